@@ -1,5 +1,6 @@
-// What the "uninstall" switch undoes: the start entry at log-on, the program's
-// registry keys and the data folders.
+// What the installer's choices, "afterinstall", "uninstall" and the settings reload do
+// to shortcuts, registry entries and files, and the translator's set-up that every
+// start path runs first.
 #pragma once
 
 #include <string>
@@ -7,14 +8,55 @@
 inline constexpr char kPluginKey[] = "Software\\Quindle\\PlugIns\\PELLIX";
 inline constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr char kRunValue[] = "Pellix";
+inline constexpr char kMenuExtKey[] = "Software\\Microsoft\\Internet Explorer\\MenuExt";
+inline constexpr char kMenuExtMarker[] = "tbr:res?m=PELLIX";
+// Internet Explorer's class for a toolbar button that runs a program.
+inline constexpr char kExecButtonClsid[] = "{1FBA04EE-3024-11D2-8F1F-0000F87ABD16}";
+inline constexpr char kIconFileName[] = "PX.ico";
+inline constexpr char kIconResource[] = "PIE_ICON";
+inline constexpr char kGroupFolderName[] = "Pellix/";
 
-// Creates or deletes the start entry: the program's file in double quotes and " /startup".
+// Shortcut kinds.
+inline constexpr int kShortcutDesktop = 0;
+inline constexpr int kShortcutQuickLaunch = 1;
+inline constexpr int kShortcutStartMenu = 2;
+inline constexpr int kShortcutRunEntry = 3;
+
+// The plug-in object's class identifier in braces (the toolbar button's key is named
+// after it); the installer's application identifier likewise.
+extern const char* const kPluginClsid;
+extern const char* const kInstallerAppId;
+
+// HKEY_LOCAL_MACHINE "SOFTWARE\Microsoft\Internet Explorer\Extensions\" + the plug-in's
+// class identifier.
+std::string IEButtonKey();
+
+// Creates or deletes the shortcuts of one kind: the desktop, Quick Launch, the
+// Start-menu group (with the program's switches and the uninstaller) or the Run entry.
+void CreateShortcuts(bool create, int kind);
+// The start entry: the program's file in double quotes and " /startup".
 void SetRunEntry(bool create);
+
+// The browser's toolbar button running this program; nothing for an empty text.
+void RegisterIEButton(const std::string& text);
+void UnregisterIEButton();
+// Deletes the browser's context-menu entries that this program added (their default
+// value starts with kMenuExtMarker, compared without case).
+void UnregisterIEMenus();
+
+// Turns the installer's values under HKEY_LOCAL_MACHINE kPluginKey into shortcuts,
+// the tray setting, the start entry and the toolbar button; each value is deleted
+// once read. The Start-menu group is always made.
+void ApplyInstallerChoices();
 
 // Deletes Base + "PXData/" with its contents. An empty base is never taken as the
 // current folder: nothing is deleted then.
 void RemoveDataFolder(const std::string& base);
 
-// Start entry, both plug-in keys and both data folders; each step runs whatever the
-// one before it answered.
+// Toolbar button, shortcuts, start entry, both plug-in keys and both data folders; each
+// step runs whatever the one before it answered.
 void UninstallCleanup();
+
+// Configures the program-wide translator (registry bases, pack folders, prefix "PX")
+// and loads the chosen language.
+void LoadLanguageSetting();
