@@ -26,6 +26,11 @@ function(pellix_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The headers most test files include, precompiled once per test program.
+set(PELLIX_TEST_PRECOMPILED
+  <gtest/gtest.h> <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map>
+  <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
+
 # pellix_test(<name> [THREADS] SOURCES <files...> [DEPS <targets...>])
 # One GoogleTest program per source folder; each case becomes one CTest test. THREADS
 # marks a program whose tests run threads: its tests carry the label "threads", and
@@ -36,6 +41,14 @@ function(pellix_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pellix_testsupport GTest::gtest GTest::gmock)
+  # Every test file parses GoogleTest and much of the standard library: once per
+  # program is enough. Each program has its own header, as the compilers refuse one
+  # built with other flags.
+  target_precompile_headers(${name} PRIVATE ${PELLIX_TEST_PRECOMPILED})
+  # The test cases themselves are compiled without optimisation in every configuration:
+  # what they test is the product's code, built with the configuration's own flags,
+  # and optimising the cases' own code took most of an optimised build.
+  target_compile_options(${name} PRIVATE -O0)
   include(GoogleTest)
   set(labels "")
   if(ARG_THREADS)
