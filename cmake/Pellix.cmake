@@ -17,19 +17,25 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# The standard headers most source files include, precompiled once per library and
+# test program.
+set(PELLIX_PRECOMPILED
+  <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+  <optional> <set> <sstream> <string> <string_view> <unordered_map> <vector>)
+
 # pellix_library(<name> SOURCES <files...> [DEPS <targets...>])
 # A library whose headers are included by their path from the project root.
 function(pellix_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  # Most of what a source file parses is the standard library: once per library is enough.
+  target_precompile_headers(${name} PRIVATE ${PELLIX_PRECOMPILED})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
 # The headers most test files include, precompiled once per test program.
-set(PELLIX_TEST_PRECOMPILED
-  <gtest/gtest.h> <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map>
-  <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
+set(PELLIX_TEST_PRECOMPILED ${PELLIX_PRECOMPILED} <gtest/gtest.h> <filesystem> <fstream> <thread>)
 
 # pellix_test(<name> [THREADS] SOURCES <files...> [DEPS <targets...>])
 # One GoogleTest program per source folder; each case becomes one CTest test. THREADS
