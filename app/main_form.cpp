@@ -142,7 +142,11 @@ void TMainForm::FormCreate() {
   LoadSaveSettings(true);
   Watcher = std::make_unique<formfill::TMainThread>(handle_);
   launcher_.QueuePasswordFill = [this](std::shared_ptr<formfill::TInputPasswordContext> context) {
-    if (Watcher) Watcher->QueuePasswordFill(context->Watcher(), std::move(context));
+    // The watcher's id is read before the context is handed over: the order in which
+    // arguments are evaluated is the compiler's choice.
+    if (!Watcher || !context) return;
+    const platform::ObjectId watcher = context->Watcher();
+    Watcher->QueuePasswordFill(watcher, std::move(context));
   };
 
   PwdMenu = std::make_unique<TUniPopupMenu>(nullptr);

@@ -1,7 +1,7 @@
 // The program's main road, end to end in a process of its own: the real main window,
 // launcher, watcher thread and browser (the in-process one, and Chromium), the data of
 // a user who has set the program up; a login form is submitted and remembered, the page is filled from it when
-// it comes again, an identity fills a registration form, the stored login opened from
+// it comes again, a password made in the generator is filled into it, an identity fills a registration form, the stored login opened from
 // the tray comes filled in a new window, and Exit from the tray menu ends the program
 // with the lists saved.
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 
 #include "app/dialog_launcher.h"
 #include "app/main_form.h"
+#include "app/password_windows.h"
+#include "app/shell_windows.h"
 #include "common/test_env.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
@@ -28,6 +30,7 @@
 #include "platform/classlib/std_ctrls.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
 #include "support/program_paths.h"
 
@@ -183,6 +186,22 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
   // The page comes again and is filled from what was stored.
   if (user->NavigateAndWait(browser.get(), std::u16string(kSite) + u"/login") != S_OK) return 17;
   if (!PumpUntil([&] { return ValueOf(browser.get(), u"user") == u"ann"; })) return 18;
+
+  // The person edits the filled password in the generator, from the input's own menu,
+  // and fills it in: the fill goes through the launcher's queue to the watcher thread.
+  if (ValueOf(browser.get(), u"pw") != u"secret") return 28;
+  platform::menu_driver::Pick({1});  // "Edit Password..." of a password input that holds one
+  if (user->RightClick(browser.get(), ById(browser.get(), u"pw").get()) != S_OK) return 29;
+  TPasswordGen* generator = nullptr;
+  if (!PumpUntil([&] {
+        return (generator = shell_test::SlotForm<TPasswordGen>(launcher, TDialogSlot::PasswordGenerator)) != nullptr;
+      })) {
+    return 30;
+  }
+  generator->txtPassword->SetText(u"Fresh#Pass7");
+  generator->butFillIn->Click();
+  if (!PumpUntil([&] { return ValueOf(browser.get(), u"pw") == u"Fresh#Pass7"; })) return 31;
+  generator->butClose->Click();
 
   // The identity fills a registration form of another site.
   if (user->NavigateAndWait(browser.get(), u"http://shop.test/register") != S_OK) return 19;
