@@ -169,13 +169,14 @@ void RecordPassword(const TSubmission& s, WORD fillMode) {
   if (!PasswordList->SaveToFile()) LogError("the password history could not be saved");
 }
 
-// The site's default record: the bookmark and the password of its host part.
+// The site's default record: the bookmark and the password of the page's scheme and
+// host part.
 void RecordSiteDefault(const TSubmission& s) {
-  const std::u16string host = ExtractUrlDomain(s.Message.URL);
+  const std::u16string site = SiteDefaultAddress(s.Message.URL);
   {
     TListChange change(BookmarkList.get());
-    auto* item = static_cast<TFormItem*>(BookmarkList->FindForm(host, kSiteDefaultMarker, kSiteDefaultMarker));
-    if (item == nullptr) item = NewRecord<TBookmarkItem>(*BookmarkList, s, host, kSiteDefaultMarker, 0);
+    TFormItem* item = BookmarkList->TakeSiteDefault(s.Message.URL);
+    if (item == nullptr) item = NewRecord<TBookmarkItem>(*BookmarkList, s, site, kSiteDefaultMarker, 0);
     if (!item->HasFields()) item->DecodeFields();
     item->MergeFields(s.Message.Fields);
     item->SetDate(platform::Now());
@@ -183,8 +184,8 @@ void RecordSiteDefault(const TSubmission& s) {
   }
   if (s.FirstPassword.empty() || !PasswordList) return;
   TListChange change(PasswordList.get());
-  auto* item = static_cast<TPasswordItem*>(PasswordList->FindForm(host, kSiteDefaultMarker, kSiteDefaultMarker));
-  if (item == nullptr) item = NewRecord<TPasswordItem>(*PasswordList, s, host, kSiteDefaultMarker, 0);
+  auto* item = static_cast<TPasswordItem*>(PasswordList->TakeSiteDefault(s.Message.URL));
+  if (item == nullptr) item = NewRecord<TPasswordItem>(*PasswordList, s, site, kSiteDefaultMarker, 0);
   item->SetPassword(s.FirstPassword);
   item->SetDate(platform::Now());
   if (!PasswordList->SaveToFile()) LogError("the password history could not be saved");

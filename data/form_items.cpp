@@ -154,7 +154,7 @@ void TFormItem::SetData(std::u16string data) {
 }
 
 void TFormItem::ApplySiteDefaultRule() {
-  SiteDefault = formId_ == kSiteDefaultMarker && formName_ == kSiteDefaultMarker;
+  SiteDefault = IsSiteDefaultForm();
 }
 
 void TFormItem::DecodeFields() {
@@ -274,6 +274,25 @@ void TFormItems::FindForms(std::u16string_view url, std::u16string_view formName
   }
 }
 
+TFormItem* TFormItems::FindSiteDefaultForPage(std::u16string_view url) const {
+  std::vector<std::u16string> keys{SiteDefaultAddress(url)};
+  if (IsHttpsUrl(url)) keys.insert(keys.end(), {ExtractUrlDomain(url), u"http://" + ExtractUrlDomain(url)});
+  for (const std::u16string& key : keys) {
+    if (TFormItem* found = FindForm(key, kSiteDefaultMarker, kSiteDefaultMarker)) return found;
+  }
+  return nullptr;
+}
+
+TFormItem* TFormItems::TakeSiteDefault(std::u16string_view url) {
+  const std::u16string key = SiteDefaultAddress(url);
+  TFormItem* found = FindForm(key, kSiteDefaultMarker, kSiteDefaultMarker);
+  if (found == nullptr && IsHttpsUrl(url)) {
+    found = FindForm(ExtractUrlDomain(url), kSiteDefaultMarker, kSiteDefaultMarker);
+    if (found != nullptr) found->SetURL(key);
+  }
+  return found;
+}
+
 THistoryItems::THistoryItems() {
   FileName = kHistoryFile;
   Magic = kHistoryMagic;
@@ -362,7 +381,7 @@ TFormItem* FindBookmarkForPage(std::u16string_view url, std::u16string_view form
     bookmark->DecodeFields();
   }
   if (bookmark == nullptr) {
-    bookmark = BookmarkList->FindForm(ExtractUrlDomain(url), kSiteDefaultMarker, kSiteDefaultMarker);
+    bookmark = BookmarkList->FindSiteDefaultForPage(url);
     if (bookmark != nullptr) bookmark->DecodeFields();
   }
   return bookmark;
@@ -384,7 +403,10 @@ bool FindFieldValue(const TFormFieldList* fields, std::u16string_view name, std:
 void GetSavedPassword(const TFormItem* formItem, std::u16string& password) {
   password.clear();
   if (formItem == nullptr || !PasswordList) return;
-  TFormItem* found = PasswordList->FindForm(formItem->URL(), formItem->FormName(), formItem->FormID());
+  // A site default's password follows the same scheme rule as its bookmark.
+  TFormItem* found = formItem->IsSiteDefaultForm()
+                         ? PasswordList->FindSiteDefaultForPage(formItem->URL())
+                         : PasswordList->FindForm(formItem->URL(), formItem->FormName(), formItem->FormID());
   auto* item = static_cast<TPasswordItem*>(found);
   if (item == nullptr) return;
   if (item->VaultID != 0) {

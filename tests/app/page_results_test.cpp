@@ -6,6 +6,7 @@
 #include "app/recording_launcher.h"
 #include "app/user_lists.h"
 #include "common/test_env.h"
+#include "data/address_helpers.h"
 #include "data/data_globals.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
@@ -65,6 +66,25 @@ class PageResultsTest : public UserListsTest {
     return static_cast<TFormItem*>(BookmarkList->Insert(0, std::move(item)));
   }
 
+  // A site default as files kept it before: under the host part alone.
+  template <typename Item>
+  static Item* OlderSiteDefault(TDataItems& list) {
+    auto* item = static_cast<Item*>(list.Insert(0, std::make_unique<Item>(&list)));
+    item->SetURL(u"site.test");
+    item->SetFormName(kSiteDefaultMarker);
+    item->SetFormID(kSiteDefaultMarker);
+    return item;
+  }
+
+  // The value of a stored form's field (the same name and id); empty when none.
+  static std::u16string ValueOf(TFormItem& item, const std::u16string& name) {
+    if (!item.HasFields()) item.DecodeFields();
+    for (int i = 0; i < item.FieldCount(); ++i) {
+      if (item.GetField(i)->Name == name) return item.GetField(i)->Value;
+    }
+    return u"";
+  }
+
   TRecordingLauncher launcher_;
   TMainForm form_{launcher_};
 };
@@ -92,7 +112,7 @@ TEST_F(PageResultsTest, ADeclinedBookmarkStillKeepsHistoryPasswordAndSiteDefault
   for (int i = 0; i < 2; ++i) EXPECT_EQ(passwords->Password(i)->GetPassword(), u"secret");
   auto bookmarks = Reloaded<TBookmarkItems>();
   ASSERT_EQ(bookmarks->Count(), 1);
-  EXPECT_EQ(bookmarks->Form(0)->URL(), u"site.test");
+  EXPECT_EQ(bookmarks->Form(0)->URL(), u"http://site.test");
   EXPECT_EQ(bookmarks->Form(0)->FormName(), kSiteDefaultMarker);
 
   Submit(kLogin, u"ann", u"secret");
@@ -146,6 +166,42 @@ TEST_F(PageResultsTest, ASavedBookmarkReplacesOnlyACandidateThatStillExists) {
     EXPECT_EQ(mine->GetField(0)->Value, u"new");
     EXPECT_EQ(HistoryList->Count(), 0) << "a saved bookmark is not history";
   }
+}
+
+// The site default of each scheme is its own record. A submission from https takes
+// over the record of an older file (kept by the host part alone), bookmark and
+// password, and the plain http pages of the host never get what it holds.
+TEST_F(PageResultsTest, TheSiteDefaultIsKeptPerSchemeAndHttpsTakesOverAnOlderOne) {
+  OlderSiteDefault<TBookmarkItem>(*BookmarkList)->AddFields({Field(u"user", u"old"), Field(u"kept", u"yes")});
+  OlderSiteDefault<TPasswordItem>(*PasswordList)->SetPassword(u"old-secret");
+
+  Submit(u"http://site.test/login", u"ann", u"plain");
+  Submit(u"https://site.test/login", u"bob", u"safe");
+  BookmarkList = Reloaded<TBookmarkItems>();
+  PasswordList = Reloaded<TPasswordItems>();
+  struct Page {
+    std::u16string url;
+    std::u16string user;
+    std::u16string kept;
+    std::u16string password;
+  } pages[] = {
+      {u"http://site.test/other", u"ann", u"", u"plain"},
+      {u"https://site.test/other", u"bob", u"yes", u"safe"},
+  };
+  for (const Page& page : pages) {
+    TFormItem* found = FindBookmarkForPage(page.url, u"other", u"", true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->URL(), SiteDefaultAddress(page.url));
+    EXPECT_EQ(ValueOf(*found, u"user"), page.user);
+    EXPECT_EQ(ValueOf(*found, u"kept"), page.kept);
+    std::u16string password;
+    GetSavedPassword(found, password);
+    EXPECT_EQ(password, page.password);
+  }
+  int siteDefaults = 0;
+  for (int i = 0; i < BookmarkList->Count(); ++i) siteDefaults += BookmarkList->Form(i)->SiteDefault ? 1 : 0;
+  EXPECT_EQ(siteDefaults, 2) << "the older record was taken over, not kept beside";
+  EXPECT_EQ(PasswordList->FindForm(u"site.test", kSiteDefaultMarker, kSiteDefaultMarker), nullptr);
 }
 
 // A form new to the history brings the added-to-history notice, whose box switches it
