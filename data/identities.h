@@ -158,3 +158,10 @@ void LearnIdentityFieldNames(const TFormFieldList& fields);
 // True when a field with a simple identity key carries a value the active identity
 // lacks; with Store the values are set into the identity, which is then saved.
 bool CheckNewIdentityValues(const TFormFieldList& fields, bool store);
+// True for the keys of a card number, its security code and a social security number,
+// whole or in parts (upper-cased).
+bool IsCardOrSsnKey(std::u16string_view key);
+// The fields less those that carry a card number, a security code or an SSN: a field
+// whose identity key is such a key, or whose value the active identity holds under
+// one, whatever the page named the field.
+TFormFieldList WithoutCardOrSsn(const TFormFieldList& fields);

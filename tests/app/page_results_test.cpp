@@ -10,6 +10,7 @@
 #include "data/data_globals.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
+#include "data/identities.h"
 #include "data/ignore_lists.h"
 #include "data/menu_messages.h"
 #include "formfill/app_menus.h"
@@ -202,6 +203,53 @@ TEST_F(PageResultsTest, TheSiteDefaultIsKeptPerSchemeAndHttpsTakesOverAnOlderOne
   for (int i = 0; i < BookmarkList->Count(); ++i) siteDefaults += BookmarkList->Form(i)->SiteDefault ? 1 : 0;
   EXPECT_EQ(siteDefaults, 2) << "the older record was taken over, not kept beside";
   EXPECT_EQ(PasswordList->FindForm(u"site.test", kSiteDefaultMarker, kSiteDefaultMarker), nullptr);
+}
+
+// The site default fills every form of its site: a card number, security code or SSN
+// goes into it only with a bookmark the person saved, never from a cancelled bookmark
+// form, whatever the page named the fields.
+TEST_F(PageResultsTest, CardAndSsnValuesReachTheSiteDefaultOnlyWithASavedBookmark) {
+  ActiveIdentity = std::make_unique<TIdentity>("");
+  ActiveIdentity->SetValue(u"CCNUM", u"4111111111111111");
+  auto keyed = [](std::u16string name, std::u16string key, std::u16string value) {
+    TFormListItem field = Field(std::move(name), std::move(value));
+    field.IdentKey = std::move(key);
+    return field;
+  };
+  const TFormFieldList submitted = {
+      keyed(u"user", u"", u"ann"),          keyed(u"card", u"CCNUM", u"4000000000000002"),
+      keyed(u"cvv", u"CCCODE", u"123"),      keyed(u"ssn2", u"SSN2", u"45"),
+      keyed(u"x1", u"", u"4111111111111111"),  // the identity's card number in a field of another name
+      keyed(u"zip", u"ZIP", u"12345"),
+  };
+  struct Case {
+    const char* what;
+    bool saved;
+    std::vector<std::u16string> kept;  // the site default's field names
+  } cases[] = {
+      {"bookmark form cancelled", false, {u"user", u"zip"}},
+      {"bookmark saved", true, {u"user", u"card", u"cvv", u"ssn2", u"x1", u"zip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (BookmarkList->Count() > 0) BookmarkList->Delete(0);
+    launcher_.SaveBookmark = c.saved;
+    launcher_.Bookmark = TBookmarkChoice{-1, u"mine", 0, 0};
+    TMessageItem message;
+    message.Caption = u"Pay";
+    message.URL = u"https://shop.test/pay";
+    message.FormName = u"pay";
+    message.Fields = submitted;
+    HandleFormSubmitted(form_, message);
+    auto bookmarks = Reloaded<TBookmarkItems>();
+    TFormItem* site = bookmarks->FindSiteDefaultForPage(u"https://shop.test/other");
+    ASSERT_NE(site, nullptr);
+    site->DecodeFields();
+    std::vector<std::u16string> names;
+    for (int i = 0; i < site->FieldCount(); ++i) names.push_back(site->GetField(i)->Name);
+    EXPECT_EQ(names, c.kept);
+  }
+  ActiveIdentity.reset();
 }
 
 // A form new to the history brings the added-to-history notice, whose box switches it
