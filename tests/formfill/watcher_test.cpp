@@ -776,7 +776,8 @@ TEST_F(StoredFormTest, ASiteDefaultFromHttpsNeverReachesAPlainHttpPageOfItsHost)
     while (BookmarkList->Count() > 0) BookmarkList->Delete(0);
     while (PasswordList->Count() > 0) PasswordList->Delete(0);
     AddBookmark(true)->SetURL(each.kept);
-    auto* password = static_cast<TPasswordItem*>(PasswordList->Add(std::make_unique<TPasswordItem>(PasswordList.get())));
+    auto* password =
+        static_cast<TPasswordItem*>(PasswordList->Add(std::make_unique<TPasswordItem>(PasswordList.get())));
     password->SetURL(each.kept);
     password->SetFormName(kSiteDefaultMarker);
     password->SetFormID(kSiteDefaultMarker);
