@@ -153,9 +153,7 @@ void TFormItem::SetData(std::u16string data) {
   RecordText.clear();
 }
 
-void TFormItem::ApplySiteDefaultRule() {
-  SiteDefault = IsSiteDefaultForm();
-}
+void TFormItem::ApplySiteDefaultRule() { SiteDefault = IsSiteDefaultForm(); }
 
 void TFormItem::DecodeFields() {
   fields_ = std::make_unique<TFormFieldList>();

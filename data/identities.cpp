@@ -380,7 +380,8 @@ TFormFieldList WithoutCardOrSsn(const TFormFieldList& fields) {
   }
   TFormFieldList kept;
   for (const TFormListItem& field : fields) {
-    if (IsCardOrSsnKey(field.IdentKey) || std::find(held.begin(), held.end(), field.Value) != held.end()) continue;
+    if (IsCardOrSsnKey(field.IdentKey) || std::find(held.begin(), held.end(), field.Value) != held.end())
+      continue;
     kept.push_back(field);
   }
   return kept;
