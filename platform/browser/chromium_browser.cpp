@@ -738,7 +738,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
         return;
       }
     }
-    Json report = Json::parse(TextField(params, "payload"), nullptr, false);
+    Json report = ParseBrowserJson(TextField(params, "payload"));
     if (report.is_discarded() || TextField(report, "t") != token_) {
       LogBrowserFault("a report without the token was ignored");
       return;

@@ -115,6 +115,22 @@ TEST_F(ChromiumBrowserTest, PageScriptsCanNeitherCallTheProgramNorForgeItsEvents
   EXPECT_EQ(Length(ByTag(Document(browser.get()).get(), u"input").get()), 2);
 }
 
+TEST_F(ChromiumBrowserTest, AFieldWithALoneSurrogateNeitherStopsTheSubmitNorTheNextRead) {
+  ComPtr<IWebBrowser2> browser = OpenPage(R"(<form id=f action=/welcome.html><input id=user name=user>
+      <input type=submit id=go></form>
+      <script>document.getElementById('user').value = 'a\uD800b\uDC00c';</script>)");
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  ASSERT_TRUE(document && ById(document.get(), u"user"));
+  EXPECT_EQ(Value(ById(document.get(), u"user").get()), u"a\uFFFDb\uFFFDc");
+  Recorder recorder;
+  auto sink = recorder.Sink(DIID_HTMLFormElementEvents2, {DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
+  Advise(ById(document.get(), u"f").get(), DIID_HTMLFormElementEvents2, sink.get());
+  ASSERT_EQ(driver_->SubmitByUser(browser.get(), ById(document.get(), u"f").get()), S_OK);
+  EXPECT_EQ(recorder.Ids(), std::vector<DISPID>{DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
+  EXPECT_EQ(Location(browser.get()), u"http://site.test/welcome.html?user=a%EF%BF%BDb%EF%BF%BDc");
+}
+
 // Waits until Check holds (Chromium's window and the frame window catch up with each
 // other now and then, not at once); whether it did.
 bool Eventually(const std::function<bool()>& check) {
