@@ -50,6 +50,8 @@ struct Node {
   // Options: the selectedness.
   bool selected = false;
   std::vector<StyleProperty> style;
+  // The program's marks (program_element.h): never among the page's attributes.
+  std::vector<Attribute> marks;
   // The element's object (one per element, so identity follows the element).
   platform::com::ComPtr<IHTMLElement> object;
 };

@@ -9,6 +9,7 @@
 
 #include "backends.h"
 #include "platform/browser/in_process_browser.h"
+#include "platform/browser/program_element.h"
 #include "platform/com/class_table.h"
 #include "platform/win/window.h"
 
@@ -129,6 +130,35 @@ TEST_F(ChromiumBrowserTest, AFieldWithALoneSurrogateNeitherStopsTheSubmitNorTheN
   ASSERT_EQ(driver_->SubmitByUser(browser.get(), ById(document.get(), u"f").get()), S_OK);
   EXPECT_EQ(recorder.Ids(), std::vector<DISPID>{DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
   EXPECT_EQ(Location(browser.get()), u"http://site.test/welcome.html?user=a%EF%BF%BDb%EF%BF%BDc");
+}
+
+// The program's marks live in its isolated world: the page neither sees them nor
+// forges them, and they stay with their element when the page rebuilds around it.
+TEST_F(ChromiumBrowserTest, TheProgramsMarksAreNeitherSeenNorForgedByThePage) {
+  ComPtr<IWebBrowser2> browser = OpenPage(R"(<form id=f><input id=card pellix_key=CCNUM><input id=mine></form>)");
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  ASSERT_TRUE(document && ById(document.get(), u"mine"));
+  auto marks = [&](const std::u16string& id) { return ById(Document(browser.get()).get(), id).As<IProgramElement>(); };
+  ASSERT_EQ(marks(u"mine")->SetMark(BString(u"Pellix_Key").get(), Variant::Text(u"EMAIL").raw()), S_OK);
+  ASSERT_EQ(marks(u"mine")->SetMark(BString(u"Pellix_Colored").get(), Variant::Byte(1).raw()), S_OK);
+  EXPECT_EQ(InPage(browser.get(), R"((() => {
+      const mine = document.getElementById('mine');
+      const seen = mine.getAttributeNames().join() + '|' + document.documentElement.outerHTML.includes('EMAIL');
+      document.getElementById('card').setAttribute('Pellix_Colored', '1');
+      mine.setAttribute('pellix_key', 'CCNUM');
+      document.body.prepend(document.createElement('div'));
+      return seen; })())"),
+            "id|false");
+  Variant value;
+  ASSERT_EQ(marks(u"card")->GetMark(BString(u"pellix_key").get(), value.Put()), S_OK);
+  EXPECT_EQ(value.type(), VT_NULL);
+  ASSERT_EQ(marks(u"card")->GetMark(BString(u"Pellix_Colored").get(), value.Put()), S_OK);
+  EXPECT_EQ(value.type(), VT_NULL);
+  ASSERT_EQ(marks(u"mine")->GetMark(BString(u"PELLIX_KEY").get(), value.Put()), S_OK);
+  EXPECT_EQ(value.StringValue(), u"EMAIL");
+  ASSERT_EQ(marks(u"mine")->GetMark(BString(u"pellix_colored").get(), value.Put()), S_OK);
+  EXPECT_EQ(value.type(), VT_UI1);
 }
 
 // Waits until Check holds (Chromium's window and the frame window catch up with each
