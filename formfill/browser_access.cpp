@@ -238,6 +238,12 @@ HRESULT WriteMark(IHTMLElement* element, std::u16string_view name, const Variant
   return marks ? marks->SetMark(BString(name).get(), value.raw()) : E_NOINTERFACE;
 }
 
+bool SeenByPerson(IHTMLElement* element) {
+  ComPtr<IProgramElement> program = ComPtr<IHTMLElement>(element).As<IProgramElement>();
+  VARIANT_BOOL seen = VARIANT_FALSE;
+  return program && SUCCEEDED(program->get_seen(&seen)) && seen == VARIANT_TRUE;
+}
+
 std::u16string ElementId(IHTMLElement* element) {
   BString id;
   if (element == nullptr || FAILED(element->get_id(id.Put()))) return {};

@@ -43,6 +43,36 @@ constexpr char kPageScript[] = R"JS((() => {
   const token = TOKEN;
   const controls = new Set(['input', 'select', 'textarea', 'button']);
   const marks = new WeakMap();
+  // Whether a person cannot see a control, from the live layout: hidden by style or
+  // by an element around it (aria-hidden too), without size, off the page, clipped
+  // away by an element around it, or covered by another element (a label of its own
+  // aside).
+  const unseen = e => {
+    if (e.closest('[aria-hidden="true" i]')) return true;
+    if (!e.checkVisibility({opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true})) return true;
+    const r = e.getBoundingClientRect(), page = document.documentElement;
+    if (r.width < 4 || r.height < 4) return true;
+    if (r.right + scrollX <= 0 || r.bottom + scrollY <= 0 ||
+        r.left + scrollX >= page.scrollWidth || r.top + scrollY >= page.scrollHeight) return true;
+    let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+    for (let a = e; a; a = a.parentElement) {
+      const style = getComputedStyle(a), box = a.getBoundingClientRect();
+      if (a !== e && (style.overflowX !== 'visible' || style.overflowY !== 'visible')) {
+        left = Math.max(left, box.left); top = Math.max(top, box.top);
+        right = Math.min(right, box.right); bottom = Math.min(bottom, box.bottom);
+      }
+      const clip = /^rect\(([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px\)$/.exec(style.clip);
+      if (clip && (clip[2] - clip[4] < 4 || clip[3] - clip[1] < 4)) return true;
+      const inset = /^inset\(([\d.]+)%/.exec(style.clipPath);
+      if (inset && +inset[1] >= 50) return true;
+    }
+    if (right - left < 4 || bottom - top < 4) return true;
+    const x = (left + right) / 2, y = (top + bottom) / 2;
+    if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
+    const front = document.elementFromPoint(x, y);
+    if (!front || front === e || e.contains(front)) return false;
+    return !Array.from(e.labels || []).some(label => label.contains(front));
+  };
   let elements = [], signature = '', generation = 0, passing = null;
   const snapshot = () => {
     const list = [], at = new Map(), entries = [], shape = [], owned = [];
@@ -56,7 +86,10 @@ constexpr char kPageScript[] = R"JS((() => {
         list.push(node);
         shape.push(node.localName + p);
         const entry = {e: node.localName, p, a: Array.from(node.attributes, a => [a.name, a.value])};
-        if (controls.has(node.localName)) owned.push([entry, node.form]);
+        if (controls.has(node.localName)) {
+          owned.push([entry, node.form]);
+          entry.h = unseen(node);
+        }
         if (node.localName === 'input') {
           entry.v = node.value;
           entry.d = node.type !== 'checkbox' && node.type !== 'radio' && node.value !== (node.getAttribute('value') ?? '');
@@ -225,6 +258,7 @@ void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& element
   }
   if (node.kind == ElementKind::Option) node.selected = BoolField(entry, "s");
   if (IsFormControl(node)) {
+    node.seen = !BoolField(entry, "h");
     std::int64_t owner = IntField(entry, "f", -1);
     bool known = owner >= 0 && static_cast<std::size_t>(owner) < elements.size() &&
                  elements[owner]->kind == ElementKind::Form;

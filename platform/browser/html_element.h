@@ -72,6 +72,7 @@ class HtmlElement : public ModelObject<IHTMLElement, IHTMLElement2, IConnectionP
   // IProgramElement
   HRESULT GetMark(BSTR name, VARIANT* value) override;
   HRESULT SetMark(BSTR name, VARIANT value) override;
+  HRESULT get_seen(VARIANT_BOOL* seen) override;
   // Forms, inputs, selects and options (one member serves each interface that has it).
   HRESULT get_name(BSTR* name) override;
   HRESULT get_type(BSTR* type) override;

@@ -20,6 +20,12 @@ struct IProgramElement : IUnknown {
   virtual HRESULT GetMark(BSTR name, VARIANT* value) = 0;
   // Sets a mark (the first spelling of its name kept); the page never sees it.
   virtual HRESULT SetMark(BSTR name, VARIANT value) = 0;
+  // Whether a person can see the element where the page shows it now: not when it or
+  // an element around it is hidden by style or attribute (aria-hidden too), when it
+  // has no size, or is clipped away, off the page or covered by another element
+  // (Chromium's live layout; the in-process browser tells what its tree can,
+  // html_rules.h).
+  virtual HRESULT get_seen(VARIANT_BOOL* seen) = 0;
 
  protected:
   ~IProgramElement() = default;

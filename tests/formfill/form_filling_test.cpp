@@ -265,6 +265,36 @@ TEST_F(FormFilling, NoSecretValueInAnyAttributeOfAFilledPage) {
   EXPECT_FALSE(Prepared(browser.get(), u"pass").empty());
 }
 
+// Fields a person cannot see get nothing: not from a stored form on load, not on the
+// person's Fill, not on the whole page's fill; the one a person sees does.
+TEST_F(FormFilling, FieldsAPersonCannotSeeGetNothing) {
+  const std::pair<const char16_t*, std::string> hidden[] = {
+      {u"none", "<input id=none style='display:none'>"},
+      {u"invisible", "<div style='visibility:hidden'><input id=invisible></div>"},
+      {u"zero", "<input id=zero style='width:0;height:0'>"},
+      {u"offPage", "<input id=offPage style='position:absolute;top:-5000px'>"},
+      {u"clipped", "<div style='overflow:hidden;height:0'><input id=clipped></div>"},
+      {u"ariaHidden", "<input id=ariaHidden aria-hidden=true>"},
+      {u"select", "<select id=select style='display:none'><option>x</option><option>y</option></select>"}};
+  std::string html = "<form id=f><input id=shown>";
+  TFormFieldList fields{Stored(u"", u"shown", u"y")};
+  for (const auto& [id, tag] : hidden) {
+    html += tag;
+    fields.push_back(Stored(u"", id, u"y"));
+  }
+  AddPage(u"/hidden", html + "</form>");
+  ComPtr<IWebBrowser2> browser = OpenPage(u"/hidden");
+  bool prepared = false, filled = false;
+  Prepare(browser.get(), u"f", &fields, u"", u"", true, prepared, filled);
+  EXPECT_EQ(Value(browser.get(), u"shown"), u"y");
+  EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), true, false), formfill::frNothingFilled);
+  formfill::FillFormsOnPage(browser.get());
+  for (const auto& [id, tag] : hidden) {
+    EXPECT_EQ(Prepared(browser.get(), id), u"y") << "prepared for when it shows";
+    EXPECT_EQ(Value(browser.get(), id), std::u16string(id) == u"select" ? u"x" : u"") << platform::WideToUtf8(id);
+  }
+}
+
 // The page sets the program's marks on its own fields, in any case, with the keys of
 // the identity's secrets and a token: none of it counts, on a person's Fill or on the
 // whole page's fill.

@@ -161,6 +161,28 @@ TEST_F(ChromiumBrowserTest, TheProgramsMarksAreNeitherSeenNorForgedByThePage) {
   EXPECT_EQ(value.type(), VT_UI1);
 }
 
+// Layout tricks only the live layout tells: clipping, covering, sizes and places
+// that the page's style sheet and script give.
+TEST_F(ChromiumBrowserTest, ThePageLayoutTellsWhichFieldsAPersonSees) {
+  ComPtr<IWebBrowser2> browser = OpenPage(R"html(<style>.gone { position: absolute; left: -20000px }</style>
+      <form id=f><label>Name <input id=shown></label><input id=sheet class=gone>
+      <input id=clipRect style="position:absolute;clip:rect(0 0 0 0)"><input id=clipPath style="clip-path:inset(50%)">
+      <div style="position:relative"><input id=covered><div style="position:absolute;inset:0;background:#fff"></div></div>
+      <div style="opacity:0"><input id=faded></div><input id=later></form>
+      <script>document.getElementById('later').style.cssText = 'width:1px;height:1px;padding:0;border:0';</script>)html");
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  ASSERT_TRUE(document);
+  for (const auto& [id, seen] : {std::pair{u"shown", true}, {u"sheet", false}, {u"clipRect", false},
+                                 {u"clipPath", false}, {u"covered", false}, {u"faded", false}, {u"later", false}}) {
+    ComPtr<IProgramElement> field = ById(document.get(), id).As<IProgramElement>();
+    ASSERT_TRUE(field) << Narrow(id);
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    ASSERT_EQ(field->get_seen(&answer), S_OK);
+    EXPECT_EQ(answer == VARIANT_TRUE, seen) << Narrow(id);
+  }
+}
+
 // Waits until Check holds (Chromium's window and the frame window catch up with each
 // other now and then, not at once); whether it did.
 bool Eventually(const std::function<bool()>& check) {
