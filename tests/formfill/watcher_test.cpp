@@ -920,8 +920,9 @@ TEST_F(StoredFormTest, APreparedValueStaysWithItsPage) {
   const std::u16string winId = WatcherOf(browser.get())->WinId();
   // The next page of the window copies the token into its own field, as a script can.
   NavigateAndSettle(browser.get(), u"http://site.test/other");
-  formfill::WriteMark(ById(browser.get(), u"pw").get(), u"Pellix_Value", Variant::Text(token));
-  formfill::WriteMark(ById(browser.get(), u"pw").get(), u"Pellix_Key", Variant::Text(u"VALUE"));
+  for (const auto& [name, value] : {std::pair{u"Pellix_Value", token}, {u"Pellix_Key", u"VALUE"}}) {
+    ASSERT_EQ(ById(browser.get(), u"pw")->setAttribute(BString(name).get(), Variant::Text(value).raw(), 0), S_OK);
+  }
   EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), true, false), formfill::frNoValues);
   EXPECT_EQ(ValueOf(browser.get(), u"pw"), u"");
   // Once every window has closed, nothing is kept, and a pass still running over the
