@@ -29,29 +29,10 @@ using program_run::ProgramTest;
 // that the server shows; 0 when there is none. A window manager's frame is looked
 // through.
 xcb_window_t ShownWindowOfClass(pellix_test::XUser& user, xcb_window_t parent, const std::string& className) {
-  xcb_connection_t* c = user.Connection();
-  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-  if (tree == nullptr) return 0;
-  std::vector<xcb_window_t> children(xcb_query_tree_children(tree), xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
-  std::free(tree);
-  for (xcb_window_t child : children) {
-    std::string wmClass = user.TextProperty(child, "WM_CLASS");
-    std::string classPart = wmClass.substr(wmClass.find('\0') + 1);
-    if (classPart == className + '\0' && user.Viewable(child)) return child;
-    if (parent == user.Root()) {
-      if (xcb_window_t inner = ShownWindowOfClass(user, child, className)) return inner;
-    }
-  }
-  return 0;
+  return user.ShownWindowOfClass(className, parent);
 }
 
-POINT ClientOrigin(pellix_test::XUser& user, xcb_window_t window) {
-  xcb_connection_t* c = user.Connection();
-  auto* where = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, user.Root(), 0, 0), nullptr);
-  POINT origin{where ? where->dst_x : 0, where ? where->dst_y : 0};
-  std::free(where);
-  return origin;
-}
+POINT ClientOrigin(pellix_test::XUser& user, xcb_window_t window) { return user.ScreenOrigin(window); }
 
 // The window that has the keyboard (a top-level client window, as the window manager
 // hands it out), 0 when none.
