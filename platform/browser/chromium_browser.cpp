@@ -36,9 +36,8 @@ constexpr std::chrono::seconds kLoadTimeout{30};
 // are reported through the binding with a snapshot of their own (only those the user
 // made: events a page script dispatches, and submits its script makes, are not
 // reported); a submit the page did not handle itself waits for the program's answer
-// before it is sent. The top frame also
-// reports when its page starts or stops being seen (another tab in front, the window
-// minimised).
+// before it is sent. The top frame also reports when its page starts or stops being
+// seen (another tab in front, the window minimised).
 constexpr char kPageScript[] = R"JS((() => {
   if (globalThis.__pellix) return;
   const token = TOKEN;
