@@ -34,10 +34,10 @@ constexpr std::chrono::seconds kLoadTimeout{30};
 // generation whenever the structure changed; apply() and
 // send() act on an element of the current generation only. Submits and context menus
 // are reported through the binding with a snapshot of their own (only those the user
-// made: events a page script dispatches are not reported); a submit the page did not
-// handle itself waits for the program's answer before it is sent. The top frame also
-// reports when its page starts or stops being seen (another tab in front, the window
-// minimised).
+// made: events a page script dispatches, and submits its script makes, are not
+// reported); a submit the page did not handle itself waits for the program's answer
+// before it is sent. The top frame also reports when its page starts or stops being
+// seen (another tab in front, the window minimised).
 constexpr char kPageScript[] = R"JS((() => {
   if (globalThis.__pellix) return;
   const token = TOKEN;
@@ -139,9 +139,32 @@ constexpr char kPageScript[] = R"JS((() => {
     const s = snapshot(), i = elements.indexOf(target);
     if (i >= 0) globalThis[BINDING](JSON.stringify(Object.assign({t: token, k: kind, i, s}, extra)));
   };
+  // A submit is the person's only when it comes of the person's act that the browser
+  // is handling: a click on the button that submits, or Enter in a field of the form
+  // (whose keypress submits, at times through a click on the form's default button).
+  // The act lasts until the browser's task ends, so a page script's submit
+  // (requestSubmit() too, whose event the browser trusts) is neither reported nor
+  // held. Listening first, in the capture phase, no page listener hides an act.
+  let act = null;
+  const acted = what => {
+    act = what;
+    setTimeout(() => { if (act === what) act = null; });
+  };
+  addEventListener('click', ev => {
+    if (ev.isTrusted) acted({submitter: ev.target.closest ? ev.target.closest('button, input') : null});
+  }, true);
+  addEventListener('keypress', ev => {
+    if (ev.isTrusted && ev.key === 'Enter') acted({form: ev.target.form || null});
+  }, true);
+  const byPerson = ev => {
+    const last = act;
+    act = null;
+    return !!last && (last.submitter ? ev.submitter === last.submitter : last.form === ev.target);
+  };
   addEventListener('submit', ev => {
     if (!ev.isTrusted) return;
     if (ev.target === passing) { passing = null; return; }
+    if (!byPerson(ev)) return;
     const handled = ev.defaultPrevented;
     if (!handled) ev.preventDefault();
     const b = ev.submitter && ev.submitter.name ? [ev.submitter.name, ev.submitter.value] : null;

@@ -183,6 +183,53 @@ TEST_F(ChromiumBrowserTest, ThePageLayoutTellsWhichFieldsAPersonSees) {
   }
 }
 
+// Only the person's submits reach the program: a click on the submit button, Enter in
+// a field of a form with one or without, each reported once; the page script's
+// submits (requestSubmit(), submit(), a scripted click, one made while the person
+// clicks a field) go out unreported.
+TEST_F(ChromiumBrowserTest, OnlyThePersonsSubmitsAreReported) {
+  const struct {
+    const char* name;
+    const char* form;
+    bool click;
+  } kActs[] = {
+      {"click", "<input name=c id=field value=1><input type=submit id=go>", true},
+      {"Enter before a submit button", "<input name=c id=field value=1><input type=submit id=go>", false},
+      {"Enter with no submit button", "<input name=c id=field value=1>", false},
+  };
+  ComPtr<IWebBrowser2> browser = driver_->Open();
+  ASSERT_TRUE(browser);
+  for (const auto& act : kActs) {
+    SCOPED_TRACE(act.name);
+    pages_->texts().Add(u"http://site.test/page.html", std::string(R"(<iframe name=sink></iframe>
+        <form id=script action=/welcome.html target=sink><input name=a><input type=submit id=hidden></form>
+        <form id=person action=/welcome.html>)") + act.form + "</form>");
+    ASSERT_EQ(driver_->NavigateAndWait(browser.get(), u"http://site.test/page.html"), S_OK);
+    ComPtr<IHTMLDocument3> document = Document(browser.get());
+    Recorder script, person;
+    auto scriptSink = script.Sink(DIID_HTMLFormElementEvents2, {DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
+    auto personSink = person.Sink(DIID_HTMLFormElementEvents2, {DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
+    Advise(ById(document.get(), u"script").get(), DIID_HTMLFormElementEvents2, scriptSink.get());
+    Advise(ById(document.get(), u"person").get(), DIID_HTMLFormElementEvents2, personSink.get());
+    ASSERT_EQ(InPage(browser.get(), R"((() => {
+        const script = document.getElementById('script'), hidden = document.getElementById('hidden');
+        script.requestSubmit();
+        script.requestSubmit(hidden);
+        script.submit();
+        hidden.click();
+        document.getElementById('field').addEventListener('click', () => script.requestSubmit());
+        return 1; })())"),
+              1);
+
+    ASSERT_EQ(act.click ? driver_->SubmitByUser(browser.get(), ById(document.get(), u"person").get())
+                        : driver_->PressEnter(browser.get(), ById(document.get(), u"field").get()),
+              S_OK);
+    EXPECT_EQ(script.Seen().size(), 0u);
+    EXPECT_EQ(person.Seen().size(), 1u);
+    EXPECT_EQ(Location(browser.get()), u"http://site.test/welcome.html?c=1");
+  }
+}
+
 // Waits until Check holds (Chromium's window and the frame window catch up with each
 // other now and then, not at once); whether it did.
 bool Eventually(const std::function<bool()>& check) {
