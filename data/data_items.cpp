@@ -219,8 +219,18 @@ TDataFileLoad LoadDataFile(const std::string& path, const TDataFileParser& parse
 }
 
 bool WriteDataFile(const std::string& path, TMemoryStream& memory) {
+  // A file the next start would refuse to read is never written: the old one stays.
+  if (memory.Size() > kMaxDataFileSize) {
+    ReportOversizedList(path);
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
   const std::string temporary = TemporaryName(path);
+  // A leftover temporary name (or whatever stands there) is removed, and the new one
+  // made only where nothing is: nothing that another put there is written into.
+  DeleteFileA(temporary.c_str());
   TFileWriter file;
+  file.CreateNew = true;
   bool written = file.Open(temporary) && file.WriteStream(memory) && file.Flush();
   file.Close();
   // One rename puts the new file in place: there is no moment without a whole file.

@@ -151,7 +151,7 @@ bool ReadStoredString(TStreamReader& reader, std::string& text);
 // makes room for records that cannot be there.
 bool ReadRecordCount(TStreamReader& reader, std::int64_t smallestRecord, std::int32_t& count);
 
-// No list file is anywhere near this; a larger file is refused before it is read.
+// The largest list file: a larger file is refused before it is read, and never written.
 inline constexpr std::int64_t kMaxDataFileSize = 64 * 1024 * 1024;
 
 // Reads the whole file into Memory (positioned at 0). False when it cannot be opened,
@@ -169,7 +169,9 @@ using TDataFileParser = std::function<bool(TMemoryStreamReader&)>;
 TDataFileLoad LoadDataFile(const std::string& path, const TDataFileParser& parse);
 
 // Writes Memory as the file's new content so that a crash at any moment leaves the
-// old or the new file whole: "<file>.tmp" is written and synced, the current file
+// old or the new file whole. Content larger than kMaxDataFileSize, which no load would
+// take, is refused with a notice (last error ERROR_FILE_TOO_LARGE). "<file>.tmp" is
+// made anew (never an existing file or link written into) and synced, the current file
 // gets a second name that replaces the backup ("<name>.bak"), one rename puts the new
 // file in place and the folder is synced. False with the file as it was when any step
 // failed.

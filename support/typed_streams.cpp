@@ -354,7 +354,7 @@ bool TFileWriter::Open(const std::string& fileName) {
     std::string folder = ExtractFilePath(fileName);
     if (!folder.empty() && !IsExistingDir(folder)) ForceDirectoriesEx(folder, true);
     DWORD share = (ShareWrite ? FILE_SHARE_WRITE : 0) | (ShareRead ? FILE_SHARE_READ : 0);
-    DWORD disposition = Append ? OPEN_ALWAYS : CREATE_ALWAYS;
+    DWORD disposition = CreateNew ? CREATE_NEW : Append ? OPEN_ALWAYS : CREATE_ALWAYS;
     // The world-access attributes are a model here: files stay private to the user.
     HANDLE handle = OpenWithRetry(fileName, GENERIC_WRITE, share,
                                   UseSecurity ? support::FileAllowEveryoneSA : nullptr, disposition,

@@ -125,6 +125,8 @@ class TFileWriter : public TStreamWriter {
   bool ShareWrite = false;
   bool ShareRead = false;
   bool Append = false;
+  // Makes the file only where none is (an existing file or link fails the open).
+  bool CreateNew = false;
   std::uint32_t RetryTime = 800;
 
  private:

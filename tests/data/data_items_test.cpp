@@ -351,6 +351,57 @@ TEST_F(DataItemsTest, AnOversizedFileIsRefusedUnread) {
   EXPECT_EQ(std::filesystem::file_size(PathOf(kHistoryFile)), static_cast<std::uintmax_t>(kMaxDataFileSize + 1));
 }
 
+// A save that would make a file larger than a load takes is refused with a notice: the
+// file on disk and the list in memory stay as they were, and a smaller save goes
+// through again.
+TEST_F(DataItemsTest, ASaveLargerThanALoadTakesIsRefusedAndKeepsTheFile) {
+  RecordingNotice notice;
+  InstallListNotice(&notice);
+  THistoryItems list;
+  AddForm<TFormItem>(list, u"http://small/");
+  ASSERT_TRUE(list.SaveToFile());
+  const std::string before = FileBytes(kHistoryFile);
+  constexpr int kLarge = 65;
+  for (int i = 0; i < kLarge; ++i) {
+    // A stored record text is written as it is: no need to encipher a mebibyte.
+    list.Add(std::make_unique<TFormItem>(&list))->RecordText = std::string(1024 * 1024, 'r');
+  }
+  EXPECT_FALSE(list.SaveToFile());
+  EXPECT_FALSE(list.SaveToFile());
+  InstallListNotice(nullptr);
+  EXPECT_EQ(FileBytes(kHistoryFile), before);
+  EXPECT_FALSE(Exists("history.tmp"));
+  EXPECT_EQ(list.Count(), kLarge + 1);
+  ASSERT_EQ(notice.texts.size(), 1u) << "told once";
+  const std::string text(notice.texts[0].begin(), notice.texts[0].end());
+  EXPECT_NE(text.find(PathOf(kHistoryFile)), std::string::npos) << text;
+  EXPECT_NE(text.find("was not saved"), std::string::npos) << text;
+
+  while (list.Count() > 1) list.Delete(list.Count() - 1);
+  AddForm<TFormItem>(list, u"http://second/");
+  ASSERT_TRUE(list.SaveToFile());
+  THistoryItems reloaded;
+  ASSERT_TRUE(reloaded.LoadFromFile());
+  EXPECT_EQ(reloaded.Count(), 2);
+}
+
+// A temporary name that another put in place (a link to a file elsewhere) is never
+// written through: the save makes its own file, and the linked file stays.
+TEST_F(DataItemsTest, ASaveNeverWritesThroughALinkAtItsTemporaryName) {
+  pellix_test::TempDir elsewhere;
+  const std::filesystem::path target = elsewhere / "victim";
+  pellix_test::WriteBytes(target, "not to be written");
+  std::filesystem::create_symlink(target, PathOf("history.tmp"));
+  THistoryItems list;
+  AddForm<TFormItem>(list, u"http://kept/");
+  ASSERT_TRUE(list.SaveToFile());
+  EXPECT_EQ(pellix_test::ReadBytes(target), "not to be written");
+  EXPECT_FALSE(std::filesystem::is_symlink(PathOf(kHistoryFile)));
+  THistoryItems reloaded;
+  ASSERT_TRUE(reloaded.LoadFromFile());
+  EXPECT_EQ(reloaded.Count(), 1);
+}
+
 // Records under another key keep empty texts but are written back unchanged.
 TEST_F(DataItemsTest, RecordsThatDoNotDecipherAreKeptAsStored) {
   THistoryItems foreign;
