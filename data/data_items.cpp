@@ -127,7 +127,10 @@ bool TDataItems::ReadList(TStreamReader& reader) {
     for (std::int32_t i = 0; i < count; ++i) {
       std::string text;
       if (!ReadStoredString(reader, text)) return false;
-      strings.push_back(Crypt.DecryptString(text));
+      // Only an empty text is an empty string: one that does not decipher is damage.
+      std::u16string plain = Crypt.DecryptString(text);
+      if (plain.empty() && !text.empty()) return false;
+      strings.push_back(std::move(plain));
     }
   }
   if (!ReadRecordCount(reader, SmallestItemRecord(), count)) return false;

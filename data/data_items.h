@@ -44,7 +44,8 @@ class TDataItem {
   TDataItem& operator=(const TDataItem&) = delete;
 
   // Reads the item record; true when it was read whole (an empty record included),
-  // false when the stream ended or a length could not be right.
+  // false when the stream ended or a length could not be right, or (subclasses) when
+  // the record does not decipher: a damaged record damages its list.
   virtual bool LoadFromStream(TStreamReader& reader, TWideCrypt* crypt);
   // Writes the item record with the cached RecordText; subclasses first rebuild it
   // when it is empty. False when the record could not be built or written.
@@ -84,8 +85,9 @@ class TDataItems {
 
   // Adds the items of the list file to the list. True when the file was read whole
   // or does not exist yet. False when it could not be opened or read (locked, foreign
-  // magic, damaged): then nothing of the file joins the list, and the list will not
-  // save over that file.
+  // magic, damaged, a record or string that does not decipher): then nothing of the
+  // file joins the list, the user hears of it with the backup to go back to, and the
+  // list will not save over that file.
   bool LoadFromFile();
   // Rewrites the list file. False, with the file and its backup as they were, when
   // the new file could not be built or written, or when the load had failed.
