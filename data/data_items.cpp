@@ -192,6 +192,7 @@ bool ReadRecordCount(TStreamReader& reader, std::int64_t smallestRecord, std::in
 bool ReadDataFile(const std::string& path, TMemoryStreamReader& memory, bool& missing) {
   missing = false;
   TFileReader file;
+  file.FollowLinks = false;
   if (!file.Open(path)) {
     DWORD error = GetLastError();
     missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -234,6 +235,7 @@ bool WriteDataFile(const std::string& path, TMemoryStream& memory) {
   DeleteFileA(temporary.c_str());
   TFileWriter file;
   file.CreateNew = true;
+  file.FollowLinks = false;
   bool written = file.Open(temporary) && file.WriteStream(memory) && file.Flush();
   file.Close();
   // One rename puts the new file in place: there is no moment without a whole file.

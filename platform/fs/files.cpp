@@ -167,14 +167,15 @@ HANDLE CreateFileNative(const std::string& path, DWORD access, DWORD shareMode, 
   const bool appendOnly = (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
   if (disposition == TRUNCATE_EXISTING && !wants[kWrite]) return Fail(ERROR_INVALID_PARAMETER);
 
-  // A symbolic link in the file's place is never followed: another user could point
-  // it at a file of this user's to be read or written over.
-  int baseFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | (wants[kWrite] ? O_RDWR : O_RDONLY);
+  int baseFlags = O_CLOEXEC | O_NOCTTY | (wants[kWrite] ? O_RDWR : O_RDONLY);
+  const bool noFollow = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+  if (noFollow) baseFlags |= O_NOFOLLOW;
   if (appendOnly) baseFlags |= O_APPEND;
   if (flags & FILE_FLAG_WRITE_THROUGH) baseFlags |= O_DSYNC;
   bool existed = false;
   DWORD error = ERROR_SUCCESS;
   int fd = OpenForDisposition(path, baseFlags, disposition, existed, error);
+  if (fd < 0 && noFollow && errno == ELOOP) return Fail(ERROR_CANT_RESOLVE_FILENAME);
   if (fd < 0) return Fail(error);
   Descriptor guard(fd);
   struct stat info {};

@@ -402,6 +402,27 @@ TEST_F(DataItemsTest, ASaveNeverWritesThroughALinkAtItsTemporaryName) {
   EXPECT_EQ(reloaded.Count(), 1);
 }
 
+// A link in a list file's place is neither read nor written through: the load fails
+// (the list is not saved), and the file it points at stays as it was.
+TEST_F(DataItemsTest, AListFileThatIsALinkIsNotFollowed) {
+  THistoryItems stored;
+  AddForm<TFormItem>(stored, u"http://elsewhere/");
+  ASSERT_TRUE(stored.SaveToFile());
+  pellix_test::TempDir elsewhere;
+  const std::filesystem::path target = elsewhere / "history.pxd";
+  std::filesystem::rename(PathOf(kHistoryFile), target);
+  std::filesystem::remove(PathOf("history.bak"));
+  const std::string bytes = pellix_test::ReadBytes(target);
+  std::filesystem::create_symlink(target, PathOf(kHistoryFile));
+  THistoryItems list;
+  EXPECT_FALSE(list.LoadFromFile());
+  EXPECT_EQ(list.Count(), 0);
+  AddForm<TFormItem>(list, u"http://new/");
+  EXPECT_FALSE(list.SaveToFile());
+  EXPECT_EQ(pellix_test::ReadBytes(target), bytes);
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf(kHistoryFile)));
+}
+
 // A record or a folder name that does not decipher (a changed byte, another key) is
 // damage: the list is not taken (no blank entry stands in for it), the user hears of
 // it with the backup, and the file is never written over.
