@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/list_changes.h"
 #include "app/main_form.h"
 #include "app/recording_launcher.h"
 #include "app/user_lists.h"
@@ -200,15 +201,21 @@ TEST_F(PageResultsTest, APageCannotGrowTheHistoryPastWhatALoadReads) {
     ASSERT_EQ(message.Fields.size(), static_cast<std::size_t>(fields)) << "the value over the limit is not kept";
     HandleFormSubmitted(form_, message);
   };
-  submit(u"http://site.test/small", 2);
+  submit(u"http://site.test/first", 2);
   ASSERT_TRUE(notice.texts.empty());
   const std::string whole = pellix_test::ReadBytes(DataFolder + kHistoryFile);
-  // Each of these values takes more than 7 bytes a letter on disk: far past the bound.
-  submit(u"http://site.test/large", 150);
+  // Earlier submits of this run, not saved yet, brought the list to just below the
+  // bound (their stored texts stand in for them: enciphering 64 MiB takes long).
+  {
+    TListChange change(HistoryList.get());
+    auto* grown = static_cast<TFormItem*>(HistoryList->Add(std::make_unique<TFormItem>(HistoryList.get())));
+    grown->RecordText.assign(kMaxDataFileSize - whole.size() - 64 * 1024, 'r');
+  }
+  submit(u"http://site.test/second", 1);
   InstallListNotice(nullptr);
-  // The form history is told of; so is the bookmark list when the form went there too.
   ASSERT_FALSE(notice.texts.empty());
   const std::string text(notice.texts[0].begin(), notice.texts[0].end());
+  EXPECT_NE(text.find(DataFolder + kHistoryFile), std::string::npos) << text;
   EXPECT_NE(text.find("was not saved"), std::string::npos) << text;
   EXPECT_EQ(pellix_test::ReadBytes(DataFolder + kHistoryFile), whole);
   const auto history = Reloaded<THistoryItems>();
