@@ -380,12 +380,14 @@ void TMainForm::MainFormTimerTimer() {
 
 // "No record yet" (a fresh install before the first-run wizard) leaves the security
 // values as they are and the data not ready; only a record that cannot be read is
-// level 99.
+// level 99. The first-run wizard sets a new master password: it runs only where no
+// lists are stored (a root with lists is used as it is, and a record that cannot be
+// read keeps its data locked).
 void TMainForm::LoadSecurityRecord() {
   std::u16string record;
   Config->ReadString(u"SECURITY", record);
   const bool applied = ApplySecurityRecord(platform::WideToAnsi(record));
-  FirstRunCompleted = applied && HasIdentities;
+  FirstRunCompleted = StoredListsExist() || (applied && HasIdentities);
 }
 
 // The plug-in object answers the host from these, on the COM server's threads.

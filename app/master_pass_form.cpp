@@ -8,9 +8,11 @@
 #include "data/crypt_wide.h"
 #include "data/data_startup.h"
 #include "data/password_key.h"
+#include "data/user_keys.h"
 #include "formfill/password_generator.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "support/debug_log.h"
 #include "support/translator.h"
 
 namespace {
@@ -64,9 +66,13 @@ bool StoreMasterPassword(const std::u16string& password, std::int32_t level, std
   if (password.empty()) return false;
   if (level == kSecurityCorrupted) level = kSecurityExpiring;
   const std::string record = MakeSecurityRecord(password, level, minutes);
-  if (record.empty() || !ApplySecurityRecord(record)) return false;
+  // Kept with the keys first: where the settings hold another record at the next
+  // start, the copy is the newer and is written back.
+  if (record.empty() || !KeepSecurityRecord(record) || !ApplySecurityRecord(record)) return false;
   UnlockTime = platform::Now();
-  if (Config) Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true);
+  if (Config && !Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true)) {
+    LogError("The security record could not be written to the settings; the next start restores it from the keys");
+  }
   return true;
 }
 

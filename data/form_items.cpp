@@ -80,10 +80,9 @@ bool TVaultItem::LoadFromStream(TStreamReader& reader, TWideCrypt* crypt) {
   if (!TDataItem::LoadFromStream(reader, crypt)) return false;
   if (RecordText.empty() || crypt == nullptr) return true;
   crypt->ClearParams();
-  if (crypt->Decode(RecordText)) {
-    caption_ = crypt->GetValue(u"VAULTNAME");
-    TestCrypt = NarrowOf(crypt->GetValue(u"TESTCRYPT"));
-  }
+  if (!crypt->Decode(RecordText)) return false;
+  caption_ = crypt->GetValue(u"VAULTNAME");
+  TestCrypt = NarrowOf(crypt->GetValue(u"TESTCRYPT"));
   return true;
 }
 
@@ -108,15 +107,16 @@ bool TFormItem::LoadFromStream(TStreamReader& reader, TWideCrypt* crypt) {
   if (!TDataItem::LoadFromStream(reader, crypt)) return false;
   if (RecordText.empty() || crypt == nullptr) return true;
   crypt->ClearParams();
-  if (crypt->Decode(RecordText)) {
-    caption_ = crypt->GetValue(u"CAPTION");
-    url_ = crypt->GetValue(u"URL");
-    formId_ = crypt->GetValue(u"FORMID");
-    formName_ = crypt->GetValue(u"FORMNAME");
-    data_ = crypt->GetValue(u"DATA");
-    ApplySiteDefaultRule();
-  }
-  return true;
+  if (!crypt->Decode(RecordText)) return false;
+  caption_ = crypt->GetValue(u"CAPTION");
+  url_ = crypt->GetValue(u"URL");
+  formId_ = crypt->GetValue(u"FORMID");
+  formName_ = crypt->GetValue(u"FORMNAME");
+  data_ = crypt->GetValue(u"DATA");
+  ApplySiteDefaultRule();
+  // The fields are read when first asked for: a text that would not decipher then
+  // would read as no fields, and be saved so.
+  return data_.empty() || !FixedCrypt || !FixedCrypt->DecryptString(NarrowOf(data_)).empty();
 }
 
 bool TFormItem::SaveToStream(TStreamWriter& writer, TWideCrypt* crypt) {

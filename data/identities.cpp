@@ -111,11 +111,11 @@ void AddNamesOf(const TUniStringList& source, TUniStringList& target) {
   }
 }
 
+}  // namespace
+
 bool IsValidIdentityName(std::u16string_view name) {
   return !name.empty() && name.front() != u'#' && name.find_first_of(u"=\r\n") == std::u16string_view::npos;
 }
-
-}  // namespace
 
 // TIdentity
 

@@ -148,6 +148,8 @@ std::u16string IdentityFileNo(unsigned n);
 // The identity file's path in the data folder.
 std::string IdentityFilePath(std::u16string_view fileNo);
 
+// A name an index line can hold: not empty, no "=", CR or LF, not starting with "#".
+bool IsValidIdentityName(std::u16string_view name);
 // Creates the file of a new identity under the first free file number and lists it in
 // the index (saved). False, with nothing left behind, when the index does not exist,
 // the name is empty, holds "=", CR or LF, or starts with "#", or a file cannot be saved.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/list_changes.h"
 #include "app/main_form.h"
 #include "app/recording_launcher.h"
 #include "app/user_lists.h"
@@ -12,8 +13,13 @@
 #include "data/form_items.h"
 #include "data/identities.h"
 #include "data/ignore_lists.h"
+#include "data/list_notice.h"
 #include "data/menu_messages.h"
 #include "formfill/app_menus.h"
+#include "formfill/browser_access.h"
+#include "formfill/form_reading.h"
+#include "platform/browser/html_document.h"
+#include "platform/com/bstr.h"
 #include "platform/base/clock.h"
 #include "platform/classlib/forms.h"
 #include "platform/classlib/std_ctrls.h"
@@ -269,6 +275,57 @@ TEST_F(PageResultsTest, TheHistoryNoticeCanBeSwitchedOff) {
   bool stored = true;
   EXPECT_TRUE(Config->ReadBool(u"SHOW_HISTORY", stored));
   EXPECT_FALSE(stored);
+}
+
+class NoticeCount : public TListNotice {
+ public:
+  void ShowListNotice(const std::u16string& text) override { texts.push_back(text); }
+  std::vector<std::u16string> texts;
+};
+
+// A page that submits the longest values it may grows the form history only as far as
+// a load reads back: the save past that is refused with a notice, and the file on disk
+// keeps every record it had. A longer value is not kept at all.
+TEST_F(PageResultsTest, APageCannotGrowTheHistoryPastWhatALoadReads) {
+  NoticeCount notice;
+  InstallListNotice(&notice);
+  const std::string longest(formfill::kMaxRememberedValue, 'v');
+  const auto submit = [&](const char16_t* url, int fields) {
+    std::string page = "<form id=f name=big>";
+    for (int i = 0; i < fields; ++i) page += "<input name=f" + std::to_string(i) + " value=" + longest + ">";
+    page += "<input name=over value=" + longest + "x></form>";
+    auto document = platform::browser::HtmlDocument::Load(page, u"http://site.test/");
+    platform::com::ComPtr<IHTMLElement> form;
+    ASSERT_EQ(document->getElementById(platform::com::BString(u"f").get(), form.Put()), S_OK);
+    TMessageItem message;
+    message.Caption = u"Big";
+    message.URL = url;
+    message.FormName = u"big";
+    formfill::ReadFormFields(form.get(), &message.Fields, &message.Passwords);
+    ASSERT_EQ(message.Fields.size(), static_cast<std::size_t>(fields)) << "the value over the limit is not kept";
+    HandleFormSubmitted(form_, message);
+  };
+  submit(u"http://site.test/first", 2);
+  ASSERT_TRUE(notice.texts.empty());
+  const std::string whole = pellix_test::ReadBytes(DataFolder + kHistoryFile);
+  // Earlier submits of this run, not saved yet, brought the list to just below the
+  // bound (their stored texts stand in for them: enciphering 64 MiB takes long).
+  {
+    TListChange change(HistoryList.get());
+    auto* grown = static_cast<TFormItem*>(HistoryList->Add(std::make_unique<TFormItem>(HistoryList.get())));
+    grown->RecordText.assign(kMaxDataFileSize - whole.size() - 64 * 1024, 'r');
+  }
+  submit(u"http://site.test/second", 1);
+  InstallListNotice(nullptr);
+  ASSERT_FALSE(notice.texts.empty());
+  const std::string text(notice.texts[0].begin(), notice.texts[0].end());
+  EXPECT_NE(text.find(DataFolder + kHistoryFile), std::string::npos) << text;
+  EXPECT_NE(text.find("was not saved"), std::string::npos) << text;
+  EXPECT_EQ(pellix_test::ReadBytes(DataFolder + kHistoryFile), whole);
+  const auto history = Reloaded<THistoryItems>();
+  ASSERT_EQ(history->Count(), 1);
+  history->Form(0)->DecodeFields();
+  EXPECT_EQ(history->Form(0)->FieldCount(), 2);
 }
 
 TEST_F(PageResultsTest, TheAutoFillNoticeShowsOncePerInstallation) {
