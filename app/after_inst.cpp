@@ -337,7 +337,8 @@ void TAfterInst::StoreValues(TIdentity& identity) {
 }
 
 // Creates the identity, stores the security record and marks the program as set up.
-// When the identity cannot be made nothing is written and the wizard stays open.
+// When either cannot be done nothing is kept, the wizard stays open and the program
+// stays not set up.
 bool TAfterInst::Commit() {
   const std::u16string password = txtPassword1->Text();
   const std::u16string name = WideTrim(txtIdentityName->Text());
@@ -349,8 +350,12 @@ bool TAfterInst::Commit() {
                   MB_OK | MB_ICONERROR);
       return false;
     }
+    if (!StoreMasterPassword(password, level_, minutes_)) {
+      DeleteIdentityFile(fileNo);
+      ReportPasswordNotStored(Handle());
+      return false;
+    }
     HasIdentities = true;
-    if (!StoreMasterPassword(password, level_, minutes_)) LogError("the security record could not be stored");
     if (Config) Config->WriteString(u"IDENTITY", fileNo, true);
     FirstRunCompleted = true;
     if (ActiveIdentity) {

@@ -11,6 +11,8 @@
 #include "formfill/password_generator.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/win/message_box.h"
+#include "support/debug_log.h"
 #include "support/translator.h"
 
 namespace {
@@ -64,10 +66,18 @@ bool StoreMasterPassword(const std::u16string& password, std::int32_t level, std
   if (password.empty()) return false;
   if (level == kSecurityCorrupted) level = kSecurityExpiring;
   const std::string record = MakeSecurityRecord(password, level, minutes);
-  if (record.empty() || !ApplySecurityRecord(record)) return false;
+  // Stored before it is used: a password the next start would not know is never taken.
+  if (record.empty() || !Config || !Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true)) {
+    LogError("the security record could not be stored");
+    return false;
+  }
+  if (!ApplySecurityRecord(record)) return false;
   UnlockTime = platform::Now();
-  if (Config) Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true);
   return true;
+}
+
+void ReportPasswordNotStored(HWND owner) {
+  MessageBoxW(owner, Translate("The master password could not be saved.").c_str(), u"Pellix", MB_OK | MB_ICONERROR);
 }
 
 TMasterPassForm::TMasterPassForm(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner, ownerWindow) {
@@ -140,7 +150,11 @@ void TMasterPassForm::CheckEntries() {
 }
 
 void TMasterPassForm::Save() {
-  if (StoreMasterPassword(txtPassword1->Text(), SecurityLevel, SecurityExpires)) ModalResult = mrOk;
+  if (StoreMasterPassword(txtPassword1->Text(), SecurityLevel, SecurityExpires)) {
+    ModalResult = mrOk;
+  } else {
+    ReportPasswordNotStored(Handle());
+  }
 }
 
 bool ChangeMasterPassword(HWND owner) {

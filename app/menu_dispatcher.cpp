@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <exception>
-#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -572,6 +571,7 @@ void TMenuDispatcher::IdentityActivate(HWND host, const std::u16string& fileNo) 
 }
 
 void TMenuDispatcher::IdentityDelete(HWND host, const std::u16string& fileNo) {
+  if (!Unlocked(host)) return;
   std::u16string name;
   {
     TListChange change(nullptr);
@@ -584,15 +584,9 @@ void TMenuDispatcher::IdentityDelete(HWND host, const std::u16string& fileNo) {
                               u"\r\n" + Translate("All data saved in Identity will be lost!");
   if (!Confirm(host, text, "Pellix - Delete Identity")) return;
   TListChange change(nullptr);
-  const int line = Identities->IndexOfFile(fileNo);
-  if (line < 0) return;
-  Identities->Lines.Delete(line);
-  if (!Identities->SaveToFile()) LogError("the identity list could not be saved");
-  std::error_code ignored;
-  const std::filesystem::path file = IdentityFilePath(fileNo);
-  std::filesystem::remove(file, ignored);
-  std::filesystem::path backup = file;
-  std::filesystem::remove(backup.replace_extension(".bak"), ignored);
+  if (Identities->IndexOfFile(fileNo) >= 0 && !DeleteIdentityFile(fileNo)) {
+    LogError("the identity list could not be saved");
+  }
 }
 
 void TMenuDispatcher::Logout() {

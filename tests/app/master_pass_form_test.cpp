@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "data/password_key.h"
 #include "platform/base/text.h"
@@ -158,6 +160,33 @@ TEST_F(MasterPassTest, StoringNeverKeepsAnEmptyPasswordOrLevel99) {
   SecurityLevel = kSecurityCorrupted;
   ASSERT_TRUE(ApplySecurityRecord(platform::WideToAnsi(StoredRecord())));
   EXPECT_EQ(SecurityLevel, kSecurityExpiring);
+}
+
+// Settings that do not take the record: the window stays open with an error, the
+// program keeps its old password and the stored record is unchanged.
+TEST_F(MasterPassTest, ARecordTheSettingsDoNotTakeChangesNothing) {
+  SetMasterPassword(u"old secret", kSecurityAlways);
+  pellix_test::WriteBytes(dir_ / "plain", "x");
+  auto kept = std::exchange(Config, std::make_unique<TConfig>(kConfigIni, (dir_ / "plain" / "pxcfg.ini").string()));
+  EXPECT_FALSE(StoreMasterPassword(u"new secret", kSecurityNone, 5));
+  EXPECT_TRUE(MasterPasswordMatches(u"old secret", MasterCrypt));
+  EXPECT_EQ(SecurityLevel, kSecurityAlways);
+  EXPECT_EQ(UnlockTime, 0);
+
+  TMasterPassForm form(nullptr, 0);
+  form.Show();
+  form.txtCurrentPwd->SetText(u"old secret");
+  form.txtPassword1->SetText(u"new secret 2026");
+  form.txtPassword2->SetText(u"new secret 2026");
+  input::RunPending();
+  input::Click(form.butSave->Handle(), 5, 5, VK_LBUTTON);
+  input::RunPending();
+  Config = std::move(kept);
+  EXPECT_EQ(form.ModalResult, mrNone);
+  ASSERT_EQ(platform::message_box_driver::Shown().size(), 1u);
+  EXPECT_EQ(platform::message_box_driver::Shown()[0].Type & MB_ICONERROR, MB_ICONERROR);
+  EXPECT_TRUE(MasterPasswordMatches(u"old secret", MasterCrypt));
+  EXPECT_EQ(StoredRecord(), u"");
 }
 
 TEST_F(MasterPassTest, Picture) {
