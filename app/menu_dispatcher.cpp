@@ -25,6 +25,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "support/debug_log.h"
+#include "support/help_pages.h"
 #include "support/registry_access.h"
 #include "support/shell.h"
 #include "support/translator.h"
@@ -80,8 +81,6 @@ enum TMenuCommand : int {
 
 constexpr char kQuindleKey[] = "Software\\Quindle\\";
 constexpr char16_t kBodyAttribute[] = u"Pellix_Body_ID";
-constexpr char kDefaultHelpUrl[] = "https://pellix.invalid/help";
-constexpr char kDefaultAboutUrl[] = "https://pellix.invalid/about";
 // How long a menu command waits for a new browser window to be made.
 constexpr int kNewWindowWait = 10000;
 
@@ -128,8 +127,9 @@ bool Busy(IWebBrowser2* browser) {
   return SUCCEEDED(browser->get_Busy(&busy)) && busy != VARIANT_FALSE;
 }
 
-void OpenAddress(const std::u16string& address, const char* fallback) {
-  ShellOpen(address.empty() ? std::string(fallback) : platform::WideToAnsi(address));
+// The address, or the program's own page when the setting names none.
+void OpenAddress(const std::u16string& address, const std::u16string& ownPage) {
+  ShellOpen(platform::WideToAnsi(address.empty() ? ownPage : address));
 }
 
 // The host's settings window, disabled while a host dialog runs.
@@ -276,8 +276,8 @@ void TMenuDispatcher::Run(const TMenuRequest& r) {
     case mcHostIdentityEdit: HostDialog(&TMenuDispatcher::IdentityEdit, r.Text2); break;
     case mcHostIdentityActivate: HostDialog(&TMenuDispatcher::IdentityActivate, r.Text2); break;
     case mcHostIdentityDelete: HostDialog(&TMenuDispatcher::IdentityDelete, r.Text2); break;
-    case mcHelp: OpenAddress(main_.Settings.HelpUrl, kDefaultHelpUrl); break;
-    case mcAbout: OpenAddress(main_.Settings.AboutUrl, kDefaultAboutUrl); break;
+    case mcHelp: OpenAddress(main_.Settings.HelpUrl, HelpPageAddress()); break;
+    case mcAbout: OpenAddress(main_.Settings.AboutUrl, AboutPageAddress()); break;
     case mcFillByBody: FillOpenForm(owner, r.Watcher, r.Text1, r.Text2, u""); break;
     case mcGeneratorByBody:
       if (auto browser = FindBrowser(r.Text2, u"", 0)) ShowPasswordGenerator(formfill::GetBrowserWindowHandle(browser.get()));
