@@ -106,9 +106,9 @@ class TSettingsForm::THostSide {
       RegWriteDWord(HKEY_CURRENT_USER, kQuindleKey, kSettingsHandleValue, window);
     }
   }
-  // A button of the pages: setup.ButtonClick(pluginname, id).
+  // A button of the pages, by its id.
   void Command(const std::u16string& name) {
-    platform::com::BString command(u"PELLIX:" + name);
+    platform::com::BString command(name);
     plugin_->OnCommand(command.get());
   }
   std::u16string Info(const std::u16string& key, const std::u16string& argument = {}) {
@@ -322,9 +322,11 @@ bool TSettingsForm::SaveValues() {
   bool changed = false;
   for (TSettingsBox& box : boxes_) {
     const bool value = box.Box->Checked();
+    // The start at log-in follows the box whenever the settings are saved, so that an
+    // entry removed or never made (the setting is on by default) matches it again.
+    if (box.Key == u"RUN_STARTUP") CreateShortcuts(value, kShortcutRunEntry);
     if (value == box.Shown) continue;
     if (!Config->WriteBool(box.Key, value)) LogError("settings: " + platform::WideToAnsi(box.Key) + " not saved");
-    if (box.Key == u"RUN_STARTUP") CreateShortcuts(value, kShortcutRunEntry);
     box.Shown = value;
     changed = true;
   }

@@ -79,7 +79,7 @@ class SettingsFormTest : public StartedDataTest {
   }
 
   static constexpr const char16_t* kWritten[] = {u"FILL_ACTION", u"SHOW_MESS_NO_FORMS", u"HISTORY", u"PWD_LEN",
-                                                 u"SHOW_TRAY", u"DIALOG_RETURN_VALUE"};
+                                                 u"SHOW_TRAY", u"DIALOG_RETURN_VALUE", u"SECURITY_LEVEL"};
   std::u16string home_;
   std::u16string work_;
 };
@@ -115,6 +115,38 @@ TEST_F(SettingsFormTest, ShowsTheStoredValuesAndWritesOnlyWhatChanged) {
   EXPECT_EQ(Setting(u"PWD_LEN"), u"16");
   EXPECT_EQ(Setting(u"HISTORY"), u"");
   EXPECT_EQ(Setting(u"SHOW_TRAY"), u"");
+}
+
+// Each button of the pages reaches the main window's command, as the host's would.
+TEST_F(SettingsFormTest, TheButtonsReachTheirCommands) {
+  ASSERT_TRUE(Config->WriteString(
+      u"SECURITY", platform::AnsiToWide(MakeSecurityRecord(u"secret", kSecurityNone, 60)), true));
+  TRecordingLauncher launcher;
+  TMainForm main(launcher);
+  main.FormCreate();
+  TSettingsForm form(nullptr, 0);
+  form.LoadValues();
+  form.Show();
+  const struct {
+    int page;
+    const char* button;
+    const char* opened;
+  } cases[] = {
+      {0, "butSecurityLevel", "security level"}, {0, "butMasterPassword", "master password"},
+      {2, "butBookmarks", "bookmark browser"},   {2, "butHistory", "history browser"},
+      {2, "butIgnoreList", "ignore list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    launcher.Opened.clear();
+    form.ShowPage(c.page);
+    input::RunPending();
+    Click(Control<TUniButton>(form, c.button));
+    input::RunPending();
+    EXPECT_EQ(launcher.Opened, std::vector<std::string>{c.opened});
+  }
+  form.Close();
+  input::RunPending();
 }
 
 TEST_F(SettingsFormTest, TheIdentityPageListsTheIdentitiesAndDeletesBehindTheGate) {
