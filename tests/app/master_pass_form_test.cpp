@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "data/password_key.h"
+#include "data/recording_app_services.h"
 #include "platform/base/text.h"
 #include "platform/gdi/picture_compare.h"
 #include "platform/gdi/window_picture.h"
@@ -187,6 +188,26 @@ TEST_F(MasterPassTest, ARecordTheSettingsDoNotTakeChangesNothing) {
   EXPECT_EQ(platform::message_box_driver::Shown()[0].Type & MB_ICONERROR, MB_ICONERROR);
   EXPECT_TRUE(MasterPasswordMatches(u"old secret", MasterCrypt));
   EXPECT_EQ(StoredRecord(), u"");
+}
+
+// A click on a help picture asks the main window for the picture's topic.
+TEST_F(MasterPassTest, TheHelpPicturesAskForTheirTopics) {
+  RecordingAppServices services;
+  TMasterPassForm form(nullptr, 0);
+  form.Show();
+  input::RunPending();
+  for (TImage* picture : {form.helpImageMaster, form.helpImagePass}) {
+    input::Click(form.Handle(), picture->Left() + 5, picture->Top() + 5, VK_LBUTTON);
+    input::RunPending();
+  }
+  // A press beside a picture is no click.
+  input::Click(form.Handle(), form.helpImagePass->Left() - 20, form.helpImagePass->Top() + 5, VK_LBUTTON);
+  input::RunPending();
+  std::vector<LPARAM> topics;
+  for (const RecordedCall& call : services.Calls()) {
+    if (call.kind == RecordedCall::kPost && call.command == kCmdHelpTopic) topics.push_back(call.argument);
+  }
+  EXPECT_EQ(topics, (std::vector<LPARAM>{form.helpImageMaster->Tag, form.helpImagePass->Tag}));
 }
 
 TEST_F(MasterPassTest, Picture) {
