@@ -14,12 +14,11 @@
 #include "platform/base/text.h"
 #include "platform/win/message_box.h"
 #include "support/debug_log.h"
+#include "support/help_pages.h"
 #include "support/shell.h"
 #include "support/translator.h"
 
 namespace {
-
-constexpr char kFaqAddress[] = "https://pellix.invalid/faq";
 
 constexpr long kHelpTopicMaster = 2612;
 constexpr long kHelpTopicPassword = 2613;
@@ -388,5 +387,5 @@ bool RunAfterInstallWizard(TDialogLauncher& launcher, HWND owner) {
 void OpenHelpPage() {
   std::u16string address;
   if (Config) Config->ReadString(u"HELP_URL", address);
-  ShellOpen(address.empty() ? kFaqAddress : platform::WideToAnsi(address));
+  ShellOpen(platform::WideToAnsi(address.empty() ? HelpPageAddress(u"faq") : address));
 }

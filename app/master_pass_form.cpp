@@ -12,6 +12,7 @@
 #include "formfill/password_generator.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/win/message_box.h"
 #include "support/debug_log.h"
 #include "support/translator.h"
 
@@ -74,6 +75,10 @@ bool StoreMasterPassword(const std::u16string& password, std::int32_t level, std
     LogError("The security record could not be written to the settings; the next start restores it from the keys");
   }
   return true;
+}
+
+void ReportPasswordNotStored(HWND owner) {
+  MessageBoxW(owner, Translate("The master password could not be saved.").c_str(), u"Pellix", MB_OK | MB_ICONERROR);
 }
 
 TMasterPassForm::TMasterPassForm(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner, ownerWindow) {
@@ -146,7 +151,11 @@ void TMasterPassForm::CheckEntries() {
 }
 
 void TMasterPassForm::Save() {
-  if (StoreMasterPassword(txtPassword1->Text(), SecurityLevel, SecurityExpires)) ModalResult = mrOk;
+  if (StoreMasterPassword(txtPassword1->Text(), SecurityLevel, SecurityExpires)) {
+    ModalResult = mrOk;
+  } else {
+    ReportPasswordNotStored(Handle());
+  }
 }
 
 bool ChangeMasterPassword(HWND owner) {

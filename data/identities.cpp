@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -335,6 +336,18 @@ bool CreateIdentityFile(std::u16string_view name, std::u16string_view password, 
   }
   fileNo = candidate;
   return true;
+}
+
+bool DeleteIdentityFile(std::u16string_view fileNo) {
+  if (!Identities) return false;
+  const int line = Identities->IndexOfFile(fileNo);
+  if (line < 0) return false;
+  Identities->Lines.Delete(line);
+  const bool saved = Identities->SaveToFile();
+  std::filesystem::path file = IdentityFilePath(fileNo);
+  DeleteFileA(file.c_str());
+  DeleteFileA(file.replace_extension(".bak").c_str());
+  return saved;
 }
 
 void LearnIdentityFieldNames(const TFormFieldList& fields) {

@@ -154,6 +154,9 @@ bool IsValidIdentityName(std::u16string_view name);
 // the index (saved). False, with nothing left behind, when the index does not exist,
 // the name is empty, holds "=", CR or LF, or starts with "#", or a file cannot be saved.
 bool CreateIdentityFile(std::u16string_view name, std::u16string_view password, std::u16string& fileNo);
+// Removes the identity of FileNo from the index (saved) and deletes its file and that
+// file's backup. False when it is not listed or the index could not be saved.
+bool DeleteIdentityFile(std::u16string_view fileNo);
 // Teaches the experience list the names and ids of submitted fields whose values are
 // values of the active identity; saves it when a value was found.
 void LearnIdentityFieldNames(const TFormFieldList& fields);

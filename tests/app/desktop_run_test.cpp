@@ -2,7 +2,8 @@
 // system tray (trayer), worked as a person would through XTest. The first start shows
 // the first-run wizard, which takes typed passwords and an identity name in letters
 // beyond Latin-1; once it is finished, a click on the tray icon opens the tray menu,
-// and the floating button follows the Chromium window the program started when it moves.
+// the settings window opens from a second start and keeps what is changed there, and
+// the floating button follows the Chromium window the program started when it moves.
 // What the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -184,6 +185,24 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   constexpr std::uint32_t kEscape = 0xFF1B;
   user.Type(kEscape);
   EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "#32768") == 0; }));
+
+  // A second start with the settings switch opens the settings window of the running
+  // program; a notice switched off there and OK reach the settings file.
+  ASSERT_EQ(program_run::RunProgram({"settings"}), 0);
+  xcb_window_t settings = 0;
+  ASSERT_TRUE(Eventually([&] { return (settings = ShownWindowOfClass(user, user.Root(), "PellixSettingsForm")) != 0; }));
+  auto clickIn = [&](xcb_window_t window, POINT point) {
+    POINT corner = ClientOrigin(user, window);
+    user.Click(corner.x + point.x, corner.y + point.y, 1);
+    sleep(1);
+  };
+  constexpr POINT kFillingTab{82, 22}, kAlreadyFilledBox{29, 207}, kOk{470, 533};
+  clickIn(settings, kFillingTab);
+  clickIn(settings, kAlreadyFilledBox);
+  Screenshot(user, "program-settings.png");
+  clickIn(settings, kOk);
+  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "PellixSettingsForm") == 0; }));
+  EXPECT_NE(pellix_test::ReadBytes(home() / "pxcfg.ini").find("SHOW_MESS_ALREADY_FILLED=0"), std::string::npos);
 
   // The floating button sits over Chromium's window, at the same distance from its
   // edges wherever the window goes.
