@@ -14,12 +14,11 @@
 #include "platform/base/text.h"
 #include "platform/win/message_box.h"
 #include "support/debug_log.h"
+#include "support/help_pages.h"
 #include "support/shell.h"
 #include "support/translator.h"
 
 namespace {
-
-constexpr char kFaqAddress[] = "https://pellix.invalid/faq";
 
 constexpr long kHelpTopicMaster = 2612;
 constexpr long kHelpTopicPassword = 2613;
@@ -41,6 +40,8 @@ void SwallowBar(TObject*, char& key) {
 }
 
 void Warn(HWND owner, const char16_t* text) { MessageBoxW(owner, text, u"Pellix", MB_OK | MB_ICONWARNING); }
+
+void Fail(HWND owner, const char* text) { MessageBoxW(owner, Translate(text).c_str(), u"Pellix", MB_OK | MB_ICONERROR); }
 
 }  // namespace
 
@@ -336,31 +337,43 @@ void TAfterInst::StoreValues(TIdentity& identity) {
   identity.SetValue(u"ZIP", zip1 + (!zip1.empty() && !zip2.empty() ? u"-" : u"") + zip2);
 }
 
-// Creates the identity, stores the security record and marks the program as set up.
-// When the identity cannot be made nothing is written and the wizard stays open.
+// Stores the security record, creates the identity and marks the program as set up.
+// The record comes first: an identity without it would be stored data that no master
+// password guards. When a step fails the user is told, and the wizard stays open to
+// try again (an identity already made is used then, not made twice).
 bool TAfterInst::Commit() {
   const std::u16string password = txtPassword1->Text();
   const std::u16string name = WideTrim(txtIdentityName->Text());
   {
     TListChange change(nullptr);
-    std::u16string fileNo;
-    if (!CreateIdentityFile(name, u"", fileNo) || !LoadAllData(fileNo, u"")) {
-      MessageBoxW(Handle(), Translate("The identity could not be created.").c_str(), u"Pellix",
-                  MB_OK | MB_ICONERROR);
+    if (fileNo_.empty() && !IsValidIdentityName(name)) {
+      Fail(Handle(), "The identity could not be created.");
+      return false;
+    }
+    if (!StoreMasterPassword(password, level_, minutes_)) {
+      Fail(Handle(), "The master password could not be stored.");
+      return false;
+    }
+    if (fileNo_.empty() && !CreateIdentityFile(name, u"", fileNo_)) {
+      Fail(Handle(), "The identity could not be created.");
+      return false;
+    }
+    if (!LoadAllData(fileNo_, u"") || !ActiveIdentity) {
+      Fail(Handle(), "The identity could not be created.");
       return false;
     }
     HasIdentities = true;
-    if (!StoreMasterPassword(password, level_, minutes_)) LogError("the security record could not be stored");
-    if (Config) Config->WriteString(u"IDENTITY", fileNo, true);
-    FirstRunCompleted = true;
-    if (ActiveIdentity) {
-      StoreValues(*ActiveIdentity);
-      if (advanced_) {
-        CopyIntoEditor(*advanced_);
-        advanced_->StoreIdentity();
-      }
-      if (!ActiveIdentity->SaveToFile()) LogError("the first identity could not be saved");
+    if (Config && !Config->WriteString(u"IDENTITY", fileNo_, true)) LogError("the active identity could not be stored");
+    StoreValues(*ActiveIdentity);
+    if (advanced_) {
+      CopyIntoEditor(*advanced_);
+      advanced_->StoreIdentity();
     }
+    if (!ActiveIdentity->SaveToFile()) {
+      Fail(Handle(), "The identity could not be saved.");
+      return false;
+    }
+    FirstRunCompleted = true;
   }
   StartToolbarMenuRefresh();
   return true;
@@ -374,5 +387,5 @@ bool RunAfterInstallWizard(TDialogLauncher& launcher, HWND owner) {
 void OpenHelpPage() {
   std::u16string address;
   if (Config) Config->ReadString(u"HELP_URL", address);
-  ShellOpen(address.empty() ? kFaqAddress : platform::WideToAnsi(address));
+  ShellOpen(platform::WideToAnsi(address.empty() ? HelpPageAddress(u"faq") : address));
 }

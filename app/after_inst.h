@@ -83,6 +83,8 @@ class TAfterInst : public TOwnedDialog {
   std::int32_t level_;
   std::int32_t minutes_;
   std::unique_ptr<TIdentityEdit> advanced_;
+  // The identity this wizard made; empty until it made one.
+  std::u16string fileNo_;
   std::unique_ptr<TImageHelp> helpMaster_;
   std::unique_ptr<TImageHelp> helpPass_;
 };

@@ -10,6 +10,7 @@
 #include "app/password_windows.h"
 #include "app/record_editor.h"
 #include "app/security_level_form.h"
+#include "app/settings_form.h"
 #include "app/vault_pwd_form.h"
 #include "data/ignore_lists.h"
 #include "data/menu_messages.h"
@@ -168,7 +169,7 @@ bool TDialogLauncher::EditStoredForm(HWND owner, TFormItem& item, bool history, 
   return ok;
 }
 
-bool TDialogLauncher::ShowSettings(HWND, int) { return NotAvailable("settings"); }
+bool TDialogLauncher::ShowSettings(HWND owner, int page) { return RunSettingsWindow(owner, page); }
 
 bool TDialogLauncher::ShowSecurityLevelDialog(HWND owner, std::int32_t& level, std::int32_t& expires) {
   return ChooseSecurityLevel(owner, level, expires);

@@ -21,13 +21,14 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 #include "support/debug_log.h"
+#include "support/help_pages.h"
+#include "support/shell.h"
 #include "support/translator.h"
 
 namespace {
 
 // The help window's Chromium profile, beside the running program's.
 constexpr char kHelpBrowserProfile[] = "help-browser";
-constexpr char16_t kBuiltInHelp[] = u"https://pellix.invalid/help?topic=%s";
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
@@ -50,6 +51,7 @@ class THelpForm : public TForm {
     close->SetBounds(782 - 75 - 8, 8, 75, 25);
     SetWideControlText(close, u"Close");
     close->OnClick = [this](TObject*) { Close(); };
+    close->Cancel = true;  // Escape closes the window
     OnShow = [this](TObject*) { ShowPending(); };
     OnClose = [](TObject*, TCloseAction& action) { action = TCloseAction::caFree; };
   }
@@ -97,6 +99,10 @@ class THelpForm : public TForm {
     platform::com::Variant none;
     browser_->Navigate2(url.get(), none.get(), none.get(), none.get(), none.get());
     browser_->put_Visible(VARIANT_TRUE);
+    // The in-process browser shows no page a person can see: the desktop's browser does.
+    if (platform::browser::DefaultBrowserKind() == platform::browser::BrowserKind::kInProcess) {
+      ShellOpen(platform::WideToAnsi(address));
+    }
   }
 
   UINT topicMessage_ = 0;
@@ -106,7 +112,7 @@ class THelpForm : public TForm {
 }  // namespace
 
 std::u16string HelpAddress(const std::u16string& addressTemplate, const std::u16string& topic) {
-  const std::u16string source = addressTemplate.empty() ? std::u16string(kBuiltInHelp) : addressTemplate;
+  const std::u16string source = addressTemplate.empty() ? HelpPageAddress(u"topic-%s") : addressTemplate;
   std::u16string address;
   for (std::size_t i = 0; i < source.size(); ++i) {
     if (source[i] == u'%' && i + 1 < source.size() && Lower(source[i + 1]) == u's') {
@@ -130,6 +136,7 @@ int RunHelpWindow(const std::string& topic) {
   auto* form = application.CreateForm<THelpForm>();
   TranslateForm(*form);
   form->PendingTopic = topic;
+  CenterOnWindow(*form, 0);
   form->Show();
   application.Run();
   platform::browser::CloseBrowser();

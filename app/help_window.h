@@ -15,7 +15,7 @@
 class TImage;
 
 // The address of a topic: every "%s" of the template (letter case ignored) becomes the
-// topic; an empty template is the built-in help address.
+// topic; an empty template is the program's own help page at the topic's part.
 std::u16string HelpAddress(const std::u16string& addressTemplate, const std::u16string& topic);
 
 // Runs the help window on Topic (decimal digits) until it is closed; the exit code.

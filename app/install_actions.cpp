@@ -110,7 +110,9 @@ void ChangeShortcuts(bool create, int kind) {
       break;
     }
     case kShortcutStartMenu: create ? CreateGroup() : RemoveGroup(); break;
-    case kShortcutRunEntry: SetRunEntry(create); break;
+    case kShortcutRunEntry:
+      if (!SetRunEntry(create)) LogMessage(std::string("start at log-in not ") + (create ? "set" : "removed"));
+      break;
     default: break;
   }
 }
@@ -140,12 +142,20 @@ std::string IEButtonKey() {
          platform::com::GuidKeyText(CLSID_PellixObj);
 }
 
-void SetRunEntry(bool create) {
+std::string AutostartFile() {
+  char folder[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathA(0, folder, CSIDL_STARTUP, FALSE)) return {};
+  return std::string(folder) + "/" + kAutostartName + kShortcutExtension;
+}
+
+bool SetRunEntry(bool create) {
   if (create) {
-    RegWriteString(HKEY_CURRENT_USER, kRunKey, kRunValue, "\"" + ProgramFile() + "\" /startup");
-  } else {
-    RegDeleteValue(HKEY_CURRENT_USER, kRunKey, kRunValue);
+    char folder[MAX_PATH] = {};
+    return SHGetSpecialFolderPathA(0, folder, CSIDL_STARTUP, TRUE) &&
+           CreateShortcut(ProgramFile(), "/startup", folder, 0, "", kAutostartName);
   }
+  const std::string file = AutostartFile();
+  return file.empty() || !IsExistingFile(file) || RemoveQuickLaunchShortcut(kAutostartName, CSIDL_STARTUP);
 }
 
 void CreateShortcuts(bool create, int kind) {
@@ -224,7 +234,7 @@ bool UninstallCleanup() {
          for (int kind : {kShortcutDesktop, kShortcutQuickLaunch, kShortcutStartMenu, kShortcutRunEntry}) {
            CreateShortcuts(false, kind);
          }
-         return !RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue);
+         return !IsExistingFile(AutostartFile());
        }},
       {"the user's settings key", [] { return RemoveKey(HKEY_CURRENT_USER, kPluginKey); }},
       {"the machine's settings key", [] { return RemoveKey(HKEY_LOCAL_MACHINE, kPluginKey); }},

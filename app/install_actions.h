@@ -8,8 +8,8 @@
 #include "formfill/pellix_obj.h"
 
 inline constexpr const char* kPluginKey = kPluginRegistryKey;
-inline constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-inline constexpr char kRunValue[] = "Pellix";
+// The start at log-in: a desktop entry of this name in the desktop's autostart folder.
+inline constexpr char kAutostartName[] = "pellix";
 inline constexpr char kMenuExtKey[] = "Software\\Microsoft\\Internet Explorer\\MenuExt";
 inline constexpr char kMenuExtMarker[] = "tbr:res?m=PELLIX";
 // Internet Explorer's class for a toolbar button that runs a program.
@@ -37,8 +37,11 @@ std::string IEButtonKey();
 // Creates or deletes the shortcuts of one kind: the desktop, Quick Launch, the
 // Start-menu group (with the program's switches and the uninstaller) or the Run entry.
 void CreateShortcuts(bool create, int kind);
-// The start entry: the program's file in double quotes and " /startup".
-void SetRunEntry(bool create);
+// The start entry: the autostart entry that starts the program with "/startup";
+// false when it could not be written or removed.
+bool SetRunEntry(bool create);
+// The autostart entry's file.
+std::string AutostartFile();
 
 // The browser's toolbar button running this program; nothing for an empty text.
 void RegisterIEButton(const std::string& text);

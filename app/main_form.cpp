@@ -142,7 +142,11 @@ void TMainForm::FormCreate() {
   LoadSaveSettings(true);
   Watcher = std::make_unique<formfill::TMainThread>(handle_);
   launcher_.QueuePasswordFill = [this](std::shared_ptr<formfill::TInputPasswordContext> context) {
-    if (Watcher) Watcher->QueuePasswordFill(context->Watcher(), std::move(context));
+    // The watcher's id is read before the context is handed over: the order in which
+    // arguments are evaluated is the compiler's choice.
+    if (!Watcher || !context) return;
+    const platform::ObjectId watcher = context->Watcher();
+    Watcher->QueuePasswordFill(watcher, std::move(context));
   };
 
   PwdMenu = std::make_unique<TUniPopupMenu>(nullptr);
@@ -376,12 +380,14 @@ void TMainForm::MainFormTimerTimer() {
 
 // "No record yet" (a fresh install before the first-run wizard) leaves the security
 // values as they are and the data not ready; only a record that cannot be read is
-// level 99.
+// level 99. The first-run wizard sets a new master password: it runs only where no
+// lists are stored (a root with lists is used as it is, and a record that cannot be
+// read keeps its data locked).
 void TMainForm::LoadSecurityRecord() {
   std::u16string record;
   Config->ReadString(u"SECURITY", record);
   const bool applied = ApplySecurityRecord(platform::WideToAnsi(record));
-  FirstRunCompleted = applied && HasIdentities;
+  FirstRunCompleted = StoredListsExist() || (applied && HasIdentities);
 }
 
 // The plug-in object answers the host from these, on the COM server's threads.

@@ -8,9 +8,12 @@
 #include "data/crypt_wide.h"
 #include "data/data_startup.h"
 #include "data/password_key.h"
+#include "data/user_keys.h"
 #include "formfill/password_generator.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/win/message_box.h"
+#include "support/debug_log.h"
 #include "support/translator.h"
 
 namespace {
@@ -64,10 +67,18 @@ bool StoreMasterPassword(const std::u16string& password, std::int32_t level, std
   if (password.empty()) return false;
   if (level == kSecurityCorrupted) level = kSecurityExpiring;
   const std::string record = MakeSecurityRecord(password, level, minutes);
-  if (record.empty() || !ApplySecurityRecord(record)) return false;
+  // Kept with the keys first: where the settings hold another record at the next
+  // start, the copy is the newer and is written back.
+  if (record.empty() || !KeepSecurityRecord(record) || !ApplySecurityRecord(record)) return false;
   UnlockTime = platform::Now();
-  if (Config) Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true);
+  if (Config && !Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true)) {
+    LogError("The security record could not be written to the settings; the next start restores it from the keys");
+  }
   return true;
+}
+
+void ReportPasswordNotStored(HWND owner) {
+  MessageBoxW(owner, Translate("The master password could not be saved.").c_str(), u"Pellix", MB_OK | MB_ICONERROR);
 }
 
 TMasterPassForm::TMasterPassForm(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner, ownerWindow) {
@@ -140,7 +151,11 @@ void TMasterPassForm::CheckEntries() {
 }
 
 void TMasterPassForm::Save() {
-  if (StoreMasterPassword(txtPassword1->Text(), SecurityLevel, SecurityExpires)) ModalResult = mrOk;
+  if (StoreMasterPassword(txtPassword1->Text(), SecurityLevel, SecurityExpires)) {
+    ModalResult = mrOk;
+  } else {
+    ReportPasswordNotStored(Handle());
+  }
 }
 
 bool ChangeMasterPassword(HWND owner) {

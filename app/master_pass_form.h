@@ -33,11 +33,14 @@ TStrengthDisplay PlaceStrengthDisplay(TCustomForm& form, TWinControl& parent, in
 // rating text LevelZeroText; otherwise "Weak", "Acceptable" or "Strong".
 void ShowStrength(TStrengthDisplay& display, int level, TColor captionGrey, const std::u16string& levelZeroText);
 
-// Makes the security record of Password with Level and Minutes, takes it as the
-// program's security values, records an unlock now, and writes it as the setting
-// SECURITY. Level 99 (a record that could not be read) is stored as the default level.
-// False, with nothing changed, for an empty password or when no record can be made.
+// Makes the security record of Password with Level and Minutes, writes it as the
+// setting SECURITY, then takes it as the program's security values and records an
+// unlock now. Level 99 (a record that could not be read) is stored as the default level.
+// False, with nothing changed, for an empty password, when no record can be made or
+// when the settings do not take it.
 bool StoreMasterPassword(const std::u16string& password, std::int32_t level, std::int32_t minutes);
+// Tells the person that the master password was not saved.
+void ReportPasswordNotStored(HWND owner);
 
 class TMasterPassForm : public TOwnedDialog {
  public:

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <exception>
-#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -26,6 +25,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "support/debug_log.h"
+#include "support/help_pages.h"
 #include "support/registry_access.h"
 #include "support/shell.h"
 #include "support/translator.h"
@@ -81,8 +81,6 @@ enum TMenuCommand : int {
 
 constexpr char kQuindleKey[] = "Software\\Quindle\\";
 constexpr char16_t kBodyAttribute[] = u"Pellix_Body_ID";
-constexpr char kDefaultHelpUrl[] = "https://pellix.invalid/help";
-constexpr char kDefaultAboutUrl[] = "https://pellix.invalid/about";
 // How long a menu command waits for a new browser window to be made.
 constexpr int kNewWindowWait = 10000;
 
@@ -129,8 +127,9 @@ bool Busy(IWebBrowser2* browser) {
   return SUCCEEDED(browser->get_Busy(&busy)) && busy != VARIANT_FALSE;
 }
 
-void OpenAddress(const std::u16string& address, const char* fallback) {
-  ShellOpen(address.empty() ? std::string(fallback) : platform::WideToAnsi(address));
+// The address, or the program's own page when the setting names none.
+void OpenAddress(const std::u16string& address, const std::u16string& ownPage) {
+  ShellOpen(platform::WideToAnsi(address.empty() ? ownPage : address));
 }
 
 // The host's settings window, disabled while a host dialog runs.
@@ -277,8 +276,8 @@ void TMenuDispatcher::Run(const TMenuRequest& r) {
     case mcHostIdentityEdit: HostDialog(&TMenuDispatcher::IdentityEdit, r.Text2); break;
     case mcHostIdentityActivate: HostDialog(&TMenuDispatcher::IdentityActivate, r.Text2); break;
     case mcHostIdentityDelete: HostDialog(&TMenuDispatcher::IdentityDelete, r.Text2); break;
-    case mcHelp: OpenAddress(main_.Settings.HelpUrl, kDefaultHelpUrl); break;
-    case mcAbout: OpenAddress(main_.Settings.AboutUrl, kDefaultAboutUrl); break;
+    case mcHelp: OpenAddress(main_.Settings.HelpUrl, HelpPageAddress()); break;
+    case mcAbout: OpenAddress(main_.Settings.AboutUrl, AboutPageAddress()); break;
     case mcFillByBody: FillOpenForm(owner, r.Watcher, r.Text1, r.Text2, u""); break;
     case mcGeneratorByBody:
       if (auto browser = FindBrowser(r.Text2, u"", 0)) ShowPasswordGenerator(formfill::GetBrowserWindowHandle(browser.get()));
@@ -572,6 +571,7 @@ void TMenuDispatcher::IdentityActivate(HWND host, const std::u16string& fileNo) 
 }
 
 void TMenuDispatcher::IdentityDelete(HWND host, const std::u16string& fileNo) {
+  if (!Unlocked(host)) return;
   std::u16string name;
   {
     TListChange change(nullptr);
@@ -584,15 +584,9 @@ void TMenuDispatcher::IdentityDelete(HWND host, const std::u16string& fileNo) {
                               u"\r\n" + Translate("All data saved in Identity will be lost!");
   if (!Confirm(host, text, "Pellix - Delete Identity")) return;
   TListChange change(nullptr);
-  const int line = Identities->IndexOfFile(fileNo);
-  if (line < 0) return;
-  Identities->Lines.Delete(line);
-  if (!Identities->SaveToFile()) LogError("the identity list could not be saved");
-  std::error_code ignored;
-  const std::filesystem::path file = IdentityFilePath(fileNo);
-  std::filesystem::remove(file, ignored);
-  std::filesystem::path backup = file;
-  std::filesystem::remove(backup.replace_extension(".bak"), ignored);
+  if (Identities->IndexOfFile(fileNo) >= 0 && !DeleteIdentityFile(fileNo)) {
+    LogError("the identity list could not be saved");
+  }
 }
 
 void TMenuDispatcher::Logout() {

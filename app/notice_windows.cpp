@@ -37,6 +37,16 @@ constexpr TNoticeText kNotices[] = {
      u"SHOW_MESS_MORE_FORMS_SUBMIT"},
 };
 
+}  // namespace
+
+std::vector<TNoticeSetting> NoticeSettings() {
+  std::vector<TNoticeSetting> settings;
+  for (const TNoticeText& notice : kNotices) settings.push_back({notice.Setting, notice.Text});
+  return settings;
+}
+
+namespace {
+
 // A boolean setting; Default when there is no settings object or no value.
 bool Setting(const char16_t* key, bool fallback) {
   bool value = fallback;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -22,6 +23,13 @@ inline constexpr int kNoticeNoFill = 1;
 inline constexpr int kNoticeAlreadyFilled = 2;
 inline constexpr int kNoticeMoreForms = 3;
 inline constexpr int kHelpTopicAutoFill = 2747;
+
+// A fill notice's show setting and its text (untranslated), in notice order.
+struct TNoticeSetting {
+  std::u16string Key;
+  const char* Text;
+};
+std::vector<TNoticeSetting> NoticeSettings();
 
 // Shows fill notice Code unless its setting switched it off; the notice's box "Do not
 // show this message again" switches it off.

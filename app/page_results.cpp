@@ -38,6 +38,8 @@ struct TSubmission {
   WORD FillMode = 0;
   bool OfferHistory = true;
   bool SiteDefault = true;
+  // The submitted values stand in a bookmark the person saved (now or before).
+  bool InBookmark = false;
   bool AddedToHistory = false;
 };
 
@@ -122,6 +124,7 @@ void OfferBookmark(TMainForm& main, TSubmission& s, const std::vector<std::int32
   s.Caption = choice.Caption.empty() ? s.Caption : choice.Caption;
   s.FillMode = choice.FillMode;
   s.SiteDefault = s.FillMode == 0;
+  s.InBookmark = true;
   s.OfferHistory = false;
   TListChange change(BookmarkList.get());
   // The dialog ran a message loop: a candidate may have gone meanwhile. A replaced one
@@ -146,6 +149,7 @@ void RecordBookmarks(TMainForm& main, TSubmission& s) {
   std::vector<std::int32_t> candidates;
   std::vector<std::u16string> captions;
   if (RefreshEqualBookmarks(s, candidates, captions)) {
+    s.InBookmark = true;
     s.OfferHistory = false;
     SaveListLocked(*BookmarkList);
     return;
@@ -169,22 +173,24 @@ void RecordPassword(const TSubmission& s, WORD fillMode) {
   if (!PasswordList->SaveToFile()) LogError("the password history could not be saved");
 }
 
-// The site's default record: the bookmark and the password of its host part.
+// The site's default record: the bookmark and the password of the page's scheme and
+// host part. It fills every form of the site, so a card number, security code or SSN
+// goes into it only from a bookmark the person saved.
 void RecordSiteDefault(const TSubmission& s) {
-  const std::u16string host = ExtractUrlDomain(s.Message.URL);
+  const std::u16string site = SiteDefaultAddress(s.Message.URL);
   {
     TListChange change(BookmarkList.get());
-    auto* item = static_cast<TFormItem*>(BookmarkList->FindForm(host, kSiteDefaultMarker, kSiteDefaultMarker));
-    if (item == nullptr) item = NewRecord<TBookmarkItem>(*BookmarkList, s, host, kSiteDefaultMarker, 0);
+    TFormItem* item = BookmarkList->TakeSiteDefault(s.Message.URL);
+    if (item == nullptr) item = NewRecord<TBookmarkItem>(*BookmarkList, s, site, kSiteDefaultMarker, 0);
     if (!item->HasFields()) item->DecodeFields();
-    item->MergeFields(s.Message.Fields);
+    item->MergeFields(s.InBookmark ? s.Message.Fields : WithoutCardOrSsn(s.Message.Fields));
     item->SetDate(platform::Now());
     if (!BookmarkList->SaveToFile()) LogError("the bookmarks could not be saved");
   }
   if (s.FirstPassword.empty() || !PasswordList) return;
   TListChange change(PasswordList.get());
-  auto* item = static_cast<TPasswordItem*>(PasswordList->FindForm(host, kSiteDefaultMarker, kSiteDefaultMarker));
-  if (item == nullptr) item = NewRecord<TPasswordItem>(*PasswordList, s, host, kSiteDefaultMarker, 0);
+  auto* item = static_cast<TPasswordItem*>(PasswordList->TakeSiteDefault(s.Message.URL));
+  if (item == nullptr) item = NewRecord<TPasswordItem>(*PasswordList, s, site, kSiteDefaultMarker, 0);
   item->SetPassword(s.FirstPassword);
   item->SetDate(platform::Now());
   if (!PasswordList->SaveToFile()) LogError("the password history could not be saved");
@@ -273,7 +279,7 @@ void RunPasswordEntry(TMainForm& main, platform::ObjectId watcherId, TPasswordEn
 }  // namespace
 
 void HandleFormSubmitted(TMainForm& main, const TMessageItem& message) {
-  TSubmission s{message, 0, u"", 0, u"", 0, true, true, false};
+  TSubmission s{message, 0, u"", 0, u"", 0, true, true, false, false};
   if (const auto watcher = Watcher(message.Sender)) s.Owner = watcher->FrameWnd();
   for (int i = 0; i < message.Passwords.GetCount() && s.FirstPassword.empty(); ++i) {
     s.FirstPassword = message.Passwords.Get(i);

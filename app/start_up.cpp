@@ -19,6 +19,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
 #include "platform/base/state_root.h"
+#include "platform/base/text.h"
 #include "platform/browser/default_browser.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/forms.h"
@@ -26,6 +27,7 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/registry.h"
 #include "platform/win/atoms.h"
+#include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/session_end.h"
 #include "platform/win/window.h"
@@ -35,6 +37,7 @@
 #include "support/program_paths.h"
 #include "support/registry_access.h"
 #include "support/shell.h"
+#include "support/translator.h"
 
 bool PlainStart = false;
 bool LogonStart = false;
@@ -53,6 +56,16 @@ std::string LowerCase(std::string text) {
 int StartFailure(const std::string& problem) {
   std::fprintf(stderr, "pellix: %s.\n", problem.c_str());
   return 1;
+}
+
+// Stored data that must not be used as found: the user is told in a notice too (a
+// start from the desktop has no terminal), and nothing of the data layer stays.
+int RefuseStoredData(const std::string& problem) {
+  LogError("The start is refused: " + problem);
+  const std::u16string text = Translate("Pellix cannot start: ") + platform::AnsiToWide(problem) + u".";
+  MessageBoxW(0, text.c_str(), Translate("Pellix - Error").c_str(), MB_OK | MB_ICONERROR);
+  FinalizeData();
+  return StartFailure(problem);
 }
 
 // What keeps the user's state from being kept: a state root that cannot be made or
@@ -119,13 +132,18 @@ int RunFirstInstance(TStartCode code, std::uint8_t postCode, TDialogLauncher& la
   if (!running.Wait(0)) return 0;
   // A multithreaded apartment: the plug-in object is served on COM's own threads.
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  // The browser the watcher finds its windows in: Chromium when it is installed.
-  platform::browser::InstallBrowser();
-  platform::browser::StartBrowser();
   LoadLanguageSetting();
   TListNoticeBox listNotice;
   InstallListNotice(&listNotice);
   InitData(code == scStandAlone);
+  if (const std::string problem = DataStartProblem(); !problem.empty()) {
+    InstallListNotice(nullptr);
+    CoUninitialize();
+    return RefuseStoredData(problem);
+  }
+  // The browser the watcher finds its windows in: Chromium when it is installed.
+  platform::browser::InstallBrowser();
+  platform::browser::StartBrowser();
   if (code == scEmbedding) {
     CreatePluginFactory();
     InprocHostMode = IsInprocServerRegistered();

@@ -98,3 +98,11 @@ std::u16string ExtractUrlDomain(std::u16string_view url) {
   std::u16string_view host = scheme == std::u16string_view::npos ? url : url.substr(scheme + 2);
   return platform::LowerCase(host.substr(0, host.find(u'/')));
 }
+
+std::u16string SiteDefaultAddress(std::u16string_view url) {
+  std::size_t scheme = url.find(u"//");
+  if (scheme == std::u16string_view::npos) return ExtractUrlDomain(url);
+  return platform::LowerCase(url.substr(0, scheme + 2)) + ExtractUrlDomain(url);
+}
+
+bool IsHttpsUrl(std::u16string_view url) { return platform::LowerCase(url.substr(0, 6)) == u"https:"; }

@@ -31,3 +31,9 @@ void SplitToList(std::u16string_view text, char16_t sep, std::unique_ptr<TUniStr
 std::u16string NormalizeUrl(std::u16string_view url);
 // The host part of an address, lower-cased; a port or user part stays in it.
 std::u16string ExtractUrlDomain(std::u16string_view url);
+// The address under which a site's default record is kept: the lower-cased scheme,
+// "//" and the host part (ExtractUrlDomain), so that each scheme, host and port has a
+// record of its own. An address without "//" gives its host part alone.
+std::u16string SiteDefaultAddress(std::u16string_view url);
+// True when the address's scheme is https (letter case ignored).
+bool IsHttpsUrl(std::u16string_view url);

@@ -142,12 +142,30 @@ void TConfig::Disconnect() {
   Server2.Reset();
 }
 
+bool TConfig::UsesServer() {
+  if (Mode == kConfigServer && !Server2) Open(kConfigAuto, FileName);
+  return Mode == kConfigServer;
+}
+
+template <typename ServerCall, typename IniCall>
+bool TConfig::InStore(ServerCall server, IniCall ini) {
+  if (!UsesServer()) return ini();
+  if (WithServer(server, false)) return true;
+  // The store was decided again on the way: the ini file takes the operation.
+  return Mode != kConfigServer && ini();
+}
+
 template <typename Call>
 bool TConfig::WithServer(Call call, bool anyMode) {
   if (!anyMode && Mode != kConfigServer) return false;
   for (int attempt = 0; attempt < kServerAttempts; ++attempt) {
-    if (!Server2) ConnectServer();
-    if (!Server2) continue;
+    if (!Server2 && anyMode) {
+      ConnectServer();
+      if (!Server2) continue;
+    } else if (!Server2) {
+      Open(kConfigAuto, FileName);
+      if (!Server2) return false;
+    }
     if (SUCCEEDED(call(Server2.get()))) return true;
     Disconnect();
   }
@@ -175,15 +193,14 @@ bool TConfig::ReadSectionString(std::u16string_view section, std::u16string_view
                                 std::u16string& value) {
   value.clear();
   if (key.empty()) return false;
-  if (Mode != kConfigServer) return IniRead(section, key, value);
-  return WithServer(
+  return InStore(
       [&](IQuindleToolbar* host) {
         BString text;
         HRESULT hr = host->ReadString(HostText(section).get(), HostText(key).get(), hostFlag, text.Put());
         value = SUCCEEDED(hr) ? FromHostText(text.Text()) : std::u16string();
         return hr;
       },
-      false);
+      [&] { return IniRead(section, key, value); });
 }
 
 template <typename T, typename HostRead>
@@ -191,20 +208,19 @@ bool TConfig::ReadSectionNumber(std::u16string_view section, std::u16string_view
                                 bool (*parse)(std::u16string_view, T&), HostRead hostRead) {
   value = 0;
   if (key.empty()) return false;
-  if (Mode != kConfigServer) {
-    std::u16string text;
-    if (!IniRead(section, key, text)) return false;
-    if (!parse(text, value)) value = 0;
-    return true;
-  }
-  return WithServer(
+  return InStore(
       [&](IQuindleToolbar* host) {
         T number = 0;
         HRESULT hr = hostRead(host, HostText(section).get(), HostText(key).get(), hostFlag, &number);
         value = SUCCEEDED(hr) ? number : 0;
         return hr;
       },
-      false);
+      [&] {
+        std::u16string text;
+        if (!IniRead(section, key, text)) return false;
+        if (!parse(text, value)) value = 0;
+        return true;
+      });
 }
 
 bool TConfig::ReadSectionInteger(std::u16string_view section, std::u16string_view key, SHORT hostFlag,
@@ -250,45 +266,41 @@ bool TConfig::ReadIntDef(std::u16string_view key, std::int32_t& value) {
 
 bool TConfig::WriteSectionBool(std::u16string_view section, std::u16string_view key, bool hostFlag, bool value) {
   if (key.empty()) return false;
-  if (Mode != kConfigServer) return IniWrite(section, key, value ? u"1" : u"0");
-  return WithServer(
+  return InStore(
       [&](IQuindleToolbar* host) {
         return host->WriteBool(HostText(section).get(), HostText(key).get(), HostBool(value), HostBool(hostFlag));
       },
-      false);
+      [&] { return IniWrite(section, key, value ? u"1" : u"0"); });
 }
 
 bool TConfig::WriteSectionInteger(std::u16string_view section, std::u16string_view key, bool hostFlag,
                                   std::int32_t value) {
   if (key.empty()) return false;
-  if (Mode != kConfigServer) return IniWrite(section, key, platform::AnsiToWide(std::to_string(value)));
-  return WithServer(
+  return InStore(
       [&](IQuindleToolbar* host) {
         return host->WriteInteger(HostText(section).get(), HostText(key).get(), value, HostBool(hostFlag));
       },
-      false);
+      [&] { return IniWrite(section, key, platform::AnsiToWide(std::to_string(value))); });
 }
 
 bool TConfig::WriteSectionString(std::u16string_view section, std::u16string_view key, bool hostFlag,
                                  std::u16string_view value) {
   if (key.empty()) return false;
-  if (Mode != kConfigServer) return IniWrite(section, key, std::u16string(value));
-  return WithServer(
+  return InStore(
       [&](IQuindleToolbar* host) {
         return host->WriteString(HostText(section).get(), HostText(key).get(), HostText(value).get(),
                                  HostBool(hostFlag));
       },
-      false);
+      [&] { return IniWrite(section, key, std::u16string(value)); });
 }
 
 bool TConfig::WriteSectionFloat(std::u16string_view section, std::u16string_view key, bool hostFlag, double value) {
   if (key.empty()) return false;
-  if (Mode != kConfigServer) return IniWrite(section, key, FloatText(value));
-  return WithServer(
+  return InStore(
       [&](IQuindleToolbar* host) {
         return host->WriteFloat(HostText(section).get(), HostText(key).get(), value, HostBool(hostFlag));
       },
-      false);
+      [&] { return IniWrite(section, key, FloatText(value)); });
 }
 
 bool TConfig::WriteBool(std::u16string_view key, bool value, bool hostFlag) {

@@ -93,11 +93,20 @@ class TConfig {
   platform::com::ComPtr<IQuindleToolbar> Server2;
 
  private:
-  // Runs Call on the host object up to three times, reconnecting before an attempt
-  // when the connection is missing and dropping it after a failed call. Only in mode 1
-  // unless AnyMode.
+  // In mode 1 without a connection the store is decided again (as Open in mode 0
+  // does), so that an operation never goes to a host that is not there; true when the
+  // operation goes to the settings server.
+  bool UsesServer();
+  // Runs Call on the host object up to three times, dropping the connection after a
+  // failed call. Before an attempt without a connection the store is decided again
+  // (AnyMode: only the host is connected again); the operation fails when no host
+  // answers. Only in mode 1 unless AnyMode.
   template <typename Call>
   bool WithServer(Call call, bool anyMode);
+  // The operation in the store: Server on the settings server, else Ini on the ini file
+  // (also when the store became the ini file while the server was tried).
+  template <typename ServerCall, typename IniCall>
+  bool InStore(ServerCall server, IniCall ini);
   // A number read from the ini text (0 when it is none) or by the host.
   template <typename T, typename HostRead>
   bool ReadSectionNumber(std::u16string_view section, std::u16string_view key, SHORT hostFlag, T& value,

@@ -127,7 +127,10 @@ bool TDataItems::ReadList(TStreamReader& reader) {
     for (std::int32_t i = 0; i < count; ++i) {
       std::string text;
       if (!ReadStoredString(reader, text)) return false;
-      strings.push_back(Crypt.DecryptString(text));
+      // Only an empty text is an empty string: one that does not decipher is damage.
+      std::u16string plain = Crypt.DecryptString(text);
+      if (plain.empty() && !text.empty()) return false;
+      strings.push_back(std::move(plain));
     }
   }
   if (!ReadRecordCount(reader, SmallestItemRecord(), count)) return false;
@@ -189,6 +192,7 @@ bool ReadRecordCount(TStreamReader& reader, std::int64_t smallestRecord, std::in
 bool ReadDataFile(const std::string& path, TMemoryStreamReader& memory, bool& missing) {
   missing = false;
   TFileReader file;
+  file.FollowLinks = false;
   if (!file.Open(path)) {
     DWORD error = GetLastError();
     missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -219,8 +223,19 @@ TDataFileLoad LoadDataFile(const std::string& path, const TDataFileParser& parse
 }
 
 bool WriteDataFile(const std::string& path, TMemoryStream& memory) {
+  // A file the next start would refuse to read is never written: the old one stays.
+  if (memory.Size() > kMaxDataFileSize) {
+    ReportOversizedList(path);
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
   const std::string temporary = TemporaryName(path);
+  // A leftover temporary name (or whatever stands there) is removed, and the new one
+  // made only where nothing is: nothing that another put there is written into.
+  DeleteFileA(temporary.c_str());
   TFileWriter file;
+  file.CreateNew = true;
+  file.FollowLinks = false;
   bool written = file.Open(temporary) && file.WriteStream(memory) && file.Flush();
   file.Close();
   // One rename puts the new file in place: there is no moment without a whole file.

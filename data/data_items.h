@@ -44,7 +44,8 @@ class TDataItem {
   TDataItem& operator=(const TDataItem&) = delete;
 
   // Reads the item record; true when it was read whole (an empty record included),
-  // false when the stream ended or a length could not be right.
+  // false when the stream ended or a length could not be right, or (subclasses) when
+  // the record does not decipher: a damaged record damages its list.
   virtual bool LoadFromStream(TStreamReader& reader, TWideCrypt* crypt);
   // Writes the item record with the cached RecordText; subclasses first rebuild it
   // when it is empty. False when the record could not be built or written.
@@ -84,8 +85,9 @@ class TDataItems {
 
   // Adds the items of the list file to the list. True when the file was read whole
   // or does not exist yet. False when it could not be opened or read (locked, foreign
-  // magic, damaged): then nothing of the file joins the list, and the list will not
-  // save over that file.
+  // magic, damaged, a record or string that does not decipher): then nothing of the
+  // file joins the list, the user hears of it with the backup to go back to, and the
+  // list will not save over that file.
   bool LoadFromFile();
   // Rewrites the list file. False, with the file and its backup as they were, when
   // the new file could not be built or written, or when the load had failed.
@@ -151,7 +153,7 @@ bool ReadStoredString(TStreamReader& reader, std::string& text);
 // makes room for records that cannot be there.
 bool ReadRecordCount(TStreamReader& reader, std::int64_t smallestRecord, std::int32_t& count);
 
-// No list file is anywhere near this; a larger file is refused before it is read.
+// The largest list file: a larger file is refused before it is read, and never written.
 inline constexpr std::int64_t kMaxDataFileSize = 64 * 1024 * 1024;
 
 // Reads the whole file into Memory (positioned at 0). False when it cannot be opened,
@@ -169,7 +171,9 @@ using TDataFileParser = std::function<bool(TMemoryStreamReader&)>;
 TDataFileLoad LoadDataFile(const std::string& path, const TDataFileParser& parse);
 
 // Writes Memory as the file's new content so that a crash at any moment leaves the
-// old or the new file whole: "<file>.tmp" is written and synced, the current file
+// old or the new file whole. Content larger than kMaxDataFileSize, which no load would
+// take, is refused with a notice (last error ERROR_FILE_TOO_LARGE). "<file>.tmp" is
+// made anew (never an existing file or link written into) and synced, the current file
 // gets a second name that replaces the backup ("<name>.bak"), one rename puts the new
 // file in place and the folder is synced. False with the file as it was when any step
 // failed.

@@ -1,18 +1,25 @@
 #include "data/data_startup.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include "data/data_globals.h"
 #include "data/form_items.h"
 #include "data/identities.h"
 #include "data/ignore_lists.h"
+#include "data/list_notice.h"
 #include "data/password_key.h"
 #include "data/user_keys.h"
+#include "platform/base/errors.h"
+#include "platform/base/state_root.h"
 #include "platform/base/text.h"
+#include "platform/fs/whole_files.h"
+#include "platform/classlib/exceptions.h"
 #include "platform/classlib/inifiles.h"
 #include "platform/kernel/resources.h"
 #include "support/files_folders.h"
 #include "support/program_paths.h"
+#include "support/debug_log.h"
 #include "support/registry_access.h"
 
 std::unique_ptr<TConfig> Config;
@@ -46,7 +53,104 @@ bool ReadNumber(const TWideCrypt& bag, std::u16string_view name, std::int32_t& v
   return TryStrToInt(platform::WideToAnsi(bag.GetValue(name)), value);
 }
 
+bool ReadSecurityRecord(std::string_view text, TWideCrypt& record, std::int32_t& level, std::int32_t& expires) {
+  return record.Decode(text) && ReadNumber(record, u"SECURITY_LEVEL", level) &&
+         ReadNumber(record, u"SECURITY_EXPIRES", expires);
+}
+
+bool IsSecurityRecord(std::string_view text) {
+  TWideCrypt record(true);
+  std::int32_t level = 0;
+  std::int32_t expires = 0;
+  return ReadSecurityRecord(text, record, level, expires);
+}
+
+bool HoldsEntries(const std::string& folder) {
+  std::error_code error;
+  return !folder.empty() && std::filesystem::directory_iterator(folder, error) != std::filesystem::directory_iterator();
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// The data folder and every entry in it must be the user's own.
+std::string DataFolderProblem() {
+  if (DataFolder.empty()) return {};
+  std::string folder = DataFolder;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (std::string problem = platform::PrivatePathProblem(folder, "the data folder"); !problem.empty()) return problem;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (std::string problem = platform::PrivatePathProblem(entry.path(), "the list file"); !problem.empty()) {
+      return problem;
+    }
+  }
+  return {};
+}
+
+// The settings file must be the user's own and read whole.
+std::string SettingsFileProblem() {
+  if (!Config || Config->Mode != kConfigIni || !IsExistingFile(Config->FileName)) return {};
+  const std::string& path = Config->FileName;
+  if (std::string problem = platform::PrivatePathProblem(path, "the settings file"); !problem.empty()) return problem;
+  if (platform::ReadWholeFile(path)) return {};
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_TOO_LARGE) {
+    return "the settings file " + Quoted(path) + " is larger than a settings file can be (" +
+           std::to_string(platform::kMaxWholeFileSize / 1024) + " KiB); restore it from a backup, or remove it to "
+           "start with the default settings";
+  }
+  return "the settings file " + Quoted(path) + " cannot be read (" + SysErrorMessage(error) + ")";
+}
+
+std::string SettingsName() {
+  return Config && Config->Mode == kConfigIni ? "the settings file " + Quoted(Config->FileName)
+                                               : std::string("the settings store");
+}
+
+// The copy kept with the keys is written before the settings at every change: where
+// the two differ, the copy is the newer.
+std::string SecurityRecordProblem() {
+  if (!Config || DataFolder.empty()) return {};
+  std::u16string stored;
+  Config->ReadString(u"SECURITY", stored);
+  const std::string record = platform::WideToAnsi(stored);
+  const std::string kept = KeptSecurityRecord();
+  if (!kept.empty() && record != kept) {
+    if (!Config->WriteString(u"SECURITY", platform::AnsiToWide(kept), true)) {
+      return SettingsName() + " lost its security record, and it cannot be written back from the copy kept with "
+                              "the keys; make the settings writable";
+    }
+    ReportDataNotice("security record restored",
+                     NoticeText("The security record (the check of the master password) was missing or changed in %s; "
+                                "it was restored from the copy kept with the keys.",
+                                SettingsName()));
+    return {};
+  }
+  if (kept.empty() && IsSecurityRecord(record)) {
+    if (!KeepSecurityRecord(record)) LogError("The security record could not be kept with the keys");
+    return {};
+  }
+  if (kept.empty() && record.empty() && StoredListsExist()) {
+    return SettingsName() + " has no security record and none is kept with the keys, but stored lists are in " +
+           Quoted(DataFolder) + "; restore the settings from a backup (a first run would set a new master "
+           "password over the stored data)";
+  }
+  return {};
+}
+
 }  // namespace
+
+bool StoredListsExist() {
+  const std::string standAlone = StandAloneFolder();
+  return HoldsEntries(DataFolder) || (!standAlone.empty() && HoldsEntries(standAlone + kDataFolderName));
+}
+
+std::string DataStartProblem() {
+  for (auto check : {UserKeysProblem, DataFolderProblem, SettingsFileProblem, SecurityRecordProblem}) {
+    if (std::string problem = check(); !problem.empty()) return problem;
+  }
+  return {};
+}
 
 std::optional<std::string> ReadDataResource(const char* name) {
   HRSRC resource = FindResourceA(platform::kProgramInstance, name, RT_RCDATA);
@@ -156,8 +260,7 @@ bool ApplySecurityRecord(std::string_view text) {
   TWideCrypt record(true);
   std::int32_t level = 0;
   std::int32_t expires = 0;
-  if (!record.Decode(text) || !ReadNumber(record, u"SECURITY_LEVEL", level) ||
-      !ReadNumber(record, u"SECURITY_EXPIRES", expires)) {
+  if (!ReadSecurityRecord(text, record, level, expires)) {
     SecurityLevel = kSecurityCorrupted;
     return false;
   }

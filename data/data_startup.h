@@ -66,6 +66,18 @@ void InitData(bool standAlone);
 // ignore list) and the built-in host list. False, with the previous identity and the
 // lists as they were, when the file is missing, damaged or the password is wrong.
 bool LoadAllData(std::u16string_view fileNo, std::u16string_view password);
+// True when the data folder (or the state root's "PXData/") holds anything: keys made
+// anew, or a first run, would then be laid over stored data.
+bool StoredListsExist();
+// After InitData: why the stored data must not be used as it was found, in words that
+// name the file or store and the way back; empty when it may. Checked: the keys, the
+// data folder and its files (private to the user), the settings file (readable and of
+// a settings file's size), and the security record: a settings store that lost it (or
+// holds another) gets the copy kept with the keys back, with a notice; one kept
+// nowhere while lists exist refuses the start rather than a first run over them. A
+// record found only in the settings is kept with the keys (a key file of the first
+// format is rewritten then).
+std::string DataStartProblem();
 // Frees every object of the data layer and clears ActiveIdentityNo and DataFolder.
 void FinalizeData();
 

@@ -80,10 +80,9 @@ bool TVaultItem::LoadFromStream(TStreamReader& reader, TWideCrypt* crypt) {
   if (!TDataItem::LoadFromStream(reader, crypt)) return false;
   if (RecordText.empty() || crypt == nullptr) return true;
   crypt->ClearParams();
-  if (crypt->Decode(RecordText)) {
-    caption_ = crypt->GetValue(u"VAULTNAME");
-    TestCrypt = NarrowOf(crypt->GetValue(u"TESTCRYPT"));
-  }
+  if (!crypt->Decode(RecordText)) return false;
+  caption_ = crypt->GetValue(u"VAULTNAME");
+  TestCrypt = NarrowOf(crypt->GetValue(u"TESTCRYPT"));
   return true;
 }
 
@@ -108,15 +107,16 @@ bool TFormItem::LoadFromStream(TStreamReader& reader, TWideCrypt* crypt) {
   if (!TDataItem::LoadFromStream(reader, crypt)) return false;
   if (RecordText.empty() || crypt == nullptr) return true;
   crypt->ClearParams();
-  if (crypt->Decode(RecordText)) {
-    caption_ = crypt->GetValue(u"CAPTION");
-    url_ = crypt->GetValue(u"URL");
-    formId_ = crypt->GetValue(u"FORMID");
-    formName_ = crypt->GetValue(u"FORMNAME");
-    data_ = crypt->GetValue(u"DATA");
-    ApplySiteDefaultRule();
-  }
-  return true;
+  if (!crypt->Decode(RecordText)) return false;
+  caption_ = crypt->GetValue(u"CAPTION");
+  url_ = crypt->GetValue(u"URL");
+  formId_ = crypt->GetValue(u"FORMID");
+  formName_ = crypt->GetValue(u"FORMNAME");
+  data_ = crypt->GetValue(u"DATA");
+  ApplySiteDefaultRule();
+  // The fields are read when first asked for: a text that would not decipher then
+  // would read as no fields, and be saved so.
+  return data_.empty() || !FixedCrypt || !FixedCrypt->DecryptString(NarrowOf(data_)).empty();
 }
 
 bool TFormItem::SaveToStream(TStreamWriter& writer, TWideCrypt* crypt) {
@@ -153,9 +153,7 @@ void TFormItem::SetData(std::u16string data) {
   RecordText.clear();
 }
 
-void TFormItem::ApplySiteDefaultRule() {
-  SiteDefault = formId_ == kSiteDefaultMarker && formName_ == kSiteDefaultMarker;
-}
+void TFormItem::ApplySiteDefaultRule() { SiteDefault = IsSiteDefaultForm(); }
 
 void TFormItem::DecodeFields() {
   fields_ = std::make_unique<TFormFieldList>();
@@ -274,6 +272,25 @@ void TFormItems::FindForms(std::u16string_view url, std::u16string_view formName
   }
 }
 
+TFormItem* TFormItems::FindSiteDefaultForPage(std::u16string_view url) const {
+  std::vector<std::u16string> keys{SiteDefaultAddress(url)};
+  if (IsHttpsUrl(url)) keys.insert(keys.end(), {ExtractUrlDomain(url), u"http://" + ExtractUrlDomain(url)});
+  for (const std::u16string& key : keys) {
+    if (TFormItem* found = FindForm(key, kSiteDefaultMarker, kSiteDefaultMarker)) return found;
+  }
+  return nullptr;
+}
+
+TFormItem* TFormItems::TakeSiteDefault(std::u16string_view url) {
+  const std::u16string key = SiteDefaultAddress(url);
+  TFormItem* found = FindForm(key, kSiteDefaultMarker, kSiteDefaultMarker);
+  if (found == nullptr && IsHttpsUrl(url)) {
+    found = FindForm(ExtractUrlDomain(url), kSiteDefaultMarker, kSiteDefaultMarker);
+    if (found != nullptr) found->SetURL(key);
+  }
+  return found;
+}
+
 THistoryItems::THistoryItems() {
   FileName = kHistoryFile;
   Magic = kHistoryMagic;
@@ -362,7 +379,7 @@ TFormItem* FindBookmarkForPage(std::u16string_view url, std::u16string_view form
     bookmark->DecodeFields();
   }
   if (bookmark == nullptr) {
-    bookmark = BookmarkList->FindForm(ExtractUrlDomain(url), kSiteDefaultMarker, kSiteDefaultMarker);
+    bookmark = BookmarkList->FindSiteDefaultForPage(url);
     if (bookmark != nullptr) bookmark->DecodeFields();
   }
   return bookmark;
@@ -384,7 +401,10 @@ bool FindFieldValue(const TFormFieldList* fields, std::u16string_view name, std:
 void GetSavedPassword(const TFormItem* formItem, std::u16string& password) {
   password.clear();
   if (formItem == nullptr || !PasswordList) return;
-  TFormItem* found = PasswordList->FindForm(formItem->URL(), formItem->FormName(), formItem->FormID());
+  // A site default's password follows the same scheme rule as its bookmark.
+  TFormItem* found = formItem->IsSiteDefaultForm()
+                         ? PasswordList->FindSiteDefaultForPage(formItem->URL())
+                         : PasswordList->FindForm(formItem->URL(), formItem->FormName(), formItem->FormID());
   auto* item = static_cast<TPasswordItem*>(found);
   if (item == nullptr) return;
   if (item->VaultID != 0) {

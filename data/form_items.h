@@ -64,6 +64,8 @@ class TFormItem : public TDataItem {
   const std::u16string& FormID() const { return formId_; }
   const std::u16string& FormName() const { return formName_; }
   const std::u16string& Data() const { return data_; }
+  // True when FORMID and FORMNAME are both the site-default marker.
+  bool IsSiteDefaultForm() const { return formId_ == kSiteDefaultMarker && formName_ == kSiteDefaultMarker; }
   void SetURL(std::u16string_view text);
   void SetFormID(std::u16string_view text);
   void SetFormName(std::u16string_view text);
@@ -134,6 +136,19 @@ class TFormItems : public TDataItems {
   // Result does not own what it receives.
   void FindForms(std::u16string_view url, std::u16string_view formName,
                  std::vector<TFormItem*>& result, std::u16string_view formId) const;
+
+  // Site-default records are kept per scheme, host and port, under the address that
+  // SiteDefaultAddress gives for their pages. Files written before kept them under the
+  // host part alone: such a record counts as one of the host's https pages.
+  //
+  // The record that may fill a page at Url: the page's own; for an https page then one
+  // of an older file, then the host's plain http one. A record kept from https never
+  // fills a page that is not https.
+  TFormItem* FindSiteDefaultForPage(std::u16string_view url) const;
+  // The record that keeps what a page at Url submits: the page's own, else, for an
+  // https page, the record of an older file, which takes the page's key. None when
+  // there is neither.
+  TFormItem* TakeSiteDefault(std::u16string_view url);
 };
 
 class THistoryItems : public TFormItems {

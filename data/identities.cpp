@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::u16string_view kCompositeKeys[] = {u"NAME", u"BIRTHDATE", u"SSN", u"PHONE",
                                                   u"CCEXPDATE", u"CCVALID", u"VALUE"};
+constexpr std::u16string_view kCardOrSsnKeys[] = {u"CCNUM", u"CCCODE", u"SSN", u"SSN1", u"SSN2", u"SSN3"};
 
 // Reads Int32 count and that many enciphered lines into Lines; false when a line is
 // missing, cut short, or does not decipher (a line that cannot be read is lost data,
@@ -110,11 +112,11 @@ void AddNamesOf(const TUniStringList& source, TUniStringList& target) {
   }
 }
 
+}  // namespace
+
 bool IsValidIdentityName(std::u16string_view name) {
   return !name.empty() && name.front() != u'#' && name.find_first_of(u"=\r\n") == std::u16string_view::npos;
 }
-
-}  // namespace
 
 // TIdentity
 
@@ -336,6 +338,18 @@ bool CreateIdentityFile(std::u16string_view name, std::u16string_view password, 
   return true;
 }
 
+bool DeleteIdentityFile(std::u16string_view fileNo) {
+  if (!Identities) return false;
+  const int line = Identities->IndexOfFile(fileNo);
+  if (line < 0) return false;
+  Identities->Lines.Delete(line);
+  const bool saved = Identities->SaveToFile();
+  std::filesystem::path file = IdentityFilePath(fileNo);
+  DeleteFileA(file.c_str());
+  DeleteFileA(file.replace_extension(".bak").c_str());
+  return saved;
+}
+
 void LearnIdentityFieldNames(const TFormFieldList& fields) {
   if (!ActiveIdentity || !Experience) return;
   bool found = false;
@@ -362,4 +376,26 @@ bool CheckNewIdentityValues(const TFormFieldList& fields, bool store) {
   }
   if (store && lacking) ActiveIdentity->SaveToFile();
   return lacking;
+}
+
+bool IsCardOrSsnKey(std::u16string_view key) {
+  const std::u16string upper = platform::UpperCase(key);
+  return std::find(std::begin(kCardOrSsnKeys), std::end(kCardOrSsnKeys), upper) != std::end(kCardOrSsnKeys);
+}
+
+TFormFieldList WithoutCardOrSsn(const TFormFieldList& fields) {
+  std::vector<std::u16string> held;
+  if (ActiveIdentity) {
+    for (std::u16string_view key : kCardOrSsnKeys) {
+      std::u16string value = ActiveIdentity->GetValue(key);
+      if (!value.empty()) held.push_back(std::move(value));
+    }
+  }
+  TFormFieldList kept;
+  for (const TFormListItem& field : fields) {
+    if (IsCardOrSsnKey(field.IdentKey) || std::find(held.begin(), held.end(), field.Value) != held.end())
+      continue;
+    kept.push_back(field);
+  }
+  return kept;
 }

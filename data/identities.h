@@ -148,13 +148,25 @@ std::u16string IdentityFileNo(unsigned n);
 // The identity file's path in the data folder.
 std::string IdentityFilePath(std::u16string_view fileNo);
 
+// A name an index line can hold: not empty, no "=", CR or LF, not starting with "#".
+bool IsValidIdentityName(std::u16string_view name);
 // Creates the file of a new identity under the first free file number and lists it in
 // the index (saved). False, with nothing left behind, when the index does not exist,
 // the name is empty, holds "=", CR or LF, or starts with "#", or a file cannot be saved.
 bool CreateIdentityFile(std::u16string_view name, std::u16string_view password, std::u16string& fileNo);
+// Removes the identity of FileNo from the index (saved) and deletes its file and that
+// file's backup. False when it is not listed or the index could not be saved.
+bool DeleteIdentityFile(std::u16string_view fileNo);
 // Teaches the experience list the names and ids of submitted fields whose values are
 // values of the active identity; saves it when a value was found.
 void LearnIdentityFieldNames(const TFormFieldList& fields);
 // True when a field with a simple identity key carries a value the active identity
 // lacks; with Store the values are set into the identity, which is then saved.
 bool CheckNewIdentityValues(const TFormFieldList& fields, bool store);
+// True for the keys of a card number, its security code and a social security number,
+// whole or in parts (upper-cased).
+bool IsCardOrSsnKey(std::u16string_view key);
+// The fields less those that carry a card number, a security code or an SSN: a field
+// whose identity key is such a key, or whose value the active identity holds under
+// one, whatever the page named the field.
+TFormFieldList WithoutCardOrSsn(const TFormFieldList& fields);

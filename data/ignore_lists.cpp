@@ -30,7 +30,8 @@ bool ReadEntry(TStreamReader& reader, TIgnoreItem& item, bool& decoded) {
   if (!reader.ReadDouble(item.Date) || !ReadStoredString(reader, record)) return false;
   TWideCrypt crypt(true);
   decoded = crypt.Decode(record);
-  if (!decoded) return true;
+  // An empty record is no entry; one that does not decipher is damage.
+  if (!decoded) return record.empty();
   item.Caption = crypt.GetValue(u"CAPTION");
   item.URL = crypt.GetValue(u"URL");
   item.FormID = crypt.GetValue(u"FORMID");

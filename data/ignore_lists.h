@@ -42,9 +42,9 @@ class TIgnoreList {
   TIgnoreList(const TIgnoreList&) = delete;
   TIgnoreList& operator=(const TIgnoreList&) = delete;
 
-  // True when the file was read whole or does not exist; an entry whose record does
-  // not decode is dropped. A file that is damaged elsewhere adds nothing, and the list
-  // then never saves over it.
+  // True when the file was read whole or does not exist (an entry with an empty record
+  // is skipped). A damaged file, an entry whose record does not decipher included,
+  // adds nothing, and the list then never saves over it.
   bool LoadFromFile();
   bool SaveToFile();
   // The kind of the first entry that matches: a site entry by the address's host, a

@@ -199,10 +199,7 @@ std::vector<FormPlan> ReadPlans(const std::u16string& url, const std::vector<Pag
       plan.submit = action == kNavigateFillSubmit;
     } else if (!requestStands) {
       record = FindBookmarkForPage(url, page.name, page.id, false);
-      if (record != nullptr && plan.ignore != 0 && record->FormID() == kSiteDefaultMarker &&
-          record->FormName() == kSiteDefaultMarker) {
-        record = nullptr;
-      }
+      if (record != nullptr && plan.ignore != 0 && record->IsSiteDefaultForm()) record = nullptr;
     }
     if (record == nullptr) continue;
     plan.hasRecord = true;

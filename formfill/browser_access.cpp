@@ -5,6 +5,7 @@
 
 #include "controls/unicode/uni_sysutils.h"
 #include "platform/base/text.h"
+#include "platform/browser/program_element.h"
 #include "platform/com/class_table.h"
 #include "platform/base/clock.h"
 #include "platform/win/window.h"
@@ -221,8 +222,9 @@ bool ReadFormHtml(IHTMLElement* form, std::u16string& html) {
 }
 
 Variant ReadMark(IHTMLElement* element, std::u16string_view name) {
+  ComPtr<IProgramElement> marks = ComPtr<IHTMLElement>(element).As<IProgramElement>();
   Variant value;
-  if (element == nullptr || FAILED(element->getAttribute(BString(name).get(), 0, value.Put()))) return Variant();
+  if (!marks || FAILED(marks->GetMark(BString(name).get(), value.Put()))) return Variant();
   return value;
 }
 
@@ -232,7 +234,14 @@ std::u16string ReadTextMark(IHTMLElement* element, std::u16string_view name) {
 
 HRESULT WriteMark(IHTMLElement* element, std::u16string_view name, const Variant& value) {
   if (element == nullptr) return E_POINTER;
-  return element->setAttribute(BString(name).get(), value.raw(), 0);
+  ComPtr<IProgramElement> marks = ComPtr<IHTMLElement>(element).As<IProgramElement>();
+  return marks ? marks->SetMark(BString(name).get(), value.raw()) : E_NOINTERFACE;
+}
+
+bool SeenByPerson(IHTMLElement* element) {
+  ComPtr<IProgramElement> program = ComPtr<IHTMLElement>(element).As<IProgramElement>();
+  VARIANT_BOOL seen = VARIANT_FALSE;
+  return program && SUCCEEDED(program->get_seen(&seen)) && seen == VARIANT_TRUE;
 }
 
 std::u16string ElementId(IHTMLElement* element) {
@@ -243,8 +252,11 @@ std::u16string ElementId(IHTMLElement* element) {
 
 bool ReadInputType(IHTMLElement* element, std::string& type) {
   type.clear();
-  Variant value = ReadMark(element, u"type");
-  if (value.type() != VT_BSTR) return false;
+  Variant value;
+  if (element == nullptr || FAILED(element->getAttribute(BString(u"type").get(), 0, value.Put())) ||
+      value.type() != VT_BSTR) {
+    return false;
+  }
   type = LowerAscii8(value.StringValue());
   return true;
 }

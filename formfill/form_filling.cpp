@@ -115,12 +115,13 @@ bool PrepareFormFields(IUnknown* form, const TFormFieldList* fields, std::u16str
   filled = false;
   if (form == nullptr) return false;
   auto prepare = [&](Field& field, const std::u16string& value, std::u16string_view key) {
+    const bool writable = fill && SeenByPerson(field.element.get());
     if (field.input) {
-      if (fill && CurrentValue(field.input.get()).empty()) {
+      if (writable && CurrentValue(field.input.get()).empty()) {
         WriteValue(field.input.get(), value);
         filled = true;
       }
-    } else if (fill) {
+    } else if (writable) {
       SelectMatchingOption(field.select.get(), value);
       filled = true;
     }
@@ -186,7 +187,7 @@ FillResult FillFormsFromRecord(IWebBrowser2* browser, bool fillPasswords, bool s
         value = FillValue(field.element.get(), windowId);
         if (value.empty()) return;
         noValues = false;
-        counted(SelectMatchingOption(field.select.get(), value));
+        counted(SeenByPerson(field.element.get()) && SelectMatchingOption(field.select.get(), value));
         return;
       }
       if (IsTextType(field.type)) {
@@ -201,7 +202,8 @@ FillResult FillFormsFromRecord(IWebBrowser2* browser, bool fillPasswords, bool s
       }
       if (value.empty()) return;
       noValues = false;
-      counted(CurrentValue(field.input.get()).empty() && WriteValue(field.input.get(), value));
+      counted(CurrentValue(field.input.get()).empty() && SeenByPerson(field.element.get()) &&
+              WriteValue(field.input.get(), value));
     });
   });
   // A browser without a document has no page to fill: neither a success nor a page
@@ -227,6 +229,7 @@ void FillFormsOnPage(IWebBrowser2* browser) {
   LONG formCount = 0;
   WalkForms(browser, windowId, formCount, [&](IHTMLElement* form) {
     return WalkFields(form, [&](Field& field) {
+      if (!SeenByPerson(field.element.get())) return;
       std::u16string value;
       if (field.select) {
         value = FillValue(field.element.get(), windowId);

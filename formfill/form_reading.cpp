@@ -45,6 +45,7 @@ void ReadFormFields(IUnknown* form, TFormFieldList* fields, TWideStrings* passwo
     field.FieldType = platform::AnsiToWide(type);
     if (type != "password" && IsBuiltInIgnored(field.Name, field.ID)) return true;
     field.Value = Text(input->get_value(value.Put()), value);
+    if (field.Value.size() > kMaxRememberedValue) return true;
     if (type == "password") {
       field.Generated = true;
       fields->push_back(field);
@@ -88,6 +89,7 @@ void ReadFormFields(IUnknown* form, TFormFieldList* fields, TWideStrings* passwo
         }
       }
     }
+    if (field.Value.size() > kMaxRememberedValue) return true;
     fields->push_back(field);
     fields->back().IdentKey = ReadTextMark(element.get(), u"Pellix_Key");
     return true;

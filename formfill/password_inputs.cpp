@@ -137,7 +137,8 @@ void TInputPasswordContext::FillPassword() {
     ComPtr<IHTMLElement> element = ComPtr<IDispatch>(item).As<IHTMLElement>();
     BString tag;
     if (!element || FAILED(element->get_tagName(tag.Put())) || LowerAscii8(tag.Text()) != "input") return true;
-    if (ReadMark(element.get(), u"type").StringValue() != u"password") return true;
+    std::string type;
+    if (!ReadInputType(element.get(), type) || type != "password") return true;
     ComPtr<IHTMLInputTextElement> text = element.As<IHTMLInputTextElement>();
     ComPtr<IHTMLInputElement> input = element.As<IHTMLInputElement>();
     BString name;

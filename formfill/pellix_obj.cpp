@@ -18,6 +18,7 @@
 #include "platform/classlib/inifiles.h"
 #include "platform/com/bstr.h"
 #include "platform/kernel/registry.h"
+#include "support/help_pages.h"
 #include "support/alpha_bitmaps.h"
 #include "support/debug_log.h"
 #include "support/program_paths.h"
@@ -75,7 +76,8 @@ void SetShowPellixButton(std::int32_t mode) {
 
 std::u16string AboutUrl() {
   std::lock_guard<std::mutex> hold(settingsLock);
-  if (settings.AboutUrl.empty()) settings.AboutUrl = kFeaturesPageUrl;
+  // The program's own About page is its page about its features.
+  if (settings.AboutUrl.empty()) settings.AboutUrl = AboutPageAddress();
   return settings.AboutUrl;
 }
 

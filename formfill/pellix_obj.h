@@ -68,8 +68,6 @@ struct TPluginSettings {
 };
 TPluginSettings PluginSettings();
 void SetPluginSettings(const TPluginSettings& settings);
-// The product's features page, taken for an empty ABOUT_URL.
-inline constexpr char16_t kFeaturesPageUrl[] = u"https://www.pellix.example/features/";
 
 // SHOW_PELLIX_BUTTON as a mode: 0 or less hides the button, an odd mode above 0 shows
 // the bitmap, 2 or more shows the caption.

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "formfill/browser_access.h"
+
 namespace formfill {
 namespace {
 
@@ -90,14 +92,13 @@ HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view windowId, 
   if (element == nullptr) return E_POINTER;
   std::u16string token = PreparedValues::Instance().Add(windowId, DocumentOf(element).get(), value);
   if (token.empty()) return E_ACCESSDENIED;
-  return element->setAttribute(BString(kPreparedValueMark).get(), Variant::Text(token).raw(), 0);
+  return WriteMark(element, kPreparedValueMark, Variant::Text(token));
 }
 
 bool ReadPreparedValue(IHTMLElement* element, std::u16string_view windowId, std::u16string& value) {
   value.clear();
   if (element == nullptr) return false;
-  Variant mark;
-  if (FAILED(element->getAttribute(BString(kPreparedValueMark).get(), 0, mark.Put()))) return false;
+  Variant mark = ReadMark(element, kPreparedValueMark);
   if (mark.type() != VT_BSTR) return false;
   return PreparedValues::Instance().Find(windowId, DocumentOf(element).get(), mark.StringValue(), value);
 }

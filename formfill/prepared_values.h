@@ -1,6 +1,7 @@
 // Values the program prepares for a page (stored and generated passwords, values of
 // stored forms and identities) never sit in the page, where any script can read
-// attributes. The page's mark "Pellix_Value" holds an opaque token instead: "PXV_"
+// attributes. The element's mark "Pellix_Value" (a mark of the program, which the
+// page does not see) holds an opaque token instead: "PXV_"
 // and eight hexadecimal digits, naming an entry of this table. Entries belong to one
 // document of one browser window (the watcher's window id, "PXID_..."), and are found
 // only for that window and document, so a token copied into the next page of the

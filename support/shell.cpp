@@ -84,7 +84,7 @@ bool CreateShortcut(const std::string& target, const std::string& arguments, con
                     int iconIndex, const std::string& iconFile, const std::string& name) {
   Link link = MakeLink();
   if (!Describe(link, target, arguments, iconIndex, iconFile)) return false;
-  return SaveLink(link, WithBackslash(folder) + name + ".lnk");
+  return SaveLink(link, WithBackslash(folder) + name + kShortcutExtension);
 }
 
 bool CreateQuickLaunchShortcut(const std::string& target, const std::string& arguments, BYTE folderSelector,
@@ -93,13 +93,13 @@ bool CreateQuickLaunchShortcut(const std::string& target, const std::string& arg
   if (!Describe(link, target, arguments, iconIndex, iconFile)) return false;
   std::string folder;
   if (!SelectorFolder(folderSelector, folder)) return false;
-  return SaveLink(link, folder + name + ".lnk");
+  return SaveLink(link, folder + name + kShortcutExtension);
 }
 
 bool RemoveQuickLaunchShortcut(const std::string& name, BYTE folderSelector) {
   std::string folder;
   if (!SelectorFolder(folderSelector, folder)) return false;
-  std::string fileName = folder + name + ".lnk";
+  std::string fileName = folder + name + kShortcutExtension;
   if (GetFileAttributesA(fileName.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   return DeleteFileA(fileName.c_str()) != FALSE;
 }

@@ -20,12 +20,15 @@ bool ShellOpen(const std::string& file, const std::string& parameters = "", HWND
 // EOleSysError (platform/classlib/exceptions.h). The target's folder is the working
 // folder; an icon is set only for an IconIndex other than 0 (IconFile, else Target).
 
-// Writes Folder + Name + ".lnk" (a backslash added to Folder when missing), replacing
-// a file of that name.
+// A shortcut is a desktop entry, named as desktops list them.
+inline constexpr char kShortcutExtension[] = ".desktop";
+
+// Writes Folder + Name + kShortcutExtension (a backslash added to Folder when
+// missing), replacing a file of that name.
 bool CreateShortcut(const std::string& target, const std::string& arguments, const std::string& folder,
                     int iconIndex, const std::string& iconFile, const std::string& name);
 // The same in the special folder of FolderSelector (a CSIDL or kQuickLaunchFolder).
 bool CreateQuickLaunchShortcut(const std::string& target, const std::string& arguments, BYTE folderSelector,
                                int iconIndex, const std::string& iconFile, const std::string& name);
-// Deletes Name + ".lnk" of that special folder; false when it is not there.
+// Deletes Name + kShortcutExtension of that special folder; false when it is not there.
 bool RemoveQuickLaunchShortcut(const std::string& name, BYTE folderSelector);

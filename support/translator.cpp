@@ -93,10 +93,20 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 TLangInfo BuiltInEnglish() { return TLangInfo{"", "English", "en", kDefaultVersion, false, 0}; }
 
+// No language file is near this; a larger one is not read.
+constexpr std::int64_t kMaxLanguageFileSize = 16 * 1024 * 1024;
+
 bool ReadWholeFile(const std::string& name, std::string& bytes) {
   HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  if ((static_cast<std::int64_t>(high) << 32 | low) > kMaxLanguageFileSize) {
+    CloseHandle(file);
+    OutputDebugStringA(("The language file \"" + name + "\" is larger than a language file can be: it is not read").c_str());
+    return false;
+  }
   bytes.clear();
   char buffer[65536];
   DWORD done = 0;

@@ -123,18 +123,15 @@ bool IsLockedError(DWORD error) {
 // A file that stays locked is tried again every 100 ms for about retryTime ms, then
 // once more; any other failure ends the tries at once (plus that last one).
 HANDLE OpenWithRetry(const std::string& fileName, DWORD access, DWORD share,
-                     SECURITY_ATTRIBUTES* security, DWORD disposition, std::uint32_t retryTime) {
+                     SECURITY_ATTRIBUTES* security, DWORD disposition, std::uint32_t retryTime, bool followLinks) {
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (std::uint32_t attempt = 0; attempt < retryTime / kRetryStepMs; ++attempt) {
-    handle = CreateFileA(fileName.c_str(), access, share, security, disposition,
-                         FILE_ATTRIBUTE_NORMAL, 0);
+    handle = CreateFileA(fileName.c_str(), access, share, security, disposition, flags, 0);
     if (handle != INVALID_HANDLE_VALUE || !IsLockedError(GetLastError())) break;
     Sleep(kRetryStepMs);
   }
-  if (handle == INVALID_HANDLE_VALUE) {
-    handle = CreateFileA(fileName.c_str(), access, share, security, disposition,
-                         FILE_ATTRIBUTE_NORMAL, 0);
-  }
+  if (handle == INVALID_HANDLE_VALUE) handle = CreateFileA(fileName.c_str(), access, share, security, disposition, flags, 0);
   return handle;
 }
 
@@ -354,11 +351,11 @@ bool TFileWriter::Open(const std::string& fileName) {
     std::string folder = ExtractFilePath(fileName);
     if (!folder.empty() && !IsExistingDir(folder)) ForceDirectoriesEx(folder, true);
     DWORD share = (ShareWrite ? FILE_SHARE_WRITE : 0) | (ShareRead ? FILE_SHARE_READ : 0);
-    DWORD disposition = Append ? OPEN_ALWAYS : CREATE_ALWAYS;
+    DWORD disposition = CreateNew ? CREATE_NEW : Append ? OPEN_ALWAYS : CREATE_ALWAYS;
     // The world-access attributes are a model here: files stay private to the user.
     HANDLE handle = OpenWithRetry(fileName, GENERIC_WRITE, share,
                                   UseSecurity ? support::FileAllowEveryoneSA : nullptr, disposition,
-                                  RetryTime);
+                                  RetryTime, FollowLinks);
     if (handle == INVALID_HANDLE_VALUE) return false;
     AttachFile(handle, stream_, file_, Handle);
     file_->Seek(0, Append ? soEnd : soBeginning);
@@ -378,7 +375,7 @@ bool TFileReader::Open(const std::string& fileName) {
   if (stream_) Close();
   return Guarded([&] {
     DWORD share = (ShareWrite ? FILE_SHARE_WRITE : 0) | (ShareRead ? FILE_SHARE_READ : 0);
-    HANDLE handle = OpenWithRetry(fileName, GENERIC_READ, share, nullptr, OPEN_EXISTING, RetryTime);
+    HANDLE handle = OpenWithRetry(fileName, GENERIC_READ, share, nullptr, OPEN_EXISTING, RetryTime, FollowLinks);
     if (handle == INVALID_HANDLE_VALUE) return false;
     AttachFile(handle, stream_, file_, Handle);
     return true;

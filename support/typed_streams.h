@@ -125,6 +125,10 @@ class TFileWriter : public TStreamWriter {
   bool ShareWrite = false;
   bool ShareRead = false;
   bool Append = false;
+  // Makes the file only where none is (an existing file or link fails the open).
+  bool CreateNew = false;
+  // False: a symbolic link in the file's place fails the open instead of being followed.
+  bool FollowLinks = true;
   std::uint32_t RetryTime = 800;
 
  private:
@@ -141,6 +145,8 @@ class TFileReader : public TStreamReader {
   HANDLE Handle = INVALID_HANDLE_VALUE;
   bool ShareWrite = true;
   bool ShareRead = true;
+  // False: a symbolic link in the file's place fails the open instead of being followed.
+  bool FollowLinks = true;
   std::uint32_t RetryTime = 800;
 
  private:

@@ -40,7 +40,9 @@ TFormFieldList StoredFields(IHTMLElement* form) {
   for (const ComPtr<IHTMLElement>& input : Items(inputs.get())) {
     TFormListItem field;
     field.ID = formfill::ElementId(input.get());
-    field.Name = formfill::ReadMark(input.get(), u"name").AsText();
+    platform::com::Variant name;
+    input->getAttribute(BString(u"name").get(), 0, name.Put());
+    field.Name = name.AsText();
     field.Value = kStored;
     fields.push_back(field);
   }

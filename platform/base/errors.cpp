@@ -54,6 +54,8 @@ constexpr SystemMessage kSystemMessages[] = {
     {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
     {ERROR_BAD_EXE_FORMAT, "%1 is not a valid Win32 application."},
     {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long."},
+    {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved."},
+    {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
     {ERROR_MORE_DATA, "More data is available."},
     {258, "The wait operation timed out."},
     {ERROR_NO_MORE_ITEMS, "No more data is available."},

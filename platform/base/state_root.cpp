@@ -71,6 +71,25 @@ std::string StateRootProblem() {
   if (fd < 0) return named + " is not writable (" + std::strerror(errno) + ")";
   ::close(fd);
   ::unlink(probe.c_str());
+  // The root may be reached through a link of the user's (a folder kept on another
+  // disk): the folder it leads to is judged.
+  const std::filesystem::path folder = std::filesystem::canonical(root, error);
+  return PrivatePathProblem(error ? root : folder, "the state folder");
+}
+
+std::string PrivatePathProblem(const std::filesystem::path& path, const std::string& what) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return {};
+  const std::string named = what + " \"" + path.string() + "\"";
+  if (S_ISLNK(status.st_mode)) return named + " is a symbolic link; the program's state is never reached through one";
+  if (status.st_uid != ::geteuid()) {
+    return named + " belongs to another user (uid " + std::to_string(status.st_uid) +
+           "); the program keeps only the user's own state";
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return named + " can be written by other users; make it the user's own (chmod go-w) once its content is known "
+                   "to be the user's";
+  }
   return {};
 }
 

@@ -17,8 +17,15 @@ bool StateRootExists();
 
 // Why the root cannot hold the user's state, in words for the user naming the folder;
 // empty when it can: it is chosen, named in the 8-bit code page, exists or can be
-// made (0700), is a folder, and a file can be made in it.
+// made (0700), is a folder, a file can be made in it, and it is private to the user
+// (PrivatePathProblem).
 std::string StateRootProblem();
+
+// Why the file or folder at Path must not hold the user's state, as ssh judges its
+// files: a symbolic link, one that belongs to another user, or one that other users
+// can write (group or others); in words naming What ("the key file") and the path,
+// empty when none of these (or when nothing is there).
+std::string PrivatePathProblem(const std::filesystem::path& path, const std::string& what);
 
 // A folder under the root, created (0700) when missing; empty when it cannot be made.
 std::filesystem::path StateFolder(const std::filesystem::path& relative);

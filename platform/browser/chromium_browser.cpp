@@ -29,18 +29,50 @@ constexpr std::chrono::seconds kOpenTimeout{20};
 constexpr std::chrono::seconds kLoadTimeout{30};
 
 // The program's side in each frame's isolated world. snapshot() lists the document's
-// elements and texts in document order (with attributes, values, selection and form
-// owners) and counts a new generation whenever the structure changed; apply() and
+// elements and texts in document order (with attributes, values, selection, form
+// owners and the program's marks, which only this world holds) and counts a new
+// generation whenever the structure changed; apply() and
 // send() act on an element of the current generation only. Submits and context menus
 // are reported through the binding with a snapshot of their own (only those the user
-// made: events a page script dispatches are not reported); a submit the page did not
-// handle itself waits for the program's answer before it is sent. The top frame also
-// reports when its page starts or stops being seen (another tab in front, the window
-// minimised).
+// made: events a page script dispatches, and submits its script makes, are not
+// reported); a submit the page did not handle itself waits for the program's answer
+// before it is sent. The top frame also reports when its page starts or stops being
+// seen (another tab in front, the window minimised).
 constexpr char kPageScript[] = R"JS((() => {
   if (globalThis.__pellix) return;
   const token = TOKEN;
   const controls = new Set(['input', 'select', 'textarea', 'button']);
+  const marks = new WeakMap();
+  // Whether a person cannot see a control, from the live layout: hidden by style or
+  // by an element around it (aria-hidden too), without size, off the page, clipped
+  // away by an element around it, or covered by another element (a label of its own
+  // aside).
+  const unseen = e => {
+    if (e.closest('[aria-hidden="true" i]')) return true;
+    if (!e.checkVisibility({opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true})) return true;
+    const r = e.getBoundingClientRect(), page = document.documentElement;
+    if (r.width < 4 || r.height < 4) return true;
+    if (r.right + scrollX <= 0 || r.bottom + scrollY <= 0 ||
+        r.left + scrollX >= page.scrollWidth || r.top + scrollY >= page.scrollHeight) return true;
+    let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+    for (let a = e; a; a = a.parentElement) {
+      const style = getComputedStyle(a), box = a.getBoundingClientRect();
+      if (a !== e && (style.overflowX !== 'visible' || style.overflowY !== 'visible')) {
+        left = Math.max(left, box.left); top = Math.max(top, box.top);
+        right = Math.min(right, box.right); bottom = Math.min(bottom, box.bottom);
+      }
+      const clip = /^rect\(([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px\)$/.exec(style.clip);
+      if (clip && (clip[2] - clip[4] < 4 || clip[3] - clip[1] < 4)) return true;
+      const inset = /^inset\(([\d.]+)%/.exec(style.clipPath);
+      if (inset && +inset[1] >= 50) return true;
+    }
+    if (right - left < 4 || bottom - top < 4) return true;
+    const x = (left + right) / 2, y = (top + bottom) / 2;
+    if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
+    const front = document.elementFromPoint(x, y);
+    if (!front || front === e || e.contains(front)) return false;
+    return !Array.from(e.labels || []).some(label => label.contains(front));
+  };
   let elements = [], signature = '', generation = 0, passing = null;
   const snapshot = () => {
     const list = [], at = new Map(), entries = [], shape = [], owned = [];
@@ -54,12 +86,16 @@ constexpr char kPageScript[] = R"JS((() => {
         list.push(node);
         shape.push(node.localName + p);
         const entry = {e: node.localName, p, a: Array.from(node.attributes, a => [a.name, a.value])};
-        if (controls.has(node.localName)) owned.push([entry, node.form]);
+        if (controls.has(node.localName)) {
+          owned.push([entry, node.form]);
+          entry.h = unseen(node);
+        }
         if (node.localName === 'input') {
           entry.v = node.value;
           entry.d = node.type !== 'checkbox' && node.type !== 'radio' && node.value !== (node.getAttribute('value') ?? '');
         }
         if (node.localName === 'option') entry.s = node.selected;
+        if (marks.has(node)) entry.m = marks.get(node);
         entries.push(entry);
       }
     }
@@ -77,6 +113,7 @@ constexpr char kPageScript[] = R"JS((() => {
     const keep = new Set(state.a.map(([n]) => n.toLowerCase()));
     for (const name of e.getAttributeNames()) if (!keep.has(name)) e.removeAttribute(name);
     for (const [n, v] of state.a) { try { e.setAttribute(n, v); } catch (_) {} }
+    if (state.m.length) marks.set(e, state.m);
     if ('v' in state) e.value = state.v;
     if ('s' in state) e.selected = state.s;
     if ('x' in state) e.selectedIndex = state.x;
@@ -102,9 +139,32 @@ constexpr char kPageScript[] = R"JS((() => {
     const s = snapshot(), i = elements.indexOf(target);
     if (i >= 0) globalThis[BINDING](JSON.stringify(Object.assign({t: token, k: kind, i, s}, extra)));
   };
+  // A submit is the person's only when it comes of the person's act that the browser
+  // is handling: a click on the button that submits, or Enter in a field of the form
+  // (whose keypress submits, at times through a click on the form's default button).
+  // The act lasts until the browser's task ends, so a page script's submit
+  // (requestSubmit() too, whose event the browser trusts) is neither reported nor
+  // held. Listening first, in the capture phase, no page listener hides an act.
+  let act = null;
+  const acted = what => {
+    act = what;
+    setTimeout(() => { if (act === what) act = null; });
+  };
+  addEventListener('click', ev => {
+    if (ev.isTrusted) acted({submitter: ev.target.closest ? ev.target.closest('button, input') : null});
+  }, true);
+  addEventListener('keypress', ev => {
+    if (ev.isTrusted && ev.key === 'Enter') acted({form: ev.target.form || null});
+  }, true);
+  const byPerson = ev => {
+    const last = act;
+    act = null;
+    return !!last && (last.submitter ? ev.submitter === last.submitter : last.form === ev.target);
+  };
   addEventListener('submit', ev => {
     if (!ev.isTrusted) return;
     if (ev.target === passing) { passing = null; return; }
+    if (!byPerson(ev)) return;
     const handled = ev.defaultPrevented;
     if (!handled) ev.preventDefault();
     const b = ev.submitter && ev.submitter.name ? [ev.submitter.name, ev.submitter.value] : null;
@@ -175,6 +235,24 @@ struct Mirror {
   std::vector<Node*> nodes;
 };
 
+// The program's marks as the isolated world keeps them: name, type and text each.
+std::vector<Attribute> MarksOf(const Json& entry) {
+  std::vector<Attribute> marks;
+  const Json& kept = ObjectField(entry, "m");
+  if (!kept.is_array()) return marks;
+  for (const Json& mark : kept) {
+    if (!mark.is_array() || mark.size() != 3 || !mark[0].is_string() || !mark[1].is_number_unsigned() ||
+        !mark[2].is_string()) {
+      continue;
+    }
+    Variant value;
+    Variant text = Variant::Text(Wide(mark[2].get<std::string>()));
+    if (FAILED(VariantChangeType(value.get(), text.get(), 0, static_cast<VARTYPE>(mark[1].get<unsigned>())))) continue;
+    marks.push_back({Wide(mark[0].get<std::string>()), std::move(value)});
+  }
+  return marks;
+}
+
 // Sets an element's state from its snapshot entry. An attribute whose text did not
 // change keeps the value the program wrote, with its type.
 void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& elements) {
@@ -194,6 +272,7 @@ void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& element
     }
   }
   node.attributes = std::move(attributes);
+  node.marks = MarksOf(entry);
   node.style.clear();
   LoadParsedState(node);
   if (node.kind == ElementKind::Input) {
@@ -202,6 +281,7 @@ void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& element
   }
   if (node.kind == ElementKind::Option) node.selected = BoolField(entry, "s");
   if (IsFormControl(node)) {
+    node.seen = !BoolField(entry, "h");
     std::int64_t owner = IntField(entry, "f", -1);
     bool known = owner >= 0 && static_cast<std::size_t>(owner) < elements.size() &&
                  elements[owner]->kind == ElementKind::Form;
@@ -273,7 +353,11 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror) {
 Json StateOf(const DocumentTree& tree, const Node& node) {
   Json attributes = Json::array();
   for (const Attribute& each : node.attributes) attributes.push_back({Narrow(each.name), Narrow(each.value.AsText())});
-  Json state{{"a", std::move(attributes)}};
+  Json marks = Json::array();
+  for (const Attribute& each : node.marks) {
+    marks.push_back({Narrow(each.name), each.value.type(), Narrow(each.value.AsText())});
+  }
+  Json state{{"a", std::move(attributes)}, {"m", std::move(marks)}};
   if (node.kind == ElementKind::Input && node.valueDirty) state["v"] = Narrow(node.value);
   if (node.kind == ElementKind::Option) state["s"] = node.selected;
   if (node.kind == ElementKind::Select) {
@@ -738,7 +822,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
         return;
       }
     }
-    Json report = Json::parse(TextField(params, "payload"), nullptr, false);
+    Json report = ParseBrowserJson(TextField(params, "payload"));
     if (report.is_discarded() || TextField(report, "t") != token_) {
       LogBrowserFault("a report without the token was ignored");
       return;

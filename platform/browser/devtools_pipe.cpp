@@ -49,8 +49,61 @@ std::vector<std::string> ArgumentsFor(const LaunchOptions& options) {
 
 void LogBrowserFault(const std::string& text) { OutputDebugStringA(("browser: " + text).c_str()); }
 
+namespace {
+
+// The UTF-16 unit of the escape "\uXXXX" at Text[At], or nothing.
+std::optional<unsigned> EscapedUnit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(digit);
+  }
+  return unit;
+}
+
+bool IsLead(std::optional<unsigned> unit) { return unit && *unit >= 0xD800 && *unit <= 0xDBFF; }
+bool IsTrail(std::optional<unsigned> unit) { return unit && *unit >= 0xDC00 && *unit <= 0xDFFF; }
+
+// The text with every escaped surrogate that has no pair written as U+FFFD.
+std::string PairedSurrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] != '\\') {
+      out += text[at++];
+      continue;
+    }
+    const std::optional<unsigned> unit = EscapedUnit(text, at);
+    if (IsLead(unit) && IsTrail(EscapedUnit(text, at + 6))) {
+      out.append(text.substr(at, 12));
+      at += 12;
+    } else if (IsLead(unit) || IsTrail(unit)) {
+      out += "\\uFFFD";
+      at += 6;
+    } else {
+      out.append(text.substr(at, 2));  // any other escape, an escaped backslash too
+      at += 2;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Json ParseBrowserJson(std::string_view text) {
+  // Only escapes can hold a lone surrogate: raw UTF-8 cannot encode one.
+  if (text.find("\\u") == std::string_view::npos) return Json::parse(text, nullptr, false);
+  return Json::parse(PairedSurrogates(text), nullptr, false);
+}
+
 std::optional<ProtocolMessage> ReadProtocolMessage(std::string_view text) {
-  Json parsed = Json::parse(text, nullptr, false);
+  Json parsed = ParseBrowserJson(text);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   ProtocolMessage message;
   if (auto session = parsed.find("sessionId"); session != parsed.end()) {

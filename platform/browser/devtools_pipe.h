@@ -55,6 +55,11 @@ struct ProtocolMessage {
   std::string sessionId;
 };
 
+// Reads JSON text as the browser writes it (discarded when it is not JSON). A page's
+// text may hold a UTF-16 unit without its pair, which the browser escapes as it is;
+// such a unit reads as U+FFFD, so that the text around it is not lost.
+Json ParseBrowserJson(std::string_view text);
+
 // Reads one message's text; nothing for text that is not a protocol message.
 std::optional<ProtocolMessage> ReadProtocolMessage(std::string_view text);
 

@@ -41,23 +41,48 @@ Span SpanOf(const std::string& text, const GumboStringPiece& piece) {
   return {static_cast<std::size_t>(piece.data - text.data()), piece.length};
 }
 
+// True when an end tag of the element Name (lower case) starts at At: "</", the name
+// in any letter case, then white space, "/" or ">".
+bool EndTagAt(const std::string& text, std::size_t at, std::string_view name) {
+  if (text.compare(at, 2, "</") != 0 || text.size() - at < name.size() + 3) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = text[at + 2 + i];
+    if (static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != name[i]) return false;
+  }
+  const char after = text[at + 2 + name.size()];
+  return after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' || after == '\r' ||
+         after == '\f';
+}
+
+// A browser runs scripts, so it reads what a noscript holds as raw text, up to the
+// first end tag of the noscript (or the end of the source).
+Span NoscriptContent(const std::string& text, const Span& startTag) {
+  const std::size_t start = startTag.start + startTag.length;
+  std::size_t end = text.find("</", start);
+  while (end != std::string::npos && !EndTagAt(text, end, "noscript")) end = text.find("</", end + 2);
+  return {start, (end == std::string::npos ? text.size() : end) - start};
+}
+
+// Text the tokenizer read as raw text or as replaceable characters (where "</form" is
+// no tag). Gumbo's span of any other text runs on over the end tags after it, so only
+// these spans may hide an end tag.
+bool HoldsRawText(const Node* parent) {
+  static const std::u16string_view kRawText[] = {u"script", u"style",   u"textarea", u"title",    u"xmp",
+                                                 u"iframe", u"noembed", u"noframes", u"plaintext"};
+  return parent != nullptr &&
+         std::find(std::begin(kRawText), std::end(kRawText), parent->tag) != std::end(kRawText);
+}
+
 // Where the source closes a form: every end tag "</form" that the tokenizer met as a
 // tag. An occurrence inside a start tag (an attribute value), a comment or raw text
-// (script, style, textarea ...) is no tag; the parsed nodes cover those.
+// (script, style, textarea, noscript ...) is no tag; the parsed nodes cover those.
 std::vector<std::size_t> FormEndTags(const std::string& text, std::vector<Span> covered) {
   std::sort(covered.begin(), covered.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
   std::vector<std::size_t> ends;
   std::size_t reach = 0;  // the end of the covered spans that start before the position
   std::size_t next = 0;
   for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 2)) {
-    if (text.size() - at < 7) break;
-    std::string name = text.substr(at + 2, 4);
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const char after = text[at + 6];
-    if (name != "form" || !(after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' ||
-                            after == '\r' || after == '\f')) {
-      continue;
-    }
+    if (!EndTagAt(text, at, "form")) continue;
     while (next < covered.size() && covered[next].start <= at) {
       reach = std::max(reach, covered[next].start + covered[next].length);
       ++next;
@@ -171,7 +196,9 @@ std::shared_ptr<DocumentTree> DocumentTree::Parse(std::string_view html, std::u1
     pending.pop_back();
     if (source->type == GUMBO_NODE_TEXT || source->type == GUMBO_NODE_WHITESPACE ||
         source->type == GUMBO_NODE_CDATA || source->type == GUMBO_NODE_COMMENT) {
-      covered.push_back(SpanOf(parsed.text, source->v.text.original_text));
+      if (source->type == GUMBO_NODE_CDATA || source->type == GUMBO_NODE_COMMENT || HoldsRawText(parent)) {
+        covered.push_back(SpanOf(parsed.text, source->v.text.original_text));
+      }
       if (parent == nullptr || source->type == GUMBO_NODE_COMMENT) continue;
       tree->AddText(parent, Utf8ToWide(source->v.text.text));
       continue;
@@ -189,6 +216,13 @@ std::shared_ptr<DocumentTree> DocumentTree::Parse(std::string_view html, std::u1
     covered.push_back(tag);
     if (tag.length > 0 && node->kind == ElementKind::Form) forms.emplace_back(tag.start, node);
     if (tag.length > 0 && IsFormControl(*node)) controls.emplace_back(tag.start, node);
+    if (element.tag == GUMBO_TAG_NOSCRIPT && tag.length > 0) {
+      const Span content = NoscriptContent(parsed.text, tag);
+      covered.push_back(content);
+      if (content.length > 0)
+        tree->AddText(node, Utf8ToWide(std::string_view(parsed.text).substr(content.start, content.length)));
+      continue;
+    }
     for (unsigned i = element.children.length; i-- > 0;) {
       pending.emplace_back(static_cast<const GumboNode*>(element.children.data[i]), node);
     }

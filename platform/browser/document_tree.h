@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ struct Node {
   // Options: the selectedness.
   bool selected = false;
   std::vector<StyleProperty> style;
+  // The program's marks (program_element.h): never among the page's attributes.
+  std::vector<Attribute> marks;
+  // Form controls shown by another browser: whether a person can see them, as that
+  // browser's layout tells; unset where the tree alone tells (SeenInTree).
+  std::optional<bool> seen;
   // The element's object (one per element, so identity follows the element).
   platform::com::ComPtr<IHTMLElement> object;
 };

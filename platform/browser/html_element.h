@@ -1,7 +1,7 @@
 // The element objects of the in-process browser: one object per element, answering
 // IHTMLElement, IHTMLElement2 and IConnectionPointContainer, and by its kind
 // IHTMLFormElement (form), IHTMLInputElement and IHTMLInputTextElement (every input),
-// IHTMLSelectElement (select) or IHTMLOptionElement (option). Forms offer the events
+// IHTMLSelectElement (select) or IHTMLOptionElement (option), and IProgramElement. Forms offer the events
 // HTMLFormElementEvents2, inputs HTMLInputTextElementEvents2. Also the collections,
 // the inline style and the event object. The browser's rules are in html_rules.h.
 //
@@ -16,6 +16,7 @@
 
 #include "platform/browser/document_tree.h"
 #include "platform/browser/model_object.h"
+#include "platform/browser/program_element.h"
 
 namespace platform::browser {
 
@@ -23,14 +24,14 @@ namespace platform::browser {
 // that its driving calls can tell its own elements from another backend's.
 inline constexpr IID IID_InProcessElement = {0x5E1C0A10, 0x7D2B, 0x4C55, {0x9A, 0x61, 0x2F, 0x3B, 0x8E, 0x41, 0xC7, 0x09}};
 
-class HtmlElement : public ModelObject<IHTMLElement, IHTMLElement2, IConnectionPointContainer>,
+class HtmlElement : public ModelObject<IHTMLElement, IHTMLElement2, IConnectionPointContainer, IProgramElement>,
                     public IHTMLFormElement,
                     public IHTMLInputElement,
                     public IHTMLInputTextElement,
                     public IHTMLSelectElement,
                     public IHTMLOptionElement {
  public:
-  using Object = ModelObject<IHTMLElement, IHTMLElement2, IConnectionPointContainer>;
+  using Object = ModelObject<IHTMLElement, IHTMLElement2, IConnectionPointContainer, IProgramElement>;
 
   HtmlElement(std::weak_ptr<DocumentTree> tree, Node* node);
   ~HtmlElement() override;
@@ -68,6 +69,10 @@ class HtmlElement : public ModelObject<IHTMLElement, IHTMLElement2, IConnectionP
   // IConnectionPointContainer
   HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+  // IProgramElement
+  HRESULT GetMark(BSTR name, VARIANT* value) override;
+  HRESULT SetMark(BSTR name, VARIANT value) override;
+  HRESULT get_seen(VARIANT_BOOL* seen) override;
   // Forms, inputs, selects and options (one member serves each interface that has it).
   HRESULT get_name(BSTR* name) override;
   HRESULT get_type(BSTR* type) override;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <optional>
 
 namespace platform::browser {
 namespace {
@@ -372,6 +374,53 @@ std::u16string StyleValue(const Node& node, std::u16string_view name) {
     if (each.name == key) return each.value;
   }
   return {};
+}
+
+namespace {
+
+// The leading number of a length ("0", "-9999px", "0.0em"); nothing when it has none.
+std::optional<double> LengthOf(std::u16string_view value) {
+  std::string digits;
+  for (char16_t c : value) {
+    if (!(c == u'-' || c == u'+' || c == u'.' || (c >= u'0' && c <= u'9'))) break;
+    digits += static_cast<char>(c);
+  }
+  if (digits.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double number = std::strtod(digits.c_str(), &end);
+  return end == digits.c_str() ? std::nullopt : std::optional<double>(number);
+}
+
+bool IsZero(const Node& node, std::u16string_view property) {
+  const std::optional<double> length = LengthOf(StyleValue(node, property));
+  return length && *length == 0;
+}
+
+bool FarOff(const Node& node, std::u16string_view property) {
+  const std::optional<double> length = LengthOf(StyleValue(node, property));
+  return length && *length <= -1000;
+}
+
+bool HidesWhatItHolds(const Node& node) {
+  return FindAttribute(node, u"hidden") || LowerCaseAscii(AttributeText(node, u"aria-hidden")) == u"true" ||
+         LowerCaseAscii(StyleValue(node, u"display")) == u"none" || IsZero(node, u"opacity") ||
+         (LowerCaseAscii(StyleValue(node, u"overflow")) == u"hidden" && (IsZero(node, u"width") || IsZero(node, u"height")));
+}
+
+}  // namespace
+
+bool SeenInTree(const Node& node) {
+  if (IsZero(node, u"width") || IsZero(node, u"height") || FarOff(node, u"left") || FarOff(node, u"top")) return false;
+  bool visibilitySet = false;
+  for (const Node* each = &node; each; each = each->parent) {
+    if (HidesWhatItHolds(*each)) return false;
+    const std::u16string visibility = LowerCaseAscii(StyleValue(*each, u"visibility"));
+    if (!visibilitySet && !visibility.empty()) {
+      visibilitySet = true;
+      if (visibility == u"hidden" || visibility == u"collapse") return false;
+    }
+  }
+  return true;
 }
 
 std::u16string OuterHtml(const Node& node) {

@@ -153,6 +153,14 @@ std::u16string StyleValue(const Node& node, std::u16string_view name);
 
 std::u16string OuterHtml(const Node& node);
 
+// Whether a person can see an element, as far as the tree tells without a layout:
+// not when it or an element around it has the "hidden" attribute, aria-hidden="true",
+// display none, opacity 0, or a width or height of 0 with its overflow hidden; not
+// when the nearest of them that sets visibility sets hidden or collapse; not when it
+// is itself 0 wide or high, or placed 1000 pixels or more off the page's top or left.
+// (Chromium's backend answers from the page's live layout instead.)
+bool SeenInTree(const Node& node);
+
 // An address as a page refers to it (a form's action, a frame's source), resolved
 // against the page's address; empty stays empty.
 std::u16string ResolveAddress(std::u16string_view reference, const std::u16string& pageUrl);

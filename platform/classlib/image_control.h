@@ -18,15 +18,18 @@ class TPicture : public TPersistent {
   TBitmap bitmap_;
 };
 
+// A press of the left button released over the picture is its click (OnClick).
 class TImage : public TGraphicControl {
  public:
   explicit TImage(TComponent* owner);
   std::string ClassName() const override { return "TImage"; }
   TPicture& Picture() { return picture_; }
+  void Dispatch(TMessage& message) override;
 
  protected:
   void Paint() override;
 
  private:
   TPicture picture_;
+  bool pressed_ = false;
 };

@@ -168,11 +168,14 @@ HANDLE CreateFileNative(const std::string& path, DWORD access, DWORD shareMode, 
   if (disposition == TRUNCATE_EXISTING && !wants[kWrite]) return Fail(ERROR_INVALID_PARAMETER);
 
   int baseFlags = O_CLOEXEC | O_NOCTTY | (wants[kWrite] ? O_RDWR : O_RDONLY);
+  const bool noFollow = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+  if (noFollow) baseFlags |= O_NOFOLLOW;
   if (appendOnly) baseFlags |= O_APPEND;
   if (flags & FILE_FLAG_WRITE_THROUGH) baseFlags |= O_DSYNC;
   bool existed = false;
   DWORD error = ERROR_SUCCESS;
   int fd = OpenForDisposition(path, baseFlags, disposition, existed, error);
+  if (fd < 0 && noFollow && errno == ELOOP) return Fail(ERROR_CANT_RESOLVE_FILENAME);
   if (fd < 0) return Fail(error);
   Descriptor guard(fd);
   struct stat info {};

@@ -50,6 +50,7 @@ inline constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000;
 inline constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
 inline constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
 inline constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
+inline constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
 
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
@@ -69,6 +70,9 @@ inline constexpr DWORD MAX_PATH = 260;
 // OPEN_ALWAYS on an existing file succeed with the last error ERROR_ALREADY_EXISTS.
 // Handles that ask for no data access (only attributes) take no part in sharing.
 // FILE_FLAG_DELETE_ON_CLOSE removes the file when its handle is closed.
+// FILE_FLAG_OPEN_REPARSE_POINT does not follow a symbolic link in the file's place:
+// the open of a link fails with ERROR_CANT_RESOLVE_FILENAME (a link cannot be opened as
+// data here).
 HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
                    SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);

@@ -47,6 +47,7 @@ const char* RootName(SpecialFolder kind) {
     case SpecialFolder::kPrograms: return "Start Menu/Programs";
     case SpecialFolder::kTemp: return "Temp";
     case SpecialFolder::kWindows: return "Windows";
+    case SpecialFolder::kStartup: return "Autostart";
     case SpecialFolder::kQuickLaunch: break;  // made from application data
   }
   return "";
@@ -84,6 +85,11 @@ std::filesystem::path UsualFolder(SpecialFolder kind) {
       return temp.empty() ? std::filesystem::path("/tmp") : temp;
     }
     case SpecialFolder::kWindows: return UnderRoot(kind);
+    case SpecialFolder::kStartup: {
+      std::filesystem::path config = FromEnvironment("XDG_CONFIG_HOME");
+      if (config.empty()) config = UnderHome(".config");
+      return config.empty() ? config : config / "autostart";
+    }
     case SpecialFolder::kQuickLaunch: break;  // made from application data above
   }
   return {};
@@ -102,6 +108,7 @@ std::optional<SpecialFolder> KindOf(int csidl) {
     case CSIDL_PROGRAMS:
     case CSIDL_COMMON_PROGRAMS: return SpecialFolder::kPrograms;
     case CSIDL_WINDOWS: return SpecialFolder::kWindows;
+    case CSIDL_STARTUP: return SpecialFolder::kStartup;
     default: return std::nullopt;
   }
 }

@@ -2,8 +2,9 @@
 // set (every test sets it) they all lie under the state root, named as below;
 // otherwise application data is the XDG data folder, the desktop the XDG desktop
 // folder, the start menu and its programs folder the XDG applications folder, the
-// temporary folder $TMPDIR (or /tmp), and the platform folder lies under the state
-// root. Quick launch lies where the platform keeps it, in application data under
+// temporary folder $TMPDIR (or /tmp), the startup folder the XDG autostart folder
+// ($XDG_CONFIG_HOME/autostart, where desktops find what to start at log-in), and the
+// platform folder lies under the state root. Quick launch lies where the platform keeps it, in application data under
 // "Microsoft/Internet Explorer/Quick Launch". A test can point any of them elsewhere. The all-users folders are the user's own: this
 // system keeps nothing outside the user's reach.
 #pragma once
@@ -14,6 +15,7 @@
 
 inline constexpr int CSIDL_DESKTOP = 0x0000;
 inline constexpr int CSIDL_PROGRAMS = 0x0002;
+inline constexpr int CSIDL_STARTUP = 0x0007;
 inline constexpr int CSIDL_STARTMENU = 0x000B;
 inline constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
 inline constexpr int CSIDL_COMMON_STARTMENU = 0x0016;
@@ -34,7 +36,7 @@ BOOL SHGetSpecialFolderPathA(HWND owner, char* path, int csidl, BOOL create);
 
 namespace platform {
 
-enum class SpecialFolder { kAppData, kDesktop, kStartMenu, kPrograms, kQuickLaunch, kTemp, kWindows };
+enum class SpecialFolder { kAppData, kDesktop, kStartMenu, kPrograms, kQuickLaunch, kTemp, kWindows, kStartup };
 
 // The native folder of a kind (not created here); empty when no home is known.
 std::filesystem::path SpecialFolderPath(SpecialFolder kind);

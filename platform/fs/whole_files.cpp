@@ -13,7 +13,7 @@
 namespace platform {
 
 std::optional<std::string> ReadWholeFile(const std::string& native) {
-  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return std::string();
     SetLastError(NameError(errno, native));
@@ -22,6 +22,12 @@ std::optional<std::string> ReadWholeFile(const std::string& native) {
   std::string bytes;
   char chunk[8192];
   for (;;) {
+    // Checked as it grows: the size the file tells could change while it is read.
+    if (bytes.size() > kMaxWholeFileSize) {
+      close(fd);
+      SetLastError(ERROR_FILE_TOO_LARGE);
+      return std::nullopt;
+    }
     ssize_t got = read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -37,6 +43,11 @@ std::optional<std::string> ReadWholeFile(const std::string& native) {
 }
 
 bool WriteWholeFile(const std::string& native, const std::string& bytes) {
+  // What could not be read back is not written.
+  if (bytes.size() > kMaxWholeFileSize) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
   // A name of its own (made 0600) for each rewrite: two processes rewriting one file
   // at once must never write into the same temporary file.
   std::string temporary = native + ".XXXXXX";

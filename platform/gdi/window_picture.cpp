@@ -7,6 +7,7 @@
 #include "platform/base/errors.h"
 #include "platform/gdi/frame_drawing.h"
 #include "platform/gdi/menu_paint.h"
+#include "platform/gdi/message_box_window.h"
 #include "platform/gdi/std_control_paint.h"
 #include "platform/gdi/system_metrics.h"
 #include "platform/win/display.h"
@@ -129,6 +130,7 @@ void Install() {
     platform::win::detail::SetScrollPixelsHandler(ScrollPixels);
     platform::gdi::InstallStdControlDrawing();
     platform::gdi::InstallMenuDrawing();
+    platform::gdi::InstallMessageBoxWindow();
     return true;
   }();
   (void)installed;

@@ -530,6 +530,11 @@ void OpenLevel(HMENU menu, int position, POINT at, const RECT* beside) {
     std::lock_guard guard(TheStore().lock);
     if (Menu* found = FindMenuLocked(menu)) level.items = found->items;
   }
+  // A menu that has nothing in it (a menu whose items were not built) shows nothing.
+  if (level.items.empty() && beside == nullptr) {
+    track.closed = true;
+    return;
+  }
   SIZE size = LayOut(level, Measure(track.owner, track.notify, level.items));
   int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
   int left, top;

@@ -148,7 +148,8 @@ BOOL DrawMenuBar(HWND window);
 // queued steps, then WM_MENUSELECT (0xFFFF, 0) and WM_EXITMENULOOP. A picked
 // item is returned with TPM_RETURNCMD, else posted as WM_COMMAND to the owner.
 // The popup's corner is at (x, y) as the alignment flags say, moved to stay on the
-// screen; owner-drawn items are drawn by the owner (WM_DRAWITEM).
+// screen; owner-drawn items are drawn by the owner (WM_DRAWITEM). A menu without
+// items shows no window and chooses nothing.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 // Where an item of an open popup is on the screen; FALSE when the menu is not open.
 BOOL GetMenuItemRect(HWND window, HMENU menu, UINT position, RECT* rect);

@@ -13,6 +13,7 @@ struct BoxRecord {
   std::mutex lock;
   std::deque<int> answers;
   std::vector<platform::message_box_driver::ShownBox> shown;
+  platform::win::MessageBoxWindow window = nullptr;
 };
 
 BoxRecord& Record() {
@@ -29,6 +30,12 @@ std::vector<platform::terminal::Choice> Buttons(UINT type) {
   }
 }
 
+// A box with only OK is just written there, and counts as read.
+int ShowOnTerminal(const platform::message_box_driver::ShownBox& box) {
+  platform::terminal::Show(box.Caption, box.Text);
+  return IDOK;
+}
+
 // The answer of the terminal, or 0 with the last error set.
 int AskOnTerminal(const platform::message_box_driver::ShownBox& box) {
   if (!platform::terminal::Available()) {
@@ -40,28 +47,37 @@ int AskOnTerminal(const platform::message_box_driver::ShownBox& box) {
   return answer;
 }
 
+// The window's answer, or 0 with the last error set when there is no window to show.
+int AskInWindow(const platform::message_box_driver::ShownBox& box, platform::win::MessageBoxWindow window) {
+  if (window == nullptr) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  return window(box.Owner, box.Text, box.Caption, box.Type);
+}
+
 }  // namespace
 
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT type) {
   BoxRecord& record = Record();
   platform::message_box_driver::ShownBox box{owner, text == nullptr ? u"" : text,
                                              caption == nullptr ? u"Error" : caption, type, 0};
+  const bool onDisplay = platform::win::CurrentDisplayBackend() != nullptr;
+  const bool onlyOk = (type & kMessageBoxButtonMask) == MB_OK;
   bool queued = false;
+  platform::win::MessageBoxWindow window = nullptr;
   {
     std::lock_guard<std::mutex> guard(record.lock);
-    if ((type & kMessageBoxButtonMask) == MB_OK) {
-      box.Result = IDOK;
-    } else if (!record.answers.empty()) {
+    window = record.window;
+    if (!onlyOk && !record.answers.empty()) {
       box.Result = record.answers.front();
       record.answers.pop_front();
       queued = true;
     }
   }
-  // The terminal is asked without the record's lock: an answer may take the user a while.
-  if (box.Result == IDOK && !queued) {
-    platform::terminal::Show(box.Caption, box.Text);
-  } else if (!queued) {
-    box.Result = AskOnTerminal(box);
+  // The person is asked without the record's lock: an answer may take them a while.
+  if (!queued) {
+    box.Result = onDisplay ? AskInWindow(box, window) : onlyOk ? ShowOnTerminal(box) : AskOnTerminal(box);
   }
   const DWORD error = GetLastError();
   {
@@ -70,6 +86,11 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
   }
   SetLastError(error);
   return box.Result;
+}
+
+void platform::win::SetMessageBoxWindow(MessageBoxWindow window) {
+  std::lock_guard<std::mutex> guard(Record().lock);
+  Record().window = window;
 }
 
 namespace platform::message_box_driver {

@@ -1,7 +1,9 @@
-// Message boxes. Headless there is no screen to show a box on: every box is recorded
-// (tests read the record), a box whose only button is OK counts as read, and a box that
-// asks a question takes the answer queued beforehand (by a test, or by the display
-// backend for a user). With no answer queued the box goes to the controlling terminal
+// Message boxes. Every box is recorded (tests read the record), and a box that asks a
+// question takes the answer queued beforehand (a test's) when there is one. On a
+// display every other box is a modal window there (the drawing layer makes it, see
+// SetMessageBoxWindow), which waits for the person's answer; the terminal is not asked.
+// Headless there is no screen to show a box on: a box whose only button is OK counts
+// as read, and with no answer queued a question goes to the controlling terminal
 // when standard input is one (platform/kernel/terminal.h): the caption, the text and
 // the buttons as keys; a box with only OK is just written there. Otherwise a question
 // fails with ERROR_NOT_SUPPORTED, and an input that ends before the answer with
@@ -34,6 +36,16 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
 // Rings the display's bell (the sound type is not told apart); headless there is none
 // to ring: FALSE with ERROR_NOT_SUPPORTED.
 BOOL MessageBeep(UINT type);
+
+namespace platform::win {
+
+// Shows a box as a modal window on the display and waits for its answer: the button's
+// id, or 0 with the thread's last error set.
+using MessageBoxWindow = int (*)(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type);
+// Installed by the drawing layer; boxes on a display need it.
+void SetMessageBoxWindow(MessageBoxWindow window);
+
+}  // namespace platform::win
 
 namespace platform::message_box_driver {
 

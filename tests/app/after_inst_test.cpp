@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "app/dialog_launcher.h"
 #include "app/main_form.h"
@@ -263,6 +264,40 @@ TEST_F(AfterInstTest, AnIdentityThatCannotBeMadeKeepsTheWizardOpen) {
   Click(*wizard.butNext);
   EXPECT_EQ(wizard.ModalResult, mrOk);
   EXPECT_TRUE(FirstRunCompleted);
+}
+
+// Settings that do not take the security record: the wizard says so and stays open,
+// no identity is left behind and the program is not set up; once the settings take
+// it, Finish works.
+TEST_F(AfterInstTest, ASecurityRecordThatCannotBeStoredKeepsTheWizardOpen) {
+  pellix_test::TempDir elsewhere;
+  pellix_test::WriteBytes(elsewhere / "plain", "x");
+  TAfterInst wizard(nullptr, 0);
+  wizard.Show();
+  wizard.txtPassword1->SetText(u"secret");
+  wizard.txtPassword2->SetText(u"secret");
+  wizard.txtIdentityName->SetText(u"Home");
+  wizard.ShowPage(4);
+  input::RunPending();
+  auto kept =
+      std::exchange(Config, std::make_unique<TConfig>(kConfigIni, (elsewhere / "plain" / "pxcfg.ini").string()));
+  Click(*wizard.butNext);
+  Config = std::move(kept);
+  EXPECT_EQ(wizard.ModalResult, mrNone);
+  ASSERT_EQ(boxes::Shown().size(), 1u);
+  EXPECT_EQ(boxes::Shown()[0].Type & MB_ICONERROR, MB_ICONERROR);
+  EXPECT_FALSE(FirstRunCompleted);
+  EXPECT_FALSE(HasIdentities);
+  EXPECT_EQ(Identities->Lines.Count(), 0);
+  EXPECT_FALSE(std::filesystem::exists(IdentityFilePath(u"000")));
+  EXPECT_TRUE(MasterCrypt.empty());
+  EXPECT_EQ(Setting(u"SECURITY"), u"");
+
+  Click(*wizard.butNext);
+  EXPECT_EQ(wizard.ModalResult, mrOk);
+  EXPECT_TRUE(FirstRunCompleted);
+  EXPECT_EQ(Identities->Lines.Count(), 1);
+  EXPECT_NE(Setting(u"SECURITY"), u"");
 }
 
 TEST_F(AfterInstTest, CancelLeavesEverythingAsItWas) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app/recording_launcher.h"
 #include "app/start_up.h"
@@ -17,6 +19,7 @@
 #include "data/data_startup.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/display/xserver.h"
 #include "platform/win/message_box.h"
 #include "support/files_folders.h"
 
@@ -202,6 +205,60 @@ TEST_F(BackupTest, TheProgramAsksOnItsTerminal) {
       EXPECT_EQ(pellix_test::ReadBytes(file_), "an older backup");
     }
   }
+}
+
+// On a desktop the question, the master password and the notice are windows there,
+// answered with the keys and the mouse; the terminal is not asked.
+TEST_F(BackupTest, OnADesktopThePersonAnswersInWindows) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0) {
+    GTEST_SKIP() << "Xvfb or openbox is not installed: the backup is not tried on a desktop";
+  }
+  StoreFixture(kSecurityExpiring);
+  std::filesystem::create_directories(file_.parent_path());
+  pellix_test::XServer server;
+  ASSERT_TRUE(server.Running());
+  pellix_test::XUser user(server);
+  constexpr std::uint32_t kReturn = 0xFF0D;
+  const std::string password = "fixture master";
+  user.PrepareKeys({kReturn});
+  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  // The window manager is up before the program maps its first window.
+  ASSERT_TRUE(pellix_test::Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  struct Child {
+    int pid;
+    // A program still waiting for an answer when the test fails is ended.
+    ~Child() {
+      if (pid > 0) kill(pid, SIGKILL);
+    }
+  } child{pellix_test::StartCommand({PELLIX_PROGRAM, "backup"})};
+  unsetenv("DISPLAY");
+  auto waitFor = [&](const char* className) {
+    xcb_window_t window = 0;
+    for (int i = 0; i < 600 && (window = user.ShownWindowOfClass(className)) == 0; ++i) usleep(50000);
+    return window;
+  };
+  auto press = [&](xcb_window_t window, std::uint32_t key) {
+    user.Focus(window);
+    user.Type(key);
+  };
+  const xcb_window_t question = waitFor("#32770");
+  ASSERT_NE(question, 0u);
+  EXPECT_EQ(user.TextProperty(question, "_NET_WM_NAME"), "Pellix - Backup");
+  press(question, kReturn);  // Yes is the default button
+  const xcb_window_t prompt = waitFor("TVaultPwdForm");
+  ASSERT_NE(prompt, 0u);
+  // The password edit, from the prompt's corner.
+  const POINT corner = user.ScreenOrigin(prompt);
+  user.Click(corner.x + 189, corner.y + 88, 1);
+  usleep(300000);
+  for (char c : password) user.Type(static_cast<std::uint8_t>(c));
+  user.Type(kReturn);
+  const xcb_window_t notice = waitFor("#32770");
+  ASSERT_NE(notice, 0u);
+  press(notice, kReturn);
+  EXPECT_EQ(pellix_test::WaitChild(std::exchange(child.pid, 0)), 0);
+  EXPECT_EQ(BackupText(file_), pellix_test::ReadBytes(pellix_test::Fixture("app/backup_expected.txt")));
 }
 
 // A list file that cannot be read would leave its records out of the backup: nothing is

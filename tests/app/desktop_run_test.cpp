@@ -2,7 +2,8 @@
 // system tray (trayer), worked as a person would through XTest. The first start shows
 // the first-run wizard, which takes typed passwords and an identity name in letters
 // beyond Latin-1; once it is finished, a click on the tray icon opens the tray menu,
-// and the floating button follows the Chromium window the program started when it moves.
+// the settings window opens from a second start and keeps what is changed there, and
+// the floating button follows the Chromium window the program started when it moves.
 // What the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,29 +30,10 @@ using program_run::ProgramTest;
 // that the server shows; 0 when there is none. A window manager's frame is looked
 // through.
 xcb_window_t ShownWindowOfClass(pellix_test::XUser& user, xcb_window_t parent, const std::string& className) {
-  xcb_connection_t* c = user.Connection();
-  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-  if (tree == nullptr) return 0;
-  std::vector<xcb_window_t> children(xcb_query_tree_children(tree), xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
-  std::free(tree);
-  for (xcb_window_t child : children) {
-    std::string wmClass = user.TextProperty(child, "WM_CLASS");
-    std::string classPart = wmClass.substr(wmClass.find('\0') + 1);
-    if (classPart == className + '\0' && user.Viewable(child)) return child;
-    if (parent == user.Root()) {
-      if (xcb_window_t inner = ShownWindowOfClass(user, child, className)) return inner;
-    }
-  }
-  return 0;
+  return user.ShownWindowOfClass(className, parent);
 }
 
-POINT ClientOrigin(pellix_test::XUser& user, xcb_window_t window) {
-  xcb_connection_t* c = user.Connection();
-  auto* where = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, user.Root(), 0, 0), nullptr);
-  POINT origin{where ? where->dst_x : 0, where ? where->dst_y : 0};
-  std::free(where);
-  return origin;
-}
+POINT ClientOrigin(pellix_test::XUser& user, xcb_window_t window) { return user.ScreenOrigin(window); }
 
 // The window that has the keyboard (a top-level client window, as the window manager
 // hands it out), 0 when none.
@@ -203,6 +185,24 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   constexpr std::uint32_t kEscape = 0xFF1B;
   user.Type(kEscape);
   EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "#32768") == 0; }));
+
+  // A second start with the settings switch opens the settings window of the running
+  // program; a notice switched off there and OK reach the settings file.
+  ASSERT_EQ(program_run::RunProgram({"settings"}), 0);
+  xcb_window_t settings = 0;
+  ASSERT_TRUE(Eventually([&] { return (settings = ShownWindowOfClass(user, user.Root(), "PellixSettingsForm")) != 0; }));
+  auto clickIn = [&](xcb_window_t window, POINT point) {
+    POINT corner = ClientOrigin(user, window);
+    user.Click(corner.x + point.x, corner.y + point.y, 1);
+    sleep(1);
+  };
+  constexpr POINT kFillingTab{82, 22}, kAlreadyFilledBox{29, 207}, kOk{470, 533};
+  clickIn(settings, kFillingTab);
+  clickIn(settings, kAlreadyFilledBox);
+  Screenshot(user, "program-settings.png");
+  clickIn(settings, kOk);
+  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "PellixSettingsForm") == 0; }));
+  EXPECT_NE(pellix_test::ReadBytes(home() / "pxcfg.ini").find("SHOW_MESS_ALREADY_FILLED=0"), std::string::npos);
 
   // The floating button sits over Chromium's window, at the same distance from its
   // edges wherever the window goes.

@@ -15,6 +15,7 @@
 #include "data/config.h"
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/state_root.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/com/class_table.h"
 #include "platform/fs/special_folders.h"
@@ -37,26 +38,36 @@ const bool kFailingUninstall = pellix_test::RegisterChildRole("failing-uninstall
   return StartApplication({"uninstall"}, launcher);
 });
 
-TEST(InstallActions, RunEntryIsWrittenAndDeleted) {
-  SetRunEntry(true);
-  std::string entry;
-  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, kRunKey, kRunValue, entry));
-  EXPECT_EQ(entry, "\"" + ProgramFile() + "\" /startup");
-  SetRunEntry(false);
-  EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue));
+// The start at log-in is a desktop entry in the autostart folder that starts the
+// program with its start-up switch.
+TEST(InstallActions, RunEntryIsAnAutostartEntry) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  ASSERT_TRUE(SetRunEntry(true));
+  const std::filesystem::path file = AutostartFile();
+  EXPECT_EQ(file.filename(), "pellix.desktop");
+  EXPECT_EQ(file.parent_path(), platform::StateRoot() / "Autostart");
+  const std::string entry = pellix_test::ReadBytes(file);
+  EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << entry;
+  EXPECT_NE(entry.find("\nExec=\"" + ProgramFile() + "\" \"/startup\"\n"), std::string::npos) << entry;
+  ASSERT_TRUE(SetRunEntry(false));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(SetRunEntry(false)) << "nothing to remove";
+  CoUninitialize();
 }
 
 TEST(InstallActions, UninstallRemovesTheProgramsKeysAndStartEntry) {
   const program_run::ProgramFolderLock folder;
-  SetRunEntry(true);
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  ASSERT_TRUE(SetRunEntry(true));
   RegWriteString(HKEY_CURRENT_USER, kPluginKey, "SHOW_TRAY", "1");
   RegWriteString(HKEY_LOCAL_MACHINE, kPluginKey, "ADD_TRAY", "1");
   RegWriteString(HKEY_CURRENT_USER, "Software\\Quindle", "INNOWIN", "0");
   UninstallCleanup();
-  EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue));
+  EXPECT_FALSE(std::filesystem::exists(AutostartFile()));
   EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kPluginKey));
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kPluginKey));
   EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, "Software\\Quindle", "INNOWIN")) << "other keys stay";
+  CoUninitialize();
 }
 
 // An empty base path must not turn into the relative "PXData/" of the current folder.
@@ -85,7 +96,7 @@ class InstallerChoicesTest : public ::testing::Test {
 
   static std::filesystem::path Folder(int csidl) { return std::filesystem::path(GetSpecialFolderPath(csidl)); }
   static std::filesystem::path Group() { return Folder(CSIDL_COMMON_PROGRAMS) / "Pellix"; }
-  static std::filesystem::path DesktopLink() { return Folder(CSIDL_DESKTOPDIRECTORY) / "Pellix.lnk"; }
+  static std::filesystem::path DesktopLink() { return Folder(CSIDL_DESKTOPDIRECTORY) / "Pellix.desktop"; }
   static std::string UserValue(const char* name) {
     return RegReadStringDef(HKEY_CURRENT_USER, kPluginKey, name, "(none)");
   }
@@ -98,13 +109,13 @@ TEST_F(InstallerChoicesTest, NoValuesMakeOnlyTheStartMenuGroup) {
   ApplyInstallerChoices();
   for (const char* name : {"Pellix", "Browse Form Bookmarks", "Browse Form History", "Password Generator",
                            "Pellix Settings"}) {
-    EXPECT_TRUE(std::filesystem::exists(Group() / (std::string(name) + ".lnk"))) << name;
+    EXPECT_TRUE(std::filesystem::exists(Group() / (std::string(name) + ".desktop"))) << name;
   }
-  EXPECT_FALSE(std::filesystem::exists(Group() / "Uninstall Pellix.lnk"));
+  EXPECT_FALSE(std::filesystem::exists(Group() / "Uninstall Pellix.desktop"));
   EXPECT_FALSE(std::filesystem::exists(DesktopLink()));
-  EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue));
+  EXPECT_FALSE(std::filesystem::exists(AutostartFile()));
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, IEButtonKey()));
-  EXPECT_NE(pellix_test::ReadBytes(Group() / "Browse Form History.lnk").find("/showhistory"), std::string::npos);
+  EXPECT_NE(pellix_test::ReadBytes(Group() / "Browse Form History.desktop").find("/showhistory"), std::string::npos);
   // Opening the group to everyone is only recorded: the folder stays the user's.
   EXPECT_EQ(std::filesystem::status(Group()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
@@ -123,10 +134,10 @@ TEST_F(InstallerChoicesTest, EveryChoiceTakesEffectAndItsValueGoes) {
   }
   EXPECT_TRUE(std::filesystem::exists(DesktopLink()));
 
-  const std::string uninstaller = pellix_test::ReadBytes(Group() / "Uninstall Pellix.lnk");
+  const std::string uninstaller = pellix_test::ReadBytes(Group() / "Uninstall Pellix.desktop");
   EXPECT_NE(uninstaller.find("\nExec=\"/opt/pellix/unins000.exe\"\n"), std::string::npos)
       << "the command trimmed and out of its quotes: " << uninstaller;
-  EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue));
+  EXPECT_TRUE(std::filesystem::exists(AutostartFile()));
   EXPECT_EQ(UserValue("SHOW_TRAY"), "1");
   EXPECT_EQ(UserValue("RUN_STARTUP"), "1");
   const std::string button = IEButtonKey();
@@ -141,7 +152,7 @@ TEST_F(InstallerChoicesTest, EveryChoiceTakesEffectAndItsValueGoes) {
   EXPECT_FALSE(std::filesystem::exists(icon));
   EXPECT_FALSE(std::filesystem::exists(Group()));
   EXPECT_FALSE(std::filesystem::exists(DesktopLink()));
-  EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue));
+  EXPECT_FALSE(std::filesystem::exists(AutostartFile()));
 }
 
 TEST_F(InstallerChoicesTest, NoTrayTurnsTheSettingsOffButKeepsTheStartEntry) {
@@ -150,7 +161,7 @@ TEST_F(InstallerChoicesTest, NoTrayTurnsTheSettingsOffButKeepsTheStartEntry) {
   ApplyInstallerChoices();
   EXPECT_EQ(UserValue("SHOW_TRAY"), "0");
   EXPECT_EQ(UserValue("RUN_STARTUP"), "0");
-  EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue));
+  EXPECT_TRUE(std::filesystem::exists(AutostartFile()));
 }
 
 TEST(InstallActions, OnlyThisProgramsBrowserMenuEntriesAreRemoved) {

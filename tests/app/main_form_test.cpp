@@ -343,11 +343,13 @@ TEST_F(MainFormTest, SettingsReachTheLowerLayersAndAReloadFollowsThem) {
   EXPECT_EQ(MenuSettings.HistoryDays, 9);
 
   StandaloneMode = false;
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));  // the autostart entry is a shortcut
   for (bool run : {true, false}) {
     Config->WriteBool(u"RUN_STARTUP", run);
     form.LoadSaveSettings(false);
-    EXPECT_EQ(RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue), run);
+    EXPECT_EQ(std::filesystem::exists(AutostartFile()), run);
   }
+  CoUninitialize();
 
   // The plug-in object answers the host toolbar from the settings of the last load.
   Config->WriteString(u"ABOUT_URL", u"https://about.example/");

@@ -1,9 +1,11 @@
 // The program's main road, end to end in a process of its own: the real main window,
 // launcher, watcher thread and browser (the in-process one, and Chromium), the data of
-// a user who has set the program up; a login form is submitted and remembered, the page is filled from it when
-// it comes again, an identity fills a registration form, the stored login opened from
-// the tray comes filled in a new window, and Exit from the tray menu ends the program
-// with the lists saved.
+// a user who has set the program up; a login form is submitted and remembered (the
+// page script's own submits are not), the page is filled from it when it comes again,
+// a password made in the generator is filled into it, an identity fills a registration
+// form that Enter submits and that is remembered too, the stored login opened from the
+// tray comes filled in a new window, and Exit from the tray menu ends the program with
+// the lists saved.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +13,8 @@
 
 #include "app/dialog_launcher.h"
 #include "app/main_form.h"
+#include "app/password_windows.h"
+#include "app/shell_windows.h"
 #include "common/test_env.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
@@ -28,6 +32,7 @@
 #include "platform/classlib/std_ctrls.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
 #include "support/program_paths.h"
 
@@ -39,10 +44,16 @@ using platform::com::ComPtr;
 constexpr char16_t kSite[] = u"http://site.test";
 constexpr char kLoginPage[] =
     "<html><head><title>Log in</title></head><body><form name='login' action='/done'>"
-    "<input name='user' id='user'><input type='password' name='pw' id='pw'></form></body></html>";
+    "<input name='user' id='user'><input type='password' name='pw' id='pw'><input type='submit'></form>"
+    "<iframe name='sink'></iframe><form name='probe' action='/done' target='sink'><input name='q'>"
+    "<input name='who'><input type='password' name='key'></form></body></html>";
+// The page's script fills and sends the probe form: nothing the person did.
+constexpr char kProbeScript[] =
+    "(() => { const probe = document.forms.probe; probe.q.value = 'probe'; probe.who.value = 'page';"
+    " probe.key.value = 'leak'; probe.requestSubmit(); probe.submit(); return true; })()";
 constexpr char kRegisterPage[] =
     "<html><body><form name='reg' action='/done'><input name='firstname' id='firstname'>"
-    "<input name='email' id='email'></form></body></html>";
+    "<input name='email' id='email'><input type='submit'></form></body></html>";
 
 // Handles the main thread's messages until Done holds (bounded: the bound only guards
 // against a hang).
@@ -173,6 +184,9 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
   if (user->NavigateAndWait(browser.get(), std::u16string(kSite) + u"/login") != S_OK) return 14;
   // The page's forms are hooked by the pass that follows its loading.
   formfill::TAfterNavigateThr::WaitForAll();
+  if (chromium && browser_test::ChromiumPageScript(browser.get(), kProbeScript) != platform::browser::Json(true)) {
+    return 28;
+  }
   user->TypeInto(browser.get(), ById(browser.get(), u"user").get(), u"ann");
   user->TypeInto(browser.get(), ById(browser.get(), u"pw").get(), u"secret");
   ComPtr<IHTMLFormElement> login;
@@ -184,9 +198,27 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
   if (user->NavigateAndWait(browser.get(), std::u16string(kSite) + u"/login") != S_OK) return 17;
   if (!PumpUntil([&] { return ValueOf(browser.get(), u"user") == u"ann"; })) return 18;
 
+  // The person edits the filled password in the generator, from the input's own menu,
+  // and fills it in: the fill goes through the launcher's queue to the watcher thread.
+  if (ValueOf(browser.get(), u"pw") != u"secret") return 28;
+  platform::menu_driver::Pick({1});  // "Edit Password..." of a password input that holds one
+  if (user->RightClick(browser.get(), ById(browser.get(), u"pw").get()) != S_OK) return 29;
+  TPasswordGen* generator = nullptr;
+  if (!PumpUntil([&] {
+        return (generator = shell_test::SlotForm<TPasswordGen>(launcher, TDialogSlot::PasswordGenerator)) != nullptr;
+      })) {
+    return 30;
+  }
+  generator->txtPassword->SetText(u"Fresh#Pass7");
+  generator->butFillIn->Click();
+  if (!PumpUntil([&] { return ValueOf(browser.get(), u"pw") == u"Fresh#Pass7"; })) return 31;
+  generator->butClose->Click();
+
   // The identity fills a registration form of another site.
   if (user->NavigateAndWait(browser.get(), u"http://shop.test/register") != S_OK) return 19;
   if (!PumpUntil([&] { return ValueOf(browser.get(), u"firstname") == u"Ann"; })) return 20;
+  if (user->PressEnter(browser.get(), ById(browser.get(), u"email").get()) != S_OK) return 29;
+  if (!PumpUntil([] { return HistoryList->Count() == 2; })) return 30;
 
   // The stored login, opened from the tray's history with submit, comes in a new
   // window, filled and sent.
@@ -221,14 +253,22 @@ TEST_P(MainRoad, WhatTheUserSubmitsIsKeptFilledAgainAndSavedAtExit) {
   // The lists as the files hold them.
   InitData(true);
   ASSERT_TRUE(HistoryList && PasswordList && BookmarkList);
-  ASSERT_EQ(HistoryList->Count(), 1);
-  TFormItem* form = HistoryList->Form(0);
+  // The person's two submits, not the page script's.
+  ASSERT_EQ(HistoryList->Count(), 2);
+  TFormItem* form = nullptr;
+  TFormItem* registration = nullptr;
+  for (int i = 0; i < HistoryList->Count(); ++i) {
+    TFormItem* each = HistoryList->Form(i);
+    (each->FormName() == u"login" ? form : registration) = each;
+  }
+  ASSERT_TRUE(form && registration);
   EXPECT_EQ(form->URL(), u"http://site.test/login");
-  EXPECT_EQ(form->FormName(), u"login");
   EXPECT_EQ(form->Caption(), u"Log in");
   form->DecodeFields();
   ASSERT_EQ(form->FieldCount(), 2);
   EXPECT_EQ(form->GetField(0)->Value, u"ann");
+  EXPECT_EQ(registration->URL(), u"http://shop.test/register");
+  EXPECT_EQ(registration->FormName(), u"reg");
 
   bool pageRecord = false;
   bool siteRecord = false;
@@ -240,8 +280,9 @@ TEST_P(MainRoad, WhatTheUserSubmitsIsKeptFilledAgainAndSavedAtExit) {
   }
   EXPECT_TRUE(pageRecord) << "the password history holds the form's password";
   EXPECT_TRUE(siteRecord) << "and the site's default password";
-  ASSERT_EQ(BookmarkList->Count(), 1) << "the site's default form";
+  ASSERT_EQ(BookmarkList->Count(), 2) << "each site's default form";
   EXPECT_EQ(BookmarkList->Form(0)->FormName(), kSiteDefaultMarker);
+  EXPECT_EQ(BookmarkList->Form(1)->FormName(), kSiteDefaultMarker);
 
   bool runAtStart = false;
   EXPECT_TRUE(Config->ReadBool(u"RUN_STARTUP", runAtStart)) << "the close dialog's choice was written before the end";

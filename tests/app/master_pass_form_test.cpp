@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "data/password_key.h"
+#include "data/recording_app_services.h"
 #include "platform/base/text.h"
 #include "platform/gdi/picture_compare.h"
 #include "platform/gdi/window_picture.h"
@@ -158,6 +161,53 @@ TEST_F(MasterPassTest, StoringNeverKeepsAnEmptyPasswordOrLevel99) {
   SecurityLevel = kSecurityCorrupted;
   ASSERT_TRUE(ApplySecurityRecord(platform::WideToAnsi(StoredRecord())));
   EXPECT_EQ(SecurityLevel, kSecurityExpiring);
+}
+
+// Settings that do not take the record: the window stays open with an error, the
+// program keeps its old password and the stored record is unchanged.
+TEST_F(MasterPassTest, ARecordTheSettingsDoNotTakeChangesNothing) {
+  SetMasterPassword(u"old secret", kSecurityAlways);
+  pellix_test::WriteBytes(dir_ / "plain", "x");
+  auto kept = std::exchange(Config, std::make_unique<TConfig>(kConfigIni, (dir_ / "plain" / "pxcfg.ini").string()));
+  EXPECT_FALSE(StoreMasterPassword(u"new secret", kSecurityNone, 5));
+  EXPECT_TRUE(MasterPasswordMatches(u"old secret", MasterCrypt));
+  EXPECT_EQ(SecurityLevel, kSecurityAlways);
+  EXPECT_EQ(UnlockTime, 0);
+
+  TMasterPassForm form(nullptr, 0);
+  form.Show();
+  form.txtCurrentPwd->SetText(u"old secret");
+  form.txtPassword1->SetText(u"new secret 2026");
+  form.txtPassword2->SetText(u"new secret 2026");
+  input::RunPending();
+  input::Click(form.butSave->Handle(), 5, 5, VK_LBUTTON);
+  input::RunPending();
+  Config = std::move(kept);
+  EXPECT_EQ(form.ModalResult, mrNone);
+  ASSERT_EQ(platform::message_box_driver::Shown().size(), 1u);
+  EXPECT_EQ(platform::message_box_driver::Shown()[0].Type & MB_ICONERROR, MB_ICONERROR);
+  EXPECT_TRUE(MasterPasswordMatches(u"old secret", MasterCrypt));
+  EXPECT_EQ(StoredRecord(), u"");
+}
+
+// A click on a help picture asks the main window for the picture's topic.
+TEST_F(MasterPassTest, TheHelpPicturesAskForTheirTopics) {
+  RecordingAppServices services;
+  TMasterPassForm form(nullptr, 0);
+  form.Show();
+  input::RunPending();
+  for (TImage* picture : {form.helpImageMaster, form.helpImagePass}) {
+    input::Click(form.Handle(), picture->Left() + 5, picture->Top() + 5, VK_LBUTTON);
+    input::RunPending();
+  }
+  // A press beside a picture is no click.
+  input::Click(form.Handle(), form.helpImagePass->Left() - 20, form.helpImagePass->Top() + 5, VK_LBUTTON);
+  input::RunPending();
+  std::vector<LPARAM> topics;
+  for (const RecordedCall& call : services.Calls()) {
+    if (call.kind == RecordedCall::kPost && call.command == kCmdHelpTopic) topics.push_back(call.argument);
+  }
+  EXPECT_EQ(topics, (std::vector<LPARAM>{form.helpImageMaster->Tag, form.helpImagePass->Tag}));
 }
 
 TEST_F(MasterPassTest, Picture) {

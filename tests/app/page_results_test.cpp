@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "app/list_changes.h"
 #include "app/main_form.h"
 #include "app/recording_launcher.h"
 #include "app/user_lists.h"
 #include "common/test_env.h"
+#include "data/address_helpers.h"
 #include "data/data_globals.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
+#include "data/identities.h"
 #include "data/ignore_lists.h"
+#include "data/list_notice.h"
 #include "data/menu_messages.h"
 #include "formfill/app_menus.h"
+#include "formfill/browser_access.h"
+#include "formfill/form_reading.h"
+#include "platform/browser/html_document.h"
+#include "platform/com/bstr.h"
 #include "platform/base/clock.h"
 #include "platform/classlib/forms.h"
 #include "platform/classlib/std_ctrls.h"
@@ -65,6 +73,25 @@ class PageResultsTest : public UserListsTest {
     return static_cast<TFormItem*>(BookmarkList->Insert(0, std::move(item)));
   }
 
+  // A site default as files kept it before: under the host part alone.
+  template <typename Item>
+  static Item* OlderSiteDefault(TDataItems& list) {
+    auto* item = static_cast<Item*>(list.Insert(0, std::make_unique<Item>(&list)));
+    item->SetURL(u"site.test");
+    item->SetFormName(kSiteDefaultMarker);
+    item->SetFormID(kSiteDefaultMarker);
+    return item;
+  }
+
+  // The value of a stored form's field (the same name and id); empty when none.
+  static std::u16string ValueOf(TFormItem& item, const std::u16string& name) {
+    if (!item.HasFields()) item.DecodeFields();
+    for (int i = 0; i < item.FieldCount(); ++i) {
+      if (item.GetField(i)->Name == name) return item.GetField(i)->Value;
+    }
+    return u"";
+  }
+
   TRecordingLauncher launcher_;
   TMainForm form_{launcher_};
 };
@@ -92,7 +119,7 @@ TEST_F(PageResultsTest, ADeclinedBookmarkStillKeepsHistoryPasswordAndSiteDefault
   for (int i = 0; i < 2; ++i) EXPECT_EQ(passwords->Password(i)->GetPassword(), u"secret");
   auto bookmarks = Reloaded<TBookmarkItems>();
   ASSERT_EQ(bookmarks->Count(), 1);
-  EXPECT_EQ(bookmarks->Form(0)->URL(), u"site.test");
+  EXPECT_EQ(bookmarks->Form(0)->URL(), u"http://site.test");
   EXPECT_EQ(bookmarks->Form(0)->FormName(), kSiteDefaultMarker);
 
   Submit(kLogin, u"ann", u"secret");
@@ -148,6 +175,89 @@ TEST_F(PageResultsTest, ASavedBookmarkReplacesOnlyACandidateThatStillExists) {
   }
 }
 
+// The site default of each scheme is its own record. A submission from https takes
+// over the record of an older file (kept by the host part alone), bookmark and
+// password, and the plain http pages of the host never get what it holds.
+TEST_F(PageResultsTest, TheSiteDefaultIsKeptPerSchemeAndHttpsTakesOverAnOlderOne) {
+  OlderSiteDefault<TBookmarkItem>(*BookmarkList)->AddFields({Field(u"user", u"old"), Field(u"kept", u"yes")});
+  OlderSiteDefault<TPasswordItem>(*PasswordList)->SetPassword(u"old-secret");
+
+  Submit(u"http://site.test/login", u"ann", u"plain");
+  Submit(u"https://site.test/login", u"bob", u"safe");
+  BookmarkList = Reloaded<TBookmarkItems>();
+  PasswordList = Reloaded<TPasswordItems>();
+  struct Page {
+    std::u16string url;
+    std::u16string user;
+    std::u16string kept;
+    std::u16string password;
+  } pages[] = {
+      {u"http://site.test/other", u"ann", u"", u"plain"},
+      {u"https://site.test/other", u"bob", u"yes", u"safe"},
+  };
+  for (const Page& page : pages) {
+    TFormItem* found = FindBookmarkForPage(page.url, u"other", u"", true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->URL(), SiteDefaultAddress(page.url));
+    EXPECT_EQ(ValueOf(*found, u"user"), page.user);
+    EXPECT_EQ(ValueOf(*found, u"kept"), page.kept);
+    std::u16string password;
+    GetSavedPassword(found, password);
+    EXPECT_EQ(password, page.password);
+  }
+  int siteDefaults = 0;
+  for (int i = 0; i < BookmarkList->Count(); ++i) siteDefaults += BookmarkList->Form(i)->SiteDefault ? 1 : 0;
+  EXPECT_EQ(siteDefaults, 2) << "the older record was taken over, not kept beside";
+  EXPECT_EQ(PasswordList->FindForm(u"site.test", kSiteDefaultMarker, kSiteDefaultMarker), nullptr);
+}
+
+// The site default fills every form of its site: a card number, security code or SSN
+// goes into it only with a bookmark the person saved, never from a cancelled bookmark
+// form, whatever the page named the fields.
+TEST_F(PageResultsTest, CardAndSsnValuesReachTheSiteDefaultOnlyWithASavedBookmark) {
+  ActiveIdentity = std::make_unique<TIdentity>("");
+  ActiveIdentity->SetValue(u"CCNUM", u"4111111111111111");
+  auto keyed = [](std::u16string name, std::u16string key, std::u16string value) {
+    TFormListItem field = Field(std::move(name), std::move(value));
+    field.IdentKey = std::move(key);
+    return field;
+  };
+  const TFormFieldList submitted = {
+      keyed(u"user", u"", u"ann"),          keyed(u"card", u"CCNUM", u"4000000000000002"),
+      keyed(u"cvv", u"CCCODE", u"123"),      keyed(u"ssn2", u"SSN2", u"45"),
+      keyed(u"x1", u"", u"4111111111111111"),  // the identity's card number in a field of another name
+      keyed(u"zip", u"ZIP", u"12345"),
+  };
+  struct Case {
+    const char* what;
+    bool saved;
+    std::vector<std::u16string> kept;  // the site default's field names
+  } cases[] = {
+      {"bookmark form cancelled", false, {u"user", u"zip"}},
+      {"bookmark saved", true, {u"user", u"card", u"cvv", u"ssn2", u"x1", u"zip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (BookmarkList->Count() > 0) BookmarkList->Delete(0);
+    launcher_.SaveBookmark = c.saved;
+    launcher_.Bookmark = TBookmarkChoice{-1, u"mine", 0, 0};
+    TMessageItem message;
+    message.Caption = u"Pay";
+    message.URL = u"https://shop.test/pay";
+    message.FormName = u"pay";
+    message.Fields = submitted;
+    HandleFormSubmitted(form_, message);
+    auto bookmarks = Reloaded<TBookmarkItems>();
+    TFormItem* site = bookmarks->FindSiteDefaultForPage(u"https://shop.test/other");
+    ASSERT_NE(site, nullptr);
+    site->DecodeFields();
+    std::vector<std::u16string> names;
+    for (int i = 0; i < site->FieldCount(); ++i) names.push_back(site->GetField(i)->Name);
+    EXPECT_EQ(names, c.kept);
+  }
+  ActiveIdentity.reset();
+}
+
 // A form new to the history brings the added-to-history notice, whose box switches it
 // off for good.
 TEST_F(PageResultsTest, TheHistoryNoticeCanBeSwitchedOff) {
@@ -165,6 +275,57 @@ TEST_F(PageResultsTest, TheHistoryNoticeCanBeSwitchedOff) {
   bool stored = true;
   EXPECT_TRUE(Config->ReadBool(u"SHOW_HISTORY", stored));
   EXPECT_FALSE(stored);
+}
+
+class NoticeCount : public TListNotice {
+ public:
+  void ShowListNotice(const std::u16string& text) override { texts.push_back(text); }
+  std::vector<std::u16string> texts;
+};
+
+// A page that submits the longest values it may grows the form history only as far as
+// a load reads back: the save past that is refused with a notice, and the file on disk
+// keeps every record it had. A longer value is not kept at all.
+TEST_F(PageResultsTest, APageCannotGrowTheHistoryPastWhatALoadReads) {
+  NoticeCount notice;
+  InstallListNotice(&notice);
+  const std::string longest(formfill::kMaxRememberedValue, 'v');
+  const auto submit = [&](const char16_t* url, int fields) {
+    std::string page = "<form id=f name=big>";
+    for (int i = 0; i < fields; ++i) page += "<input name=f" + std::to_string(i) + " value=" + longest + ">";
+    page += "<input name=over value=" + longest + "x></form>";
+    auto document = platform::browser::HtmlDocument::Load(page, u"http://site.test/");
+    platform::com::ComPtr<IHTMLElement> form;
+    ASSERT_EQ(document->getElementById(platform::com::BString(u"f").get(), form.Put()), S_OK);
+    TMessageItem message;
+    message.Caption = u"Big";
+    message.URL = url;
+    message.FormName = u"big";
+    formfill::ReadFormFields(form.get(), &message.Fields, &message.Passwords);
+    ASSERT_EQ(message.Fields.size(), static_cast<std::size_t>(fields)) << "the value over the limit is not kept";
+    HandleFormSubmitted(form_, message);
+  };
+  submit(u"http://site.test/first", 2);
+  ASSERT_TRUE(notice.texts.empty());
+  const std::string whole = pellix_test::ReadBytes(DataFolder + kHistoryFile);
+  // Earlier submits of this run, not saved yet, brought the list to just below the
+  // bound (their stored texts stand in for them: enciphering 64 MiB takes long).
+  {
+    TListChange change(HistoryList.get());
+    auto* grown = static_cast<TFormItem*>(HistoryList->Add(std::make_unique<TFormItem>(HistoryList.get())));
+    grown->RecordText.assign(kMaxDataFileSize - whole.size() - 64 * 1024, 'r');
+  }
+  submit(u"http://site.test/second", 1);
+  InstallListNotice(nullptr);
+  ASSERT_FALSE(notice.texts.empty());
+  const std::string text(notice.texts[0].begin(), notice.texts[0].end());
+  EXPECT_NE(text.find(DataFolder + kHistoryFile), std::string::npos) << text;
+  EXPECT_NE(text.find("was not saved"), std::string::npos) << text;
+  EXPECT_EQ(pellix_test::ReadBytes(DataFolder + kHistoryFile), whole);
+  const auto history = Reloaded<THistoryItems>();
+  ASSERT_EQ(history->Count(), 1);
+  history->Form(0)->DecodeFields();
+  EXPECT_EQ(history->Form(0)->FieldCount(), 2);
 }
 
 TEST_F(PageResultsTest, TheAutoFillNoticeShowsOncePerInstallation) {

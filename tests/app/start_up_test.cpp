@@ -350,6 +350,20 @@ TEST_F(ProgramTest, TheEndOfTheSessionSavesTheSettings) {
   EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos) << pellix_test::ReadBytes(settings);
 }
 
+// Registered as the plug-in's server, a start runs as that server and chooses the host's
+// settings store; with no host answering, its settings go to the settings file rather
+// than nowhere.
+TEST_F(ProgramTest, AsTheRegisteredServerWithoutAHostTheSettingsAreKept) {
+  ASSERT_EQ(program_run::RunProgram({"regserver"}), 0);
+  const int pid = StartProgram();
+  ASSERT_TRUE(Eventually(InstanceRuns));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitEnd(pid), 0);
+  const std::filesystem::path settings = home() / "pxcfg.ini";
+  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos) << pellix_test::ReadBytes(settings);
+  EXPECT_EQ(program_run::RunProgram({"unregserver"}), 0);
+}
+
 // "showurl" hands an address to the desktop's opener only when it is a web address,
 // whatever the case of its scheme.
 TEST_F(ProgramTest, ShowUrlOpensOnlyWebAddresses) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/text.h"
+
 namespace {
 
 TEST(AddressHelpersTest, WideSearchesUseOneBasedPositionsAndCheckTheirStart) {
@@ -79,6 +81,24 @@ TEST(AddressHelpersTest, ExtractUrlDomainGivesTheLowerCasedHost) {
       {u"", u""},
   };
   for (const Case& c : cases) EXPECT_EQ(ExtractUrlDomain(c.url), c.host);
+}
+
+TEST(AddressHelpersTest, SiteDefaultAddressKeepsTheSchemeWithTheHost) {
+  struct Case {
+    std::u16string url, site;
+    bool https;
+  };
+  const Case cases[] = {
+      {u"HTTPS://Bank.Test/login?x=1", u"https://bank.test", true},
+      {u"http://bank.test:8080/a", u"http://bank.test:8080", false},
+      {u"https://user@bank.test/", u"https://user@bank.test", true},
+      {u"httpsx://bank.test/", u"httpsx://bank.test", false},
+      {u"bank.test", u"bank.test", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SiteDefaultAddress(c.url), c.site) << platform::WideToUtf8(c.url);
+    EXPECT_EQ(IsHttpsUrl(c.url), c.https) << platform::WideToUtf8(c.url);
+  }
 }
 
 TEST(AddressHelpersTest, SplitToListKeepsNonEmptyUntrimmedPieces) {

@@ -166,17 +166,41 @@ TEST_F(ConfigTest, TheHostFailingTwiceThenWorkingLosesNothing) {
   EXPECT_TRUE(config.ReadInteger(u"PWD_LEN", length));
   EXPECT_EQ(length, 14);
 
-  // A host that keeps failing fails the operation; the store never becomes the ini file.
-  UninstallHost();
+  // A registered host that keeps failing fails the operation; the store stays the host's.
+  platform::faults::FailNext("HostSettingsStore", 1000, ERROR_ACCESS_DENIED);
   EXPECT_FALSE(config.WriteInteger(u"PWD_LEN", 16));
   bool flag = true;
   EXPECT_FALSE(config.ReadBool(u"SHOW_TRAY", flag));
   EXPECT_TRUE(flag);
   EXPECT_EQ(config.Mode, kConfigServer);
   EXPECT_FALSE(std::filesystem::exists(IniPath()));
-  ASSERT_TRUE(InstallHost());
+  platform::faults::ClearAll();
   EXPECT_TRUE(config.ReadInteger(u"PWD_LEN", length));
   EXPECT_EQ(length, 14);
+}
+
+// The host store chosen (as after registering the program as a server) but no host
+// there: the store is decided again before the operation, and the settings go to the
+// ini file instead of being lost.
+TEST_F(ConfigTest, WithoutAHostTheServerModeSettingsGoToTheIniFile) {
+  TConfig config(kConfigServer, IniPath());
+  EXPECT_FALSE(config.Server2);
+  EXPECT_TRUE(config.WriteInteger(u"FILL_ACTION", 2));
+  EXPECT_EQ(config.Mode, kConfigIni);
+  EXPECT_NE(IniText().find("FILL_ACTION=2"), std::string::npos);
+  std::int32_t action = 0;
+  EXPECT_TRUE(config.ReadInteger(u"FILL_ACTION", action));
+  EXPECT_EQ(action, 2);
+
+  // A host that goes away later: the next operation decides again, and the ini file
+  // that is now there wins.
+  ASSERT_TRUE(InstallHost());
+  TConfig hosted(kConfigServer, IniPath());
+  ASSERT_TRUE(hosted.Server2);
+  UninstallHost();
+  EXPECT_TRUE(hosted.WriteBool(u"SHOW_TRAY", false));
+  EXPECT_EQ(hosted.Mode, kConfigIni);
+  EXPECT_NE(IniText().find("SHOW_TRAY=0"), std::string::npos);
 }
 
 TEST_F(ConfigTest, NotInstalledTheAutomaticChoiceIsTheIniFileCreatedByTheFirstWrite) {

@@ -351,21 +351,153 @@ TEST_F(DataItemsTest, AnOversizedFileIsRefusedUnread) {
   EXPECT_EQ(std::filesystem::file_size(PathOf(kHistoryFile)), static_cast<std::uintmax_t>(kMaxDataFileSize + 1));
 }
 
-// Records under another key keep empty texts but are written back unchanged.
-TEST_F(DataItemsTest, RecordsThatDoNotDecipherAreKeptAsStored) {
+// A save that would make a file larger than a load takes is refused with a notice: the
+// file on disk and the list in memory stay as they were, and a smaller save goes
+// through again.
+TEST_F(DataItemsTest, ASaveLargerThanALoadTakesIsRefusedAndKeepsTheFile) {
+  RecordingNotice notice;
+  InstallListNotice(&notice);
+  THistoryItems list;
+  AddForm<TFormItem>(list, u"http://small/");
+  ASSERT_TRUE(list.SaveToFile());
+  const std::string before = FileBytes(kHistoryFile);
+  constexpr int kLarge = 65;
+  for (int i = 0; i < kLarge; ++i) {
+    // A stored record text is written as it is: no need to encipher a mebibyte.
+    list.Add(std::make_unique<TFormItem>(&list))->RecordText = std::string(1024 * 1024, 'r');
+  }
+  EXPECT_FALSE(list.SaveToFile());
+  EXPECT_FALSE(list.SaveToFile());
+  InstallListNotice(nullptr);
+  EXPECT_EQ(FileBytes(kHistoryFile), before);
+  EXPECT_FALSE(Exists("history.tmp"));
+  EXPECT_EQ(list.Count(), kLarge + 1);
+  ASSERT_EQ(notice.texts.size(), 1u) << "told once";
+  const std::string text(notice.texts[0].begin(), notice.texts[0].end());
+  EXPECT_NE(text.find(PathOf(kHistoryFile)), std::string::npos) << text;
+  EXPECT_NE(text.find("was not saved"), std::string::npos) << text;
+
+  while (list.Count() > 1) list.Delete(list.Count() - 1);
+  AddForm<TFormItem>(list, u"http://second/");
+  ASSERT_TRUE(list.SaveToFile());
+  THistoryItems reloaded;
+  ASSERT_TRUE(reloaded.LoadFromFile());
+  EXPECT_EQ(reloaded.Count(), 2);
+}
+
+// A temporary name that another put in place (a link to a file elsewhere) is never
+// written through: the save makes its own file, and the linked file stays.
+TEST_F(DataItemsTest, ASaveNeverWritesThroughALinkAtItsTemporaryName) {
+  pellix_test::TempDir elsewhere;
+  const std::filesystem::path target = elsewhere / "victim";
+  pellix_test::WriteBytes(target, "not to be written");
+  std::filesystem::create_symlink(target, PathOf("history.tmp"));
+  THistoryItems list;
+  AddForm<TFormItem>(list, u"http://kept/");
+  ASSERT_TRUE(list.SaveToFile());
+  EXPECT_EQ(pellix_test::ReadBytes(target), "not to be written");
+  EXPECT_FALSE(std::filesystem::is_symlink(PathOf(kHistoryFile)));
+  THistoryItems reloaded;
+  ASSERT_TRUE(reloaded.LoadFromFile());
+  EXPECT_EQ(reloaded.Count(), 1);
+}
+
+// A link in a list file's place is neither read nor written through: the load fails
+// (the list is not saved), and the file it points at stays as it was.
+TEST_F(DataItemsTest, AListFileThatIsALinkIsNotFollowed) {
+  THistoryItems stored;
+  AddForm<TFormItem>(stored, u"http://elsewhere/");
+  ASSERT_TRUE(stored.SaveToFile());
+  pellix_test::TempDir elsewhere;
+  const std::filesystem::path target = elsewhere / "history.pxd";
+  std::filesystem::rename(PathOf(kHistoryFile), target);
+  std::filesystem::remove(PathOf("history.bak"));
+  const std::string bytes = pellix_test::ReadBytes(target);
+  std::filesystem::create_symlink(target, PathOf(kHistoryFile));
+  THistoryItems list;
+  EXPECT_FALSE(list.LoadFromFile());
+  EXPECT_EQ(list.Count(), 0);
+  AddForm<TFormItem>(list, u"http://new/");
+  EXPECT_FALSE(list.SaveToFile());
+  EXPECT_EQ(pellix_test::ReadBytes(target), bytes);
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf(kHistoryFile)));
+}
+
+// A record or a folder name that does not decipher (a changed byte, another key) is
+// damage: the list is not taken (no blank entry stands in for it), the user hears of
+// it with the backup, and the file is never written over.
+TEST_F(DataItemsTest, ARecordThatDoesNotDecipherDamagesItsList) {
+  const std::string good = SaveSampleBookmarks();
   THistoryItems foreign;
   foreign.Crypt.SetKey(u"another key");
   AddForm<TFormItem>(foreign, u"http://kept/");
   ASSERT_TRUE(foreign.SaveToFile());
-  const std::string stored = FileBytes(kHistoryFile);
+  const std::string foreignHistory = FileBytes(kHistoryFile);
 
-  THistoryItems list;
-  ASSERT_TRUE(list.LoadFromFile());
-  ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.Form(0)->URL(), u"");
-  EXPECT_EQ(list.Form(0)->Caption(), u"");
-  ASSERT_TRUE(list.SaveToFile());
-  EXPECT_EQ(FileBytes(kHistoryFile), stored);
+  // The first folder name's text starts after the magic, the count and its length.
+  std::string folderChanged = good;
+  folderChanged[4 + 4 + 4 + 10] ^= 0x01;
+  // The fields of the last bookmark: its DATA text deciphers no more, though its
+  // record does. Rebuilt with a changed field text inside a whole record.
+  class TFieldTextItem : public TBookmarkItem {
+   public:
+    using TBookmarkItem::TBookmarkItem;
+    using TFormItem::SetData;
+  };
+  TBookmarkItems stored;
+  ASSERT_TRUE(stored.LoadFromFile());
+  std::u16string data = stored.Form(0)->Data();
+  data[data.size() / 2] = data[data.size() / 2] == u'A' ? u'B' : u'A';
+  TBookmarkItems fieldsChanged;
+  auto* item = static_cast<TFieldTextItem*>(fieldsChanged.Add(std::make_unique<TFieldTextItem>(&fieldsChanged)));
+  item->SetURL(u"http://fields/");
+  item->SetData(data);
+  ASSERT_TRUE(fieldsChanged.SaveToFile());
+  const std::string fieldsChangedBytes = FileBytes(kBookmarksFile);
+  std::string recordChanged = good;
+  recordChanged[recordChanged.size() - 20] ^= 0x01;
+
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a folder name changed", kBookmarksFile, folderChanged},
+      {"a record changed", kBookmarksFile, recordChanged},
+      {"the fields of a record changed", kBookmarksFile, fieldsChangedBytes},
+      {"records under another key", kHistoryFile, foreignHistory},
+  };
+  const std::string base = DataFolder;
+  int number = 0;
+  for (const Case& c : cases) {
+    // A folder of its own: the user hears of each file once per run.
+    DataFolder = base + "case" + std::to_string(++number) + "/";
+    std::filesystem::create_directory(DataFolder);
+    RecordingNotice notice;
+    InstallListNotice(&notice);
+    pellix_test::WriteBytes(PathOf(c.file), c.bytes);
+    pellix_test::WriteBytes(PathOf(BackupFileName(c.file)), "the copy");
+    std::unique_ptr<TDataItems> list;
+    if (std::string(c.file) == kHistoryFile) {
+      list = std::make_unique<THistoryItems>();
+    } else {
+      list = std::make_unique<TBookmarkItems>();
+    }
+    EXPECT_FALSE(list->LoadFromFile()) << c.what;
+    EXPECT_TRUE(list->LoadFailed()) << c.what;
+    EXPECT_EQ(list->Count(), 0) << c.what;
+    EXPECT_EQ(list->Strings.Count(), 0) << c.what;
+    AddForm<TFormItem>(*list, u"http://new/");
+    EXPECT_FALSE(list->SaveToFile()) << c.what;
+    EXPECT_EQ(FileBytes(c.file), c.bytes) << c.what;
+    InstallListNotice(nullptr);
+    ASSERT_EQ(notice.texts.size(), 1u) << c.what;
+    const std::string text(notice.texts[0].begin(), notice.texts[0].end());
+    EXPECT_NE(text.find(PathOf(c.file) + " could not be read"), std::string::npos) << text;
+    EXPECT_NE(text.find(PathOf(BackupFileName(c.file))), std::string::npos) << text;
+  }
+  DataFolder = base;
 }
 
 TEST_F(DataItemsTest, EmptyRecordsAreStoredWithZeroLength) {

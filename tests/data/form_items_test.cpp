@@ -222,7 +222,7 @@ class PageSearchTest : public ListTest {
     auto* vault = static_cast<TVaultItem*>(VaultList->Add(std::make_unique<TVaultItem>(nullptr)));
     vault->VaultID = 3;
     vault->SetCaption(u"Work");
-    siteDefault = AddForm<TBookmarkItem>(*BookmarkList, u"site.com", std::u16string(kSiteDefaultMarker),
+    siteDefault = AddForm<TBookmarkItem>(*BookmarkList, u"http://site.com", std::u16string(kSiteDefaultMarker),
                                          std::u16string(kSiteDefaultMarker));
     siteDefault->AddField(Field(u"d", u"d", u"default"));
     siteDefault->EncodeFields();
@@ -275,6 +275,77 @@ TEST_F(PageSearchTest, FindBookmarkForPageHonoursVaultsAndFallsBackToTheSiteDefa
   EXPECT_EQ(FindBookmarkForPage(u"http://elsewhere.org/", u"login", u"f1", true), nullptr);
   BookmarkList.reset();
   EXPECT_EQ(FindBookmarkForPage(u"http://site.com/plain", u"login", u"f1", true), nullptr);
+}
+
+// Site defaults are kept per scheme, host and port; one of an older file, kept by the
+// host part alone, counts as https. A record from https never fills a page that is not
+// https, while one from plain http may fill the https pages of its host.
+TEST_F(PageSearchTest, ASiteDefaultFillsOnlyPagesAsSafeAsTheOneItCameFrom) {
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> kept;  // the site defaults' addresses
+    std::u16string page;
+    std::u16string found;  // the address of the record found; empty: none
+  };
+  const Case cases[] = {
+      {"https record, http page", {u"https://bank.test"}, u"http://bank.test/login", u""},
+      {"https record, https page", {u"https://bank.test"}, u"https://BANK.test/other?x=1", u"https://bank.test"},
+      {"older record, http page", {u"bank.test"}, u"http://bank.test/login", u""},
+      {"older record, https page", {u"bank.test"}, u"https://bank.test/login", u"bank.test"},
+      {"http record, http page", {u"http://bank.test"}, u"http://bank.test/", u"http://bank.test"},
+      {"http record, https page", {u"http://bank.test"}, u"https://bank.test/login", u"http://bank.test"},
+      {"https page, https first", {u"http://bank.test", u"bank.test", u"https://bank.test"}, u"https://bank.test/",
+       u"https://bank.test"},
+      {"https page, older before http", {u"http://bank.test", u"bank.test"}, u"https://bank.test/", u"bank.test"},
+      {"http page of a host with both", {u"https://bank.test", u"http://bank.test"}, u"http://bank.test/",
+       u"http://bank.test"},
+      {"another port", {u"https://bank.test"}, u"https://bank.test:8443/", u""},
+      {"another port, https page", {u"http://bank.test:8080"}, u"https://bank.test:8080/", u"http://bank.test:8080"},
+      {"a subdomain", {u"https://bank.test"}, u"https://www.bank.test/", u""},
+      {"a user part", {u"https://bank.test"}, u"https://bank.test@evil.test/", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBookmarkItems list;
+    for (const std::u16string& url : c.kept) {
+      AddForm<TBookmarkItem>(list, url, std::u16string(kSiteDefaultMarker), std::u16string(kSiteDefaultMarker));
+    }
+    const TFormItem* found = list.FindSiteDefaultForPage(c.page);
+    EXPECT_EQ(found ? found->URL() : u"", c.found);
+  }
+}
+
+// A submission from https takes over the site default of an older file, which keeps
+// its fields and is saved under the new address; one from plain http leaves it alone.
+// The password of a site default follows the same rule as its bookmark.
+TEST_F(PageSearchTest, AnOlderSiteDefaultIsTakenOverOnlyFromHttps) {
+  const std::u16string marker(kSiteDefaultMarker);
+  TFormItem* older = AddForm<TBookmarkItem>(*BookmarkList, u"bank.test", marker, marker);
+  older->AddField(Field(u"d", u"d", u"older"));
+  older->EncodeFields();
+  AddForm<TPasswordItem>(*PasswordList, u"bank.test", marker, marker)->SetPassword(u"older");
+  std::u16string password;
+  GetSavedPassword(older, password);
+  EXPECT_EQ(password, u"older");
+
+  EXPECT_EQ(BookmarkList->TakeSiteDefault(u"http://bank.test/login"), nullptr);
+  EXPECT_EQ(older->URL(), u"bank.test");
+  EXPECT_EQ(BookmarkList->TakeSiteDefault(u"https://BANK.test/login"), older);
+  EXPECT_EQ(older->URL(), u"https://bank.test");
+  GetSavedPassword(older, password);
+  EXPECT_EQ(password, u"older") << "its password, not yet taken over, still goes with it";
+
+  ASSERT_TRUE(BookmarkList->SaveToFile());
+  TBookmarkItems reloaded;
+  ASSERT_TRUE(reloaded.LoadFromFile());
+  TFormItem* kept = reloaded.FindSiteDefaultForPage(u"https://bank.test/new");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->URL(), u"https://bank.test");
+  EXPECT_TRUE(kept->SiteDefault);
+  kept->DecodeFields();
+  ASSERT_EQ(kept->FieldCount(), 1);
+  EXPECT_EQ(kept->GetField(0)->Value, u"older");
+  EXPECT_EQ(reloaded.FindSiteDefaultForPage(u"http://bank.test/new"), nullptr);
 }
 
 TEST_F(PageSearchTest, SavedPasswordsOfLockedVaultsStayHidden) {

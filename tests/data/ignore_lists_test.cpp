@@ -76,6 +76,8 @@ TEST_F(IgnoreListsTest, DamagedFilesAddNothingAndAreNotWrittenOver) {
       {"cut", good.substr(0, good.size() - 5)},
       {"foreign magic", std::string("FF\x1A\x04", 4) + good.substr(4)},
       {"negative count", good.substr(0, 4) + std::string("\xFF\xFF\xFF\xFF", 4) + good.substr(8)},
+      // A record that does not decipher is damage, not an entry to drop at the next save.
+      {"a record changed", undecodable},
   };
   for (const auto& [what, bytes] : damaged) {
     pellix_test::WriteBytes(PathOf(kIgnoreFile), bytes);
@@ -85,12 +87,6 @@ TEST_F(IgnoreListsTest, DamagedFilesAddNothingAndAreNotWrittenOver) {
     EXPECT_FALSE(loaded.Add(u"C", u"https://c.example/", kIgnoreSite, u"", u"")) << what;
     EXPECT_EQ(FileBytes(kIgnoreFile), bytes) << what;
   }
-  // An entry whose record does not decode is dropped; the others load.
-  pellix_test::WriteBytes(PathOf(kIgnoreFile), undecodable);
-  TIgnoreList loaded;
-  EXPECT_TRUE(loaded.LoadFromFile());
-  ASSERT_EQ(loaded.Items().size(), 1u);
-  EXPECT_EQ(loaded.Items()[0].Caption, u"A");
 }
 
 TEST_F(IgnoreListsTest, TheBuiltInHostListMatchesHostsWithoutCase) {

@@ -78,6 +78,11 @@ class FormFilling : public BrowserFixture {
     formfill::ReadPreparedValue(ById(browser, id).get(), kWindow, value);
     return value;
   }
+  // The page's script writes an attribute.
+  void SetPageAttribute(IWebBrowser2* browser, const std::u16string& id, const std::u16string& name,
+                        const std::u16string& value) {
+    EXPECT_EQ(ById(browser, id)->setAttribute(BString(name).get(), Variant::Text(value).raw(), 0), S_OK);
+  }
   // Every attribute of every element, as the page's scripts could read them.
   std::u16string EveryAttribute(IWebBrowser2* browser) {
     ComPtr<IHTMLElement> root;
@@ -233,8 +238,9 @@ TEST_F(FormFilling, ValuesOfAnotherWindowAreNotFilled) {
   ComPtr<IWebBrowser2> browser = OpenPage(u"/three_forms.html");
   formfill::WritePreparedValue(ById(browser.get(), u"email").get(), u"PXID_0BADBAD0", u"elsewhere");
   EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), true, false), formfill::frNoValues);
-  // A page that writes a value of its own into the mark gets nothing either.
-  formfill::WriteMark(ById(browser.get(), u"email").get(), u"Pellix_Value", Variant::Text(u"forged"));
+  // A page that writes a value of its own into an attribute of the mark's name gets
+  // nothing either.
+  SetPageAttribute(browser.get(), u"email", u"Pellix_Value", u"forged");
   EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), true, false), formfill::frNoValues);
   formfill::PreparedValues::Instance().DropWindow(u"PXID_0BADBAD0");
 }
@@ -254,7 +260,72 @@ TEST_F(FormFilling, NoSecretValueInAnyAttributeOfAFilledPage) {
   for (const char16_t* secret : {u"alice-secret-name", u"Pa55-secret", u"Generated-secret"}) {
     EXPECT_EQ(attributes.find(secret), std::u16string::npos) << platform::WideToUtf8(secret);
   }
-  EXPECT_NE(attributes.find(u"Pellix_Value=\"PXV_"), std::u16string::npos);
+  // Nor are the program's marks, tokens included, among the page's attributes.
+  EXPECT_EQ(attributes.find(u"Pellix_"), std::u16string::npos);
+  EXPECT_FALSE(Prepared(browser.get(), u"pass").empty());
+}
+
+// Fields a person cannot see get nothing: not from a stored form on load, not on the
+// person's Fill, not on the whole page's fill; the one a person sees does.
+TEST_F(FormFilling, FieldsAPersonCannotSeeGetNothing) {
+  const std::pair<const char16_t*, std::string> hidden[] = {
+      {u"none", "<input id=none style='display:none'>"},
+      {u"invisible", "<div style='visibility:hidden'><input id=invisible></div>"},
+      {u"zero", "<input id=zero style='width:0;height:0'>"},
+      {u"offPage", "<input id=offPage style='position:absolute;top:-5000px'>"},
+      {u"clipped", "<div style='overflow:hidden;height:0'><input id=clipped></div>"},
+      {u"ariaHidden", "<input id=ariaHidden aria-hidden=true>"},
+      {u"select", "<select id=select style='display:none'><option>x</option><option>y</option></select>"}};
+  std::string html = "<form id=f><input id=shown>";
+  TFormFieldList fields{Stored(u"", u"shown", u"y")};
+  for (const auto& [id, tag] : hidden) {
+    html += tag;
+    fields.push_back(Stored(u"", id, u"y"));
+  }
+  AddPage(u"/hidden", html + "</form>");
+  ComPtr<IWebBrowser2> browser = OpenPage(u"/hidden");
+  bool prepared = false, filled = false;
+  Prepare(browser.get(), u"f", &fields, u"", u"", true, prepared, filled);
+  EXPECT_EQ(Value(browser.get(), u"shown"), u"y");
+  EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), true, false), formfill::frNothingFilled);
+  formfill::FillFormsOnPage(browser.get());
+  for (const auto& [id, tag] : hidden) {
+    EXPECT_EQ(Prepared(browser.get(), id), u"y") << "prepared for when it shows";
+    EXPECT_EQ(Value(browser.get(), id), std::u16string(id) == u"select" ? u"x" : u"") << platform::WideToUtf8(id);
+  }
+}
+
+// The page sets the program's marks on its own fields, in any case, with the keys of
+// the identity's secrets and a token: none of it counts, on a person's Fill or on the
+// whole page's fill.
+TEST_F(FormFilling, MarksThePageSetsGetNothing) {
+  AddPage(u"/forged", "<form id=f><input id=card pellix_key=CCNUM><input id=code PELLIX_KEY=CCCODE>"
+                      "<input id=ssn Pellix_Key=SSN Pellix_Colored=1><input type=password id=pw Pellix_Key=VALUE>"
+                      "<select id=sel pellix_key=CCTYPE><option>x</option><option>Visa</option></select></form>");
+  ComPtr<IWebBrowser2> browser = OpenPage(u"/forged");
+  ActiveIdentity = std::make_unique<TIdentity>("");
+  for (const auto& [key, value] : {std::pair{u"CCNUM", u"4111111111111111"}, {u"CCCODE", u"123"},
+                                   {u"SSN", u"078-05-1120"}, {u"CCTYPE", u"Visa"}}) {
+    ActiveIdentity->SetValue(key, value);
+  }
+  // The token of the password the program prepared, copied into a text field as a
+  // page could if it learnt it.
+  formfill::WritePreparedValue(ById(browser.get(), u"pw").get(), kWindow, u"s3cret");
+  SetPageAttribute(browser.get(), u"card", u"Pellix_Value",
+                   formfill::ReadTextMark(ById(browser.get(), u"pw").get(), u"Pellix_Value"));
+  EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), false, false), formfill::frNoValues);
+  formfill::FillFormsOnPage(browser.get());
+  for (const char16_t* id : {u"card", u"code", u"ssn", u"sel"}) {
+    EXPECT_EQ(formfill::ReadMark(ById(browser.get(), id).get(), u"Pellix_Key").type(), VT_NULL);
+    EXPECT_EQ(Value(browser.get(), id), std::u16string(id) == u"sel" ? u"x" : u"") << platform::WideToUtf8(id);
+  }
+  EXPECT_EQ(Value(browser.get(), u"pw"), u"s3cret");
+  // The program's own mark counts, whatever the page writes beside it.
+  formfill::WriteMark(ById(browser.get(), u"card").get(), u"Pellix_Key", Variant::Text(u"CCNUM"));
+  SetPageAttribute(browser.get(), u"card", u"pellix_key", u"EMAIL");
+  EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), false, false), formfill::frFilled);
+  EXPECT_EQ(Value(browser.get(), u"card"), u"4111111111111111");
+  ActiveIdentity.reset();
 }
 
 // The page is shared: an after-navigation thread prepares it while the user types and

@@ -114,6 +114,28 @@ TEST_F(ReadFields, TextAndPasswordInputsThenSelects) {
   EXPECT_EQ(again.size(), fields.size());
 }
 
+// A page could grow the stored lists without bound by submitting huge values: a value
+// longer than any that is useful to fill in again is not remembered; one at the limit is.
+TEST_F(ReadFields, ValuesLongerThanTheLimitAreNotRemembered) {
+  const std::string atLimit(formfill::kMaxRememberedValue, 'a');
+  const std::string beyond(formfill::kMaxRememberedValue + 1, 'b');
+  auto document = platform::browser::HtmlDocument::Load(
+      "<form id=f><input name=kept value=" + atLimit + "><input name=long value=" + beyond +
+          "><input type=password name=pw value=" + beyond + "><input name=after value=x>"
+          "<select name=choice><option selected>" + beyond + "</select></form>",
+      u"http://site.test/");
+  ComPtr<IHTMLElement> form;
+  ASSERT_EQ(document->getElementById(BString(u"f").get(), form.Put()), S_OK);
+  TFormFieldList fields;
+  TUniStringList passwords;
+  formfill::ReadFormFields(form.get(), &fields, &passwords);
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0].Name, u"kept");
+  EXPECT_EQ(fields[0].Value.size(), formfill::kMaxRememberedValue);
+  EXPECT_EQ(fields[1].Name, u"after");
+  EXPECT_EQ(passwords.GetCount(), 0);
+}
+
 // Pages mark user names, addresses and phones with the text-like input types, and lay
 // forms out between a table and its rows: both are read as any form.
 TEST_F(ReadFields, TextLikeTypesAndAFormTheTableBuilderLeftEmpty) {

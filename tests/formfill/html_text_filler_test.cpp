@@ -257,6 +257,30 @@ TEST_F(HtmlTextFillerTest, OptionsDecideWhatIsWritten) {
   }
 }
 
+// Filling on load writes nothing where a person cannot see it, and no card or SSN
+// value even where one can: their marks wait for the person's Fill.
+TEST_F(HtmlTextFillerTest, OnLoadNothingGoesWhereAPersonCannotSeeItNorAnyCardOrSsnValue) {
+  const Page page = Load(R"(<form>
+      <input name="email" id="email">
+      <input name="city" id="none" style="display:none">
+      <div style="visibility:hidden"><input name="city" id="invisible"></div>
+      <input name="city" id="zero" style="width:0;height:0">
+      <input name="city" id="offPage" style="position:absolute;left:-9999px">
+      <div style="overflow:hidden;height:0"><input name="city" id="clipped"></div>
+      <input name="city" id="ariaHidden" aria-hidden="true">
+      <input name="cardnumber" id="card"><input name="cvv" id="code"><input name="ssn" id="ssn">
+    </form>)");
+  TDynamicVedoZorere filler;
+  Run(page, 0, filler, true, true, true);
+  EXPECT_EQ(page.Value(u"email"), u"value of EMAIL");
+  for (const char16_t* id : {u"none", u"invisible", u"zero", u"offPage", u"clipped", u"ariaHidden", u"card", u"code",
+                             u"ssn"}) {
+    EXPECT_EQ(page.Value(id), u"") << Narrow(id);
+  }
+  EXPECT_EQ(formfill::ReadTextMark(page.ById(u"card").get(), u"Pellix_Key"), u"CCNUM");
+  EXPECT_EQ(formfill::ReadTextMark(page.ById(u"ssn").get(), u"Pellix_Key"), u"SSN");
+}
+
 TEST_F(HtmlTextFillerTest, PreparedStoredValuesAreKept) {
   const Page page = Load(R"(<form><input name="fname" id="a"><input name="lname" id="b"></form>)");
   formfill::WriteMark(page.ById(u"a").get(), u"Pellix_Key", Variant::Text(u"VALUE"));

@@ -1,4 +1,5 @@
 #include "formfill/pellix_obj.h"
+#include "support/help_pages.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -322,9 +323,11 @@ TEST_F(PellixObjTest, SettingsDetailAndPages) {
   EXPECT_EQ(Info(u"SETTINGS_DETAIL"), "FILENAME=" + ProgramFile() +
                                           "\r\nLONGNAME=Pellix\r\nCAPTION=Pellix\r\nHINT=General overview"
                                           "\r\nINSTALL_PAGE=res://" + shortFile +
-                                          "/INSTTBR\r\nMORE_INFO_URL=https://www.pellix.example/features/"
+                                          "/INSTTBR\r\nMORE_INFO_URL=" + U8(AboutPageAddress()) +
                                           "\r\nCFG_ID=91\r\nICON=" + U8(PluginData().SettingsHex));
-  EXPECT_EQ(U8(PluginSettings().AboutUrl), "https://www.pellix.example/features/");
+  // Without an ABOUT_URL of its own the program names its own About page.
+  EXPECT_EQ(PluginSettings().AboutUrl, AboutPageAddress());
+  EXPECT_EQ(PluginSettings().AboutUrl.rfind(u"file://", 0), 0u);
 
   BString pages;
   SAFEARRAY* image = nullptr;

@@ -749,6 +749,52 @@ TEST_F(StoredFormTest, AStoredFormIsPreparedAndFilledAsTheDataAndTheSettingsAllo
   }
 }
 
+// A site default kept from https (or by an older file, which counts as https) fills
+// the https pages of its host and never a plain http one: neither on load nor when the
+// person asks for a fill there.
+TEST_F(StoredFormTest, ASiteDefaultFromHttpsNeverReachesAPlainHttpPageOfItsHost) {
+  pages_->Add(u"https://site.test/login", kLoginPage);
+  struct Case {
+    const char* what;
+    std::u16string kept;  // the site default's address
+    std::u16string page;
+    std::u16string user;      // the user field afterwards
+    std::u16string password;  // the password field afterwards
+  } cases[] = {
+      {"from https, plain http page", u"https://site.test", u"http://site.test/login", u"", u""},
+      {"from https, https page", u"https://site.test", u"https://site.test/login", u"ann", u"s3cret"},
+      {"older file, plain http page", u"site.test", u"http://site.test/login", u"", u""},
+      {"older file, https page", u"site.test", u"https://site.test/login", u"ann", u"s3cret"},
+      {"from http, https page", u"http://site.test", u"https://site.test/login", u"ann", u"s3cret"},
+  };
+  formfill::TPageFillSettings settings;
+  settings.AutoFill = true;
+  formfill::SetPageFillSettings(settings);
+  shell_.unlocked.store(true);
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    while (BookmarkList->Count() > 0) BookmarkList->Delete(0);
+    while (PasswordList->Count() > 0) PasswordList->Delete(0);
+    AddBookmark(true)->SetURL(each.kept);
+    auto* password =
+        static_cast<TPasswordItem*>(PasswordList->Add(std::make_unique<TPasswordItem>(PasswordList.get())));
+    password->SetURL(each.kept);
+    password->SetFormName(kSiteDefaultMarker);
+    password->SetFormID(kSiteDefaultMarker);
+    password->SetPassword(u"s3cret");
+    ComPtr<IWebBrowser2> browser = Open();
+    StartWatcher();
+    NavigateAndSettle(browser.get(), each.page);
+    EXPECT_EQ(ValueOf(browser.get(), u"user"), each.user) << "on load";
+    EXPECT_EQ(ValueOf(browser.get(), u"pw"), each.password) << "on load";
+    formfill::FillFormsFromRecord(browser.get(), true, false);
+    EXPECT_EQ(ValueOf(browser.get(), u"user"), each.user) << "on the person's fill";
+    EXPECT_EQ(ValueOf(browser.get(), u"pw"), each.password) << "on the person's fill";
+    watcher_.reset();
+    platform::browser::InProcessBrowser::Instance().CloseAll();
+  }
+}
+
 TEST_F(StoredFormTest, ARequestedStoredFormIsFilledOnlyWhileItStillStands) {
   struct Case {
     const char* what;
@@ -874,8 +920,9 @@ TEST_F(StoredFormTest, APreparedValueStaysWithItsPage) {
   const std::u16string winId = WatcherOf(browser.get())->WinId();
   // The next page of the window copies the token into its own field, as a script can.
   NavigateAndSettle(browser.get(), u"http://site.test/other");
-  formfill::WriteMark(ById(browser.get(), u"pw").get(), u"Pellix_Value", Variant::Text(token));
-  formfill::WriteMark(ById(browser.get(), u"pw").get(), u"Pellix_Key", Variant::Text(u"VALUE"));
+  for (const auto& [name, value] : {std::pair{u"Pellix_Value", token}, {u"Pellix_Key", u"VALUE"}}) {
+    ASSERT_EQ(ById(browser.get(), u"pw")->setAttribute(BString(name).get(), Variant::Text(value).raw(), 0), S_OK);
+  }
   EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), true, false), formfill::frNoValues);
   EXPECT_EQ(ValueOf(browser.get(), u"pw"), u"");
   // Once every window has closed, nothing is kept, and a pass still running over the

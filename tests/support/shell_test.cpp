@@ -66,16 +66,16 @@ TEST_F(ShortcutTest, WritesTheDesktopEntryExactly) {
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(CreateShortcut(c.target, c.arguments, dir_.path().string(), c.iconIndex, c.iconFile, c.name));
-    fs::path file = dir_ / (platform::WideToUtf8(platform::AnsiToWide(c.name)) + ".lnk");
+    fs::path file = dir_ / (platform::WideToUtf8(platform::AnsiToWide(c.name)) + ".desktop");
     EXPECT_EQ(pellix_test::ReadBytes(file), c.expected);
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   }
 }
 
 TEST_F(ShortcutTest, ReplacesAnExistingShortcutAndTakesAFolderWithItsBackslash) {
-  pellix_test::WriteBytes(dir_ / "P.lnk", "old contents that are longer than the new ones ...........");
+  pellix_test::WriteBytes(dir_ / "P.desktop", "old contents that are longer than the new ones ...........");
   ASSERT_TRUE(CreateShortcut("/a/one", "", dir_.path().string() + "\\", 0, "", "P"));
-  EXPECT_EQ(pellix_test::ReadBytes(dir_ / "P.lnk"),
+  EXPECT_EQ(pellix_test::ReadBytes(dir_ / "P.desktop"),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=P\nExec=\"/a/one\"\nPath=/a/\n");
 }
 
@@ -94,14 +94,14 @@ TEST_F(ShortcutTest, LinksInSpecialFoldersAreCreatedAndRemoved) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.selector));
     ASSERT_TRUE(CreateQuickLaunchShortcut("/opt/pellix/pellix", "/showbookmarks", c.selector, 0, "", "Pellix"));
-    EXPECT_EQ(pellix_test::ReadBytes(c.folder / "Pellix.lnk"),
+    EXPECT_EQ(pellix_test::ReadBytes(c.folder / "Pellix.desktop"),
               "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Pellix\n"
               "Exec=\"/opt/pellix/pellix\" \"/showbookmarks\"\nPath=/opt/pellix/\n");
-    pellix_test::WriteBytes(c.folder / "Other.lnk", "x");
+    pellix_test::WriteBytes(c.folder / "Other.desktop", "x");
     EXPECT_TRUE(RemoveQuickLaunchShortcut("Pellix", c.selector));
-    EXPECT_FALSE(fs::exists(c.folder / "Pellix.lnk"));
+    EXPECT_FALSE(fs::exists(c.folder / "Pellix.desktop"));
     EXPECT_FALSE(RemoveQuickLaunchShortcut("Pellix", c.selector));
-    EXPECT_TRUE(fs::exists(c.folder / "Other.lnk"));
+    EXPECT_TRUE(fs::exists(c.folder / "Other.desktop"));
   }
 }
 

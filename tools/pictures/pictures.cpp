@@ -1,5 +1,5 @@
-// The program's drawn pictures (the floating button's, the first-run wizard's and the
-// dialogs' help picture): "pictures draw <folder>" draws them with cairo into
+// The program's drawn pictures (the floating button's, the first-run wizard's, the
+// dialogs' help picture and the message boxes' icons): "pictures draw <folder>" draws them with cairo into
 // PNG files (run by hand; the files are kept under resources/pictures, look at them
 // before keeping them); "pictures bmp <in.png> <out.bmp>" turns one into a 24-bit
 // bitmap file, the form in which the build embeds them.
@@ -243,6 +243,77 @@ cairo_surface_t* DrawHelpIcon() {
   return surface;
 }
 
+// The message boxes' icons, on the dialog colour: a white cross on a red disc (error),
+// a black "!" on a yellow triangle (warning), a white "i" and a white "?" on a blue
+// disc (information, question).
+enum class BoxIcon { Error, Warning, Information, Question };
+
+cairo_surface_t* DrawBoxIcon(BoxIcon kind) {
+  constexpr int kSize = 32;
+  constexpr double kMiddle = kSize / 2.0;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
+  cairo_t* cr = cairo_create(surface);
+  Rgb(cr, 0xD4D0C8);
+  cairo_paint(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  if (kind == BoxIcon::Warning) {
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, kMiddle, 2.5);
+    cairo_line_to(cr, kSize - 2, kSize - 3);
+    cairo_line_to(cr, 2, kSize - 3);
+    cairo_close_path(cr);
+    Rgb(cr, 0xF2C200);
+    cairo_fill_preserve(cr);
+    Rgb(cr, 0x8A6D00);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    Rgb(cr, 0x000000);
+    cairo_set_line_width(cr, 3.2);
+    cairo_move_to(cr, kMiddle, 11);
+    cairo_line_to(cr, kMiddle, 20);
+    cairo_stroke(cr);
+    cairo_arc(cr, kMiddle, 25, 1.9, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return surface;
+  }
+  cairo_arc(cr, kMiddle, kMiddle, kMiddle - 1.5, 0, 2 * M_PI);
+  Rgb(cr, kind == BoxIcon::Error ? 0xC8202A : 0x2F5FAF);
+  cairo_fill_preserve(cr);
+  Rgb(cr, kind == BoxIcon::Error ? 0x7A1016 : 0x1A3A75);
+  cairo_set_line_width(cr, 1.2);
+  cairo_stroke(cr);
+  Rgb(cr, 0xFFFFFF);
+  switch (kind) {
+    case BoxIcon::Error:
+      cairo_set_line_width(cr, 3.6);
+      cairo_move_to(cr, 10.5, 10.5);
+      cairo_line_to(cr, 21.5, 21.5);
+      cairo_move_to(cr, 21.5, 10.5);
+      cairo_line_to(cr, 10.5, 21.5);
+      cairo_stroke(cr);
+      break;
+    case BoxIcon::Information:
+      cairo_arc(cr, kMiddle, 9, 2.2, 0, 2 * M_PI);
+      cairo_fill(cr);
+      cairo_set_line_width(cr, 3.6);
+      cairo_move_to(cr, kMiddle, 14);
+      cairo_line_to(cr, kMiddle, 24);
+      cairo_stroke(cr);
+      break;
+    default:
+      cairo_set_line_width(cr, 3.2);
+      cairo_arc(cr, kMiddle, 12, 5, M_PI, 2.35 * M_PI);
+      cairo_line_to(cr, kMiddle, 19.5);
+      cairo_stroke(cr);
+      cairo_arc(cr, kMiddle, 24.5, 2, 0, 2 * M_PI);
+      cairo_fill(cr);
+      break;
+  }
+  cairo_destroy(cr);
+  return surface;
+}
+
 bool Keep(cairo_surface_t* surface, const std::string& folder, const char* name) {
   bool ok = cairo_surface_write_to_png(surface, (folder + "/" + name + ".png").c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
@@ -253,7 +324,11 @@ bool Keep(cairo_surface_t* surface, const std::string& folder, const char* name)
 bool DrawAll(const std::string& folder) {
   bool ok = Keep(DrawFloat(nullptr, Look::Plain), folder, "FLOAT_BACKGROUND") &&
             Keep(DrawFloatMask(), folder, "FLOAT_BACK_MAP") && Keep(DrawWizardBanner(), folder, "WIZ_IMG") &&
-            Keep(DrawWizardIcon(), folder, "WIZ_ICON") && Keep(DrawHelpIcon(), folder, "HELP_ICON");
+            Keep(DrawWizardIcon(), folder, "WIZ_ICON") && Keep(DrawHelpIcon(), folder, "HELP_ICON") &&
+            Keep(DrawBoxIcon(BoxIcon::Error), folder, "BOX_ERROR") &&
+            Keep(DrawBoxIcon(BoxIcon::Warning), folder, "BOX_WARNING") &&
+            Keep(DrawBoxIcon(BoxIcon::Information), folder, "BOX_INFORMATION") &&
+            Keep(DrawBoxIcon(BoxIcon::Question), folder, "BOX_QUESTION");
   struct State {
     const char* name;
     const Zone* zone;

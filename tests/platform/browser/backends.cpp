@@ -41,6 +41,13 @@ class InProcessDriver : public Driver {
   HRESULT SubmitByUser(IWebBrowser2* browser, IHTMLElement* form) override {
     return platform::browser::SubmitByUser(browser, form);
   }
+  // The model has no keys: Enter's submit is the person's submit of the field's form.
+  HRESULT PressEnter(IWebBrowser2* browser, IHTMLElement* field) override {
+    ComPtr<IHTMLFormElement> form;
+    ComPtr<IHTMLInputElement> input = ComPtr<IHTMLElement>(field).As<IHTMLInputElement>();
+    if (!input || FAILED(input->get_form(form.Put())) || !form) return E_INVALIDARG;
+    return SubmitByUser(browser, form.As<IHTMLElement>().get());
+  }
   HRESULT RightClick(IWebBrowser2* browser, IHTMLElement* element) override {
     return platform::browser::RightClick(browser, element);
   }
@@ -51,18 +58,29 @@ class InProcessDriver : public Driver {
   void CloseAll() override { InProcessBrowser::Instance().CloseAll(); }
 };
 
-// A right click in the middle of an element (a script expression) as the user makes
-// it, with the mouse.
-bool ChromiumRightClick(IWebBrowser2* browser, const std::string& element) {
+// A click in the middle of an element (a script expression) as the user makes it,
+// with the mouse's Button ("left", "right").
+bool ChromiumClick(IWebBrowser2* browser, const std::string& element, const char* button) {
   std::optional<platform::browser::Json> place = ChromiumPageScript(
       browser, "(() => { const r = " + element + ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
   if (!place || !place->is_array() || place->size() != 2) return false;
   for (const char* type : {"mousePressed", "mouseReleased"}) {
     if (!ChromiumBrowser::Instance().Command(
             browser, "Input.dispatchMouseEvent",
-            {{"type", type}, {"x", (*place)[0]}, {"y", (*place)[1]}, {"button", "right"}, {"clickCount", 1}})) {
+            {{"type", type}, {"x", (*place)[0]}, {"y", (*place)[1]}, {"button", button}, {"clickCount", 1}})) {
       return false;
     }
+  }
+  return true;
+}
+
+// Enter pressed in the element that has the focus, as the user presses it: a key down
+// with its text is the keydown and the keypress that submits.
+bool ChromiumEnter(IWebBrowser2* browser) {
+  for (const char* type : {"keyDown", "keyUp"}) {
+    platform::browser::Json key{{"type", type}, {"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}};
+    if (std::string(type) == "keyDown") key["text"] = key["unmodifiedText"] = "\r";
+    if (!ChromiumBrowser::Instance().Command(browser, "Input.dispatchKeyEvent", key)) return false;
   }
   return true;
 }
@@ -89,10 +107,17 @@ class ChromiumDriver : public Driver {
     return Document(browser) ? S_OK : E_FAIL;
   }
   HRESULT SubmitByUser(IWebBrowser2* browser, IHTMLElement* form) override {
-    return Report(browser, [&] { return Run(browser, Find(browser, form) + ".requestSubmit();"); });
+    const std::string found = Find(browser, form);
+    const std::string button =
+        "Array.from(" + found + ".elements).find(e => e.type === 'submit' || e.type === 'image')";
+    if (ChromiumPageScript(browser, "!!" + button) == platform::browser::Json(true)) {
+      return Report(browser, [&] { return ChromiumClick(browser, button, "left"); });
+    }
+    return Enter(browser, found + ".elements[0]");
   }
+  HRESULT PressEnter(IWebBrowser2* browser, IHTMLElement* field) override { return Enter(browser, Find(browser, field)); }
   HRESULT RightClick(IWebBrowser2* browser, IHTMLElement* element) override {
-    return Report(browser, [&] { return ChromiumRightClick(browser, Find(browser, element)); });
+    return Report(browser, [&] { return ChromiumClick(browser, Find(browser, element), "right"); });
   }
   // The page reports that it is no longer seen, or seen again.
   HRESULT SetMinimised(IWebBrowser2* browser, bool minimised) override {
@@ -123,6 +148,10 @@ class ChromiumDriver : public Driver {
   // Runs a script in the page; false when it could not run or threw.
   static bool Run(IWebBrowser2* browser, const std::string& script) {
     return ChromiumPageScript(browser, "(() => { " + script + "; return true; })()") == platform::browser::Json(true);
+  }
+  // A click in the field (an element's script expression), then Enter.
+  HRESULT Enter(IWebBrowser2* browser, const std::string& field) {
+    return Report(browser, [&] { return ChromiumClick(browser, field, "left") && ChromiumEnter(browser); });
   }
   // Does what makes the page report, waits for the report to be handled and for what
   // it started.

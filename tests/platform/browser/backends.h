@@ -40,7 +40,11 @@ class Driver {
   // Navigates; returns when the page has loaded, or the navigation was cancelled.
   virtual HRESULT NavigateAndWait(IWebBrowser2* browser, const std::u16string& url) = 0;
   virtual HRESULT TypeInto(IWebBrowser2* browser, IHTMLElement* field, const std::u16string& text) = 0;
+  // Submits the form as the user does: a click on its submit button, or Enter in its
+  // first field when it has none.
   virtual HRESULT SubmitByUser(IWebBrowser2* browser, IHTMLElement* form) = 0;
+  // The user presses Enter in a field of a form, which submits it.
+  virtual HRESULT PressEnter(IWebBrowser2* browser, IHTMLElement* field) = 0;
   virtual HRESULT RightClick(IWebBrowser2* browser, IHTMLElement* element) = 0;
   // Minimises the window, or restores it, as the user does.
   virtual HRESULT SetMinimised(IWebBrowser2* browser, bool minimised) = 0;

@@ -9,6 +9,7 @@
 
 #include "backends.h"
 #include "platform/browser/in_process_browser.h"
+#include "platform/browser/program_element.h"
 #include "platform/com/class_table.h"
 #include "platform/win/window.h"
 
@@ -113,6 +114,120 @@ TEST_F(ChromiumBrowserTest, PageScriptsCanNeitherCallTheProgramNorForgeItsEvents
   EXPECT_EQ(recorder.Ids(), std::vector<DISPID>{DISPID_HTMLELEMENTEVENTS2_ONCONTEXTMENU});
   EXPECT_EQ(Location(browser.get()), u"http://site.test/page.html");
   EXPECT_EQ(Length(ByTag(Document(browser.get()).get(), u"input").get()), 2);
+}
+
+TEST_F(ChromiumBrowserTest, AFieldWithALoneSurrogateNeitherStopsTheSubmitNorTheNextRead) {
+  ComPtr<IWebBrowser2> browser = OpenPage(R"(<form id=f action=/welcome.html><input id=user name=user>
+      <input type=submit id=go></form>
+      <script>document.getElementById('user').value = 'a\uD800b\uDC00c';</script>)");
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  ASSERT_TRUE(document && ById(document.get(), u"user"));
+  EXPECT_EQ(Value(ById(document.get(), u"user").get()), u"a\uFFFDb\uFFFDc");
+  Recorder recorder;
+  auto sink = recorder.Sink(DIID_HTMLFormElementEvents2, {DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
+  Advise(ById(document.get(), u"f").get(), DIID_HTMLFormElementEvents2, sink.get());
+  ASSERT_EQ(driver_->SubmitByUser(browser.get(), ById(document.get(), u"f").get()), S_OK);
+  EXPECT_EQ(recorder.Ids(), std::vector<DISPID>{DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
+  EXPECT_EQ(Location(browser.get()), u"http://site.test/welcome.html?user=a%EF%BF%BDb%EF%BF%BDc");
+}
+
+// The program's marks live in its isolated world: the page neither sees them nor
+// forges them, and they stay with their element when the page rebuilds around it.
+TEST_F(ChromiumBrowserTest, TheProgramsMarksAreNeitherSeenNorForgedByThePage) {
+  ComPtr<IWebBrowser2> browser = OpenPage(R"(<form id=f><input id=card pellix_key=CCNUM><input id=mine></form>)");
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  ASSERT_TRUE(document && ById(document.get(), u"mine"));
+  auto marks = [&](const std::u16string& id) { return ById(Document(browser.get()).get(), id).As<IProgramElement>(); };
+  ASSERT_EQ(marks(u"mine")->SetMark(BString(u"Pellix_Key").get(), Variant::Text(u"EMAIL").raw()), S_OK);
+  ASSERT_EQ(marks(u"mine")->SetMark(BString(u"Pellix_Colored").get(), Variant::Byte(1).raw()), S_OK);
+  EXPECT_EQ(InPage(browser.get(), R"((() => {
+      const mine = document.getElementById('mine');
+      const seen = mine.getAttributeNames().join() + '|' + document.documentElement.outerHTML.includes('EMAIL');
+      document.getElementById('card').setAttribute('Pellix_Colored', '1');
+      mine.setAttribute('pellix_key', 'CCNUM');
+      document.body.prepend(document.createElement('div'));
+      return seen; })())"),
+            "id|false");
+  Variant value;
+  ASSERT_EQ(marks(u"card")->GetMark(BString(u"pellix_key").get(), value.Put()), S_OK);
+  EXPECT_EQ(value.type(), VT_NULL);
+  ASSERT_EQ(marks(u"card")->GetMark(BString(u"Pellix_Colored").get(), value.Put()), S_OK);
+  EXPECT_EQ(value.type(), VT_NULL);
+  ASSERT_EQ(marks(u"mine")->GetMark(BString(u"PELLIX_KEY").get(), value.Put()), S_OK);
+  EXPECT_EQ(value.StringValue(), u"EMAIL");
+  ASSERT_EQ(marks(u"mine")->GetMark(BString(u"pellix_colored").get(), value.Put()), S_OK);
+  EXPECT_EQ(value.type(), VT_UI1);
+}
+
+// Layout tricks only the live layout tells: clipping, covering, sizes and places
+// that the page's style sheet and script give.
+TEST_F(ChromiumBrowserTest, ThePageLayoutTellsWhichFieldsAPersonSees) {
+  ComPtr<IWebBrowser2> browser = OpenPage(R"html(<style>.gone { position: absolute; left: -20000px }</style>
+      <form id=f><label>Name <input id=shown></label><input id=sheet class=gone>
+      <input id=clipRect style="position:absolute;clip:rect(0 0 0 0)"><input id=clipPath style="clip-path:inset(50%)">
+      <div style="position:relative"><input id=covered><div style="position:absolute;inset:0;background:#fff"></div></div>
+      <div style="opacity:0"><input id=faded></div><input id=later></form>
+      <script>document.getElementById('later').style.cssText = 'width:1px;height:1px;padding:0;border:0';</script>)html");
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  ASSERT_TRUE(document);
+  for (const auto& [id, seen] : {std::pair{u"shown", true}, {u"sheet", false}, {u"clipRect", false},
+                                 {u"clipPath", false}, {u"covered", false}, {u"faded", false}, {u"later", false}}) {
+    ComPtr<IProgramElement> field = ById(document.get(), id).As<IProgramElement>();
+    ASSERT_TRUE(field) << Narrow(id);
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    ASSERT_EQ(field->get_seen(&answer), S_OK);
+    EXPECT_EQ(answer == VARIANT_TRUE, seen) << Narrow(id);
+  }
+}
+
+// Only the person's submits reach the program: a click on the submit button, Enter in
+// a field of a form with one or without, each reported once; the page script's
+// submits (requestSubmit(), submit(), a scripted click, one made while the person
+// clicks a field) go out unreported.
+TEST_F(ChromiumBrowserTest, OnlyThePersonsSubmitsAreReported) {
+  const struct {
+    const char* name;
+    const char* form;
+    bool click;
+  } kActs[] = {
+      {"click", "<input name=c id=field value=1><input type=submit id=go>", true},
+      {"Enter before a submit button", "<input name=c id=field value=1><input type=submit id=go>", false},
+      {"Enter with no submit button", "<input name=c id=field value=1>", false},
+  };
+  ComPtr<IWebBrowser2> browser = driver_->Open();
+  ASSERT_TRUE(browser);
+  for (const auto& act : kActs) {
+    SCOPED_TRACE(act.name);
+    pages_->texts().Add(u"http://site.test/page.html", std::string(R"(<iframe name=sink></iframe>
+        <form id=script action=/welcome.html target=sink><input name=a><input type=submit id=hidden></form>
+        <form id=person action=/welcome.html>)") + act.form + "</form>");
+    ASSERT_EQ(driver_->NavigateAndWait(browser.get(), u"http://site.test/page.html"), S_OK);
+    ComPtr<IHTMLDocument3> document = Document(browser.get());
+    Recorder script, person;
+    auto scriptSink = script.Sink(DIID_HTMLFormElementEvents2, {DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
+    auto personSink = person.Sink(DIID_HTMLFormElementEvents2, {DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
+    Advise(ById(document.get(), u"script").get(), DIID_HTMLFormElementEvents2, scriptSink.get());
+    Advise(ById(document.get(), u"person").get(), DIID_HTMLFormElementEvents2, personSink.get());
+    ASSERT_EQ(InPage(browser.get(), R"((() => {
+        const script = document.getElementById('script'), hidden = document.getElementById('hidden');
+        script.requestSubmit();
+        script.requestSubmit(hidden);
+        script.submit();
+        hidden.click();
+        document.getElementById('field').addEventListener('click', () => script.requestSubmit());
+        return 1; })())"),
+              1);
+
+    ASSERT_EQ(act.click ? driver_->SubmitByUser(browser.get(), ById(document.get(), u"person").get())
+                        : driver_->PressEnter(browser.get(), ById(document.get(), u"field").get()),
+              S_OK);
+    EXPECT_EQ(script.Seen().size(), 0u);
+    EXPECT_EQ(person.Seen().size(), 1u);
+    EXPECT_EQ(Location(browser.get()), u"http://site.test/welcome.html?c=1");
+  }
 }
 
 // Waits until Check holds (Chromium's window and the frame window catch up with each

@@ -57,6 +57,26 @@ TEST(ProtocolReaderTest, DropsWhatIsNoMessageAndReadsOn) {
   }
 }
 
+TEST(ProtocolReaderTest, AnEscapedSurrogateWithoutItsPairReadsAsTheReplacementCharacter) {
+  struct Case {
+    std::string escaped;
+    std::string read;
+  } cases[] = {
+      {R"(a\ud800b)", "a\xEF\xBF\xBD" "b"},
+      {R"(\uDC00)", "\xEF\xBF\xBD"},
+      {R"(\ud800\ud800\udc00)", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {R"(\\ud800)", R"(\ud800)"},
+      {R"(\ud800\n)", "\xEF\xBF\xBD\n"},
+  };
+  for (const Case& each : cases) {
+    std::optional<ProtocolMessage> message =
+        platform::browser::ReadProtocolMessage(R"({"method":"m","params":{"v":")" + each.escaped + R"("}})");
+    ASSERT_TRUE(message) << each.escaped;
+    EXPECT_EQ(message->params.value("v", ""), each.read) << each.escaped;
+  }
+}
+
 TEST(ProtocolReaderTest, AnOversizedMessageIsSkippedWholeEvenAcrossFeeds) {
   ProtocolReader reader(64);
   reader.Feed(R"({"method":"Big","params":{"text":")" + std::string(50, 'x'));

@@ -64,6 +64,7 @@ TEST_P(Document, FormsOwnTheControlsTheParserGaveThem) {
     std::string html;
     std::vector<std::u16string> owned;  // ids of the controls of form "f", in order
     std::vector<std::u16string> free;   // ids of controls of no form
+    std::vector<std::u16string> absent = {};  // ids no element carries
   } cases[] = {
       {"a form between a table and its rows",
        R"(<table><form id=f name=aspnetForm><tr><td>First name</td>
@@ -89,6 +90,17 @@ TEST_P(Document, FormsOwnTheControlsTheParserGaveThem) {
       {"plain forms", "<form id=f><input id=a><button id=go>Go</button></form><form id=g><input id=b></form>",
        {u"a", u"go"},
        {}},
+      {"white space before the end tag", "<form id=f><input id=a> </form><input id=b>", {u"a"}, {u"b"}},
+      {"white space before the end tag of a form left in a cell",
+       "<table><tr><td><form id=f><input id=a>\n  </td><td><input id=b>\n</form>\n</td></tr></table>"
+       "<input id=c>\n<form id=g><input id=d></form>",
+       {u"a", u"b"},
+       {u"c"}},
+      {"what a noscript holds is text",
+       "<form id=f><noscript><input id=n></form><select id=m></select></noscript><input id=a></form><input id=b>",
+       {u"a"},
+       {u"b"},
+       {u"n", u"m"}},
       {"a form attribute names the form wherever the control stands",
        "<form id=g><input id=a form=f><input id=b></form><input id=c form=none><div id=none></div>"
        "<form id=f><input id=d><select id=s form=g></select></form><input id=e form=f>",
@@ -117,6 +129,7 @@ TEST_P(Document, FormsOwnTheControlsTheParserGaveThem) {
       EXPECT_TRUE(platform::com::IsSameObject(ownerOf(id).get(), form.get())) << Narrow(id);
     }
     for (const std::u16string& id : each.free) EXPECT_FALSE(ownerOf(id)) << Narrow(id);
+    for (const std::u16string& id : each.absent) EXPECT_FALSE(ById(document.get(), id)) << Narrow(id);
     auto asForm = form.As<IHTMLFormElement>();
     LONG length = 0;
     ASSERT_EQ(asForm->get_length(&length), S_OK);

@@ -4,6 +4,7 @@
 
 #include "backends.h"
 #include "platform/browser/html_rules.h"
+#include "platform/browser/program_element.h"
 
 namespace {
 
@@ -199,6 +200,33 @@ TEST_P(BrowserRules, IdentityFollowsTheElementNotTheInterface) {
   ASSERT_EQ(asInput->get_form(form.Put()), S_OK);
   EXPECT_TRUE(platform::com::IsSameObject(form.get(), ById(document.get(), u"f").get()));
   EXPECT_FALSE(platform::com::IsSameObject(form.get(), byId.get()));
+}
+
+// Fields a person cannot see, hidden in the ways a page hides them from a person while
+// its script still reads them, and the fields beside them that a person sees.
+TEST_P(BrowserRules, APersonSeesOnlyTheFieldsThePageShows) {
+  auto document = Load(R"(<form id=f>
+      <input id=shown><select id=chosen><option>a</option></select>
+      <input id=none style="display:none"><div style="display: none"><input id=insideNone></div>
+      <input id=invisible style="visibility:hidden"><input id=transparent style="opacity:0">
+      <input id=zero style="width:0;height:0;border:0;padding:0">
+      <input id=offPage style="position:absolute;left:-9999px">
+      <div style="overflow:hidden;height:0"><input id=clipped></div>
+      <input id=ariaHidden aria-hidden=true><span aria-hidden=TRUE><select id=ariaAround></select></span>
+      <input id=hiddenAttribute hidden>
+      <div style="visibility:hidden"><input id=shownAgain style="visibility:visible"></div>
+    </form>)");
+  const std::pair<const char16_t*, bool> cases[] = {
+      {u"shown", true}, {u"chosen", true}, {u"none", false}, {u"insideNone", false}, {u"invisible", false},
+      {u"transparent", false}, {u"zero", false}, {u"offPage", false}, {u"clipped", false}, {u"ariaHidden", false},
+      {u"ariaAround", false}, {u"hiddenAttribute", false}, {u"shownAgain", true}};
+  for (const auto& [id, seen] : cases) {
+    ComPtr<IProgramElement> field = ById(document.get(), id).As<IProgramElement>();
+    ASSERT_TRUE(field) << Narrow(id);
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    ASSERT_EQ(field->get_seen(&answer), S_OK);
+    EXPECT_EQ(answer == VARIANT_TRUE, seen) << Narrow(id);
+  }
 }
 
 }  // namespace

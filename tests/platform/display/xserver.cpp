@@ -256,6 +256,31 @@ bool XUser::Exists(xcb_window_t window) {
   return reply != nullptr;
 }
 
+xcb_window_t XUser::ShownWindowOfClass(const std::string& className, xcb_window_t parent) {
+  if (parent == 0) parent = root_;
+  auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
+  if (tree == nullptr) return 0;
+  const xcb_window_t* first = xcb_query_tree_children(tree);
+  std::vector<xcb_window_t> children(first, first + xcb_query_tree_children_length(tree));
+  std::free(tree);
+  for (xcb_window_t child : children) {
+    const std::string wmClass = TextProperty(child, "WM_CLASS");
+    if (wmClass.substr(wmClass.find('\0') + 1) == className + '\0' && Viewable(child)) return child;
+    if (parent == root_) {
+      if (xcb_window_t inner = ShownWindowOfClass(className, child)) return inner;
+    }
+  }
+  return 0;
+}
+
+POINT XUser::ScreenOrigin(xcb_window_t window) {
+  auto* where = xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+  POINT origin{where ? where->dst_x : 0, where ? where->dst_y : 0};
+  std::free(where);
+  return origin;
+}
+
 bool Eventually(const std::function<bool()>& done) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < until) {

@@ -77,6 +77,12 @@ class XUser {
   POINT CentreOf(xcb_window_t window);
   std::uint32_t PixelAt(POINT point);
   bool Exists(xcb_window_t window);
+  // The shown top-level client window of a program whose class is `className` (the
+  // second part of WM_CLASS), looked for through a window manager's frames; 0 when
+  // there is none.
+  xcb_window_t ShownWindowOfClass(const std::string& className, xcb_window_t parent = 0);
+  // Where a window's corner is on the screen.
+  POINT ScreenOrigin(xcb_window_t window);
   xcb_connection_t* Connection() const { return connection_; }
 
  private:

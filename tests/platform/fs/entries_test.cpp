@@ -334,6 +334,27 @@ TEST(SpecialFolders, LieUnderTheStateRootAndCanBeMovedByTests) {
   platform::SetSpecialFolder(platform::SpecialFolder::kAppData, {});
 }
 
+// Without a state root of the program's own, the startup folder is the desktop's XDG
+// autostart folder, which desktops read at log-in.
+TEST(SpecialFolders, TheStartupFolderIsTheXdgAutostartFolder) {
+  char path[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathA(0, path, CSIDL_STARTUP, TRUE));
+  EXPECT_EQ(fs::path(path), platform::StateRoot() / "Autostart");
+  const std::string root = std::getenv("PELLIX_HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string previousConfig = config ? config : "";
+  unsetenv("PELLIX_HOME");
+  setenv("XDG_CONFIG_HOME", "/home/ann/.cfg", 1);
+  EXPECT_EQ(platform::SpecialFolderPath(platform::SpecialFolder::kStartup), fs::path("/home/ann/.cfg/autostart"));
+  unsetenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != 0) {
+    EXPECT_EQ(platform::SpecialFolderPath(platform::SpecialFolder::kStartup), fs::path(home) / ".config/autostart");
+  }
+  setenv("PELLIX_HOME", root.c_str(), 1);
+  if (config != nullptr) setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+}
+
 // Folders leave as 8-bit text in the code page, so that a name built from them reaches
 // the folder itself; a folder whose name has no 8-bit form is refused (and not made),
 // never handed out with "?" standing for a letter.

@@ -199,6 +199,22 @@ TEST_F(MenusTest, APickWithoutReturnCommandIsPostedAsACommandAndCancelPostsNothi
   EXPECT_EQ(msg.wParam, 1u);
 }
 
+// A menu whose items were not built (the tray menu of a locked program whose password
+// was not given) leaves no empty window on the screen.
+TEST_F(MenusTest, AMenuWithNothingInItShowsNothingAndChoosesNothing) {
+  HMENU empty = CreatePopupMenu();
+  bool shown = false;
+  platform::menu_driver::Call([&] { shown = FindWindowW(u"#32768", nullptr) != 0; });
+  platform::menu_driver::ByUser();
+  EXPECT_EQ(TrackPopupMenu(empty, TPM_RETURNCMD, 5, 5, 0, owner_, nullptr), 0);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(FindWindowW(u"#32768", nullptr), HWND{0});
+  EXPECT_FALSE(platform::menu_driver::Tracking());
+  std::vector<UINT> expected = {WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_MENUSELECT, WM_EXITMENULOOP};
+  EXPECT_EQ(Messages(), expected);
+  DestroyMenu(empty);
+}
+
 TEST_F(MenusTest, APopupCannotBeTrackedInsideAnother) {
   BOOL inner = TRUE;
   DWORD error = 0;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "common/test_env.h"
 #include "platform/base/errors.h"
+#include "platform/base/text.h"
+#include "platform/win/display.h"
 
 namespace {
 
@@ -18,6 +21,33 @@ const bool kAskRole = pellix_test::RegisterChildRole("ask", [](const std::vector
   MessageBoxW(0, u"Saved to /tmp.", u"Pellix - Backup", MB_OK | MB_ICONINFORMATION);
   const int answer = MessageBoxW(0, u"Really?", u"Pellix", MB_OKCANCEL | MB_ICONQUESTION);
   return answer != 0 ? answer : 100 + static_cast<int>(GetLastError() % 100);
+});
+
+// A display on which nothing is drawn; its boxes are answered by a window that says No
+// and writes the box's caption on standard output.
+class QuietDisplay : public platform::win::DisplayBackend {
+ public:
+  void WindowChanged(HWND) override {}
+  void WindowGone(HWND) override {}
+  void Pump() override {}
+};
+
+int AnswerNo(HWND, const std::u16string&, const std::u16string& caption, UINT) {
+  std::printf("window: %s\n", platform::WideToUtf8(caption).c_str());
+  std::fflush(stdout);
+  return IDNO;
+}
+
+// The boxes of the "ask" role on a display; the exit code is the question's answer.
+const bool kAskOnDisplayRole = pellix_test::RegisterChildRole("ask-on-display", [](const std::vector<std::string>&) {
+  static QuietDisplay display;
+  platform::win::SetDisplayBackend(&display);
+  platform::win::SetMessageBoxWindow(AnswerNo);
+  MessageBoxW(0, u"Saved to /tmp.", u"Pellix - Backup", MB_OK | MB_ICONINFORMATION);
+  const int answer = MessageBoxW(0, u"Really?", u"Pellix", MB_YESNO | MB_ICONQUESTION);
+  std::printf("done\n");
+  std::fflush(stdout);
+  return answer;
 });
 
 TEST(MessageBox, OnlyAQueuedAnswerAnswersAQuestion) {
@@ -62,6 +92,19 @@ TEST(MessageBox, QuestionsGoToTheTerminal) {
   }
   // Without a terminal (a test's standard input is /dev/null) the question fails.
   EXPECT_EQ(pellix_test::RunChild("ask"), 100 + ERROR_NOT_SUPPORTED % 100);
+}
+
+// While a display answers, every box is a window there, even with a terminal at hand.
+TEST(MessageBox, OnADisplayTheBoxesAreWindowsAndTheTerminalIsNotAsked) {
+  int master = -1;
+  const int child = pellix_test::StartOnTerminal(pellix_test::RoleCommand("ask-on-display"), master);
+  std::string seen;
+  ASSERT_TRUE(pellix_test::ReadUntil(master, "done", seen)) << seen;
+  EXPECT_EQ(pellix_test::WaitChild(child), IDNO) << seen;
+  close(master);
+  EXPECT_NE(seen.find("window: Pellix - Backup\r\nwindow: Pellix\r\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Saved to /tmp."), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Really?"), std::string::npos) << seen;
 }
 
 }  // namespace

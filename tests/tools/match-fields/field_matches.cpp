@@ -81,7 +81,9 @@ std::vector<FieldMatch> MatchFields(std::string_view html, const std::vector<std
     filler.Fill(form.get(), text, kWindowId, true, true, false);
     for (const ComPtr<IHTMLElement>& field : Fields(form.get())) {
       std::u16string key = formfill::ReadTextMark(field.get(), u"Pellix_Key");
-      matches.push_back({index, formfill::ReadTextMark(field.get(), u"name"), formfill::ElementId(field.get()),
+      platform::com::Variant name;
+      field->getAttribute(BString(u"name").get(), 0, name.Put());
+      matches.push_back({index, name.StringValue(), formfill::ElementId(field.get()),
                          key.empty() ? u"-" : key});
     }
     ++index;

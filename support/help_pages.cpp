@@ -1,0 +1,64 @@
+#include "support/help_pages.h"
+
+#include "platform/base/state_root.h"
+#include "platform/base/text.h"
+#include "platform/fs/whole_files.h"
+#include "support/resource_files.h"
+
+namespace {
+
+constexpr char kVersionMark[] = "%VERSION%";
+
+// Bytes of a path outside these are written as %XX in an address.
+bool PlainInAddress(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The page's file, written when it is missing or holds other text; empty when the
+// program carries no such page or it cannot be written.
+std::string WrittenPage(const char* resource, const char* fileName) {
+  std::string text;
+  if (!LoadResourceText("", resource, text)) return {};
+  if (const auto mark = text.find(kVersionMark); mark != std::string::npos) {
+    text.replace(mark, sizeof kVersionMark - 1, ProgramVersion());
+  }
+  const std::filesystem::path folder = platform::StateFolder("help");
+  if (folder.empty()) return {};
+  const std::string file = (folder / fileName).string();
+  if (platform::ReadWholeFile(file) != text && !platform::WriteWholeFile(file, text)) return {};
+  return file;
+}
+
+// A file's address: its path as UTF-8, each byte that may not stand in an address
+// written as %XX.
+std::u16string FileAddress(const std::string& file, std::u16string_view anchor) {
+  if (file.empty()) return {};
+  std::string address = "file://";
+  for (unsigned char c : platform::WideToUtf8(platform::AnsiToWide(file))) {
+    if (PlainInAddress(c)) {
+      address += static_cast<char>(c);
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      address += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  std::u16string wide = platform::AnsiToWide(address);
+  if (!anchor.empty()) wide += u"#" + std::u16string(anchor);
+  return wide;
+}
+
+}  // namespace
+
+const char* ProgramVersion() { return PELLIX_VERSION; }
+
+std::u16string HelpPageAddress(std::u16string_view anchor) {
+  // The About page links to the help page: both are there together.
+  WrittenPage("ABOUT_PAGE", "about.html");
+  return FileAddress(WrittenPage("HELP_PAGE", "help.html"), anchor);
+}
+
+std::u16string AboutPageAddress() {
+  WrittenPage("HELP_PAGE", "help.html");
+  return FileAddress(WrittenPage("ABOUT_PAGE", "about.html"), {});
+}

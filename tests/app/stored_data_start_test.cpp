@@ -1,0 +1,256 @@
+// The program itself on a state root of a user who has set it up, after the root's
+// files were damaged, taken away or opened to others: it either starts on what it can
+// trust, or refuses with exit code 1 and a message (standard error and the debug log)
+// that names the file and the way back, writing nothing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "app/main_form.h"
+#include "app/master_pass_form.h"
+#include "app/program_run.h"
+#include "common/test_env.h"
+#include "data/data_globals.h"
+#include "data/data_startup.h"
+#include "data/form_items.h"
+#include "data/identities.h"
+#include "data/user_keys.h"
+#include "platform/kernel/registry.h"
+#include "platform/win/window.h"
+#include "support/registry_access.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using program_run::Eventually;
+using program_run::RunProgram;
+using program_run::StartProgram;
+using program_run::WaitEnd;
+
+bool InstanceRuns() { return FindWindowA(kMainFormClass, nullptr) != 0; }
+
+// A state root of its own, set up as the program leaves it after its first run: keys,
+// a master password (its record in the settings and with the keys), an identity and
+// a form history entry.
+class StoredRoot {
+ public:
+  StoredRoot() : previous_(std::getenv("PELLIX_HOME")) {
+    setenv("PELLIX_HOME", root_.path().c_str(), 1);
+    platform::registry::CloseDatabase();
+    InitData(true);
+    std::u16string fileNo;
+    EXPECT_TRUE(StoreMasterPassword(u"secret-1", kSecurityOnce, 60));
+    EXPECT_TRUE(CreateIdentityFile(u"Home", u"", fileNo));
+    EXPECT_TRUE(LoadAllData(fileNo, u""));
+    Config->WriteString(u"IDENTITY", fileNo);
+    auto* entry = static_cast<TFormItem*>(HistoryList->Add(std::make_unique<TFormItem>(HistoryList.get())));
+    entry->SetURL(u"http://kept.test/");
+    entry->SetCaption(u"Kept");
+    EXPECT_TRUE(HistoryList->SaveToFile());
+    FinalizeData();
+    // The debug log of the program goes to a file of the test.
+    RegWriteString(HKEY_CURRENT_USER, "SOFTWARE\\RD", "VERSION", "1");
+    setenv("PELLIX_DEBUG_OUTPUT", Log().c_str(), 1);
+  }
+  ~StoredRoot() {
+    unsetenv("PELLIX_DEBUG_OUTPUT");
+    platform::registry::CloseDatabase();
+    setenv("PELLIX_HOME", previous_.c_str(), 1);
+  }
+  const fs::path& Root() const { return root_.path(); }
+  fs::path KeyFile() const { return Root() / kKeyFileName; }
+  fs::path Settings() const { return Root() / "pxcfg.ini"; }
+  fs::path Lists() const { return Root() / "PXData"; }
+  fs::path Errors() const { return Root() / "errors.txt"; }
+  fs::path Log() const { return Root() / "debug.log"; }
+
+ private:
+  std::string previous_;
+  pellix_test::TempDir root_;
+};
+
+std::string WithoutLine(const std::string& text, const std::string& start) {
+  const std::size_t at = text.find(start);
+  if (at == std::string::npos) return text;
+  const std::size_t end = text.find('\n', at);
+  return text.substr(0, at) + (end == std::string::npos ? "" : text.substr(end + 1));
+}
+
+std::string SecurityLine(const std::string& settings) {
+  const std::size_t at = settings.find("SECURITY=");
+  return at == std::string::npos ? std::string() : settings.substr(at, settings.find('\r', at) - at);
+}
+
+// The keys, the settings and the lists, with their bytes.
+std::map<std::string, std::string> Contents(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const fs::path& path : {root / "keys", root / "keys.real", root / "pxcfg.ini"}) {
+    if (fs::is_regular_file(fs::symlink_status(path))) files[path.filename()] = pellix_test::ReadBytes(path);
+  }
+  for (const auto& entry : fs::directory_iterator(root / "PXData")) {
+    if (!entry.is_symlink()) files[entry.path().filename()] = pellix_test::ReadBytes(entry.path());
+  }
+  return files;
+}
+
+// Each damaged, missing or foreign piece of a user's state stops the start: exit code
+// 1, the message names the file and the way back, and no file of the root changes.
+TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<void(const StoredRoot&)> damage;
+    // The message's start after "pellix: "; %root% stands for the state root.
+    std::string said;
+    const char* wayBack;
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"an empty key file", [](const StoredRoot& r) { pellix_test::WriteBytes(r.KeyFile(), ""); },
+       "the key file \"%root%/keys\" is empty", "restore it from a backup"},
+      {"a key file with a byte changed",
+       [](const StoredRoot& r) {
+         std::string bytes = pellix_test::ReadBytes(r.KeyFile());
+         bytes[100] ^= 0x20;
+         pellix_test::WriteBytes(r.KeyFile(), bytes);
+       },
+       "the key file \"%root%/keys\" is damaged", "restore it from a backup"},
+      {"a cut key file",
+       [](const StoredRoot& r) {
+         const std::string bytes = pellix_test::ReadBytes(r.KeyFile());
+         pellix_test::WriteBytes(r.KeyFile(), bytes.substr(0, 200));
+       },
+       "the key file \"%root%/keys\" is damaged", "restore it from a backup"},
+      {"a key file taken away beside the lists", [](const StoredRoot& r) { fs::remove(r.KeyFile()); },
+       "the key file \"%root%/keys\" is missing", "restore the key file from a backup"},
+      {"a key file others can write",
+       [](const StoredRoot& r) { fs::permissions(r.KeyFile(), fs::perms::others_write, fs::perm_options::add); },
+       "the key file \"%root%/keys\" can be written by other users", "chmod 600"},
+      {"a link in the key file's place",
+       [](const StoredRoot& r) {
+         fs::rename(r.KeyFile(), r.Root() / "keys.real");
+         fs::create_symlink(r.Root() / "keys.real", r.KeyFile());
+       },
+       "the key file \"%root%/keys\" is a symbolic link", ""},
+      {"a state root everyone can write",
+       [](const StoredRoot& r) { fs::permissions(r.Root(), fs::perms::all); },
+       "the state folder \"%root%\" can be written by other users", "chmod go-w"},
+      {"a list file everyone can write",
+       [](const StoredRoot& r) { fs::permissions(r.Lists() / kHistoryFile, fs::perms::all); },
+       "the list file \"%root%/PXData/history.pxd\" can be written by other users", "chmod go-w"},
+      {"a link among the lists",
+       [](const StoredRoot& r) { fs::create_symlink(r.KeyFile(), r.Lists() / "passwords.pxd"); },
+       "the list file \"%root%/PXData/passwords.pxd\" is a symbolic link", ""},
+      {"a settings file far too large",
+       [](const StoredRoot& r) { fs::resize_file(r.Settings(), 3 * 1024 * 1024); },
+       "the settings file \"%root%/pxcfg.ini\" is larger than a settings file can be", "restore it from a backup"},
+      {"no security record anywhere beside the lists",
+       [](const StoredRoot& r) {
+         // A key file of the first format keeps no copy of the record.
+         const std::string keys = pellix_test::ReadBytes(r.KeyFile()).substr(9, kKeyTableBytes + kFixedKeyTextLength);
+         pellix_test::WriteBytes(r.KeyFile(), "PXK1F" + keys);
+         pellix_test::WriteBytes(r.Settings(), WithoutLine(pellix_test::ReadBytes(r.Settings()), "SECURITY="));
+       },
+       "the settings file \"%root%/pxcfg.ini\" has no security record", "restore the settings from a backup"},
+      {"a state root of another user",
+       [](const StoredRoot& r) { ASSERT_EQ(chown(r.Root().c_str(), 4242, 4242), 0); },
+       "the state folder \"%root%\" belongs to another user", "", true},
+      {"a list file of another user",
+       [](const StoredRoot& r) { ASSERT_EQ(chown((r.Lists() / kHistoryFile).c_str(), 4242, 4242), 0); },
+       "the list file \"%root%/PXData/history.pxd\" belongs to another user", "", true},
+      {"a key file of another user",
+       [](const StoredRoot& r) { ASSERT_EQ(chown(r.KeyFile().c_str(), 4242, 4242), 0); },
+       "the key file \"%root%/keys\" belongs to another user", "", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) {
+      std::cout << "skipped \"" << c.what << "\": giving a file to another user needs root\n";
+      continue;
+    }
+    StoredRoot stored;
+    c.damage(stored);
+    const auto before = Contents(stored.Root());
+    EXPECT_EQ(RunProgram(program_run::Start{{}, {}, stored.Errors(), {}}), 1) << c.what;
+    std::string said = c.said;
+    said.replace(said.find("%root%"), 6, stored.Root().string());
+    const std::string errors = pellix_test::ReadBytes(stored.Errors());
+    EXPECT_EQ(errors.rfind("pellix: " + said, 0), 0u) << c.what << ": " << errors;
+    EXPECT_NE(errors.find(c.wayBack), std::string::npos) << c.what << ": " << errors;
+    // A state folder that is not the user's own is not logged to: the log's settings
+    // live in it.
+    if (said.rfind("the state folder", 0) != 0) {
+      EXPECT_NE(pellix_test::ReadBytes(stored.Log()).find(said), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(Contents(stored.Root()), before) << c.what;
+    EXPECT_FALSE(InstanceRuns()) << c.what;
+  }
+}
+
+// Starts the program on the prepared root, waits for it to run and stops it again.
+void RunAndStop(const StoredRoot& stored) {
+  const int pid = StartProgram(program_run::Start{{}, {}, stored.Errors(), {}});
+  if (!Eventually(InstanceRuns)) {
+    kill(pid, SIGKILL);
+    FAIL() << "no instance; the program ended with " << WaitEnd(pid) << ": "
+           << pellix_test::ReadBytes(stored.Errors());
+  }
+  EXPECT_EQ(RunProgram({"stop"}), 0);
+  EXPECT_EQ(WaitEnd(pid), 0);
+}
+
+// A settings file that lost its security record, or got another one, gets the copy
+// kept with the keys back, with a notice; the stored lists are read with the keys as
+// they were.
+TEST(StoredDataStart, ALostSecurityRecordIsRestoredFromTheKeys) {
+  for (const char* damage : {"removed", "replaced"}) {
+    StoredRoot stored;
+    const std::string settings = pellix_test::ReadBytes(stored.Settings());
+    const std::string record = SecurityLine(settings);
+    ASSERT_FALSE(record.empty());
+    std::string changed = WithoutLine(settings, "SECURITY=");
+    if (std::string(damage) == "replaced") {
+      const std::string other = MakeSecurityRecord(u"another-password", kSecurityNone, 0);
+      changed = settings;
+      changed.replace(changed.find(record), record.size(), "SECURITY=" + other);
+    }
+    pellix_test::WriteBytes(stored.Settings(), changed);
+    RunAndStop(stored);
+    EXPECT_EQ(SecurityLine(pellix_test::ReadBytes(stored.Settings())), record) << damage;
+    const std::string log = pellix_test::ReadBytes(stored.Log());
+    EXPECT_NE(log.find("was restored from the copy kept with the keys"), std::string::npos) << damage;
+    EXPECT_NE(log.find(stored.Settings().string()), std::string::npos) << damage;
+    EXPECT_EQ(log.find("could not be read"), std::string::npos) << damage << ": " << log;
+  }
+}
+
+// A key file of the first format is still read; the start keeps the security record
+// with the keys and so rewrites it in the current format, with the same keys.
+TEST(StoredDataStart, AKeyFileOfTheFirstFormatIsReadAndUpgraded) {
+  StoredRoot stored;
+  const std::string keys = pellix_test::ReadBytes(stored.KeyFile()).substr(9, kKeyTableBytes + kFixedKeyTextLength);
+  pellix_test::WriteBytes(stored.KeyFile(), "PXK1F" + keys);
+  RunAndStop(stored);
+  const std::string upgraded = pellix_test::ReadBytes(stored.KeyFile());
+  EXPECT_EQ(upgraded.substr(0, 5), "PXK2F");
+  EXPECT_EQ(upgraded.substr(9, keys.size()), keys);
+  EXPECT_EQ(pellix_test::ReadBytes(stored.Log()).find("could not be read"), std::string::npos);
+  // Read back as the program's data layer reads it.
+  setenv("PELLIX_HOME", stored.Root().c_str(), 1);
+  EXPECT_NE(KeptSecurityRecord(), "");
+  THistoryItems history;
+  history.FilePath = (stored.Lists() / kHistoryFile).string();
+  ASSERT_TRUE(history.LoadFromFile());
+  ASSERT_EQ(history.Count(), 1);
+  EXPECT_EQ(history.Form(0)->URL(), u"http://kept.test/");
+}
+
+}  // namespace
