@@ -840,6 +840,10 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) LoadKeymap();
     return false;
   }
+  if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+    // Key and button events share their layout up to the time (the tray icons' too).
+    lastInput_ = reinterpret_cast<const xcb_button_press_event_t*>(event)->time;
+  }
   if (tray_->Handle(event) || clipboard_->Handle(event)) return false;
   switch (type) {
     case XCB_EXPOSE: {
@@ -878,14 +882,12 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     }
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
-      lastInput_ = reinterpret_cast<const xcb_key_press_event_t*>(event)->time;
       Key(reinterpret_cast<const xcb_key_press_event_t*>(event), type == XCB_KEY_PRESS);
       break;
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
       auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
       bool press = type == XCB_BUTTON_PRESS;
-      lastInput_ = button->time;
       constexpr int kButtons[] = {0, VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
       if (button->detail >= 1 && button->detail <= 3) {
         Mouse(press ? InputEvent::kButtonDown : InputEvent::kButtonUp, kButtons[button->detail], 0, button->root_x,
