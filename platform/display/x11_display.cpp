@@ -184,6 +184,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   void Hand(HWND window, std::function<void()> task);
   void MarkDirty(HWND root);
   void Configured(const xcb_configure_notify_event_t* event);
+  void ClientsChanged();
   void Key(const xcb_key_press_event_t* event, bool press);
   void Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y);
 
@@ -259,6 +260,9 @@ X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
   SetUpKeyboard();
   tray_ = std::make_unique<platform::display::X11Tray>(connection_, screen_, visual_);
   clipboard_ = std::make_unique<platform::display::X11Clipboard>(connection_, screen_);
+  // The window manager's client list tells when a window of another program appears.
+  const std::uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, rootEvents);
   helper_ = xcb_generate_id(connection_);
   xcb_create_window(connection_, 0, helper_, screen_->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                     XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -854,6 +858,11 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     case XCB_CONFIGURE_NOTIFY:
       Configured(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
       break;
+    case XCB_PROPERTY_NOTIFY: {
+      auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (property->window == screen_->root && property->atom == atoms_[kClientListStacking]) ClientsChanged();
+      break;
+    }
     case XCB_CLIENT_MESSAGE: {
       auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
       if (message->window == helper_ && message->type == atoms_[kStop]) return true;
@@ -910,6 +919,18 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     default: break;
   }
   return false;
+}
+
+// A window of another program that was looked for in vain may be there now: the
+// windows are brought up to date, and look again.
+void X11Backend::ClientsChanged() {
+  std::vector<HWND> windows;
+  {
+    std::lock_guard guard(lock_);
+    if (std::erase_if(foreign_, [](const auto& each) { return each.second.id == 0; }) == 0) return;
+    for (const auto& [handle, x] : windows_) windows.push_back(handle);
+  }
+  for (HWND window : windows) MarkDirty(window);
 }
 
 void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
