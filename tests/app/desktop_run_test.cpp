@@ -25,26 +25,6 @@ namespace {
 using program_run::Eventually;
 using program_run::ProgramTest;
 
-// The top-level window whose class is `className` (the program's, or Chromium's) and
-// that the server shows; 0 when there is none. A window manager's frame is looked
-// through.
-xcb_window_t ShownWindowOfClass(pellix_test::XUser& user, xcb_window_t parent, const std::string& className) {
-  xcb_connection_t* c = user.Connection();
-  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-  if (tree == nullptr) return 0;
-  std::vector<xcb_window_t> children(xcb_query_tree_children(tree), xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
-  std::free(tree);
-  for (xcb_window_t child : children) {
-    std::string wmClass = user.TextProperty(child, "WM_CLASS");
-    std::string classPart = wmClass.substr(wmClass.find('\0') + 1);
-    if (classPart == className + '\0' && user.Viewable(child)) return child;
-    if (parent == user.Root()) {
-      if (xcb_window_t inner = ShownWindowOfClass(user, child, className)) return inner;
-    }
-  }
-  return 0;
-}
-
 POINT ClientOrigin(pellix_test::XUser& user, xcb_window_t window) {
   xcb_connection_t* c = user.Connection();
   auto* where = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, user.Root(), 0, 0), nullptr);
@@ -133,11 +113,11 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   setenv("PELLIX_BROWSER", browser.c_str(), 1);
 
   xcb_window_t wizard = 0;
-  ASSERT_TRUE(Eventually([&] { return (wizard = ShownWindowOfClass(user, user.Root(), "TAfterInst")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return (wizard = user.ShownWindowOfClass("TAfterInst")) != 0; }));
   // The program's Chromium takes the keyboard when its window shows: the wizard is used
   // after that, as a person would click into it again.
   ASSERT_TRUE(Eventually([&] {
-    const xcb_window_t chromium = ShownWindowOfClass(user, user.Root(), "Chromium");
+    const xcb_window_t chromium = user.ShownWindowOfClass("Chromium");
     return chromium != 0 && KeyboardFocus(user) == chromium;
   }));
   // Where the wizard's controls are, from its client area's corner (which the window
@@ -182,7 +162,7 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   click(kNext.x, kNext.y);
   // With the master password set the program takes up Chromium's window and puts its
   // floating button over it; the wizard is used again after that has settled.
-  ASSERT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "TFloatForm") != 0; }));
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TFloatForm") != 0; }));
   sleep(1);
   // Next takes the identity name only when it is not empty, so letters that did not
   // arrive would keep the wizard open.
@@ -192,24 +172,24 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   Screenshot(user, "program-wizard-typed.png");
   click(kNext.x, kNext.y);
   click(kNext.x, kNext.y);  // Finish
-  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "TAfterInst") == 0; }));
+  EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TAfterInst") == 0; }));
 
   // The tray icon docks at the panel's right end; a right click opens the tray menu.
   constexpr int kScreenWidth = 1280;
   EXPECT_TRUE(Eventually([&] { return user.PixelAt(POINT{kScreenWidth - 12, 12}) != user.PixelAt(POINT{kScreenWidth - 2, 2}); }));
   user.Click(kScreenWidth - 12, 12, 3);
-  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "#32768") != 0; }));
+  EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }));
   Screenshot(user, "program-tray-menu.png");
   constexpr std::uint32_t kEscape = 0xFF1B;
   user.Type(kEscape);
-  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "#32768") == 0; }));
+  EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
 
   // The floating button sits over Chromium's window, at the same distance from its
   // edges wherever the window goes.
   xcb_window_t window = 0, button = 0;
   ASSERT_TRUE(Eventually([&] {
-    window = ShownWindowOfClass(user, user.Root(), "Chromium");
-    button = ShownWindowOfClass(user, user.Root(), "TFloatForm");
+    window = user.ShownWindowOfClass("Chromium");
+    button = user.ShownWindowOfClass("TFloatForm");
     return window != 0 && button != 0;
   }));
   const RECT before = ScreenRect(user, window), buttonBefore = ScreenRect(user, button);
