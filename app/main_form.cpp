@@ -17,6 +17,7 @@
 #include "formfill/toolbar_menu.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/browser/default_browser.h"
 #include "platform/classlib/forms.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/resources.h"
@@ -62,9 +63,12 @@ int PasswordMenuMode(UINT command) {
 // The tray menu's entries that only announce what is to come.
 bool ComingSoon(int command) { return command == 5 || command == 6 || (command >= 17 && command <= 22); }
 
-// The end of the process: waits (bounded) for the data lock and keeps it, so that no
-// list save or setting can be cut half-way, writes the settings out, and ends.
+// The end of the process: closes the program's browser as its own Exit does (so that
+// it keeps the person's tabs for its next start), waits (bounded) for the data lock and
+// keeps it, so that no list save or setting can be cut half-way, writes the settings
+// out, and ends.
 [[noreturn]] void FinishAndExit(const char* why) {
+  platform::browser::CloseBrowser();
   if (!DataLock.Enter(kStopLockWait)) LogError(std::string(why) + ": data lock not free, ending anyway");
   if (Config && Config->IniFile) Config->IniFile->UpdateFile();
   ExitProcess(0);

@@ -1,4 +1,5 @@
 #include "app/notice_windows.h"
+#include "app/window_parts.h"
 
 #include <memory>
 
@@ -59,9 +60,9 @@ void WriteSetting(const char16_t* key, bool value) {
 }
 
 // The notice and the question in one window: two panels, one of them shown.
-class TMessageForm : public TForm {
+class TMessageForm : public TOwnedDialog {
  public:
-  explicit TMessageForm(TComponent* owner) : TForm(owner) {
+  TMessageForm(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner, ownerWindow) {
     SetName("MessageForm");
     BorderStyle = TFormBorderStyle::bsDialog;
     SetWideControlText(this, u"Pellix - Warning");
@@ -95,9 +96,9 @@ class TMessageForm : public TForm {
   TUniCheckBox* QuestionOff;
 };
 
-class TAddHistoryForm : public TForm {
+class TAddHistoryForm : public TOwnedDialog {
  public:
-  explicit TAddHistoryForm(TComponent* owner) : TForm(owner) {
+  TAddHistoryForm(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner, ownerWindow, false) {
     SetName("AddHistoryForm");
     BorderStyle = TFormBorderStyle::bsSingle;
     SetWideControlText(this, u"Pellix - Bookmarks");
@@ -116,9 +117,9 @@ class TAddHistoryForm : public TForm {
   TUniCheckBox* XShowEachTime;
 };
 
-class TAutoFillForm : public TForm {
+class TAutoFillForm : public TOwnedDialog {
  public:
-  explicit TAutoFillForm(TComponent* owner) : TForm(owner) {
+  TAutoFillForm(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner, ownerWindow, false) {
     SetName("AutoFillForm");
     BorderStyle = TFormBorderStyle::bsDialog;
     SetWideControlText(this, u"Pellix");
@@ -203,11 +204,11 @@ int TSplashForm::open_ = 0;
 
 }  // namespace
 
-void ShowFillNotice(HWND, int code) {
+void ShowFillNotice(HWND ownerWindow, int code) {
   if (code < kNoticeNoForms || code > kNoticeMoreForms) return;
   const TNoticeText& notice = kNotices[code];
   if (!Setting(notice.Setting, true)) return;
-  auto form = std::make_unique<TMessageForm>(Application);
+  auto form = std::make_unique<TMessageForm>(Application, ownerWindow);
   TranslateForm(*form);
   SetWideControlText(form->MainLabel, Translate(notice.Title));
   SetWideControlText(form->MessLabel, Translate(notice.Text));
@@ -217,9 +218,9 @@ void ShowFillNotice(HWND, int code) {
   WriteSetting(notice.Setting, !form->NoticeOff->Checked());
 }
 
-int AskAddToIdentity(HWND, const std::u16string& identityName) {
+int AskAddToIdentity(HWND ownerWindow, const std::u16string& identityName) {
   if (!Setting(u"AUTO_ADD_IDENT", true)) return mrCancel;
-  auto form = std::make_unique<TMessageForm>(Application);
+  auto form = std::make_unique<TMessageForm>(Application, ownerWindow);
   TranslateForm(*form);
   form->PanelDef->SetVisible(false);
   form->Panel->SetVisible(true);
@@ -236,8 +237,8 @@ int AskAddToIdentity(HWND, const std::u16string& identityName) {
   return result == IDYES ? IDYES : IDNO;
 }
 
-bool ShowAddedToHistory(HWND, bool& showEachTime) {
-  auto form = std::make_unique<TAddHistoryForm>(Application);
+bool ShowAddedToHistory(HWND ownerWindow, bool& showEachTime) {
+  auto form = std::make_unique<TAddHistoryForm>(Application, ownerWindow);
   form->XShowEachTime->SetChecked(showEachTime);
   TranslateForm(*form);
   if (form->ShowModal() != mrOk) return false;
@@ -245,10 +246,10 @@ bool ShowAddedToHistory(HWND, bool& showEachTime) {
   return true;
 }
 
-void ShowAutoFillForm(HWND) {
+void ShowAutoFillForm(HWND ownerWindow) {
   if (Setting(u"AUTOFILLMESS", false)) return;
   WriteSetting(u"AUTOFILLMESS", true);
-  auto form = std::make_unique<TAutoFillForm>(Application);
+  auto form = std::make_unique<TAutoFillForm>(Application, ownerWindow);
   TranslateForm(*form);
   CenterOnWindow(*form, 0);
   form->ShowModal();

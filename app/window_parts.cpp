@@ -16,7 +16,7 @@ constexpr int kEditHeight = 21;
 void TOwnedDialog::CreateParams(TCreateParams& params) {
   TForm::CreateParams(params);
   if (ownerWindow_ != 0) params.WndParent = ownerWindow_;
-  params.ExStyle |= WS_EX_TOPMOST;
+  if (topMost_) params.ExStyle |= WS_EX_TOPMOST;
   ownerWindow_ = 0;
 }
 

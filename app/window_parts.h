@@ -17,10 +17,12 @@ inline constexpr TColor kGreyTextColor = 0x808080;
 inline constexpr TColor kLinkColor = 0xFF0000;
 
 // A dialog that belongs to the window its opener names for its one creation (the
-// application's window when 0) and stays on top of other windows.
+// application's window when 0) and, unless told otherwise, stays on top of other
+// windows.
 class TOwnedDialog : public TForm {
  public:
-  TOwnedDialog(TComponent* owner, HWND ownerWindow) : TForm(owner), ownerWindow_(ownerWindow) {}
+  TOwnedDialog(TComponent* owner, HWND ownerWindow, bool topMost = true)
+      : TForm(owner), ownerWindow_(ownerWindow), topMost_(topMost) {}
   std::string ClassName() const override { return "TOwnedDialog"; }
 
  protected:
@@ -28,6 +30,7 @@ class TOwnedDialog : public TForm {
 
  private:
   HWND ownerWindow_;
+  bool topMost_;
 };
 
 // A control of type T owned by Form on Parent, with a name (empty: none) and bounds.

@@ -292,7 +292,9 @@ void TFloatForm::ButtonUp(LPARAM clientPoint) {
 }
 
 void TFloatForm::MouseLeft() {
-  ReleaseCapture();
+  // The capture may be another window's by now: the menu the arrow opened holds it
+  // while it is shown.
+  if (GetCapture() == Handle()) ReleaseCapture();
   Pressed = false;
   if (ImageIndex != 0) ShowImage(0);
 }

@@ -13,6 +13,7 @@
 #include "platform/browser/html_element.h"
 #include "platform/browser/html_rules.h"
 #include "platform/browser/in_process_browser.h"
+#include "platform/win/display.h"
 #include "platform/win/window.h"
 
 namespace platform::browser {
@@ -1060,6 +1061,8 @@ void ChromiumBrowser::Attached(const ProtocolMessage& message) {
     return;
   }
   page->SetWindow(window.get());
+  // The frame stands for a window of the browser's own process.
+  platform::win::KeepOffDisplay(window->FrameWindow(), pipe->ProcessId());
   window->SetCloseHandler([this, session] { CloseSession(session); });
   {
     std::lock_guard guard(lock_);

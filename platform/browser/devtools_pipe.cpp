@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/kernel/debug_output.h"
@@ -18,7 +19,8 @@ extern char** environ;
 namespace platform::browser {
 namespace {
 
-constexpr std::chrono::seconds kCloseGrace{3};
+// How long a browser asked to close may take to save its session and end.
+constexpr std::chrono::seconds kCloseGrace{10};
 
 std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -38,6 +40,10 @@ std::vector<std::string> ArgumentsFor(const LaunchOptions& options) {
     // Pages of other sites in frames run in processes of their own, as on a desktop.
     arguments.insert(arguments.end(),
                      {"--headless", "--disable-gpu", "--disable-background-networking", "--site-per-process"});
+  } else {
+    // The person's tabs come back from the last session, which the profile keeps when
+    // the browser is closed as its own Exit closes it (Browser.close).
+    arguments.push_back("--restore-last-session");
   }
   // Chromium's sandbox refuses to run for the superuser.
   if (geteuid() == 0) arguments.push_back("--no-sandbox");
@@ -349,16 +355,24 @@ void DevToolsPipe::Ended() {
 
 void DevToolsPipe::Close() {
   if (pid_ <= 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + kCloseGrace;
+  bool ended = false;
   if (Alive()) {
     Send("Browser.close");
-    std::unique_lock guard(lock_);
-    replied_.wait_for(guard, kCloseGrace, [this] { return !alive_; });
+    {
+      std::unique_lock guard(lock_);
+      replied_.wait_until(guard, deadline, [this] { return !alive_; });
+    }
+    // The browser closes the pipe before it has finished saving its profile (a browser
+    // killed then would count its session as crashed, and not restore it).
+    while (!(ended = waitpid(pid_, nullptr, WNOHANG) == pid_) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   kill(-pid_, SIGKILL);
-  kill(pid_, SIGKILL);
+  if (!ended) kill(pid_, SIGKILL);
   if (reader_.joinable()) reader_.join();
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  while (!ended && waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
   CloseDescriptor(to_browser_);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -22,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/clock.h"
 #include "platform/base/text.h"
 #include "platform/display/x11_clipboard.h"
 #include "platform/display/x11_keys.h"
@@ -60,6 +62,9 @@ enum Atom {
   kMotifWmHints,
   kCompositor,
   kStop,
+  kClientListStacking,
+  kActiveWindow,
+  kUserTime,
   kAtomCount
 };
 
@@ -71,7 +76,8 @@ constexpr std::array<const char*, kAtomCount> kAtomNames{
     "_NET_WM_WINDOW_TYPE_POPUP_MENU",
     "_NET_WM_STATE",        "_NET_WM_STATE_ABOVE",        "_NET_WM_STATE_SKIP_TASKBAR",
     "_NET_WM_STATE_SKIP_PAGER", "_MOTIF_WM_HINTS",        "_NET_WM_CM_S0",
-    "_PELLIX_STOP"};
+    "_PELLIX_STOP",         "_NET_CLIENT_LIST_STACKING",  "_NET_ACTIVE_WINDOW",
+    "_NET_WM_USER_TIME"};
 
 // What decides how the window manager treats a window.
 struct Hints {
@@ -108,9 +114,13 @@ bool OverrideRedirect(DWORD style, DWORD exStyle) {
 }
 
 // A taskbar button is for unowned windows that are no tool windows, or app windows.
+// A window with a caption whose owner shows nothing on the screen (a hidden window, a
+// browser whose window is not found) has a button too, so that a question cannot be
+// lost behind other windows.
 bool SkipsTaskbar(const Hints& hints, HWND owner) {
   if (hints.exStyle & WS_EX_APPWINDOW) return false;
-  return (hints.exStyle & WS_EX_TOOLWINDOW) || owner != 0;
+  if (hints.exStyle & WS_EX_TOOLWINDOW) return true;
+  return owner != 0 && (hints.transientFor != 0 || (hints.style & WS_CAPTION) != WS_CAPTION);
 }
 
 void FlattenedOver(cairo_t* cr, const Bitmap& picture, double x, double y) {
@@ -138,6 +148,9 @@ class X11Backend final : public platform::win::DisplayBackend {
   }
 
   xcb_window_t WindowOf(HWND window);
+  // The X window an owner shows: its own, or the window of the program that shows a
+  // window kept off the display; 0 when there is none.
+  xcb_window_t OwnerWindowOf(HWND owner);
   std::shared_ptr<Bitmap> ClientPicture(HWND window);
   void WaitForServer() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
   platform::display::X11Tray& Tray() { return *tray_; }
@@ -158,7 +171,9 @@ class X11Backend final : public platform::win::DisplayBackend {
   void PlaceAndName(HWND root, XWindow& x);
   void SetHints(HWND root, XWindow& x, const Hints& hints, const RECT& rect);
   void AskState(const XWindow& x, const std::vector<xcb_atom_t>& state);
-  void ShowOrHide(XWindow& x, bool visible);
+  void ShowOrHide(HWND root, XWindow& x, bool visible);
+  void AskToActivate(const XWindow& x);
+  xcb_window_t FindClientWindow(int process, const RECT& rect);
   void GrabForMenus();
   void Paint(HWND root, XWindow& x);
 
@@ -169,6 +184,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   void Hand(HWND window, std::function<void()> task);
   void MarkDirty(HWND root);
   void Configured(const xcb_configure_notify_event_t* event);
+  void ClientsChanged();
   void Key(const xcb_key_press_event_t* event, bool press);
   void Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y);
 
@@ -201,6 +217,17 @@ class X11Backend final : public platform::win::DisplayBackend {
   std::unordered_map<xcb_window_t, HWND> byId_;
   std::set<HWND> dirty_;
   std::unordered_map<DWORD, std::vector<std::function<void()>>> tasks_;
+  // The windows of other programs found for windows kept off the display, by the
+  // stand-in: where the stand-in was when it was looked for, and when.
+  struct Foreign {
+    xcb_window_t id = 0;
+    RECT rect{};
+    DWORD lookedAt = 0;
+  };
+  std::unordered_map<HWND, Foreign> foreign_;
+  // The time of the person's last key or click on the program's windows, for the
+  // window manager's choice of the window that takes the keyboard.
+  std::atomic<xcb_timestamp_t> lastInput_{XCB_CURRENT_TIME};
 };
 
 X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
@@ -233,6 +260,9 @@ X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
   SetUpKeyboard();
   tray_ = std::make_unique<platform::display::X11Tray>(connection_, screen_, visual_);
   clipboard_ = std::make_unique<platform::display::X11Clipboard>(connection_, screen_);
+  // The window manager's client list tells when a window of another program appears.
+  const std::uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, rootEvents);
   helper_ = xcb_generate_id(connection_);
   xcb_create_window(connection_, 0, helper_, screen_->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                     XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -341,6 +371,7 @@ void X11Backend::WindowGone(HWND window) {
   {
     std::lock_guard guard(lock_);
     dirty_.erase(window);
+    foreign_.erase(window);
     auto found = windows_.find(window);
     if (found == windows_.end()) {
       // A child went: the pictures of this thread's windows may show it still.
@@ -402,7 +433,7 @@ void X11Backend::Sync(HWND root) {
     x = Create(root);
   }
   PlaceAndName(root, *x);
-  ShowOrHide(*x, visible);
+  ShowOrHide(root, *x, visible);
   if (visible) Paint(root, *x);
 }
 
@@ -488,7 +519,7 @@ void X11Backend::PlaceAndName(HWND root, XWindow& x) {
     cairo_xcb_surface_set_size(x.surface, width, height);
   }
   Hints hints{static_cast<DWORD>(GetWindowLongW(root, GWL_STYLE)), static_cast<DWORD>(GetWindowLongW(root, GWL_EXSTYLE)),
-              WindowOf(GetWindow(root, GW_OWNER))};
+              OwnerWindowOf(GetWindow(root, GW_OWNER))};
   if (!(hints == x.hints) || move) SetHints(root, x, hints, rect);
   int length = GetWindowTextLengthW(root);
   std::u16string title(static_cast<std::size_t>(length) + 1, u'\0');
@@ -587,7 +618,7 @@ void X11Backend::AskState(const XWindow& x, const std::vector<xcb_atom_t>& state
     if (!has(x.state, atom)) ask(atom, kAdd);
 }
 
-void X11Backend::ShowOrHide(XWindow& x, bool visible) {
+void X11Backend::ShowOrHide(HWND root, XWindow& x, bool visible) {
   {
     std::lock_guard guard(lock_);
     if (x.mapped == visible) return;
@@ -595,14 +626,39 @@ void X11Backend::ShowOrHide(XWindow& x, bool visible) {
   }
   if (!visible) {
     xcb_unmap_window(connection_, x.id);
-  } else {
+  } else if (x.overrideRedirect) {
     xcb_map_window(connection_, x.id);
-    if (x.overrideRedirect) {
-      const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
-      xcb_configure_window(connection_, x.id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(connection_, x.id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+  } else {
+    // A window the program activated as it showed it (one the person opened) takes the
+    // keyboard; any other (the floating button, a notice shown without activation)
+    // asks the window manager not to give it the keyboard on mapping.
+    bool activated = GetActiveWindow() == root;
+    if (activated) {
+      xcb_delete_property(connection_, x.id, atoms_[kUserTime]);
+    } else {
+      const std::uint32_t never = 0;
+      Property(x.id, kUserTime, XCB_ATOM_CARDINAL, 32, 1, &never);
     }
+    xcb_map_window(connection_, x.id);
+    if (activated) AskToActivate(x);
   }
   if (x.menu) GrabForMenus();
+}
+
+// As an application asks it (source 1), with the time of the person's last input the
+// program saw.
+void X11Backend::AskToActivate(const XWindow& x) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = x.id;
+  message.type = atoms_[kActiveWindow];
+  message.data.data32[0] = 1;
+  message.data.data32[1] = lastInput_.load();
+  xcb_send_event(connection_, 0, screen_->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
 }
 
 // While a popup menu is shown, the mouse and keyboard anywhere on the screen come to
@@ -648,6 +704,73 @@ xcb_window_t X11Backend::WindowOf(HWND window) {
   std::lock_guard guard(lock_);
   auto found = windows_.find(window);
   return found == windows_.end() ? 0 : found->second.id;
+}
+
+xcb_window_t X11Backend::OwnerWindowOf(HWND owner) {
+  if (owner == 0) return 0;
+  if (xcb_window_t own = WindowOf(owner)) return own;
+  const int process = platform::win::ProcessShowing(owner);
+  RECT rect;
+  if (process <= 0 || !GetWindowRect(owner, &rect)) return 0;
+  // Looked for again when the stand-in moved (the browser's window moved, or its page
+  // went to another window), and while not found, at most once a second.
+  constexpr DWORD kRetry = 1000;
+  const DWORD now = GetTickCount();
+  {
+    std::lock_guard guard(lock_);
+    auto found = foreign_.find(owner);
+    if (found != foreign_.end() && SameRect(found->second.rect, rect) &&
+        (found->second.id != 0 || now - found->second.lookedAt < kRetry)) {
+      return found->second.id;
+    }
+  }
+  xcb_window_t id = FindClientWindow(process, rect);
+  std::lock_guard guard(lock_);
+  foreign_[owner] = Foreign{id, rect, now};
+  return id;
+}
+
+// Of the window manager's clients that the process shows, the one nearest to the
+// rectangle (the top-most of equals).
+xcb_window_t X11Backend::FindClientWindow(int process, const RECT& rect) {
+  auto* list = xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, screen_->root, atoms_[kClientListStacking], XCB_ATOM_WINDOW, 0, 4096), nullptr);
+  if (list == nullptr) return 0;
+  std::vector<xcb_window_t> clients;
+  if (list->format == 32) {
+    auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+    clients.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+  }
+  std::free(list);
+  std::vector<xcb_get_property_cookie_t> pids;
+  for (xcb_window_t client : clients) {
+    pids.push_back(xcb_get_property(connection_, 0, client, atoms_[kNetWmPid], XCB_ATOM_CARDINAL, 0, 1));
+  }
+  xcb_window_t best = 0;
+  long bestDistance = 0;
+  // The stacking list runs from the bottom up.
+  for (std::size_t i = clients.size(); i-- > 0;) {
+    auto* pid = xcb_get_property_reply(connection_, pids[i], nullptr);
+    bool ours = pid != nullptr && pid->format == 32 && xcb_get_property_value_length(pid) == 4 &&
+                *static_cast<const std::uint32_t*>(xcb_get_property_value(pid)) == static_cast<std::uint32_t>(process);
+    std::free(pid);
+    if (!ours) continue;
+    auto* where = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, clients[i], screen_->root, 0, 0), nullptr);
+    auto* size = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, clients[i]), nullptr);
+    if (where != nullptr && size != nullptr) {
+      long distance = std::labs(where->dst_x - rect.left) + std::labs(where->dst_y - rect.top) +
+                      std::labs(size->width - (rect.right - rect.left)) + std::labs(size->height - (rect.bottom - rect.top));
+      if (best == 0 || distance < bestDistance) {
+        best = clients[i];
+        bestDistance = distance;
+      }
+    }
+    std::free(where);
+    std::free(size);
+  }
+  return best;
 }
 
 std::shared_ptr<Bitmap> X11Backend::ClientPicture(HWND window) {
@@ -721,6 +844,10 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) LoadKeymap();
     return false;
   }
+  if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+    // Key and button events share their layout up to the time (the tray icons' too).
+    lastInput_ = reinterpret_cast<const xcb_button_press_event_t*>(event)->time;
+  }
   if (tray_->Handle(event) || clipboard_->Handle(event)) return false;
   switch (type) {
     case XCB_EXPOSE: {
@@ -731,6 +858,11 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     case XCB_CONFIGURE_NOTIFY:
       Configured(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
       break;
+    case XCB_PROPERTY_NOTIFY: {
+      auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (property->window == screen_->root && property->atom == atoms_[kClientListStacking]) ClientsChanged();
+      break;
+    }
     case XCB_CLIENT_MESSAGE: {
       auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
       if (message->window == helper_ && message->type == atoms_[kStop]) return true;
@@ -787,6 +919,18 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     default: break;
   }
   return false;
+}
+
+// A window of another program that was looked for in vain may be there now: the
+// windows are brought up to date, and look again.
+void X11Backend::ClientsChanged() {
+  std::vector<HWND> windows;
+  {
+    std::lock_guard guard(lock_);
+    if (std::erase_if(foreign_, [](const auto& each) { return each.second.id == 0; }) == 0) return;
+    for (const auto& [handle, x] : windows_) windows.push_back(handle);
+  }
+  for (HWND window : windows) MarkDirty(window);
 }
 
 void X11Backend::Configured(const xcb_configure_notify_event_t* event) {

@@ -2,14 +2,14 @@
 
 #include <atomic>
 #include <mutex>
-#include <set>
+#include <map>
 
 namespace {
 
 std::atomic<platform::win::DisplayBackend*> gBackend{nullptr};
 
 std::mutex gOffLock;
-std::set<HWND> gOff;
+std::map<HWND, int> gOff;  // the windows kept off, with the process that shows each (or 0)
 
 }  // namespace
 
@@ -21,14 +21,20 @@ void platform::win::detail::NotifyDisplayChanged(HWND window) {
   if (auto* backend = gBackend.load()) backend->WindowChanged(window);
 }
 
-void platform::win::KeepOffDisplay(HWND window) {
+void platform::win::KeepOffDisplay(HWND window, int shownBy) {
   std::lock_guard guard(gOffLock);
-  gOff.insert(window);
+  gOff[window] = shownBy;
 }
 
 bool platform::win::KeptOffDisplay(HWND window) {
   std::lock_guard guard(gOffLock);
   return gOff.count(window) != 0;
+}
+
+int platform::win::ProcessShowing(HWND window) {
+  std::lock_guard guard(gOffLock);
+  auto found = gOff.find(window);
+  return found == gOff.end() ? 0 : found->second;
 }
 
 void platform::win::detail::NotifyDisplayGone(HWND window) {

@@ -27,9 +27,13 @@ class DisplayBackend {
 
 // A top-level window that stands for a window the display shows by other means (or
 // not at all) is kept off the display: a browser's frame, for instance, whose pages
-// another program shows in a window of its own.
-void KeepOffDisplay(HWND window);
+// another program shows in a window of its own. When that program is known (its
+// process id, `shownBy`), the display finds its window where the stand-in is, so that
+// the windows the stand-in owns stay with it on the screen.
+void KeepOffDisplay(HWND window, int shownBy = 0);
 bool KeptOffDisplay(HWND window);
+// The process that shows a window kept off the display; 0 when none is known.
+int ProcessShowing(HWND window);
 
 // Installs the backend (nullptr: headless again). The backend outlives its use.
 void SetDisplayBackend(DisplayBackend* backend);

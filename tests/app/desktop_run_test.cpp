@@ -115,11 +115,11 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   setenv("PELLIX_BROWSER", browser.c_str(), 1);
 
   xcb_window_t wizard = 0;
-  ASSERT_TRUE(Eventually([&] { return (wizard = ShownWindowOfClass(user, user.Root(), "TAfterInst")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return (wizard = user.ShownWindowOfClass("TAfterInst")) != 0; }));
   // The program's Chromium takes the keyboard when its window shows: the wizard is used
   // after that, as a person would click into it again.
   ASSERT_TRUE(Eventually([&] {
-    const xcb_window_t chromium = ShownWindowOfClass(user, user.Root(), "Chromium");
+    const xcb_window_t chromium = user.ShownWindowOfClass("Chromium");
     return chromium != 0 && KeyboardFocus(user) == chromium;
   }));
   // Where the wizard's controls are, from its client area's corner (which the window
@@ -164,7 +164,7 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   click(kNext.x, kNext.y);
   // With the master password set the program takes up Chromium's window and puts its
   // floating button over it; the wizard is used again after that has settled.
-  ASSERT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "TFloatForm") != 0; }));
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TFloatForm") != 0; }));
   sleep(1);
   // Next takes the identity name only when it is not empty, so letters that did not
   // arrive would keep the wizard open.
@@ -174,17 +174,17 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   Screenshot(user, "program-wizard-typed.png");
   click(kNext.x, kNext.y);
   click(kNext.x, kNext.y);  // Finish
-  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "TAfterInst") == 0; }));
+  EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TAfterInst") == 0; }));
 
   // The tray icon docks at the panel's right end; a right click opens the tray menu.
   constexpr int kScreenWidth = 1280;
   EXPECT_TRUE(Eventually([&] { return user.PixelAt(POINT{kScreenWidth - 12, 12}) != user.PixelAt(POINT{kScreenWidth - 2, 2}); }));
   user.Click(kScreenWidth - 12, 12, 3);
-  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "#32768") != 0; }));
+  EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }));
   Screenshot(user, "program-tray-menu.png");
   constexpr std::uint32_t kEscape = 0xFF1B;
   user.Type(kEscape);
-  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "#32768") == 0; }));
+  EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
 
   // A second start with the settings switch opens the settings window of the running
   // program; a notice switched off there and OK reach the settings file.
@@ -208,8 +208,8 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   // edges wherever the window goes.
   xcb_window_t window = 0, button = 0;
   ASSERT_TRUE(Eventually([&] {
-    window = ShownWindowOfClass(user, user.Root(), "Chromium");
-    button = ShownWindowOfClass(user, user.Root(), "TFloatForm");
+    window = user.ShownWindowOfClass("Chromium");
+    button = user.ShownWindowOfClass("TFloatForm");
     return window != 0 && button != 0;
   }));
   const RECT before = ScreenRect(user, window), buttonBefore = ScreenRect(user, button);

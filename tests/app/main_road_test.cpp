@@ -15,6 +15,7 @@
 #include "app/main_form.h"
 #include "app/password_windows.h"
 #include "app/shell_windows.h"
+#include "browser_user.h"
 #include "common/test_env.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
@@ -38,7 +39,10 @@
 
 namespace {
 
-using platform::com::BString;
+using browser_user::ById;
+using browser_user::Location;
+using browser_user::PumpUntil;
+using browser_user::ValueOf;
 using platform::com::ComPtr;
 
 constexpr char16_t kSite[] = u"http://site.test";
@@ -54,65 +58,6 @@ constexpr char kProbeScript[] =
 constexpr char kRegisterPage[] =
     "<html><body><form name='reg' action='/done'><input name='firstname' id='firstname'>"
     "<input name='email' id='email'><input type='submit'></form></body></html>";
-
-// Handles the main thread's messages until Done holds (bounded: the bound only guards
-// against a hang).
-template <typename F>
-bool PumpUntil(F done) {
-  for (int round = 0; round < 600; ++round) {
-    MSG message;
-    while (PeekMessageA(&message, 0, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-    }
-    if (done()) return true;
-    Sleep(20);
-  }
-  return done();
-}
-
-ComPtr<IHTMLElement> ById(IWebBrowser2* browser, const std::u16string& id) {
-  ComPtr<IHTMLDocument3> document;
-  formfill::GetDocument3(browser, document);
-  ComPtr<IHTMLElement> element;
-  if (document) document->getElementById(BString(id).get(), element.Put());
-  return element;
-}
-
-std::u16string ValueOf(IWebBrowser2* browser, const std::u16string& id) {
-  ComPtr<IHTMLElement> element = ById(browser, id);
-  BString value;
-  if (!element || FAILED(element.As<IHTMLInputElement>()->get_value(value.Put()))) return u"<none>";
-  return value.Text();
-}
-
-std::u16string Location(IWebBrowser2* browser) {
-  BString url;
-  return SUCCEEDED(browser->get_LocationURL(url.Put())) ? url.Text() : u"";
-}
-
-// True once the watcher has marked the browser as its own.
-bool Watched(IWebBrowser2* browser) {
-  platform::com::Variant id;
-  return SUCCEEDED(browser->GetProperty(BString(formfill::kWinObjProperty).get(), id.Put())) && id.type() == VT_I4;
-}
-
-// The data a first run leaves: one identity (Home, first name and e-mail), no master
-// password, automatic filling on, no questions about new identity values.
-void SetUpUser() {
-  InitData(true);
-  std::u16string home;
-  ASSERT_TRUE(CreateIdentityFile(u"Home", u"", home));
-  ASSERT_TRUE(LoadAllData(home, u""));
-  ActiveIdentity->SetValue(u"FIRSTNAME", u"Ann");
-  ActiveIdentity->SetValue(u"EMAIL", u"ann@site.test");
-  ASSERT_TRUE(ActiveIdentity->SaveToFile());
-  ASSERT_TRUE(Config->WriteString(u"IDENTITY", home));
-  ASSERT_TRUE(Config->WriteString(u"SECURITY", platform::AnsiToWide(MakeSecurityRecord(u"master", kSecurityNone, 0))));
-  ASSERT_TRUE(Config->WriteBool(u"AUTOFILL", true));
-  ASSERT_TRUE(Config->WriteBool(u"AUTO_ADD_IDENT", false));
-  FinalizeData();
-}
 
 // The tray menu's entry down a path of captions (each matched at its start), built as
 // the user's click would build it; null when there is none.
@@ -155,7 +100,7 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
   std::unique_ptr<browser_test::Driver> user = browser_test::Driver::For(
       chromium ? browser_test::Backend::kChromium : browser_test::Backend::kInProcess, pages);
   StandaloneMode = true;
-  SetUpUser();
+  browser_user::SetUpUser(true);
   if (::testing::Test::HasFailure()) return 11;
 
   // As the program starts: data, application, main window.
@@ -168,17 +113,7 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
 
   ComPtr<IWebBrowser2> browser = user->Open();
   if (!browser) return 23;
-  // Two whole cycles of the watcher thread: the window is found and its watcher set up.
-  std::atomic<bool> cycled{false};
-  std::thread cycles([&] {
-    form.Watcher->RequestScan();
-    form.Watcher->WaitForCycle();
-    form.Watcher->WaitForCycle();
-    cycled = true;
-  });
-  const bool settled = PumpUntil([&] { return cycled.load(); });
-  cycles.join();
-  if (!settled || !Watched(browser.get())) return 13;
+  if (!browser_user::Settle(form, browser.get())) return 13;
 
   // The user logs in.
   if (user->NavigateAndWait(browser.get(), std::u16string(kSite) + u"/login") != S_OK) return 14;

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 
+#include "platform/base/state_root.h"
 #include "platform/browser/chromium_browser.h"
+#include "platform/display/xserver.h"
 
 namespace {
 
@@ -183,6 +187,71 @@ TEST_F(DevToolsPipeTest, ABrowserThatDiesFailsTheWaitingCallAndEveryLaterOne) {
   EXPECT_FALSE(pipe->Alive());
   EXPECT_FALSE(pipe->Call("Browser.getVersion"));
   EXPECT_FALSE(pipe->Send("Browser.getVersion"));
+}
+
+// The addresses of the page targets the browser has.
+std::vector<std::string> PageAddresses(DevToolsPipe& pipe) {
+  std::vector<std::string> addresses;
+  std::optional<Json> targets = pipe.Call("Target.getTargets");
+  if (!targets || !(*targets)["targetInfos"].is_array()) return addresses;
+  for (const Json& target : (*targets)["targetInfos"]) {
+    if (target.value("type", "") == "page") addresses.push_back(target.value("url", ""));
+  }
+  return addresses;
+}
+
+bool Listed(DevToolsPipe& pipe, const std::string& address) {
+  for (int look = 0; look < 200; ++look) {
+    std::vector<std::string> addresses = PageAddresses(pipe);
+    if (std::find(addresses.begin(), addresses.end(), address) != addresses.end()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The person's browser, ended by the program's Exit, brings its tabs back when the
+// program starts it again.
+TEST(DevToolsPipeSessionTest, ABrowserOnTheScreenClosedByThePipeRestoresItsTabsAtTheNextStart) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/chromium", X_OK) != 0) {
+    GTEST_SKIP() << "Xvfb or Chromium is not installed: the browser on a screen is not tried";
+  }
+  pellix_test::XServer server;
+  ASSERT_TRUE(server.Running());
+  const char* display = std::getenv("DISPLAY");
+  const std::string before = display != nullptr ? display : "";
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  platform::browser::LaunchOptions options = platform::browser::ChromiumBrowser::Options(true, "session");
+  ASSERT_FALSE(options.headless);
+  const std::filesystem::path page = platform::StateRoot() / "kept.html";
+  std::ofstream(page) << "<title>kept</title>";
+  const std::string address = "file://" + page.string();
+
+  // The person goes to a page in the window the browser opened.
+  auto first = DevToolsPipe::Launch(options, [](const ProtocolMessage&) {});
+  ASSERT_TRUE(first);
+  std::string tab;
+  for (int look = 0; look < 200 && tab.empty(); ++look) {
+    std::optional<Json> targets = first->Call("Target.getTargets");
+    for (const Json& target : targets ? (*targets)["targetInfos"] : Json::array()) {
+      if (target.value("type", "") == "page") tab = target.value("targetId", "");
+    }
+    if (tab.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::optional<Json> attached = first->Call("Target.attachToTarget", {{"targetId", tab}, {"flatten", true}});
+  ASSERT_TRUE(attached);
+  ASSERT_TRUE(first->Call("Page.navigate", {{"url", address}}, (*attached)["sessionId"].get<std::string>()));
+  ASSERT_TRUE(Listed(*first, address));
+  first->Close();
+
+  auto second = DevToolsPipe::Launch(options, [](const ProtocolMessage&) {});
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(Listed(*second, address)) << testing::PrintToString(PageAddresses(*second));
+  second->Close();
+  if (display != nullptr) {
+    setenv("DISPLAY", before.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
 }
 
 TEST(DevToolsPipeStartTest, AProgramThatIsNotThereGivesNoPipe) {

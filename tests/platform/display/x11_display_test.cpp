@@ -421,15 +421,17 @@ TEST_F(X11Display, APopupMenuIsShownAboveEverythingAndWorkedWithTheMouseAndKeys)
 }
 
 
-// What clients ask of the window manager for a window's state, as a client watching
-// the root window sees it: (action, state) pairs, action 1 to add and 0 to remove.
+// What clients ask of the window manager (messages of one type, the window's state by
+// default), as a client watching the root window sees it: the first two numbers of
+// each, for the state (action, state) pairs, action 1 to add and 0 to remove.
 class StateRequests {
  public:
-  explicit StateRequests(const XServer& server) : connection_(xcb_connect(server.Name().c_str(), nullptr)) {
+  explicit StateRequests(const XServer& server, const char* type = "_NET_WM_STATE")
+      : connection_(xcb_connect(server.Name().c_str(), nullptr)) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     const std::uint32_t events[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
     xcb_change_window_attributes(connection_, screen->root, XCB_CW_EVENT_MASK, events);
-    type_ = platform::display::InternAtom(connection_, "_NET_WM_STATE");
+    type_ = platform::display::InternAtom(connection_, type);
   }
   ~StateRequests() { xcb_disconnect(connection_); }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Of(xcb_window_t window) {
@@ -469,6 +471,81 @@ TEST_F(X11Display, TopMostAndTaskbarChangesAfterShowAreAskedOfTheWindowManager) 
   askedBecomes({{1, above}, {1, skip}, {1, pager}});
   SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   askedBecomes({{1, above}, {1, skip}, {1, pager}, {0, above}});
+}
+
+// A window the program activated as it showed it (one the person opened) asks the
+// window manager for the keyboard; one shown without activation asks not to be given it.
+TEST_F(X11Display, AWindowActivatedAsItIsShownAsksForTheKeyboardAndOthersDoNot) {
+  StateRequests asked(*server_, "_NET_ACTIVE_WINDOW");
+  auto shown = [&](int command) {
+    HWND window = CreateWindowExW(0, u"PellixDisplayTest", u"Pellix", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, 0, 0, 0,
+                                  nullptr);
+    windows_.push_back(window);
+    ShowWindow(window, command);
+    if (command == SW_SHOW) SetActiveWindow(window);
+    EXPECT_TRUE(Eventually([&] { return XOf(window) != 0 && user_->Viewable(XOf(window)); }));
+    return window;
+  };
+  HWND opened = shown(SW_SHOW);
+  constexpr std::uint32_t kFromApplication = 1;
+  ASSERT_TRUE(Eventually([&] { return asked.Of(XOf(opened)).size() == 1; }));
+  EXPECT_EQ(asked.Of(XOf(opened))[0].first, kFromApplication);
+  EXPECT_TRUE(user_->Property32(XOf(opened), "_NET_WM_USER_TIME").empty());
+
+  HWND notice = shown(SW_SHOWNOACTIVATE);
+  EXPECT_EQ(user_->Property32(XOf(notice), "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{0});
+  platform::display::X11WaitForServer();
+  EXPECT_TRUE(asked.Of(XOf(notice)).empty());
+}
+
+// Windows owned by a window that another program shows (a browser's frame) are
+// transient for that program's window, found among the window manager's clients by the
+// process and the place; a question whose owner shows nothing has a taskbar button.
+TEST_F(X11Display, OwnedWindowsGoWithTheWindowTheirOwnerStandsFor) {
+  xcb_connection_t* c = user_->Connection();
+  constexpr std::uint32_t kBrowserProcess = 4242;
+  auto clientOfBrowser = [&](RECT rect) {
+    xcb_window_t id = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, user_->Root(), static_cast<std::int16_t>(rect.left),
+                      static_cast<std::int16_t>(rect.top), static_cast<std::uint16_t>(rect.right - rect.left),
+                      static_cast<std::uint16_t>(rect.bottom - rect.top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, platform::display::InternAtom(c, "_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &kBrowserProcess);
+    xcb_map_window(c, id);
+    return id;
+  };
+  // Two windows of the browser, the one elsewhere on top, as the window manager lists them.
+  const RECT browserRect{300, 200, 800, 600};
+  const xcb_window_t browser = clientOfBrowser(browserRect);
+  const xcb_window_t other = clientOfBrowser(RECT{0, 0, 200, 100});
+  const xcb_window_t stacking[] = {browser, other};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, user_->Root(), platform::display::InternAtom(c, "_NET_CLIENT_LIST_STACKING"),
+                      XCB_ATOM_WINDOW, 32, 2, stacking);
+  xcb_flush(c);
+  HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left, browserRect.top,
+                               browserRect.right - browserRect.left, browserRect.bottom - browserRect.top, 0, 0, 0,
+                               nullptr);
+  windows_.push_back(frame);
+  platform::win::KeepOffDisplay(frame, kBrowserProcess);
+  ShowWindow(frame, SW_SHOW);
+  HWND hidden = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 0, nullptr);
+  windows_.push_back(hidden);
+
+  auto skipsTaskbar = [&](HWND window) {
+    auto state = user_->Property32(XOf(window), "_NET_WM_STATE");
+    return std::find(state.begin(), state.end(), platform::display::InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR")) !=
+           state.end();
+  };
+  constexpr DWORD kDialog = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  HWND question = Show(kDialog, 0, RECT{400, 300, 600, 400}, frame);
+  EXPECT_EQ(user_->Property32(XOf(question), "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{browser});
+  EXPECT_TRUE(skipsTaskbar(question));
+  HWND unowned = Show(kDialog, 0, RECT{400, 300, 600, 400}, hidden);
+  EXPECT_TRUE(user_->Property32(XOf(unowned), "WM_TRANSIENT_FOR").empty());
+  EXPECT_FALSE(skipsTaskbar(unowned));
+  HWND button = Show(WS_POPUP, 0, RECT{400, 300, 480, 328}, hidden);
+  EXPECT_TRUE(skipsTaskbar(button));
 }
 
 TEST_F(X11Display, AWindowKeptOffTheDisplayIsNotShownThere) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -79,8 +80,10 @@ XClient::XClient(const XServer& server, const std::string& program, const std::s
 
 XClient::~XClient() { End(pid_); }
 
-XUser::XUser(const XServer& server) {
-  connection_ = xcb_connect(server.Name().c_str(), nullptr);
+XUser::XUser(const XServer& server) : XUser(server.Name()) {}
+
+XUser::XUser(const std::string& display) {
+  connection_ = xcb_connect(display.c_str(), nullptr);
   root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
 }
 
@@ -210,6 +213,28 @@ bool XUser::Viewable(xcb_window_t window) {
   bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
   std::free(reply);
   return result;
+}
+
+bool XUser::Above(xcb_window_t upper, xcb_window_t lower) {
+  auto topOf = [&](xcb_window_t window) {
+    for (xcb_window_t parent = ParentOf(window); parent != 0 && parent != root_; parent = ParentOf(parent)) {
+      window = parent;
+    }
+    return window;
+  };
+  // The root's children from the bottom up.
+  std::vector<xcb_window_t> stack = Children(root_);
+  auto at = [&](xcb_window_t window) { return std::find(stack.begin(), stack.end(), topOf(window)) - stack.begin(); };
+  return at(upper) > at(lower);
+}
+
+std::vector<xcb_window_t> XUser::Children(xcb_window_t window) {
+  auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+  if (tree == nullptr) return {};
+  std::vector<xcb_window_t> children(xcb_query_tree_children(tree),
+                                     xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
+  std::free(tree);
+  return children;
 }
 
 xcb_window_t XUser::ParentOf(xcb_window_t window) {

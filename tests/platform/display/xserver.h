@@ -51,6 +51,8 @@ class XClient {
 class XUser {
  public:
   explicit XUser(const XServer& server);
+  // On the display of that name (a process started on a test's server).
+  explicit XUser(const std::string& display);
   ~XUser();
   XUser(const XUser&) = delete;
   XUser& operator=(const XUser&) = delete;
@@ -72,6 +74,9 @@ class XUser {
   bool Viewable(xcb_window_t window);
   xcb_window_t Root() const { return root_; }
   xcb_window_t ParentOf(xcb_window_t window);
+  // Whether the server shows `upper` above `lower` (their frames, where a window
+  // manager framed them).
+  bool Above(xcb_window_t upper, xcb_window_t lower);
   xcb_window_t SelectionOwner(const std::string& selection);
   // The screen point in the middle of a window, and the colour there (0xRRGGBB).
   POINT CentreOf(xcb_window_t window);
@@ -86,6 +91,7 @@ class XUser {
   xcb_connection_t* Connection() const { return connection_; }
 
  private:
+  std::vector<xcb_window_t> Children(xcb_window_t window);
   std::uint8_t KeycodeOf(std::uint32_t keysym);
   xcb_atom_t AtomOf(const std::string& name);
   void Key(std::uint8_t keycode, bool press);

@@ -1,0 +1,208 @@
+// The program's windows over a real Chromium window on a desktop: a private Xvfb with a
+// window manager (openbox), the program's main window, watcher and floating button in a
+// process of their own, and a person who clicks and types through XTest (and works the
+// page through Chromium's own input events). The floating button stays over the page
+// through a navigation and a submit, its menu opens on a click and fills the page, and
+// the question after the submit stays above Chromium's window when the person clicks
+// into the page; the answer stores the form. What the screen showed is kept where
+// $PELLIX_SCREENSHOTS names a folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "app/dialog_launcher.h"
+#include "app/main_form.h"
+#include "browser_user.h"
+#include "common/test_env.h"
+#include "data/data_startup.h"
+#include "data/form_items.h"
+#include "formfill/after_navigate.h"
+#include "platform/browser/backends.h"
+#include "platform/browser/chromium_browser.h"
+#include "platform/browser/default_browser.h"
+#include "platform/classlib/forms.h"
+#include "platform/display/x11_display.h"
+#include "platform/display/xserver.h"
+#include "platform/gdi/window_picture.h"
+
+namespace {
+
+using browser_user::ById;
+using browser_user::PumpUntil;
+using browser_user::ValueOf;
+using platform::com::ComPtr;
+
+constexpr char16_t kRegister[] = u"http://shop.test/register";
+constexpr char kRegisterPage[] =
+    "<html><head><title>Register</title></head><body><form name='reg' action='/done'>"
+    "<input name='firstname' id='firstname'><input name='email' id='email'></form></body></html>";
+
+// Where the person clicks: the first fill's notice's OK button, the floating button's
+// arrow, and the question's Save button, from their windows' corners.
+constexpr POINT kNoticeOk{316, 188};
+constexpr POINT kArrow{39, 14};
+constexpr POINT kSave{180, 167};
+
+bool Installed() {
+  return pellix_test::XServer::Installed() && access("/usr/bin/openbox", X_OK) == 0 &&
+         access("/usr/bin/chromium", X_OK) == 0;
+}
+
+POINT Corner(pellix_test::XUser& user, xcb_window_t window) {
+  xcb_connection_t* c = user.Connection();
+  auto* where = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, user.Root(), 0, 0), nullptr);
+  POINT corner{where ? where->dst_x : 0, where ? where->dst_y : 0};
+  std::free(where);
+  return corner;
+}
+
+// As a person clicks: the pointer comes to rest over the place first.
+void ClickAt(pellix_test::XUser& user, xcb_window_t window, POINT point) {
+  POINT corner = Corner(user, window);
+  user.MoveTo(corner.x + point.x, corner.y + point.y);
+  usleep(300000);
+  user.Click(corner.x + point.x, corner.y + point.y, 1);
+}
+
+void Screenshot(pellix_test::XUser& user, const std::string& name) {
+  const char* folder = std::getenv("PELLIX_SCREENSHOTS");
+  if (folder == nullptr) return;
+  constexpr int kWidth = 1280, kHeight = 1024;
+  xcb_connection_t* c = user.Connection();
+  auto* image = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, user.Root(), 0, 0, kWidth, kHeight, ~0u), nullptr);
+  if (image == nullptr) return;
+  auto picture = platform::gdi::NewBitmap(kWidth, kHeight);
+  const std::uint8_t* data = xcb_get_image_data(image);
+  for (int y = 0; y < kHeight; ++y) {
+    std::memcpy(picture->Row(y), data + static_cast<std::size_t>(y) * kWidth * 4, kWidth * 4);
+    for (int x = 0; x < kWidth; ++x) picture->Row(y)[x * 4 + 3] = 0xFF;
+  }
+  picture->Surface();
+  std::free(image);
+  platform::gdi::WritePng(*picture, std::string(folder) + "/" + name);
+}
+
+// A step that failed, with the screen as it was then.
+int Failed(pellix_test::XUser& user, int step) {
+  Screenshot(user, "failed-at-step-" + std::to_string(step) + ".png");
+  return step;
+}
+
+// What the person does, on a thread of its own while the program's main thread runs
+// its messages; 0 when all went as it should, else the number of the step that failed.
+int ThePerson(browser_test::Driver& driver, IWebBrowser2* browser) {
+  pellix_test::XUser user(std::getenv("DISPLAY"));
+  xcb_window_t chromium = 0, button = 0;
+  // The floating button shows over the page of Chromium's window.
+  auto buttonOverPage = [&] {
+    chromium = user.ShownWindowOfClass("Chromium");
+    button = user.ShownWindowOfClass("TFloatForm");
+    return chromium != 0 && button != 0 && user.Above(button, chromium);
+  };
+  if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 1);
+  // The page's form was marked for filling as it came: the program says so once.
+  xcb_window_t notice = 0;
+  if (!browser_user::Eventually([&] { return (notice = user.ShownWindowOfClass("TAutoFillForm")) != 0; })) return Failed(user, 10);
+  ClickAt(user, notice, kNoticeOk);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TAutoFillForm") == 0; })) return Failed(user, 11);
+  // A click on the button's arrow opens its menu; the identity fills the page.
+  ClickAt(user, button, kArrow);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; })) return Failed(user, 2);
+  Screenshot(user, "floating-button-menu.png");
+  constexpr std::uint32_t kDown = 0xFF54, kRight = 0xFF53, kReturn = 0xFF0D;
+  for (std::uint32_t key : {kDown, kDown, kDown, kRight, kDown, kReturn}) user.Type(key);
+  if (!browser_user::Eventually([&] { return ValueOf(browser, u"firstname") == u"Ann"; })) return Failed(user, 3);
+
+  // The person sends the form: the program asks whether to keep it as a bookmark.
+  ComPtr<IHTMLFormElement> form;
+  ById(browser, u"firstname").As<IHTMLInputElement>()->get_form(form.Put());
+  if (!form || driver.SubmitByUser(browser, form.As<IHTMLElement>().get()) != S_OK) return Failed(user, 4);
+  xcb_window_t question = 0;
+  if (!browser_user::Eventually([&] { return (question = user.ShownWindowOfClass("TBookmarkForm")) != 0; })) return Failed(user, 5);
+  // A click into Chromium's page raises Chromium: the question stays above it.
+  POINT page = Corner(user, chromium);
+  user.Click(page.x + 40, page.y + 400, 1);
+  usleep(300000);
+  if (!browser_user::Eventually([&] { return user.Above(question, chromium) && user.Viewable(question); })) return Failed(user, 6);
+  Screenshot(user, "question-over-chromium.png");
+  ClickAt(user, question, kSave);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TBookmarkForm") == 0; })) return Failed(user, 7);
+
+  // After the submit's page has come, the button is over the page again.
+  if (!browser_user::Eventually([&] { return browser_user::Location(browser).rfind(u"http://shop.test/done", 0) == 0; }))
+    return Failed(user, 8);
+  if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 9);
+  Screenshot(user, "floating-button-after-submit.png");
+  return 0;
+}
+
+// Exit code 10 + step for a step of the program's side that failed, 40 + step for
+// one of the person's; the program's Exit ends the process with 0.
+const bool kRole = pellix_test::RegisterChildRole("over-chromium", [](const std::vector<std::string>&) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  unsetenv("PELLIX_BROWSER");
+  if (FAILED(platform::browser::InstallBrowser())) return 10;
+  auto pages = std::make_shared<browser_test::TestPages>();
+  pages->texts().Add(kRegister, kRegisterPage);
+  pages->texts().Add(u"http://shop.test/done", "<html><body>thanks</body></html>");
+  std::unique_ptr<browser_test::Driver> driver = browser_test::Driver::For(browser_test::Backend::kChromium, pages);
+  // Chromium's own window, on the desktop.
+  platform::browser::ChromiumBrowser::Instance().Configure(platform::browser::ChromiumBrowser::Options(true));
+  if (!platform::display::StartX11()) return 11;
+  StandaloneMode = true;
+  browser_user::SetUpUser(false);
+  if (::testing::Test::HasFailure()) return 12;
+
+  InitData(true);
+  TApplication application(nullptr);
+  TDialogLauncher launcher;
+  TMainForm form(launcher);
+  form.FormCreate();
+  ComPtr<IWebBrowser2> browser = driver->Open();
+  if (!browser) return 13;
+  if (!browser_user::Settle(form, browser.get())) return 14;
+  if (driver->NavigateAndWait(browser.get(), kRegister) != S_OK) return 15;
+  formfill::TAfterNavigateThr::WaitForAll();
+
+  std::atomic<int> person{-1};
+  // A step of the person's that failed ends the process at once: a window the person
+  // did not answer would keep the main thread in its modal loop.
+  std::thread acting([&] {
+    person = ThePerson(*driver, browser.get());
+    if (person.load() != 0) _exit(40 + person.load());
+  });
+  PumpUntil([&] { return person.load() >= 0; }, 6000);
+  acting.join();
+  if (person.load() != 0) return 40 + person.load();
+  form.EndProcess();
+});
+
+TEST(OverChromium, TheButtonStaysOverThePageItsMenuFillsItAndTheQuestionAfterASubmitStaysAboveChromium) {
+  if (!Installed()) GTEST_SKIP() << "Xvfb, openbox or Chromium is not installed: the desktop is not tried";
+  pellix_test::XServer server;
+  ASSERT_TRUE(server.Running());
+  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  pellix_test::XUser user(server);
+  ASSERT_TRUE(pellix_test::Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  const int code = pellix_test::RunChild("over-chromium");
+  unsetenv("DISPLAY");
+  ASSERT_EQ(code, 0);
+
+  // The bookmark as the list file holds it.
+  InitData(true);
+  ASSERT_TRUE(BookmarkList);
+  bool stored = false;
+  for (int i = 0; i < BookmarkList->Count(); ++i) {
+    stored |= BookmarkList->Form(i)->FormName() == u"reg" && BookmarkList->Form(i)->URL() == kRegister;
+  }
+  EXPECT_TRUE(stored);
+  FinalizeData();
+}
+
+}  // namespace
