@@ -16,8 +16,9 @@ std::filesystem::path StateRoot();
 bool StateRootExists();
 
 // Why the root cannot hold the user's state, in words for the user naming the folder;
-// empty when it can: it is chosen, named in the 8-bit code page, exists or can be
-// made (0700), is a folder, and a file can be made in it.
+// empty when it can: it is chosen, exists or can be made (0700), is a folder, and a
+// file can be made in it. A name the 8-bit code page cannot write is no problem: the
+// root reaches the 8-bit side under an alias (folder_aliases.h).
 std::string StateRootProblem();
 
 // A folder under the root, created (0700) when missing; empty when it cannot be made.

@@ -115,28 +115,23 @@ std::vector<std::string> Entries(const std::filesystem::path& folder) {
 }
 
 // The whole program on a root named with a letter beyond ASCII keeps its data folder,
-// its settings file and everything else inside that root; a root with a letter that
-// the 8-bit code page lacks ends the start with an error and nothing written.
+// its settings file and everything else inside that root, whether the 8-bit code page
+// has the letter or the root reaches the program under its alias.
 TEST(StartUp, AStateRootWithLettersBeyondAsciiKeepsEveryFileInside) {
-  pellix_test::TempDir parent;
-  const std::filesystem::path root = parent / "caf\u00e9";
-  {
-    OtherRoot other(root);
-    const int first = pellix_test::StartChild("pellix");
-    ASSERT_TRUE(Eventually([] { return FindWindowA(kMainFormClass, nullptr) != 0; }));
-    EXPECT_EQ(pellix_test::RunChild("pellix", {"stop"}), 0);
-    EXPECT_EQ(pellix_test::WaitChild(first), 0);
+  for (const char* name : {"caf\u00e9", "\u03a9mega"}) {
+    pellix_test::TempDir parent;
+    const std::filesystem::path root = parent / name;
+    {
+      OtherRoot other(root);
+      const int first = pellix_test::StartChild("pellix");
+      ASSERT_TRUE(Eventually([] { return FindWindowA(kMainFormClass, nullptr) != 0; })) << name;
+      EXPECT_EQ(pellix_test::RunChild("pellix", {"stop"}), 0) << name;
+      EXPECT_EQ(pellix_test::WaitChild(first), 0) << name;
+    }
+    EXPECT_EQ(Entries(parent.path()), std::vector<std::string>{name});
+    EXPECT_TRUE(std::filesystem::is_directory(root / "PXData")) << name;
+    EXPECT_TRUE(std::filesystem::exists(root / "pxcfg.ini")) << name;
   }
-  EXPECT_EQ(Entries(parent.path()), std::vector<std::string>{"caf\u00e9"});
-  EXPECT_TRUE(std::filesystem::is_directory(root / "PXData"));
-  EXPECT_TRUE(std::filesystem::exists(root / "pxcfg.ini"));
-
-  const std::filesystem::path outside = parent / "\u03a9mega";
-  {
-    OtherRoot other(outside);
-    EXPECT_EQ(pellix_test::RunChild("pellix"), 1);
-  }
-  EXPECT_EQ(Entries(parent.path()), std::vector<std::string>{"caf\u00e9"}) << "the root it cannot name is not made";
 }
 
 TEST(StartUp, JobSwitchesNeverStartAnInstance) {
@@ -252,8 +247,6 @@ TEST_F(ProgramTest, AnUnusableStateRootStopsTheStart) {
          return base;
        },
        "registry store", {}},
-      {"named beyond the 8-bit code page", [](const auto& base) { return base / "\u03a9mega"; },
-       "outside the 8-bit code page", {}},
   };
   for (const Case& c : cases) {
     pellix_test::TempDir base;

@@ -1,3 +1,4 @@
+#include "platform/base/folder_aliases.h"
 #include "platform/base/text.h"
 
 #include <gtest/gtest.h>
