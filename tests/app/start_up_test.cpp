@@ -343,6 +343,39 @@ TEST_F(ProgramTest, TheEndOfTheSessionSavesTheSettings) {
   EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos) << pellix_test::ReadBytes(settings);
 }
 
+// A state root named in letters the 8-bit code page lacks works like any other: the
+// program makes its files there (and no folder named by the alias), a second process
+// finds the first by the same alias, and the next start reads back what the first
+// stored, the folders in the registry store by their alias included.
+TEST_F(ProgramTest, AStateRootBeyondTheCodePageKeepsItsDataFromStartToStart) {
+  const std::filesystem::path root = home() / "\u043f\u0435\u043b\u0438\u043a\u0441" / "state";
+  setenv("PELLIX_HOME", root.c_str(), 1);
+  platform::registry::CloseDatabase();
+  const int first = StartProgram();
+  ASSERT_TRUE(Eventually(InstanceRuns)) << "the program ended with " << WaitEnd(first);
+  EXPECT_EQ(RunProgram({"stop"}), 0);
+  ASSERT_EQ(WaitEnd(first), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(root / "PXData"));
+  const std::string alias = home().string() + "/%D0%BF%D0%B5%D0%BB%D0%B8%D0%BA%D1%81/state/";
+  EXPECT_EQ(GetAppDataDir(), alias + "AppData/") << "stored by its alias";
+  EXPECT_EQ(StandAloneFolder(), alias);
+
+  const std::filesystem::path settings = root / "pxcfg.ini";
+  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos);
+  pellix_test::WriteBytes(settings, "[PELLIX]\r\nSHOW_TRAY=0\r\n");
+  platform::registry::CloseDatabase();
+  const int second = StartProgram();
+  ASSERT_TRUE(Eventually(InstanceRuns)) << "the program ended with " << WaitEnd(second);
+  kill(second, SIGTERM);
+  EXPECT_EQ(WaitEnd(second), 0);
+  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos) << pellix_test::ReadBytes(settings);
+  EXPECT_EQ(GetAppDataDir(), alias + "AppData/");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home())) {
+    EXPECT_EQ(entry.path().string().find('%'), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(testing::PrintToString(Leftovers()), "{}");
+}
+
 // "showurl" hands an address to the desktop's opener only when it is a web address,
 // whatever the case of its scheme.
 TEST_F(ProgramTest, ShowUrlOpensOnlyWebAddresses) {
