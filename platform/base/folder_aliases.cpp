@@ -81,12 +81,13 @@ struct GivenFolder {
   std::string native, alias;
 };
 
-// The given folders whose names need an alias. The variables are read each time, since
-// a test (or a starter) may point them elsewhere.
+// The given folders whose names need an alias. The variables that name the state root
+// and the special folders are read each time, since a test (or a starter) may point
+// them elsewhere.
 std::vector<GivenFolder> GivenFolders() {
   static const std::string ownFolder = OwnFolder();
   std::vector<std::string> names{ownFolder};
-  for (const char* variable : {"PELLIX_HOME", "XDG_DATA_HOME", "HOME"}) {
+  for (const char* variable : {"PELLIX_HOME", "XDG_DATA_HOME", "HOME", "XDG_DESKTOP_DIR", "TMPDIR"}) {
     if (const char* value = std::getenv(variable); value && *value) names.emplace_back(value);
   }
   {
@@ -136,6 +137,9 @@ bool GivenFolderToAnsiName(std::string_view folder, std::string& ansi) {
   return NativeToAnsiName(folder, ansi);
 }
 
-std::string NativeOfAliases(std::string name) { return SwapGivenFolder(std::move(name), true); }
+std::string NativeOfAliases(std::string name) {
+  // Every alias has a "%": most names, those of folders with no alias, need no look-up.
+  return name.find('%') == std::string::npos ? name : SwapGivenFolder(std::move(name), true);
+}
 
 }  // namespace platform

@@ -20,8 +20,9 @@ namespace platform {
 bool NativeToAnsiName(std::string_view native, std::string& ansi);
 
 // NativeToAnsiName for a folder the platform hands to the program, which is counted as
-// given from now on. Folders named by PELLIX_HOME, XDG_DATA_HOME and HOME and the
-// program's own folder are always given, so that their aliases are known at once.
+// given from now on. The program's own folder and the folders named by PELLIX_HOME,
+// XDG_DATA_HOME, HOME, XDG_DESKTOP_DIR and TMPDIR are always given, so that their
+// aliases are known at once in every process.
 bool GivenFolderToAnsiName(std::string_view folder, std::string& ansi);
 
 // The native name for a name from the 8-bit side already in UTF-8 with "/" separators: a
