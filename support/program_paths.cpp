@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/base/folder_aliases.h"
 #include "platform/base/state_root.h"
-#include "platform/base/text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/names.h"
 #include "platform/fs/paths.h"

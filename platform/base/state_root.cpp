@@ -8,7 +8,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/base/text.h"
 
 namespace platform {
 namespace {
@@ -52,11 +51,6 @@ std::string StateRootProblem() {
   const std::filesystem::path root = ChooseRoot();
   if (root.empty()) return "there is no state folder: none of PELLIX_HOME, XDG_DATA_HOME and HOME is set";
   const std::string named = "the state folder \"" + root.string() + "\"";
-  // Checked before anything is made: the program names its files in the 8-bit code
-  // page, and a root it cannot name so would be left behind empty.
-  if (std::string ansi; !NativeToAnsiName(root.string(), ansi)) {
-    return named + " has a letter outside the 8-bit code page, so the program cannot name its files in it";
-  }
   std::error_code error;
   for (std::filesystem::path part = root; !part.empty(); part = part.parent_path()) {
     if (std::filesystem::exists(part, error) && !std::filesystem::is_directory(part, error)) {

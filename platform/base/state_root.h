@@ -16,9 +16,10 @@ std::filesystem::path StateRoot();
 bool StateRootExists();
 
 // Why the root cannot hold the user's state, in words for the user naming the folder;
-// empty when it can: it is chosen, named in the 8-bit code page, exists or can be
-// made (0700), is a folder, a file can be made in it, and it is private to the user
-// (PrivatePathProblem).
+// empty when it can: it is chosen, exists or can be made (0700), is a folder, a file
+// can be made in it, and it is private to the user (PrivatePathProblem). A name the
+// 8-bit code page cannot write is no problem: the root reaches the 8-bit side under an
+// alias (folder_aliases.h).
 std::string StateRootProblem();
 
 // Why the file or folder at Path must not hold the user's state, as ssh judges its

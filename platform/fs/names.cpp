@@ -12,18 +12,19 @@
 namespace platform {
 namespace {
 
-std::string WithNativeSeparators(std::string name) {
+// Separators made native, and a given folder's 8-bit alias made its native name again.
+std::string NativeFolders(std::string name) {
   for (char& c : name) {
     if (c == '\\') c = kPathDelimiter;
   }
-  return name;
+  return NativeOfAliases(std::move(name));
 }
 
 }  // namespace
 
 bool AnsiNameToNative(const char* name, std::string& native) {
   if (name == nullptr) return false;
-  native = WithNativeSeparators(AnsiToUtf8(name));
+  native = NativeFolders(AnsiToUtf8(name));
   return true;
 }
 
@@ -32,7 +33,7 @@ bool WideNameToNative(const char16_t* name, std::string& native) {
   std::u16string_view wide(name);
   std::string utf8 = WideToUtf8(wide);
   if (Utf8ToWide(utf8) != wide) return false;
-  native = WithNativeSeparators(std::move(utf8));
+  native = NativeFolders(std::move(utf8));
   return true;
 }
 

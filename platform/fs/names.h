@@ -1,12 +1,14 @@
 // Names of files and folders as the platform's calls take them, and their native
 // form: 8-bit names are in the ANSI code page and wide names in UTF-16, both stored on
-// disk as UTF-8. The folder separator is one constant, "/"; a "\" in a name handed to
+// disk as UTF-8, and a given folder's 8-bit alias (folder_aliases.h) is read as the
+// folder. The folder separator is one constant, "/"; a "\" in a name handed to
 // a call is read as a separator too, so that names built the platform's way still work.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/base/folder_aliases.h"
 #include "platform/base/text.h"
 #include "platform/base/types.h"
 

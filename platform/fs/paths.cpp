@@ -32,7 +32,7 @@ DWORD GetTempPathA(DWORD bufferLength, char* buffer) {
     return 0;
   }
   std::string ansi;
-  if (!platform::NativeToAnsiName(folder, ansi)) {
+  if (!platform::GivenFolderToAnsiName(folder, ansi)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   }

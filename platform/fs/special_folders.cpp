@@ -154,7 +154,7 @@ BOOL SHGetSpecialFolderPathA(HWND /*owner*/, char* path, int csidl, BOOL create)
   const std::filesystem::path folder = platform::SpecialFolderPath(*kind);
   // Refused before anything is made: a folder named otherwise would be another one.
   std::string ansi;
-  if (!platform::NativeToAnsiName(folder.string(), ansi)) {
+  if (!platform::GivenFolderToAnsiName(folder.string(), ansi)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return FALSE;
   }

@@ -25,6 +25,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/folder_aliases.h"
 #include "platform/base/text.h"
 #include "platform/kernel/command_line.h"
 #include "platform/kernel/waits.h"
@@ -171,7 +172,8 @@ std::vector<std::string> StatFields(DWORD pid) {
 std::string CommandLineOf(DWORD pid) {
   std::vector<std::string> arguments;
   for (const std::string& argument : SplitAtZeros(ReadProcFile(pid, "cmdline"))) {
-    arguments.push_back(platform::Utf8ToAnsi(argument));
+    std::string ansi;  // a file in a given folder is named by its alias
+    arguments.push_back(platform::NativeToAnsiName(argument, ansi) ? ansi : platform::Utf8ToAnsi(argument));
   }
   if (arguments.empty()) return {};
   std::string prefix = std::string(kCommandLineVariable) + "=";
@@ -357,8 +359,9 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, const SECURI
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  std::string program = platform::AnsiToUtf8(applicationName ? applicationName : arguments[0]);
-  for (std::string& argument : arguments) argument = platform::AnsiToUtf8(argument);
+  // The new program, which may be any, gets native names for aliased folders.
+  std::string program = platform::NativeOfAliases(platform::AnsiToUtf8(applicationName ? applicationName : arguments[0]));
+  for (std::string& argument : arguments) argument = platform::NativeOfAliases(platform::AnsiToUtf8(argument));
   std::vector<std::string> variables = EnvironmentFor(environment, line);
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(variables);
@@ -381,7 +384,7 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, const SECURI
   posix_spawnattr_setflags(&attributes, spawnFlags);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  std::string folder = currentDirectory ? platform::AnsiToUtf8(currentDirectory) : std::string();
+  std::string folder = currentDirectory ? platform::NativeOfAliases(platform::AnsiToUtf8(currentDirectory)) : std::string();
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
   bool searchPath = program.find('/') == std::string::npos;

@@ -16,6 +16,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/folder_aliases.h"
 #include "platform/base/state_root.h"
 #include "platform/base/text.h"
 
@@ -335,7 +336,7 @@ std::string SeedFolder(const char* name, const char* xdgVariable, const char* ho
     folder = std::filesystem::path(home) / homeFallback;
   }
   std::string ansi;
-  return platform::NativeToAnsiName(folder.string(), ansi) ? ansi : std::string();
+  return platform::GivenFolderToAnsiName(folder.string(), ansi) ? ansi : std::string();
 }
 
 void Database::PrepareSchema() {

@@ -10,6 +10,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/folder_aliases.h"
 #include "platform/base/handles.h"
 #include "platform/base/text.h"
 

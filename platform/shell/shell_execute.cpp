@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/text.h"
+#include "platform/fs/names.h"
 
 extern char** environ;
 
@@ -25,11 +26,8 @@ std::string opener = "xdg-open";
 std::function<bool(const std::string&)> webOpener;
 
 std::string Native(const char* name) {
-  std::string path = platform::AnsiToUtf8(name != nullptr ? name : "");
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
+  std::string path;
+  return platform::AnsiNameToNative(name != nullptr ? name : "", path) ? path : std::string();
 }
 
 // "scheme:" with a scheme of two or more letters, digits, "+", "-" or "."; one letter
@@ -113,8 +111,8 @@ HINSTANCE ShellExecuteA(HWND /*owner*/, const char* operation, const char* file,
     if (target.empty() || stat(target.c_str(), &info) != 0) return SE_ERR_FNF;
     if (S_ISREG(info.st_mode) && access(target.c_str(), X_OK) == 0) {
       arguments.push_back(target);
-      for (std::string& argument : SplitParameters(parameters != nullptr ? parameters : "")) {
-        arguments.push_back(std::move(argument));
+      for (const std::string& argument : SplitParameters(parameters != nullptr ? parameters : "")) {
+        arguments.push_back(platform::NativeOfAliases(platform::AnsiToUtf8(argument)));
       }
       // A program runs on its own; a thread only collects its end.
       pid_t child = Start(arguments, folder);

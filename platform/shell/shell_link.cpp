@@ -100,7 +100,7 @@ class ShellLink : public platform::com::ComObject<IShellLinkA, IPersistFile> {
   std::string Entry(const std::string& name) const {
     std::string exec = ExecArgument(target_);
     for (const std::string& argument : arguments_) {
-      exec += " " + ExecArgument(platform::WideToUtf8(platform::AnsiToWide(argument)));
+      exec += " " + ExecArgument(platform::NativeOfAliases(platform::AnsiToUtf8(argument)));
     }
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EscapeValue(name) + "\n";
     text += "Exec=" + EscapeValue(exec) + "\n";

@@ -115,28 +115,23 @@ std::vector<std::string> Entries(const std::filesystem::path& folder) {
 }
 
 // The whole program on a root named with a letter beyond ASCII keeps its data folder,
-// its settings file and everything else inside that root; a root with a letter that
-// the 8-bit code page lacks ends the start with an error and nothing written.
+// its settings file and everything else inside that root, whether the 8-bit code page
+// has the letter or the root reaches the program under its alias.
 TEST(StartUp, AStateRootWithLettersBeyondAsciiKeepsEveryFileInside) {
-  pellix_test::TempDir parent;
-  const std::filesystem::path root = parent / "caf\u00e9";
-  {
-    OtherRoot other(root);
-    const int first = pellix_test::StartChild("pellix");
-    ASSERT_TRUE(Eventually([] { return FindWindowA(kMainFormClass, nullptr) != 0; }));
-    EXPECT_EQ(pellix_test::RunChild("pellix", {"stop"}), 0);
-    EXPECT_EQ(pellix_test::WaitChild(first), 0);
+  for (const char* name : {"caf\u00e9", "\u03a9mega"}) {
+    pellix_test::TempDir parent;
+    const std::filesystem::path root = parent / name;
+    {
+      OtherRoot other(root);
+      const int first = pellix_test::StartChild("pellix");
+      ASSERT_TRUE(Eventually([] { return FindWindowA(kMainFormClass, nullptr) != 0; })) << name;
+      EXPECT_EQ(pellix_test::RunChild("pellix", {"stop"}), 0) << name;
+      EXPECT_EQ(pellix_test::WaitChild(first), 0) << name;
+    }
+    EXPECT_EQ(Entries(parent.path()), std::vector<std::string>{name});
+    EXPECT_TRUE(std::filesystem::is_directory(root / "PXData")) << name;
+    EXPECT_TRUE(std::filesystem::exists(root / "pxcfg.ini")) << name;
   }
-  EXPECT_EQ(Entries(parent.path()), std::vector<std::string>{"caf\u00e9"});
-  EXPECT_TRUE(std::filesystem::is_directory(root / "PXData"));
-  EXPECT_TRUE(std::filesystem::exists(root / "pxcfg.ini"));
-
-  const std::filesystem::path outside = parent / "\u03a9mega";
-  {
-    OtherRoot other(outside);
-    EXPECT_EQ(pellix_test::RunChild("pellix"), 1);
-  }
-  EXPECT_EQ(Entries(parent.path()), std::vector<std::string>{"caf\u00e9"}) << "the root it cannot name is not made";
 }
 
 TEST(StartUp, JobSwitchesNeverStartAnInstance) {
@@ -252,8 +247,6 @@ TEST_F(ProgramTest, AnUnusableStateRootStopsTheStart) {
          return base;
        },
        "registry store", {}},
-      {"named beyond the 8-bit code page", [](const auto& base) { return base / "\u03a9mega"; },
-       "outside the 8-bit code page", {}},
   };
   for (const Case& c : cases) {
     pellix_test::TempDir base;
@@ -362,6 +355,39 @@ TEST_F(ProgramTest, AsTheRegisteredServerWithoutAHostTheSettingsAreKept) {
   const std::filesystem::path settings = home() / "pxcfg.ini";
   EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos) << pellix_test::ReadBytes(settings);
   EXPECT_EQ(program_run::RunProgram({"unregserver"}), 0);
+}
+
+// A state root named in letters the 8-bit code page lacks works like any other: the
+// program makes its files there (and no folder named by the alias), a second process
+// finds the first by the same alias, and the next start reads back what the first
+// stored, the folders in the registry store by their alias included.
+TEST_F(ProgramTest, AStateRootBeyondTheCodePageKeepsItsDataFromStartToStart) {
+  const std::filesystem::path root = home() / "\u043f\u0435\u043b\u0438\u043a\u0441" / "state";
+  setenv("PELLIX_HOME", root.c_str(), 1);
+  platform::registry::CloseDatabase();
+  const int first = StartProgram();
+  ASSERT_TRUE(Eventually(InstanceRuns)) << "the program ended with " << WaitEnd(first);
+  EXPECT_EQ(RunProgram({"stop"}), 0);
+  ASSERT_EQ(WaitEnd(first), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(root / "PXData"));
+  const std::string alias = home().string() + "/%D0%BF%D0%B5%D0%BB%D0%B8%D0%BA%D1%81/state/";
+  EXPECT_EQ(GetAppDataDir(), alias + "AppData/") << "stored by its alias";
+  EXPECT_EQ(StandAloneFolder(), alias);
+
+  const std::filesystem::path settings = root / "pxcfg.ini";
+  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos);
+  pellix_test::WriteBytes(settings, "[PELLIX]\r\nSHOW_TRAY=0\r\n");
+  platform::registry::CloseDatabase();
+  const int second = StartProgram();
+  ASSERT_TRUE(Eventually(InstanceRuns)) << "the program ended with " << WaitEnd(second);
+  kill(second, SIGTERM);
+  EXPECT_EQ(WaitEnd(second), 0);
+  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos) << pellix_test::ReadBytes(settings);
+  EXPECT_EQ(GetAppDataDir(), alias + "AppData/");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home())) {
+    EXPECT_EQ(entry.path().string().find('%'), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(testing::PrintToString(Leftovers()), "{}");
 }
 
 // "showurl" hands an address to the desktop's opener only when it is a web address,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "common/test_env.h"
 #include "platform/base/text.h"
@@ -20,19 +21,19 @@ TEST(ProgramPaths, StandAloneDataLivesUnderTheStateRootNotBesideTheProgram) {
   EXPECT_NE(StandAloneFolder(), ProgramFolder());
 }
 
-// The folder leaves in the code page, so that files named from it land in the root;
-// a root whose name has no 8-bit form gives no folder at all.
+// The folder leaves in the code page, or under its alias where the code page lacks a
+// letter, so that files named from it land in the root.
 TEST(ProgramPaths, StandAloneFolderOfARootWithLettersBeyondAscii) {
   pellix_test::TempDir dir;
   const std::string saved = std::getenv("PELLIX_HOME");
-  const fs::path accented = dir / "caf\u00e9";
-  setenv("PELLIX_HOME", accented.c_str(), 1);
-  const std::string folder = StandAloneFolder();
-  EXPECT_EQ(folder, dir.path().string() + "/caf\xE9/");
-  CloseHandle(CreateFileA((folder + "pxcfg.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, 0));
-  EXPECT_TRUE(fs::exists(accented / "pxcfg.ini"));
-  setenv("PELLIX_HOME", (dir / "\u03a9mega").c_str(), 1);
-  EXPECT_EQ(StandAloneFolder(), "");
+  for (const auto& [native, ansi] : {std::pair{"caf\u00e9", "caf\xE9"}, std::pair{"\u03a9mega", "%CE%A9mega"}}) {
+    const fs::path root = dir / native;
+    setenv("PELLIX_HOME", root.c_str(), 1);
+    const std::string folder = StandAloneFolder();
+    EXPECT_EQ(folder, dir.path().string() + "/" + ansi + "/");
+    CloseHandle(CreateFileA((folder + "pxcfg.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, 0));
+    EXPECT_TRUE(fs::exists(root / "pxcfg.ini")) << native;
+  }
   setenv("PELLIX_HOME", saved.c_str(), 1);
 }
 

@@ -105,6 +105,24 @@ TEST_F(ShortcutTest, LinksInSpecialFoldersAreCreatedAndRemoved) {
   }
 }
 
+// A desktop named beyond the 8-bit code page reaches the program by its alias; the
+// entry written there is for other programs, so it names the files natively.
+TEST_F(ShortcutTest, AnEntryInAFolderNamedBeyondTheCodePageNamesItsFilesNatively) {
+  const fs::path desktop = dir_ / "\u0420\u0430\u0431\u043e\u0447\u0438\u0439 \u65e5";
+  platform::SetSpecialFolder(platform::SpecialFolder::kDesktop, desktop);
+  char alias[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathA(0, alias, CSIDL_DESKTOPDIRECTORY, TRUE));
+  const std::string program = std::string(alias) + "/bin/pellix";
+  ASSERT_TRUE(CreateQuickLaunchShortcut(program, "/open \"" + std::string(alias) + "/list.txt\"",
+                                        CSIDL_DESKTOPDIRECTORY, 0, "", "Pellix"));
+  const std::string native = desktop.string();
+  EXPECT_EQ(pellix_test::ReadBytes(desktop / "Pellix.lnk"),
+            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Pellix\nExec=\"" + native + "/bin/pellix\" \"/open\" \"" +
+                native + "/list.txt\"\nPath=" + native + "/bin/\n");
+  EXPECT_TRUE(RemoveQuickLaunchShortcut("Pellix", CSIDL_DESKTOPDIRECTORY));
+  EXPECT_TRUE(fs::is_empty(desktop));
+}
+
 TEST_F(ShortcutTest, AnUnknownOrMissingSpecialFolderAnswersFalse) {
   EXPECT_FALSE(CreateQuickLaunchShortcut("/a/one", "", 0x77, 0, "", "P"));
   EXPECT_FALSE(RemoveQuickLaunchShortcut("P", 0x77));

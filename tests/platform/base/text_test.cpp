@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/errors.h"
+#include "platform/base/folder_aliases.h"
 
 namespace {
 
@@ -87,6 +88,41 @@ TEST(CodePage, NativeNamesHaveAnAnsiFormOnlyWhenItNamesTheSameFile) {
     EXPECT_EQ(platform::NativeToAnsiName(c.native, ansi), c.converts) << c.native;
     EXPECT_EQ(ansi, c.converts ? c.ansi : "untouched") << c.native;
   }
+}
+
+// The home folder is given: it and the names below it leave under its alias and come
+// back by it. A name that only begins like it is not in it, and a name below it that
+// the code page cannot write has no 8-bit form.
+TEST(CodePage, GivenFoldersLeaveUnderTheirAliasAndComeBackByIt) {
+  const char* saved = std::getenv("HOME");
+  const std::string previous = saved ? saved : "";
+  setenv("HOME", "/home/\xD0\xBF\xD1\x91\xD1\x82\xD1\x80/", 1);
+  const std::string alias = "/home/%D0%BF%D1%91%D1%82%D1%80";
+  struct Case {
+    std::string native;
+    bool converts;
+    std::string ansi;
+  };
+  const Case cases[] = {
+      {"/home/\xD0\xBF\xD1\x91\xD1\x82\xD1\x80", true, alias},
+      {"/home/\xD0\xBF\xD1\x91\xD1\x82\xD1\x80/lists/caf\xC3\xA9.txt", true, alias + "/lists/caf\xE9.txt"},
+      {"/home/\xD0\xBF\xD1\x91\xD1\x82\xD1\x80x/a", false, ""},
+      {"/home/\xD0\xBF\xD1\x91\xD1\x82\xD1\x80/\xCE\xA9", false, ""},
+      {"/srv/\xD0\xBF\xD1\x91\xD1\x82\xD1\x80", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string ansi = "untouched";
+    EXPECT_EQ(platform::NativeToAnsiName(c.native, ansi), c.converts) << c.native;
+    EXPECT_EQ(ansi, c.converts ? c.ansi : "untouched") << c.native;
+    if (c.converts) {
+      EXPECT_EQ(platform::NativeOfAliases(platform::AnsiToUtf8(ansi)), c.native);
+    }
+  }
+  for (const std::string& other :
+       {alias + "x/a", "/srv" + alias.substr(5), std::string("/home/%d0%bf%d1%91%d1%82%d1%80")}) {
+    EXPECT_EQ(platform::NativeOfAliases(other), other) << "not the alias of a given folder";
+  }
+  setenv("HOME", previous.c_str(), 1);
 }
 
 TEST(Utf8, DecodesValidAndReplacesInvalid) {

@@ -355,31 +355,90 @@ TEST(SpecialFolders, TheStartupFolderIsTheXdgAutostartFolder) {
   if (config != nullptr) setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
 }
 
-// Folders leave as 8-bit text in the code page, so that a name built from them reaches
-// the folder itself; a folder whose name has no 8-bit form is refused (and not made),
-// never handed out with "?" standing for a letter.
-TEST(SpecialFolders, AreHandedOutInTheCodePageOrRefused) {
-  TempDir dir;
-  const fs::path accented = dir / "caf\u00e9";
-  const fs::path outside = dir / "\u03a9mega";
-  char path[MAX_PATH];
-  platform::SetSpecialFolder(platform::SpecialFolder::kDesktop, accented);
-  ASSERT_TRUE(SHGetSpecialFolderPathA(0, path, CSIDL_DESKTOPDIRECTORY, TRUE));
-  EXPECT_EQ(std::string(path), S(dir.path()) + "/caf\xE9");
-  CloseHandle(CreateFileA((std::string(path) + "/note.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, 0));
-  EXPECT_TRUE(fs::exists(accented / "note.txt"));
+struct FolderName {
+  const char* what;
+  const char* native;
+  const char* ansi;
+};
+const FolderName kFolderNames[] = {
+    {"Latin-1, unchanged", "caf\u00e9", "caf\xE9"},
+    {"Cyrillic", "\u043f\u0451\u0442\u0440", "%D0%BF%D1%91%D1%82%D1%80"},
+    {"Greek beside Latin", "\u03a9mega", "%CE%A9mega"},
+    {"CJK", "\u65e5\u672c", "%E6%97%A5%E6%9C%AC"},
+    {"emoji", "key \U0001F511", "key %F0%9F%94%91"},
+};
 
-  platform::SetSpecialFolder(platform::SpecialFolder::kDesktop, outside);
-  platform::SetSpecialFolder(platform::SpecialFolder::kTemp, outside);
-  SetLastError(0);
-  EXPECT_FALSE(SHGetSpecialFolderPathA(0, path, CSIDL_DESKTOPDIRECTORY, TRUE));
-  EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
-  SetLastError(0);
-  EXPECT_EQ(GetTempPathA(MAX_PATH, path), 0u);
-  EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
-  EXPECT_FALSE(fs::exists(outside));
-  platform::SetSpecialFolder(platform::SpecialFolder::kDesktop, {});
-  platform::SetSpecialFolder(platform::SpecialFolder::kTemp, {});
+// Special folders leave as 8-bit text, so that a name built from them reaches the
+// folder itself: in the code page when their name can be written in it, else under an
+// alias with the other letters as "%XX" UTF-8 bytes, never with "?" standing for a
+// letter. Names below a folder, and folders the program was not given, get no alias.
+TEST(SpecialFolders, AreHandedOutInTheCodePageOrUnderAnAlias) {
+  for (const FolderName& c : kFolderNames) {
+    TempDir dir;
+    const fs::path folder = dir / c.native;
+    const std::string alias = S(dir.path()) + "/" + c.ansi;
+    char path[MAX_PATH];
+    platform::SetSpecialFolder(platform::SpecialFolder::kDesktop, folder);
+    platform::SetSpecialFolder(platform::SpecialFolder::kTemp, folder / "temp");
+    ASSERT_TRUE(SHGetSpecialFolderPathA(0, path, CSIDL_DESKTOPDIRECTORY, TRUE)) << c.what;
+    EXPECT_EQ(std::string(path), alias) << c.what;
+    EXPECT_TRUE(fs::is_directory(folder)) << c.what;
+    EXPECT_EQ(GetTempPathA(MAX_PATH, path), alias.size() + 6) << c.what;
+    EXPECT_EQ(std::string(path), alias + "/temp/") << c.what;
+
+    // Every 8-bit call reads the alias as the folder, with either separator.
+    HANDLE file = CreateFileA((alias + "\\note.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.what;
+    CloseHandle(file);
+    EXPECT_TRUE(fs::exists(folder / "note.txt")) << c.what;
+    ASSERT_TRUE(CreateDirectoryA((alias + "/lists").c_str(), nullptr)) << c.what;
+    ASSERT_TRUE(MoveFileA((alias + "/note.txt").c_str(), (alias + "/lists/kept.txt").c_str())) << c.what;
+    EXPECT_TRUE(fs::exists(folder / "lists" / "kept.txt")) << c.what;
+    EXPECT_EQ(GetFullPathNameA((alias + "/lists/kept.txt").c_str(), MAX_PATH, path, nullptr),
+              alias.size() + 15) << c.what;
+    EXPECT_EQ(std::string(path), alias + "/lists/kept.txt") << c.what;
+
+    // A search finds the program's own names and passes over a name below the alias
+    // that has no 8-bit form.
+    WriteBytes(folder / "lists" / "\u03a9.txt", "");
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((alias + "/lists/*").c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << c.what;
+    std::set<std::string> found;
+    do found.insert(data.cFileName);
+    while (FindNextFileA(search, &data));
+    FindClose(search);
+    EXPECT_EQ(found, (std::set<std::string>{".", "..", "kept.txt"})) << c.what;
+    platform::SetSpecialFolder(platform::SpecialFolder::kDesktop, {});
+    platform::SetSpecialFolder(platform::SpecialFolder::kTemp, {});
+  }
+
+  // A folder the program was not given keeps its name: its alias is a name of its own.
+  TempDir dir;
+  fs::create_directory(dir / "\u0436");
+  const std::string lookalike = S(dir.path()) + "/%D0%B6";
+  EXPECT_EQ(GetFileAttributesA(lookalike.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(CreateDirectoryA(lookalike.c_str(), nullptr));
+  EXPECT_TRUE(fs::is_directory(dir / "%D0%B6"));
+  EXPECT_TRUE(fs::is_empty(dir / "\u0436"));
+}
+
+// A state root named beyond the code page can hold the user's state: its folders leave
+// under its alias, and a file made through the alias is in the root.
+TEST(SpecialFolders, LieUnderAStateRootNamedBeyondTheCodePage) {
+  const std::string previous = std::getenv("PELLIX_HOME");
+  for (const FolderName& c : kFolderNames) {
+    TempDir dir;
+    setenv("PELLIX_HOME", (dir / c.native / "state").c_str(), 1);
+    EXPECT_EQ(platform::StateRootProblem(), "") << c.what;
+    char path[MAX_PATH];
+    ASSERT_TRUE(SHGetSpecialFolderPathA(0, path, CSIDL_APPDATA, TRUE)) << c.what;
+    const std::string appData = S(dir.path()) + "/" + c.ansi + "/state/AppData";
+    EXPECT_EQ(std::string(path), appData) << c.what;
+    ASSERT_TRUE(CreateDirectoryA((appData + "\\Pellix").c_str(), nullptr)) << c.what;
+    EXPECT_TRUE(fs::is_directory(platform::StateRoot() / "AppData" / "Pellix")) << c.what;
+  }
+  setenv("PELLIX_HOME", previous.c_str(), 1);
 }
 
 TEST(PathNames, TempEndsInOneSeparatorAndLongAndShortAreThePathItself) {

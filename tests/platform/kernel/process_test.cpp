@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/test_env.h"
 #include "platform/base/errors.h"
+#include "platform/base/folder_aliases.h"
 #include "platform/base/text.h"
 #include "platform/kernel/command_line.h"
 #include "platform/kernel/fresh_home.h"
@@ -155,6 +157,73 @@ TEST_F(Processes, RunningProcessIsDescribedFromOutside) {
   EXPECT_FALSE(GetExitCodeProcess(process, &code));
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
   for (HANDLE handle : {process, started.info.hProcess, started.info.hThread, go}) CloseHandle(handle);
+}
+
+// The program's own folder is given, so a copy of this test program in a folder named
+// beyond the code page finds its file under an alias that reads back as the file. The
+// role's argument is the file's native name.
+const bool kOwnModule = pellix_test::RegisterChildRole("own-module", [](const Args& args) {
+  char path[4096];
+  const DWORD length = GetModuleFileNameA(0, path, sizeof path);
+  if (length == 0 || std::string(path, length).find('%') == std::string::npos) return 1;
+  return platform::NativeOfAliases(path) == args.at(0) ? 0 : 2;
+});
+
+TEST_F(Processes, ProgramFilesInFoldersBeyondTheCodePageAreNamedByAlias) {
+  struct Case {
+    const char* native;
+    const char* ansi;
+  };
+  const Case cases[] = {
+      {"\u043f\u0451\u0442\u0440", "%D0%BF%D1%91%D1%82%D1%80"},
+      {"\u03a9mega", "%CE%A9mega"},
+      {"\u65e5\u672c", "%E6%97%A5%E6%9C%AC"},
+      {"key \U0001F511", "key %F0%9F%94%91"},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path copy = home() / c.native / "tests";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(Self(), copy);
+
+    // A folder given to the child only: this process has no 8-bit name for the file.
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "go");
+    const int waiting = pellix_test::StartCommand({copy.string(), "--pellix-child-role=wait-for-event", "go"});
+    const std::filesystem::path image = "/proc/" + std::to_string(waiting) + "/exe";
+    std::error_code error;
+    for (int tries = 0; tries < 20000 && std::filesystem::read_symlink(image, error) != copy; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // until the copy runs in the child
+    }
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(waiting));
+    char path[4096];
+    DWORD size = sizeof path;
+    EXPECT_FALSE(QueryFullProcessImageNameA(process, 0, path, &size)) << c.native;
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION) << c.native;
+    SetEvent(go);
+    EXPECT_EQ(pellix_test::WaitChild(waiting), 7) << c.native;
+    CloseHandle(process);
+    CloseHandle(go);
+    EXPECT_EQ(pellix_test::WaitChild(pellix_test::StartCommand(
+                  {copy.string(), "--pellix-child-role=own-module", copy.string()})),
+              0)
+        << c.native;
+
+    // Under the state root, given here too: started and described by its alias.
+    setenv("PELLIX_HOME", (home() / c.native).c_str(), 1);
+    const std::string alias = home().string() + "/" + c.ansi + "/tests";
+    // The alias given as an argument reaches the new program as the native name.
+    Started started = Start("\"" + alias + "\" --pellix-child-role=own-module \"" + alias + "\"");
+    ASSERT_TRUE(started.ok) << c.native << " " << started.error;
+    size = sizeof path;
+    EXPECT_TRUE(QueryFullProcessImageNameA(started.info.hProcess, 0, path, &size)) << c.native;
+    EXPECT_EQ(std::string(path), alias) << c.native;
+    EXPECT_EQ(WaitForSingleObject(started.info.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    EXPECT_TRUE(GetExitCodeProcess(started.info.hProcess, &code));
+    EXPECT_EQ(code, 0u) << c.native;
+    CloseHandle(started.info.hThread);
+    CloseHandle(started.info.hProcess);
+    setenv("PELLIX_HOME", home().c_str(), 1);
+  }
 }
 
 TEST_F(Processes, TerminatedProcessEndsWithTheGivenCode) {
