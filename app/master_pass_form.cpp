@@ -67,13 +67,19 @@ bool StoreMasterPassword(const std::u16string& password, std::int32_t level, std
   if (password.empty()) return false;
   if (level == kSecurityCorrupted) level = kSecurityExpiring;
   const std::string record = MakeSecurityRecord(password, level, minutes);
+  if (record.empty()) return false;
   // Kept with the keys first: where the settings hold another record at the next
-  // start, the copy is the newer and is written back.
-  if (record.empty() || !KeepSecurityRecord(record) || !ApplySecurityRecord(record)) return false;
-  UnlockTime = platform::Now();
-  if (Config && !Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true)) {
-    LogError("The security record could not be written to the settings; the next start restores it from the keys");
+  // start, the copy is the newer and is written back. So a record the settings do not
+  // take leaves the copy as it was: a change reported as failed never takes effect.
+  const std::string previous = KeptSecurityRecord();
+  if (!KeepSecurityRecord(record)) return false;
+  if (!Config || !Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true)) {
+    LogError("the security record could not be stored in the settings");
+    if (!KeepSecurityRecord(previous)) LogError("the key file could not take back the former security record");
+    return false;
   }
+  if (!ApplySecurityRecord(record)) return false;
+  UnlockTime = platform::Now();
   return true;
 }
 

@@ -39,7 +39,7 @@ using platform::com::ComPtr;
 constexpr char16_t kRegister[] = u"http://shop.test/register";
 constexpr char kRegisterPage[] =
     "<html><head><title>Register</title></head><body><form name='reg' action='/done'>"
-    "<input name='firstname' id='firstname'><input name='email' id='email'></form></body></html>";
+    "<input name='firstname' id='firstname'><input name='email' id='email'><input type='submit'></form></body></html>";
 
 // Where the person clicks: the first fill's notice's OK button, the floating button's
 // arrow, and the question's Save button, from their windows' corners.

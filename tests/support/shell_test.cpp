@@ -116,7 +116,7 @@ TEST_F(ShortcutTest, AnEntryInAFolderNamedBeyondTheCodePageNamesItsFilesNatively
   ASSERT_TRUE(CreateQuickLaunchShortcut(program, "/open \"" + std::string(alias) + "/list.txt\"",
                                         CSIDL_DESKTOPDIRECTORY, 0, "", "Pellix"));
   const std::string native = desktop.string();
-  EXPECT_EQ(pellix_test::ReadBytes(desktop / "Pellix.lnk"),
+  EXPECT_EQ(pellix_test::ReadBytes(desktop / "Pellix.desktop"),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Pellix\nExec=\"" + native + "/bin/pellix\" \"/open\" \"" +
                 native + "/list.txt\"\nPath=" + native + "/bin/\n");
   EXPECT_TRUE(RemoveQuickLaunchShortcut("Pellix", CSIDL_DESKTOPDIRECTORY));
