@@ -1,6 +1,8 @@
 #include "formfill/form_filling.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "controls/unicode/uni_classes.h"
 #include "controls/unicode/uni_sysutils.h"
@@ -26,6 +28,12 @@ std::u16string CurrentValue(IHTMLInputElement* input) {
 
 bool WriteValue(IHTMLInputElement* input, std::u16string_view value) {
   return SUCCEEDED(input->put_value(BString(value).get()));
+}
+
+// Writes the value; whether the field holds one afterwards (a field keeps only what its
+// type allows: a number field drops text that is no number).
+bool WriteKeptValue(IHTMLInputElement* input, std::u16string_view value) {
+  return WriteValue(input, value) && !CurrentValue(input).empty();
 }
 
 std::u16string NameOf(IDispatch* field) {
@@ -117,8 +125,7 @@ bool PrepareFormFields(IUnknown* form, const TFormFieldList* fields, std::u16str
   auto prepare = [&](Field& field, const std::u16string& value, std::u16string_view key) {
     const bool writable = fill && SeenByPerson(field.element.get());
     if (field.input) {
-      if (writable && CurrentValue(field.input.get()).empty()) {
-        WriteValue(field.input.get(), value);
+      if (writable && CurrentValue(field.input.get()).empty() && WriteKeptValue(field.input.get(), value)) {
         filled = true;
       }
     } else if (writable) {
@@ -169,14 +176,12 @@ FillResult FillFormsFromRecord(IWebBrowser2* browser, bool fillPasswords, bool s
   ComPtr<IHTMLFormElement> firstForm, lastForm;
   std::u16string windowId;
   LONG formCount = 0;
+  // What was written, in the order of the walk: the form, and the input (none for a
+  // select whose option was chosen).
+  std::vector<std::pair<ComPtr<IHTMLElement>, ComPtr<IHTMLInputElement>>> written;
   bool walked = WalkForms(browser, windowId, formCount, [&](IHTMLElement* form) {
-    auto counted = [&](bool wrote) {
-      if (!wrote) return;
-      nothingFilled = false;
-      if (!platform::com::IsSameObject(form, lastForm.get())) {
-        form->QueryInterface(IID_IHTMLFormElement, lastForm.PutVoid());
-        if (!firstForm) firstForm = lastForm;
-      }
+    auto counted = [&](bool wrote, IHTMLInputElement* input) {
+      if (wrote) written.emplace_back(ComPtr<IHTMLElement>(form), ComPtr<IHTMLInputElement>(input));
     };
     ComPtr<IHTMLElementCollection> selects = ElementsByTag(form, u"select");
     LONG selectCount = 0;
@@ -187,7 +192,7 @@ FillResult FillFormsFromRecord(IWebBrowser2* browser, bool fillPasswords, bool s
         value = FillValue(field.element.get(), windowId);
         if (value.empty()) return;
         noValues = false;
-        counted(SeenByPerson(field.element.get()) && SelectMatchingOption(field.select.get(), value));
+        counted(SeenByPerson(field.element.get()) && SelectMatchingOption(field.select.get(), value), nullptr);
         return;
       }
       if (IsTextType(field.type)) {
@@ -203,12 +208,25 @@ FillResult FillFormsFromRecord(IWebBrowser2* browser, bool fillPasswords, bool s
       if (value.empty()) return;
       noValues = false;
       counted(CurrentValue(field.input.get()).empty() && SeenByPerson(field.element.get()) &&
-              WriteValue(field.input.get(), value));
+                  WriteValue(field.input.get(), value),
+              field.input.get());
     });
   });
   // A browser without a document has no page to fill: neither a success nor a page
   // whose fields were filled already.
   if (!walked) return frNoForms;
+  // Only what the page kept counts: the page is read again (a page in another process
+  // has applied the writes by then, and its scripts have seen them).
+  ComPtr<IHTMLDocument3> reread;
+  GetDocument3(browser, reread);
+  for (const auto& [form, input] : written) {
+    if (input && CurrentValue(input.get()).empty()) continue;
+    nothingFilled = false;
+    if (!platform::com::IsSameObject(form.get(), lastForm.get())) {
+      form->QueryInterface(IID_IHTMLFormElement, lastForm.PutVoid());
+      if (!firstForm) firstForm = lastForm;
+    }
+  }
   if (formCount > 0) noForms = false;
   if (submit) {
     if (firstForm && platform::com::IsSameObject(firstForm.get(), lastForm.get())) {

@@ -74,7 +74,7 @@ constexpr char kPageScript[] = R"JS((() => {
     if (!front || front === e || e.contains(front)) return false;
     return !Array.from(e.labels || []).some(label => label.contains(front));
   };
-  let elements = [], signature = '', generation = 0, passing = null;
+  let elements = [], signature = '', generation = 0;
   const snapshot = () => {
     const list = [], at = new Map(), entries = [], shape = [], owned = [];
     const root = document.documentElement;
@@ -132,7 +132,6 @@ constexpr char kPageScript[] = R"JS((() => {
       field.type = 'hidden'; field.name = submitter[0]; field.value = submitter[1];
       form.appendChild(field);
     }
-    passing = form;
     HTMLFormElement.prototype.submit.call(form);
     return true;
   };
@@ -162,14 +161,23 @@ constexpr char kPageScript[] = R"JS((() => {
     act = null;
     return !!last && (last.submitter ? ev.submitter === last.submitter : last.form === ev.target);
   };
+  // Whether the form, sent on as the program sends it (submit(), which takes no
+  // button's overrides), loads its answer in this frame: it is not a dialog's, and its
+  // target (the form's, else the page's base target) names no other frame or window.
+  const loadsHere = form => {
+    if (form.method === 'dialog') return false;
+    const base = document.querySelector('base[target]');
+    const target = form.hasAttribute('target') ? form.getAttribute('target') : base ? base.getAttribute('target') : '';
+    return ['', '_self', '_top', '_parent'].includes(target.trim().toLowerCase());
+  };
+  // The program's own send (submit()) fires no submit event, so every trusted one here
+  // is a new act to judge.
   addEventListener('submit', ev => {
-    if (!ev.isTrusted) return;
-    if (ev.target === passing) { passing = null; return; }
-    if (!byPerson(ev)) return;
+    if (!ev.isTrusted || !byPerson(ev)) return;
     const handled = ev.defaultPrevented;
     if (!handled) ev.preventDefault();
     const b = ev.submitter && ev.submitter.name ? [ev.submitter.name, ev.submitter.value] : null;
-    report('submit', ev.target, {h: handled, b});
+    report('submit', ev.target, {h: handled, b, n: loadsHere(ev.target)});
   });
   addEventListener('contextmenu', ev => { if (ev.isTrusted) report('contextmenu', ev.target, {}); }, true);
   if (window === top) {
@@ -844,7 +852,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
       bool send = element->FireEvent(DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT, u"submit", false);
       if (!send || BoolField(report, "h")) return;
       const Json& submitter = ObjectField(report, "b");
-      window.RemoteStarted();
+      // A submit into a frame or another window leaves this page where it is.
+      if (BoolField(report, "n")) window.RemoteStarted();
       std::lock_guard guard(lock_);
       SendIn(WorldOf(target_), "return globalThis.__pellix.send(g, i, s);",
              {mirrors_[target_].generation, index, submitter.is_array() ? submitter : Json(nullptr)});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -281,14 +282,80 @@ std::vector<Node*> ElementsOf(const DocumentTree& tree, const Node& node) {
   return inside;
 }
 
+namespace {
+
+bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// The digits from At on; At moves past them.
+std::size_t SkipDigits(std::u16string_view text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && IsAsciiDigit(text[at])) ++at;
+  return at - start;
+}
+
+// A floating-point number as HTML writes one ("-1.5e3", ".5"), and finite.
+bool IsValidNumber(std::u16string_view text) {
+  std::size_t at = text.substr(0, 1) == u"-" ? 1 : 0;
+  std::size_t digits = SkipDigits(text, at);
+  if (at < text.size() && text[at] == u'.') {
+    ++at;
+    if (SkipDigits(text, at) == 0) return false;
+    ++digits;
+  }
+  if (digits == 0) return false;
+  if (at < text.size() && (text[at] == u'e' || text[at] == u'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) ++at;
+    if (SkipDigits(text, at) == 0) return false;
+  }
+  if (at != text.size()) return false;
+  const std::string ascii(text.begin(), text.end());
+  return std::isfinite(std::strtod(ascii.c_str(), nullptr));
+}
+
+// A date as "YYYY-MM-DD" (four or more year digits) that is on the calendar.
+bool IsValidDate(std::u16string_view text) {
+  std::size_t at = 0;
+  if (SkipDigits(text, at) < 4 || at + 6 != text.size() || text[at] != u'-' || text[at + 3] != u'-') return false;
+  std::size_t next = at + 1, last = at + 4;
+  if (SkipDigits(text, next) != 2 || SkipDigits(text, last) != 2) return false;
+  const std::string year(text.begin(), text.begin() + at);
+  const long long years = std::strtoll(year.c_str(), nullptr, 10);
+  const int month = (text[at + 1] - u'0') * 10 + (text[at + 2] - u'0');
+  const int day = (text[at + 4] - u'0') * 10 + (text[at + 5] - u'0');
+  const bool leap = years % 4 == 0 && (years % 100 != 0 || years % 400 == 0);
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return years > 0 && month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1] + (month == 2 && leap);
+}
+
+// The value an input of that type keeps of the text written into it: line breaks are
+// dropped from one-line types, addresses lose the spaces around them, and a number or
+// date that is not one is dropped.
+std::u16string SanitizedValue(std::u16string_view type, std::u16string_view text) {
+  std::u16string value(text);
+  if (type == u"text" || type == u"search" || type == u"tel" || type == u"password" || type == u"email" ||
+      type == u"url") {
+    std::erase_if(value, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+  }
+  if (type == u"email" || type == u"url") {
+    const std::size_t first = value.find_first_not_of(u" \t\n\f\r");
+    value = first == std::u16string::npos ? std::u16string()
+                                          : value.substr(first, value.find_last_not_of(u" \t\n\f\r") - first + 1);
+  }
+  if ((type == u"number" && !IsValidNumber(value)) || (type == u"date" && !IsValidDate(value))) value.clear();
+  return value;
+}
+
+}  // namespace
+
 std::u16string InputValue(const Node& node) {
   if (node.valueDirty) return node.value;
   const Attribute* initial = FindAttribute(node, u"value");
-  return initial ? initial->value.AsText() : std::u16string();
+  return initial ? SanitizedValue(InputType(node), initial->value.AsText()) : std::u16string();
 }
 
 void SetInputValue(Node& node, std::u16string_view value) {
-  node.value = value;
+  node.value = SanitizedValue(InputType(node), value);
   node.valueDirty = true;
 }
 

@@ -25,7 +25,10 @@
 //
 // Values. An input's value starts as its "value" attribute and follows that
 // attribute until the value is set (by the user or by put_value); it is never written
-// back into the attribute. A select offers the options inside it (also inside an
+// back into the attribute. Either way the input keeps what its type allows: text,
+// search, tel, password, email and url drop line breaks, email and url also the white
+// space around the text, and number and date become empty unless they hold a valid
+// number or calendar date. A select offers the options inside it (also inside an
 // optgroup); an option's text is its text with white space collapsed and trimmed; its
 // value is its "value" attribute, else its text. A select without "multiple" always
 // has exactly one selected option when it has any: the last one marked selected, else

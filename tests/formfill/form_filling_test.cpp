@@ -125,7 +125,7 @@ TEST_F(FormFilling, PrepareWithoutFillOnlyMarks) {
   EXPECT_EQ(formfill::ReadMark(ById(browser.get(), u"user").get(), u"Pellix_Colored").type(), VT_NULL);
   EXPECT_EQ(formfill::ReadTextMark(ById(browser.get(), u"user").get(), u"Pellix_Key"), u"VALUE");
 
-  // With Fill, the empty stored value still counts as written.
+  // With Fill, the password input is written (the empty stored value writes nothing).
   EXPECT_TRUE(Prepare(browser.get(), u"login", &fields, u"stored-pw", u"", true, prepared, filled));
   EXPECT_TRUE(filled);
   EXPECT_EQ(Value(browser.get(), u"pass"), u"stored-pw");
@@ -175,6 +175,39 @@ TEST_F(FormFilling, FillResultCodes) {
     EXPECT_EQ(location.Text(), each.locationAfter.empty() ? u"http://site.test" + each.page : each.locationAfter);
     browser->Quit();
   }
+}
+
+// A number field drops a value that is no number: it is not counted as filled, so a
+// fill-and-submit sends the one form that kept its value.
+TEST_F(FormFilling, OnlyValuesTheFieldsKeptCount) {
+  AddPage(u"/number", R"(<form id=a action=/a method=post><input type=number id=qty name=qty></form>
+      <form id=b action=/b method=post><input id=name name=name></form>)");
+  const ResultCase cases[] = {
+      {u"/number", {{u"qty", u"two"}}, false, formfill::frNothingFilled, u""},
+      {u"/number", {{u"qty", u"2"}}, false, formfill::frFilled, u""},
+      {u"/number", {{u"qty", u"two"}, {u"name", u"Ann"}}, true, formfill::frFilled, u"http://site.test/b"},
+  };
+  for (const ResultCase& each : cases) {
+    ComPtr<IWebBrowser2> browser = OpenPage(each.page);
+    for (const auto& [id, value] : each.prepared) {
+      formfill::WritePreparedValue(ById(browser.get(), id).get(), kWindow, value);
+    }
+    EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), true, each.submit), each.result)
+        << platform::WideToUtf8(each.prepared[0].second);
+    ASSERT_EQ(platform::browser::WaitIdle(browser.get()), S_OK);
+    BString location;
+    ASSERT_EQ(browser->get_LocationURL(location.Put()), S_OK);
+    EXPECT_EQ(location.Text(), each.locationAfter.empty() ? u"http://site.test" + each.page : each.locationAfter);
+    browser->Quit();
+  }
+
+  ComPtr<IWebBrowser2> browser = OpenPage(u"/number");
+  TFormFieldList fields{Stored(u"qty", u"qty", u"two")};
+  bool prepared = false, filled = true;
+  Prepare(browser.get(), u"a", &fields, u"", u"", true, prepared, filled);
+  EXPECT_TRUE(prepared);
+  EXPECT_FALSE(filled);
+  EXPECT_EQ(Value(browser.get(), u"qty"), u"");
 }
 
 TEST_F(FormFilling, NoDocumentGetsTheNoPageAnswer) {

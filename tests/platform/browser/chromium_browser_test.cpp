@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "backends.h"
+#include "platform/base/text.h"
 #include "platform/browser/in_process_browser.h"
 #include "platform/browser/program_element.h"
 #include "platform/com/class_table.h"
@@ -238,6 +239,45 @@ bool Eventually(const std::function<bool()>& check) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return check();
+}
+
+// A person's submit whose answer loads in a frame (by the form's target or the page's
+// base target), or that only closes a dialog, leaves the page idle where it is, and
+// each next submit of the same form is the person's too.
+TEST_F(ChromiumBrowserTest, APersonsSubmitIntoAFrameLeavesThePageIdleAndEachIsReported) {
+  const struct {
+    const char* name;
+    const char* page;
+    bool intoFrame;
+  } kTargets[] = {
+      {"form-target", "<form id=f action=/welcome.html target=sink><input name=c value=1><input type=submit></form>",
+       true},
+      {"base-target", "<base target=sink><form id=f action=/welcome.html><input name=c value=1><input type=submit>"
+                      "</form>", true},
+      {"dialog", "<form id=f action=/welcome.html method=dialog><input name=c value=1><input type=submit></form>",
+       false},
+  };
+  ComPtr<IWebBrowser2> browser = driver_->Open();
+  ASSERT_TRUE(browser);
+  for (const auto& target : kTargets) {
+    SCOPED_TRACE(target.name);
+    const std::u16string url = u"http://site.test/" + platform::AnsiToWide(target.name);
+    pages_->texts().Add(url, std::string("<iframe name=sink></iframe>") + target.page);
+    ASSERT_EQ(driver_->NavigateAndWait(browser.get(), url), S_OK);
+    ComPtr<IHTMLElement> form = ById(Document(browser.get()).get(), u"f");
+    Recorder person;
+    auto sink = person.Sink(DIID_HTMLFormElementEvents2, {DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
+    Advise(form.get(), DIID_HTMLFormElementEvents2, sink.get());
+    for (std::size_t submits = 1; submits <= 2; ++submits) {
+      // Returns once the submit was reported and the window is no longer busy.
+      ASSERT_EQ(driver_->SubmitByUser(browser.get(), form.get()), S_OK);
+      EXPECT_EQ(person.Seen().size(), submits);
+      EXPECT_EQ(Location(browser.get()), url);
+    }
+    if (target.intoFrame) {
+      EXPECT_TRUE(Eventually([&] { return InPage(browser.get(), "frames[0].location.search") == Json("?c=1"); }));
+    }
+  }
 }
 
 TEST_F(ChromiumBrowserTest, TheFrameWindowAndChromiumsWindowFollowEachOther) {

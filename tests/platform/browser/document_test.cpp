@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "backends.h"
+#include "platform/base/text.h"
 
 namespace {
 
 using namespace browser_test;
+using platform::browser::Json;
 using platform::com::BString;
 
 class Document : public DocumentConformance {};
@@ -259,6 +261,65 @@ TEST_P(Document, CollectionsKeepTheirPageAlive) {
   ComPtr<IHTMLElement> input = Item(inputs.get(), 0);
   ASSERT_TRUE(input);
   EXPECT_EQ(Id(input.get()), u"x");
+}
+
+// An input keeps only what its type allows, from its value attribute or from a write;
+// on Chromium the page's own writes show what the browser keeps, so the table holds for
+// both.
+TEST_P(Document, AnInputKeepsWhatItsTypeAllows) {
+  const struct {
+    const char* type;
+    std::u16string text;
+    std::u16string kept;
+  } cases[] = {
+      {"number", u"12", u"12"},
+      {"number", u"-1.5e3", u"-1.5e3"},
+      {"number", u".5", u".5"},
+      {"number", u"12abc", u""},
+      {"number", u"two", u""},
+      {"number", u"1.", u""},
+      {"number", u" 5", u""},
+      {"number", u"+5", u""},
+      {"number", u"1e999", u""},
+      {"email", u"  ann@site.test \n", u"ann@site.test"},
+      {"email", u"ann smith@site.test", u"ann smith@site.test"},
+      {"url", u" http://site.test/ ", u"http://site.test/"},
+      {"text", u" a\r\nb ", u" ab "},
+      {"tel", u"+1 555\n0100", u"+1 5550100"},
+      {"date", u"2024-02-29", u"2024-02-29"},
+      {"date", u"2023-02-29", u""},
+      {"date", u"2024-13-01", u""},
+      {"date", u"24-01-01", u""},
+      {"date", u"tomorrow", u""},
+  };
+  std::string html;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string n = std::to_string(i), type = cases[i].type;
+    html += "<input id=w" + n + " type=" + type + "><input id=p" + n + " type=" + type + ">";
+  }
+  html += "<input id=attribute type=number value=12abc><input id=kept type=number value=7>";
+  auto document = Load(html);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    PutValue(ById(document.get(), u"w" + platform::AnsiToWide(std::to_string(i))).get(), cases[i].text);
+  }
+  const bool chromium = GetParam() == Backend::kChromium;
+  for (std::size_t i = 0; chromium && i < std::size(cases); ++i) {
+    const Json text = Narrow(cases[i].text);
+    ASSERT_TRUE(ChromiumPageScript(window(), "document.getElementById('p" + std::to_string(i) +
+                                                 "').value = " + text.dump()));
+  }
+  // Read again: on Chromium, from the page itself.
+  ComPtr<IHTMLDocument3> again = browser_test::Document(window());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::u16string n = platform::AnsiToWide(std::to_string(i));
+    SCOPED_TRACE(std::string(cases[i].type) + " " + Narrow(cases[i].text));
+    EXPECT_EQ(Value(ById(again.get(), u"w" + n).get()), cases[i].kept) << "written by the program";
+    if (chromium) {
+      EXPECT_EQ(Value(ById(again.get(), u"p" + n).get()), cases[i].kept) << "written by the page";
+    }
+  }
+  EXPECT_EQ(Value(ById(again.get(), u"attribute").get()), u"");
+  EXPECT_EQ(Value(ById(again.get(), u"kept").get()), u"7");
 }
 
 // Hostile pages: the tree is built without crashing or losing the fields that are there.
