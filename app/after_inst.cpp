@@ -41,7 +41,9 @@ void SwallowBar(TObject*, char& key) {
 
 void Warn(HWND owner, const char16_t* text) { MessageBoxW(owner, text, u"Pellix", MB_OK | MB_ICONWARNING); }
 
-void Fail(HWND owner, const char* text) { MessageBoxW(owner, Translate(text).c_str(), u"Pellix", MB_OK | MB_ICONERROR); }
+void Fail(HWND owner, const char* text) {
+  MessageBoxW(owner, Translate(text).c_str(), u"Pellix", MB_OK | MB_ICONERROR);
+}
 
 }  // namespace
 
@@ -58,7 +60,8 @@ TAfterInst::TAfterInst(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner
   pnlTop->SetBevelOuter(bvNone);
   pnlTop->SetColor(clWhite);
   PlaceBoldLabel(*this, *pnlTop, "lblTop1", u"Pellix Wizard", 16, 12)->Transparent = true;
-  PlaceLabel(*this, *pnlTop, "lblTop2", u"Browsing the Web has never been so easy\u2026", 28, 32)->Transparent = true;
+  PlaceLabel(*this, *pnlTop, "lblTop2", u"Browsing the Web has never been so easy\u2026", 28, 32)
+      ->Transparent = true;
   imgIcon = PlaceControl<TImage>(*this, *pnlTop, "imgIcon", 510, 0, 0, 0);
   LoadResourcePicture(*imgIcon, "WIZ_ICON");
   imgIcon->SetBounds(imgIcon->Left(), (pnlTop->Height() - imgIcon->Height()) / 2, imgIcon->Width(),
@@ -67,7 +70,8 @@ TAfterInst::TAfterInst(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner
   pnlBottom = PlaceBottomPanel(*this, "pnlBottom", 48);
   lblBottom1 = PlaceLabel(*this, *pnlBottom, "lblBottom1", u"Click \"Next\" to continue.", 16, 18);
   lblAsterix0 = PlaceRequiredMark(*this, *pnlBottom, "lblAsterix0", 8, 16);
-  lblBottom2 = PlaceLabel(*this, *pnlBottom, "lblBottom2", u"Fields marked with an asterisk are required.", 16, 18);
+  lblBottom2 =
+      PlaceLabel(*this, *pnlBottom, "lblBottom2", u"Fields marked with an asterisk are required.", 16, 18);
   butBack = PlaceButton(*this, *pnlBottom, "butBack", u"Back", 300, 12, mrNone);
   butBack->OnClick = [this](TObject*) { ShowPage(page_ - 1); };
   butNext = PlaceButton(*this, *pnlBottom, "butNext", u"Next", 380, 12, mrNone);
@@ -103,17 +107,19 @@ void TAfterInst::BuildPage1(TUniPanel& page) {
   const int width = 540 - left;
   PlaceBoldLabel(*this, page, "lblWelcome", u"Welcome to Pellix Wizard", left, 16);
   PlaceLabel(*this, page, "lblThanks", u"Thank you for installing Pellix. ", left, 48);
-  PlaceWrappedLabel(*this, page, "lblComplete", u"Please complete this wizard to start using the application.", left,
-                    68, width, 30);
+  PlaceWrappedLabel(*this, page, "lblComplete",
+                    u"Please complete this wizard to start using the application.", left, 68, width, 30);
   PlaceWrappedLabel(*this, page, "lblMust",
-                    u"You must complete this wizard before you can start using the application.", left, 104, width, 30)
+                    u"You must complete this wizard before you can start using the application.", left, 104,
+                    width, 30)
       ->Font()
       .SetStyle(fsBold);
-  PlaceWrappedLabel(*this, page, "lblLater",
-                    u"If you don't want to complete the wizard at this time, you can complete it later. You'll "
-                    u"automatically be asked to complete the wizard the first time you attempt to use the "
-                    u"application.",
-                    left, 140, width, 60);
+  PlaceWrappedLabel(
+      *this, page, "lblLater",
+      u"If you don't want to complete the wizard at this time, you can complete it later. You'll "
+      u"automatically be asked to complete the wizard the first time you attempt to use the "
+      u"application.",
+      left, 140, width, 60);
 }
 
 void TAfterInst::BuildPage2(TUniPanel& page) {
@@ -122,10 +128,11 @@ void TAfterInst::BuildPage2(TUniPanel& page) {
              u"Master Password prevents access to your personal data stored by Pellix. ", kLeft, 36);
   helpImageMaster = PlaceControl<TImage>(*this, page, "helpImageMaster", 520, 34, 16, 16);
   helpImageMaster->Tag = kHelpTopicMaster;
-  PlaceWrappedLabel(*this, page, "lblRecommend",
-                    u"We recommend you pick a password that you can easily remember, because password recovery is "
-                    u"not available, in which case all stored information will be inaccessible.",
-                    kLeft, 58, 510, 44)
+  PlaceWrappedLabel(
+      *this, page, "lblRecommend",
+      u"We recommend you pick a password that you can easily remember, because password recovery is "
+      u"not available, in which case all stored information will be inaccessible.",
+      kLeft, 58, 510, 44)
       ->Font()
       .SetStyle(fsBold);
   PlaceBoldLabel(*this, page, "lblMaster", u"Master Password", kLeft, 110);
@@ -150,19 +157,23 @@ void TAfterInst::BuildPage2(TUniPanel& page) {
 
 void TAfterInst::BuildPage3(TUniPanel& page) {
   PlaceBoldLabel(*this, page, "lblStep2", u"Step 2/2 \u2013 Define Your First User Identity", kLeft, 12);
-  PlaceWrappedLabel(*this, page, "lblSwitch",
-                    u"Pellix lets you switch between defined identities when you want to fill in Web forms. You "
-                    u"need to define at least one identity to be able to use the application.",
-                    kLeft, 34, 510, 30);
+  PlaceWrappedLabel(
+      *this, page, "lblSwitch",
+      u"Pellix lets you switch between defined identities when you want to fill in Web forms. You "
+      u"need to define at least one identity to be able to use the application.",
+      kLeft, 34, 510, 30);
   struct Row {
     const char* name;
     const char16_t* caption;
     TUniEdit** edit;
   };
   const Row rows[] = {
-      {"txtIdentityName", u"Identity Name:", &txtIdentityName}, {"txtFirstName", u"First Name:", &txtFirstName},
-      {"txtLastName", u"Last Name:", &txtLastName},             {"txtEmail", u"Email:", &txtEmail},
-      {"txtAddress1", u"Address Line 1:", &txtAddress1},        {"txtAddress2", u"Address Line 2:", &txtAddress2},
+      {"txtIdentityName", u"Identity Name:", &txtIdentityName},
+      {"txtFirstName", u"First Name:", &txtFirstName},
+      {"txtLastName", u"Last Name:", &txtLastName},
+      {"txtEmail", u"Email:", &txtEmail},
+      {"txtAddress1", u"Address Line 1:", &txtAddress1},
+      {"txtAddress2", u"Address Line 2:", &txtAddress2},
       {"txtCity", u"City:", &txtCity},
   };
   int top = 72;
@@ -209,8 +220,10 @@ void TAfterInst::BuildPage4(TUniPanel& page) {
       u"Your personal and credit card information can now be safely stored in the Pellix settings on your "
       u"computer so you can fill in forms with a single click.",
       u"Visit the Pellix help section to learn more about how to use it.",
-      u"You can add more information and adjust your preferences for using the application in the Pellix settings.",
-      u"Now you'll be given the opportunity to save submitted forms as bookmarks for the time next time you visit "
+      u"You can add more information and adjust your preferences for using the application in the Pellix "
+      u"settings.",
+      u"Now you'll be given the opportunity to save submitted forms as bookmarks for the time next time you "
+      u"visit "
       u"the bookmarked form.",
   };
   int top = 68;
@@ -219,7 +232,8 @@ void TAfterInst::BuildPage4(TUniPanel& page) {
     PlaceWrappedLabel(*this, page, "lblFinish" + std::to_string(number++), text, left, top, width, 42);
     top += 44;
   }
-  UniLabel18 = PlaceLink(*this, page, "UniLabel18", u"Pellix Help", left, top + 4, [](TObject*) { OpenHelpPage(); });
+  UniLabel18 =
+      PlaceLink(*this, page, "UniLabel18", u"Pellix Help", left, top + 4, [](TObject*) { OpenHelpPage(); });
 }
 
 void TAfterInst::ShowPage(int page) {
@@ -244,8 +258,9 @@ bool TAfterInst::PasswordsAccepted() {
   const std::u16string password = txtPassword1->Text();
   const char16_t* problem = nullptr;
   if (password.empty()) {
-    problem = u"You need to set a Master Password to protect data stored by Pellix. Please fill in your Master "
-              u"Password and retype it.";
+    problem =
+        u"You need to set a Master Password to protect data stored by Pellix. Please fill in your Master "
+        u"Password and retype it.";
   } else if (password.size() < kMinimumLength) {
     problem = u"Your Master Password must include a minimum of 6 characters.";
   } else if (txtPassword2->Text().empty()) {
@@ -363,7 +378,8 @@ bool TAfterInst::Commit() {
       return false;
     }
     HasIdentities = true;
-    if (Config && !Config->WriteString(u"IDENTITY", fileNo_, true)) LogError("the active identity could not be stored");
+    if (Config && !Config->WriteString(u"IDENTITY", fileNo_, true))
+      LogError("the active identity could not be stored");
     StoreValues(*ActiveIdentity);
     if (advanced_) {
       CopyIntoEditor(*advanced_);

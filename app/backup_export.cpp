@@ -10,9 +10,9 @@
 #include "data/data_startup.h"
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
-#include "platform/com/class_table.h"
 #include "platform/classlib/date_text.h"
 #include "platform/classlib/forms.h"
+#include "platform/com/class_table.h"
 #include "platform/win/message_box.h"
 #include "support/debug_log.h"
 #include "support/files_folders.h"
@@ -44,7 +44,8 @@ int Fail(const std::string& reason) {
 
 }  // namespace
 
-void BuildBackupLines(const TBookmarkItems& bookmarks, const TPasswordItems& passwords, TUniStringList& lines) {
+void BuildBackupLines(const TBookmarkItems& bookmarks, const TPasswordItems& passwords,
+                      TUniStringList& lines) {
   lines.Add(Translate("Bookmarks"));
   lines.Add(u"");
   for (int i = 0; i < bookmarks.Count(); ++i) {
@@ -98,7 +99,8 @@ std::string ExportBackupText(HWND owner, TSecurityGate& gate, std::string& error
     error = e.what();
     return {};
   }
-  const std::u16string report = Translate("Your Passwords were saved to:") + u" " + platform::AnsiToWide(path);
+  const std::u16string report =
+      Translate("Your Passwords were saved to:") + u" " + platform::AnsiToWide(path);
   MessageBoxW(owner, report.c_str(), Translate("Pellix - Backup").c_str(), MB_OK | MB_ICONINFORMATION);
   return path;
 }

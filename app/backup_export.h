@@ -14,7 +14,8 @@
 inline constexpr char kBackupFileName[] = "pellix.txt";
 
 // The backup's lines from the two lists; marked records are skipped.
-void BuildBackupLines(const TBookmarkItems& bookmarks, const TPasswordItems& passwords, TUniStringList& lines);
+void BuildBackupLines(const TBookmarkItems& bookmarks, const TPasswordItems& passwords,
+                      TUniStringList& lines);
 
 // Behind the gate: loads both lists from the data folder, writes the file and reports
 // it. The path written, or empty with Error telling why nothing was written.

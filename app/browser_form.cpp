@@ -37,7 +37,9 @@ constexpr TColor kMaskColor = 0xFF00FF;
 
 // Names in order: the ASCII letters without regard to case, every other character by
 // its UTF-16 code unit; the names stay wide throughout.
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
+char16_t FoldAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
 
 int CompareNames(const std::u16string& first, const std::u16string& second) {
   const std::size_t common = std::min(first.size(), second.size());
@@ -150,9 +152,10 @@ void TDialogLauncher::OpenBrowser(TBrowserMode mode, TDialogSlot slot, HWND owne
 }
 
 TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBrowserMode mode)
-    : TListWatchForm(launcher, mode == TBrowserMode::Bookmarks ? TDialogSlot::BookmarkBrowser
-                                                               : TDialogSlot::HistoryBrowser,
-                     ownerWindow, "", "Pellix"),
+    : TListWatchForm(
+          launcher,
+          mode == TBrowserMode::Bookmarks ? TDialogSlot::BookmarkBrowser : TDialogSlot::HistoryBrowser,
+          ownerWindow, "", "Pellix"),
       mode_(mode) {
   SetName("BrowserForm");
   BorderStyle = TFormBorderStyle::bsSizeable;
@@ -174,7 +177,8 @@ TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBrowser
   Panel1 = PlaceBottomPanel(*this, "Panel1", kBottomPanel);
   closeButton = Button(*this, *Panel1, "closeButton", u"OK", {kWidth - 20 - 75, 7, 75, 25}, mrNone);
   closeButton->OnClick = [this](TObject*) { Close(); };
-  clearHistButton = Button(*this, *Panel1, "clearHistButton", u"Clear Form History", {12, 7, 130, 25}, mrNone);
+  clearHistButton =
+      Button(*this, *Panel1, "clearHistButton", u"Clear Form History", {12, 7, 130, 25}, mrNone);
   clearHistButton->OnClick = [this](TObject*) { ClearHistoryClick(); };
   BuildBookmarkPanel();
   BuildHistoryPanel();
@@ -203,8 +207,8 @@ TBrowserForm::~TBrowserForm() {
   }
 }
 
-TUniToolButton* TBrowserForm::ToolButton(TUniToolBar& bar, const char* name, const std::u16string& caption, int tag,
-                                         int image) {
+TUniToolButton* TBrowserForm::ToolButton(TUniToolBar& bar, const char* name, const std::u16string& caption,
+                                         int tag, int image) {
   auto* button = new TUniToolButton(this);
   button->SetName(name);
   button->SetCaption(caption);
@@ -305,7 +309,8 @@ void TBrowserForm::BuildMenus() {
                                [this](TObject*) { StartRename(*TreeViewBookmark); });
   bookEditBookmark = SubItem(*this, bookFile, "bookEditBookmark", u"Edit Bookmark", 1,
                              [this](TObject*) { bookEditButtClick(1); });
-  moveBookmark = SubItem(*this, bookFile, "moveBookmark", u"Move Bookmark to Vault/Remove Bookmark from Vault");
+  moveBookmark =
+      SubItem(*this, bookFile, "moveBookmark", u"Move Bookmark to Vault/Remove Bookmark from Vault");
   moveBookmark->SetEnabled(false);
   bookRemove = SubItem(*this, bookFile, "bookRemove", u"Remove from Bookmark List", 2,
                        [this](TObject*) { bookEditButtClick(2); });
@@ -338,10 +343,12 @@ void TBrowserForm::BuildMenus() {
   histEditRecord = SubItem(*this, histFile, "histEditRecord", u"Edit Record", 1,
                            [this](TObject*) { histEditRecordClick(1); });
   Separator(*this, histFile);
-  histRemovefromHistoryList = SubItem(*this, histFile, "histRemovefromHistoryList", u"Remove from History List", 0,
-                                      [this](TObject*) { remBookVaultClick(0); });
-  histRemovefromBookmarkList = SubItem(*this, histFile, "histRemovefromBookmarkList",
-                                       u"Remove from Bookmark List", 1, [this](TObject*) { remBookVaultClick(1); });
+  histRemovefromHistoryList =
+      SubItem(*this, histFile, "histRemovefromHistoryList", u"Remove from History List", 0,
+              [this](TObject*) { remBookVaultClick(0); });
+  histRemovefromBookmarkList =
+      SubItem(*this, histFile, "histRemovefromBookmarkList", u"Remove from Bookmark List", 1,
+              [this](TObject*) { remBookVaultClick(1); });
   histRemoveBookmarkfromVault =
       SubItem(*this, histFile, "histRemoveBookmarkfromVault", u"Remove Bookmark from Vault", 2);
   histRemoveBookmarkfromVault->SetEnabled(false);
@@ -357,7 +364,8 @@ void TBrowserForm::BuildMenus() {
   TMenuItem& bookmarkItems = *PopupMenuBookmark->Items();
   open(bookmarkItems);
   Separator(*this, bookmarkItems);
-  SubItem(*this, bookmarkItems, "EditBookmark1", u"Edit Bookmark", 1, [this](TObject*) { bookEditButtClick(1); });
+  SubItem(*this, bookmarkItems, "EditBookmark1", u"Edit Bookmark", 1,
+          [this](TObject*) { bookEditButtClick(1); });
   SubItem(*this, bookmarkItems, "RenameBookmark1", u"Rename Bookmark", 0,
           [this](TObject*) { StartRename(*TreeViewBookmark); });
   SubItem(*this, bookmarkItems, "RemovefromBookmarkList1", u"Remove from Bookmark List", 2,
@@ -407,8 +415,10 @@ void TBrowserForm::BuildMenus() {
   open(recordItems);
   Separator(*this, recordItems);
   TUniMenuItem* recordCommands[] = {
-      SubItem(*this, recordItems, "RenameRecord1", u"Rename Record", 0, [this](TObject*) { histEditRecordClick(0); }),
-      SubItem(*this, recordItems, "EditRecord1", u"Edit Record", 1, [this](TObject*) { histEditRecordClick(1); }),
+      SubItem(*this, recordItems, "RenameRecord1", u"Rename Record", 0,
+              [this](TObject*) { histEditRecordClick(0); }),
+      SubItem(*this, recordItems, "EditRecord1", u"Edit Record", 1,
+              [this](TObject*) { histEditRecordClick(1); }),
       SubItem(*this, recordItems, "RemovefromHistoryList1", u"Remove from History List", 0,
               [this](TObject*) { remBookVaultClick(0); }),
       SubItem(*this, recordItems, "RemovefromBookmarkList2", u"Remove from Bookmark List", 1,
@@ -445,8 +455,8 @@ TBrowserTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) {
   tree.SetNodeDataSize(sizeof(TBrowserNodeData*));
   tree.Images = ImageList1;
   TStringTreeOptions& options = static_cast<TStringTreeOptions&>(tree.TreeOptions());
-  options.SetMiscOptions(toAcceptOLEDrop | toEditable | toFullRepaintOnResize | toInitOnSave | toToggleOnDblClick |
-                         toWheelPanning);
+  options.SetMiscOptions(toAcceptOLEDrop | toEditable | toFullRepaintOnResize | toInitOnSave |
+                         toToggleOnDblClick | toWheelPanning);
   options.SetPaintOptions(toShowButtons | toShowDropmark | toShowRoot | toThemeAware | toUseBlendedImages);
   options.SetSelectionOptions(toFullRowSelect | toRightClickSelect);
   tree.SetDragOperations(doMove);
@@ -454,13 +464,20 @@ TBrowserTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) {
     if (node == cutNode_) cutNode_ = nullptr;
     delete *tree.GetNodeData<TBrowserNodeData*>(node);
   };
-  tree.OnGetText = [this](TBaseViewTree*, PViewNode node, TColumnIndex column, TVSTTextType, std::u16string& text) {
+  tree.OnGetText = [this](TBaseViewTree*, PViewNode node, TColumnIndex column, TVSTTextType,
+                          std::u16string& text) {
     const TBrowserNodeData* data = Data(node);
     if (data == nullptr) return;
     switch (column) {
-      case 1: text = data->Folder ? u"" : DateTimeToStr(data->Date); break;
-      case 2: text = data->Website; break;
-      default: text = data->Name; break;
+      case 1:
+        text = data->Folder ? u"" : DateTimeToStr(data->Date);
+        break;
+      case 2:
+        text = data->Website;
+        break;
+      default:
+        text = data->Name;
+        break;
     }
   };
   // A right-button press over no row leaves no node focused.
@@ -473,7 +490,8 @@ TBrowserTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) {
   tree.OnNewText = [this](TBaseViewTree* sender, PViewNode node, TColumnIndex, const std::u16string& text) {
     RenameNode(*sender, node, text);
   };
-  tree.OnPaintText = [this](TBaseViewTree* sender, TCanvas& canvas, PViewNode node, TColumnIndex, TVSTTextType) {
+  tree.OnPaintText = [this](TBaseViewTree* sender, TCanvas& canvas, PViewNode node, TColumnIndex,
+                            TVSTTextType) {
     const TBrowserNodeData* data = Data(node);
     if (data == nullptr) return;
     TFontStyles style = data->Cut ? TFontStyles{fsItalic} : TFontStyles{0};
@@ -493,15 +511,17 @@ void TBrowserForm::BindBookmarkTree() {
     const TBrowserNodeData* data = Data(node);
     index = data->Folder ? kImageFolder : kImageBookmark;
   };
-  tree.OnCompareNodes = [this](TViewTreeObject*, PViewNode first, PViewNode second, TColumnIndex, int& result) {
+  tree.OnCompareNodes = [this](TViewTreeObject*, PViewNode first, PViewNode second, TColumnIndex,
+                               int& result) {
     const TBrowserNodeData* a = Data(first);
     const TBrowserNodeData* b = Data(second);
     result = a->Folder != b->Folder ? (a->Folder ? -1 : 1) : CompareNames(a->Name, b->Name);
   };
   tree.OnChange = [this](TViewTreeObject*, PViewNode node) {
     UpdateBookmarkControls(node);
-    TreeViewBookmark->PopupMenu =
-        node == nullptr ? PopupMenuOther : Data(node)->Folder ? PopupMenuFolder : PopupMenuBookmark;
+    TreeViewBookmark->PopupMenu = node == nullptr      ? PopupMenuOther
+                                  : Data(node)->Folder ? PopupMenuFolder
+                                                       : PopupMenuBookmark;
   };
   tree.OnEdited = [this](TViewTreeObject*, PViewNode node, TColumnIndex) {
     TreeViewBookmark->SortTree(0, sdAscending);
@@ -649,7 +669,8 @@ void TBrowserForm::LoadBookmarks() {
       const TFormItem& bookmark = *BookmarkList->Form(i);
       if (bookmark.SiteDefault) continue;
       const int folder = bookmark.IntValue;
-      const PViewNode parent = folder >= 0 && folder < static_cast<int>(folders.size()) ? folders[folder] : nullptr;
+      const PViewNode parent =
+          folder >= 0 && folder < static_cast<int>(folders.size()) ? folders[folder] : nullptr;
       AddNode(tree, parent, RecordData(bookmark, false));
     }
     SeenStamp = BookmarkList->LastAccess;
@@ -770,7 +791,8 @@ void TBrowserForm::UpdateBookmarkControls(PViewNode node) {
     bookOpenButt->SetEnabled(node != nullptr);
   }
   bookEditButt->SetEnabled(bookmark);
-  for (TUniMenuItem* item : {bookRenameBookmark, bookEditBookmark, bookRemove, bookOpen}) item->SetEnabled(bookmark);
+  for (TUniMenuItem* item : {bookRenameBookmark, bookEditBookmark, bookRemove, bookOpen})
+    item->SetEnabled(bookmark);
   bookRemButt->SetEnabled(node != nullptr);
   bookRenameFolder->SetEnabled(folder);
   bookDeleteFolder->SetEnabled(folder);
@@ -819,15 +841,16 @@ void TBrowserForm::bookEditButtClick(int tag) {
         TListChange change(BookmarkList.get());
         index = BookmarkList->Strings.Add(u"New Folder");
       }
-      const PViewNode folder =
-          TreeViewBookmark->InsertNodeAt(TreeViewBookmark->RootNode(), amAddChildFirst,
-                                         reinterpret_cast<std::uintptr_t>(new TBrowserNodeData(FolderData(u"New Folder", index))));
+      const PViewNode folder = TreeViewBookmark->InsertNodeAt(
+          TreeViewBookmark->RootNode(), amAddChildFirst,
+          reinterpret_cast<std::uintptr_t>(new TBrowserNodeData(FolderData(u"New Folder", index))));
       FocusAndSelect(*TreeViewBookmark, folder);
       TreeViewBookmark->EditNode(folder, 0);
       Invalidate();
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -896,8 +919,9 @@ void TBrowserForm::DeleteFolder1Click(int tag) {
   if (tag == 1) return ToggleFolder(node);
   if (tag == 2) return StartRename(*TreeViewBookmark);
   if (tag != 3) return;
-  const bool yes = MessageBoxW(Handle(), Translate("Are you sure you want to remove selected folder?").c_str(),
-                               u"Pellix", MB_YESNO | MB_ICONQUESTION) == IDYES;
+  const bool yes =
+      MessageBoxW(Handle(), Translate("Are you sure you want to remove selected folder?").c_str(), u"Pellix",
+                  MB_YESNO | MB_ICONQUESTION) == IDYES;
   DrainKeyboardMessages();
   if (!yes || !BookmarkList) return;
   const int index = Data(node)->FolderIndex;

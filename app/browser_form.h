@@ -175,7 +175,8 @@ class TBrowserForm : public TListWatchForm {
   TBrowserTree* NewTree(const char* name, TUniPanel& panel);
   void BindBookmarkTree();
   void BindHistoryTree();
-  TUniToolButton* ToolButton(TUniToolBar& bar, const char* name, const std::u16string& caption, int tag, int image);
+  TUniToolButton* ToolButton(TUniToolBar& bar, const char* name, const std::u16string& caption, int tag,
+                             int image);
   PViewNode AddNode(TBaseViewTree& tree, PViewNode parent, const TBrowserNodeData& data);
   // The tree of the window's mode.
   TBrowserTree& ModeTree() const;

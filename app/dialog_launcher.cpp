@@ -12,9 +12,9 @@
 #include "app/security_level_form.h"
 #include "app/settings_form.h"
 #include "app/vault_pwd_form.h"
+#include "controls/unicode/uni_sysutils.h"
 #include "data/ignore_lists.h"
 #include "data/menu_messages.h"
-#include "controls/unicode/uni_sysutils.h"
 #include "platform/base/errors.h"
 #include "platform/classlib/forms.h"
 #include "platform/kernel/terminal.h"
@@ -30,16 +30,18 @@ constexpr char kQuindleKey[] = "Software\\Quindle\\";
 
 // The prompt's texts without their bold marks: the terminal shows plain text.
 std::u16string Plain(std::u16string text) {
-  for (std::u16string_view mark : {u"<b>", u"</b>"}) text = WideStringReplace(text, mark, u"", false, rfReplaceAll);
+  for (std::u16string_view mark : {u"<b>", u"</b>"})
+    text = WideStringReplace(text, mark, u"", false, rfReplaceAll);
   return text;
 }
 
 // The master password, or a named vault's, asked on the controlling terminal.
 bool AskPasswordOnTerminal(bool isMaster, const std::u16string& vaultName, std::u16string& password) {
   const std::u16string text =
-      isMaster ? Translate("Enter Your <b>Master Password</b> to unlock the application.")
-               : WideStringReplace(Translate("Enter your password to unlock the \"<b>%VAULT_NAME</b>\" vault."),
-                                   u"%VAULT_NAME", vaultName, false, rfReplaceAll | rfIgnoreCase);
+      isMaster
+          ? Translate("Enter Your <b>Master Password</b> to unlock the application.")
+          : WideStringReplace(Translate("Enter your password to unlock the \"<b>%VAULT_NAME</b>\" vault."),
+                              u"%VAULT_NAME", vaultName, false, rfReplaceAll | rfIgnoreCase);
   return platform::terminal::ReadSecret(Translate("Pellix - Enter Password"), Plain(text),
                                         Translate(isMaster ? "Master Password:" : "Password:"), password);
 }
@@ -59,11 +61,13 @@ bool TDialogLauncher::ShowAfterInstallWizard(HWND owner) {
 bool TDialogLauncher::ShowPasswordWindow(HWND owner, std::shared_ptr<formfill::TInputPasswordContext> context,
                                          const std::u16string& password) {
   if (FrontIfOpen(TDialogSlot::PasswordShow)) return true;
-  ShowModeless(TDialogSlot::PasswordShow, *new TPasswordShow(*this, owner, std::move(context), password), owner);
+  ShowModeless(TDialogSlot::PasswordShow, *new TPasswordShow(*this, owner, std::move(context), password),
+               owner);
   return true;
 }
 
-bool TDialogLauncher::ShowPasswordGeneratorWindow(HWND owner, std::shared_ptr<formfill::TInputPasswordContext> context,
+bool TDialogLauncher::ShowPasswordGeneratorWindow(HWND owner,
+                                                  std::shared_ptr<formfill::TInputPasswordContext> context,
                                                   const std::u16string& password) {
   if (FrontIfOpen(TDialogSlot::PasswordGenerator)) return true;
   auto* form = new TPasswordGen(*this, owner, std::move(context), password);
@@ -135,7 +139,8 @@ bool TDialogLauncher::ShowCloseDialog() {
 }
 
 bool TDialogLauncher::ShowBookmarkDialog(HWND owner, const TMessageItem& message, TBookmarkOffer offer, bool,
-                                         const std::vector<std::u16string>& candidates, TBookmarkChoice& choice) {
+                                         const std::vector<std::u16string>& candidates,
+                                         TBookmarkChoice& choice) {
   choice = TBookmarkChoice{};
   TBookmarkForm form(Application, owner);
   form.Candidates = candidates;
@@ -160,7 +165,8 @@ bool TDialogLauncher::ShowRecordEditor(HWND owner, TFormItem& item) {
   return EditStoredForm(owner, item, false, false, savedAsBookmark);
 }
 
-bool TDialogLauncher::EditStoredForm(HWND owner, TFormItem& item, bool history, bool isNew, bool& savedAsBookmark) {
+bool TDialogLauncher::EditStoredForm(HWND owner, TFormItem& item, bool history, bool isNew,
+                                     bool& savedAsBookmark) {
   TEditItemForm form(Application);
   form.Execute(item, history, false, isNew);
   CenterOnWindow(form, owner);

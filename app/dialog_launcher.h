@@ -70,7 +70,8 @@ class TDialogLauncher {
   virtual bool ShowAfterInstallWizard(HWND owner);
   virtual bool ShowPasswordWindow(HWND owner, std::shared_ptr<formfill::TInputPasswordContext> context,
                                   const std::u16string& password);
-  virtual bool ShowPasswordGeneratorWindow(HWND owner, std::shared_ptr<formfill::TInputPasswordContext> context,
+  virtual bool ShowPasswordGeneratorWindow(HWND owner,
+                                           std::shared_ptr<formfill::TInputPasswordContext> context,
                                            const std::u16string& password);
   virtual bool ShowPasswordHistoryWindow(HWND owner);
   // Name empty: the active identity. On OK the identity is stored (see the editor).
@@ -88,8 +89,9 @@ class TDialogLauncher {
   // The bookmark form for a form or page; Candidates are the captions of the stored
   // bookmarks of the same form (empty when the program is locked). True when a
   // bookmark is to be saved; false when declined, with Choice.IgnoreKind set.
-  virtual bool ShowBookmarkDialog(HWND owner, const TMessageItem& message, TBookmarkOffer offer, bool unlocked,
-                                  const std::vector<std::u16string>& candidates, TBookmarkChoice& choice);
+  virtual bool ShowBookmarkDialog(HWND owner, const TMessageItem& message, TBookmarkOffer offer,
+                                  bool unlocked, const std::vector<std::u16string>& candidates,
+                                  TBookmarkChoice& choice);
   // The record editor for a stored form; true when it ended with OK.
   virtual bool ShowRecordEditor(HWND owner, TFormItem& item);
   // The record editor for a history record (History) or a bookmark (IsNew: one being

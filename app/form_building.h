@@ -13,7 +13,8 @@
 #include "platform/classlib/forms.h"
 
 template <typename T>
-T* Place(TCustomForm& form, TWinControl& parent, const char* name, const std::u16string& caption, RECT bounds) {
+T* Place(TCustomForm& form, TWinControl& parent, const char* name, const std::u16string& caption,
+         RECT bounds) {
   auto* control = new T(&form);
   control->SetName(name);
   control->SetParent(&parent);
@@ -22,8 +23,8 @@ T* Place(TCustomForm& form, TWinControl& parent, const char* name, const std::u1
   return control;
 }
 
-inline TUniLabel* BoldLabel(TCustomForm& form, TWinControl& parent, const char* name, const std::u16string& caption,
-                            RECT bounds) {
+inline TUniLabel* BoldLabel(TCustomForm& form, TWinControl& parent, const char* name,
+                            const std::u16string& caption, RECT bounds) {
   auto* label = Place<TUniLabel>(form, parent, name, caption, bounds);
   label->Font().SetStyle(fsBold);
   return label;
@@ -36,8 +37,8 @@ inline TUniPopupMenu* PopupMenu(TCustomForm& form, const char* name) {
   return menu;
 }
 
-inline TUniMenuItem* MenuEntry(TCustomForm& form, TPopupMenu& menu, const char* name, const std::u16string& caption,
-                               TNotifyEvent click) {
+inline TUniMenuItem* MenuEntry(TCustomForm& form, TPopupMenu& menu, const char* name,
+                               const std::u16string& caption, TNotifyEvent click) {
   auto* item = new TUniMenuItem(&form);
   item->SetName(name);
   item->SetCaption(caption);
@@ -46,8 +47,8 @@ inline TUniMenuItem* MenuEntry(TCustomForm& form, TPopupMenu& menu, const char* 
   return item;
 }
 
-inline TUniButton* Button(TCustomForm& form, TWinControl& parent, const char* name, const std::u16string& caption,
-                          RECT bounds, TModalResult result) {
+inline TUniButton* Button(TCustomForm& form, TWinControl& parent, const char* name,
+                          const std::u16string& caption, RECT bounds, TModalResult result) {
   auto* button = Place<TUniButton>(form, parent, name, caption, bounds);
   button->ModalResult = result;
   return button;

@@ -6,15 +6,15 @@
 #include "app/dialog_launcher.h"
 #include "app/form_translation.h"
 #include "app/list_changes.h"
+#include "controls/unicode/uni_sysutils.h"
 #include "data/address_helpers.h"
 #include "data/data_startup.h"
 #include "data/field_dictionary.h"
 #include "data/identities.h"
 #include "formfill/toolbar_menu.h"
-#include "controls/unicode/uni_sysutils.h"
 #include "platform/base/clock.h"
-#include "platform/classlib/image_control.h"
 #include "platform/base/text.h"
+#include "platform/classlib/image_control.h"
 #include "platform/win/message_box.h"
 #include "support/debug_log.h"
 #include "support/translator.h"
@@ -69,20 +69,29 @@ constexpr int kListCards = 5;
 
 const TUniStringList& ListOf(int number) {
   switch (number) {
-    case kListTitle: return Titles;
-    case kListSex: return Sexes;
-    case kListStates: return States;
-    case kListCountries: return Countries;
-    default: return CardTypes;
+    case kListTitle:
+      return Titles;
+    case kListSex:
+      return Sexes;
+    case kListStates:
+      return States;
+    case kListCountries:
+      return Countries;
+    default:
+      return CardTypes;
   }
 }
 
 int ComboWidth(int list) {
   switch (list) {
-    case kListTitle: return 120;
-    case kListSex: return 150;
-    case kListCards: return 200;
-    default: return 350;
+    case kListTitle:
+      return 120;
+    case kListSex:
+      return 150;
+    case kListCards:
+      return 200;
+    default:
+      return 350;
   }
 }
 
@@ -200,19 +209,27 @@ const std::vector<TPartSpec>& PartSpecs(TFieldKind kind) {
       {u"1", 40, 3, u"-"}, {u"2", 40, 3, u"-"}, {u"3", 50, 4, u"x"}, {u"_EXT", 80, 0, u""}};
   static const std::vector<TPartSpec> zip = {{u"1", 70, 5, u"-"}, {u"2", 50, 4, u""}};
   switch (kind) {
-    case TFieldKind::BirthDate: return birthDate;
-    case TFieldKind::SSN: return ssn;
-    case TFieldKind::Phone: return phone;
-    default: return zip;
+    case TFieldKind::BirthDate:
+      return birthDate;
+    case TFieldKind::SSN:
+      return ssn;
+    case TFieldKind::Phone:
+      return phone;
+    default:
+      return zip;
   }
 }
 
 std::unique_ptr<TIdentEditParts> MakeEditParts(TFieldKind kind, const std::u16string& key) {
   switch (kind) {
-    case TFieldKind::BirthDate: return std::make_unique<TIdentBirthDate>(key);
-    case TFieldKind::SSN: return std::make_unique<TIdentSSN>(key);
-    case TFieldKind::Phone: return std::make_unique<TIdentPhone>(key);
-    default: return std::make_unique<TIdentZip>(key);
+    case TFieldKind::BirthDate:
+      return std::make_unique<TIdentBirthDate>(key);
+    case TFieldKind::SSN:
+      return std::make_unique<TIdentSSN>(key);
+    case TFieldKind::Phone:
+      return std::make_unique<TIdentPhone>(key);
+    default:
+      return std::make_unique<TIdentZip>(key);
   }
 }
 
@@ -249,8 +266,8 @@ void SwallowBar(TObject*, char& key) {
 int CurrentYear() {
   const double now = platform::Now();
   // Days since 30 December 1899, as the clock counts.
-  const auto day = std::chrono::sys_days(std::chrono::year(1899) / 12 / 30) +
-                   std::chrono::days(static_cast<int>(now));
+  const auto day =
+      std::chrono::sys_days(std::chrono::year(1899) / 12 / 30) + std::chrono::days(static_cast<int>(now));
   return static_cast<int>(std::chrono::year_month_day(day).year());
 }
 
@@ -424,7 +441,8 @@ class TIdentityEdit::TPageBuilder {
     return edit;
   }
   TUniComboBox* AddCombo(int list) {
-    auto* combo = PlaceControl<TUniComboBox>(form_, box_, "", kFieldLeft, top_, ComboWidth(list), kFieldHeight);
+    auto* combo =
+        PlaceControl<TUniComboBox>(form_, box_, "", kFieldLeft, top_, ComboWidth(list), kFieldHeight);
     combo->Tag = list;
     combo->SetStyle(csDropDown);
     if (list == kListCountries) {
@@ -454,7 +472,8 @@ class TIdentityEdit::TPageBuilder {
     field.Month = PlaceControl<TUniComboBox>(form_, box_, "", kFieldLeft, top_, 50, kFieldHeight);
     field.Month->SetStyle(csDropDownList);
     field.Month->Items().Add(u"");
-    for (int month = 1; month <= 12; ++month) field.Month->Items().Add(platform::AnsiToWide(std::to_string(month)));
+    for (int month = 1; month <= 12; ++month)
+      field.Month->Items().Add(platform::AnsiToWide(std::to_string(month)));
     int left = Separator(u"/", kFieldLeft + 50 + kPartGap);
     field.Year = PlaceControl<TUniComboBox>(form_, box_, "", left, top_, 70, kFieldHeight);
     field.Year->SetStyle(csDropDownList);
@@ -505,9 +524,10 @@ TIdentityEdit::TIdentityEdit(TComponent* owner, HWND ownerWindow, bool isNew)
   Pages->SetActivePage(Tabs.front());
   lblIdentityName->SetCaption(u"");
   butSave->SetEnabled(false);
-  lblSep->SetBounds(lblCaption->Left() + lblCaption->Width() + 2, lblSep->Top(), lblSep->Width(), lblSep->Height());
-  lblIdentityName->SetBounds(lblSep->Left() + lblSep->Width() + 2, lblIdentityName->Top(), lblIdentityName->Width(),
-                             lblIdentityName->Height());
+  lblSep->SetBounds(lblCaption->Left() + lblCaption->Width() + 2, lblSep->Top(), lblSep->Width(),
+                    lblSep->Height());
+  lblIdentityName->SetBounds(lblSep->Left() + lblSep->Width() + 2, lblIdentityName->Top(),
+                             lblIdentityName->Width(), lblIdentityName->Height());
 }
 
 TIdentityEdit::~TIdentityEdit() = default;
@@ -531,8 +551,12 @@ void TIdentityEdit::BuildPages() {
           txtName->OnChange = [this](TObject*) { NameChanged(); };
           txtName->OnKeyPress = SwallowBar;
           continue;
-        case TFieldKind::EndLabel: builder.EndLabel(); continue;
-        case TFieldKind::Edit: entry->Edit = builder.AddEdit(); break;
+        case TFieldKind::EndLabel:
+          builder.EndLabel();
+          continue;
+        case TFieldKind::Edit:
+          entry->Edit = builder.AddEdit();
+          break;
         case TFieldKind::Combo:
           entry->Combo = builder.AddCombo(spec.List);
           entry->List = spec.List;
@@ -584,8 +608,8 @@ void TIdentityEdit::WireBirthDate(TIdentEditParts& field) {
       const std::u16string day = WideTrim(edits[1]->Text());
       const std::u16string year = WideTrim(edits[2]->Text());
       if (month.empty() || day.empty() || year.empty() || IsValidBirthDate(month, day, year)) return;
-      MessageBoxW(Handle(), Translate("Entered date is not correct!").c_str(), Translate("Pellix - Birth Date").c_str(),
-                  MB_OK | MB_ICONERROR);
+      MessageBoxW(Handle(), Translate("Entered date is not correct!").c_str(),
+                  Translate("Pellix - Birth Date").c_str(), MB_OK | MB_ICONERROR);
       edit->SetFocus();
     };
   }
@@ -649,7 +673,8 @@ void TIdentityEdit::StoreIdentity() {
       identity->SetValue(entry->Key, value);
     }
   }
-  identity->SetValue(u"NAME", JoinPresent({txtFirstName->Text(), txtMiddleName->Text(), txtLastName->Text()}, u" "));
+  identity->SetValue(u"NAME",
+                     JoinPresent({txtFirstName->Text(), txtMiddleName->Text(), txtLastName->Text()}, u" "));
 }
 
 void TIdentityEdit::Save() {
@@ -753,10 +778,11 @@ TChangeIdentityForm::TChangeIdentityForm(TComponent* owner) : TForm(owner) {
   SetBounds(0, 0, 476, 204);
   LoadResourcePicture(*PlaceControl<TImage>(*this, *this, "Image1", 8, 12, 0, 0), "WIZ_ICON");
   PlaceBoldLabel(*this, *this, "lblTitle", u"Identity Change", 60, 12);
-  PlaceWrappedLabel(*this, *this, "lblText",
-                    u"You are attempting to change your identity while the current page contains forms. Please "
-                    u"select an action:",
-                    60, 32, 400, 30);
+  PlaceWrappedLabel(
+      *this, *this, "lblText",
+      u"You are attempting to change your identity while the current page contains forms. Please "
+      u"select an action:",
+      60, 32, 400, 30);
   const char16_t* const captions[] = {
       u"Fill in form as a new identity (overwrite)",
       u"Fill in form as a new identity (don\u2019t overwrite completed fields)",
@@ -765,8 +791,8 @@ TChangeIdentityForm::TChangeIdentityForm(TComponent* owner) : TForm(owner) {
   };
   int top = 68;
   for (const char16_t* caption : captions) {
-    auto* choice = PlaceControl<TUniRadioButton>(*this, *this, "rbChoice" + std::to_string(Choices.size() + 1), 60,
-                                                 top, 400, 17);
+    auto* choice = PlaceControl<TUniRadioButton>(
+        *this, *this, "rbChoice" + std::to_string(Choices.size() + 1), 60, top, 400, 17);
     choice->SetCaption(caption);
     Choices.push_back(choice);
     top += 22;

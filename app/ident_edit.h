@@ -168,7 +168,6 @@ class TIdentityEdit : public TOwnedDialog {
   std::u16string FileNo;
   std::u16string LoadedName;
 
-
  private:
   struct TKeyEntry {
     std::u16string Key;

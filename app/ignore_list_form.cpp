@@ -29,7 +29,8 @@ void SaveIgnoreList() {
 TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
     : TListWatchForm(launcher, TDialogSlot::IgnoreList, ownerWindow,
                      "Data has been changed. Your Ignore List needs to reload all data.", kTitle),
-      scopes_{Translate("All forms on this domain"), Translate("All forms on this page"), Translate("One form only")} {
+      scopes_{Translate("All forms on this domain"), Translate("All forms on this page"),
+              Translate("One form only")} {
   SetName("IgnoreListForm");
   BorderStyle = TFormBorderStyle::bsSizeable;
   SetWideControlText(this, u"Pellix - Ignore List");
@@ -63,7 +64,8 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
   ListViewIgnore->OnColumnClick = [this](TObject*, TListColumn*) { ListViewIgnore->AlphaSort(); };
   ListViewIgnore->OnChange = [this](TObject*, TListItem*, TItemChange) { UpdateButtons(); };
 
-  auto* buttons = Place<TUniPanel>(*this, *this, "pnlButtons", u"", {0, kHeight - kButtonPanel, kWidth, kButtonPanel});
+  auto* buttons =
+      Place<TUniPanel>(*this, *this, "pnlButtons", u"", {0, kHeight - kButtonPanel, kWidth, kButtonPanel});
   buttons->SetBevelOuter(bvNone);
   btnClearList = Button(*this, *buttons, "btnClearList", u"Clear List", {12, 4, 90, 25}, mrNone);
   btnClearList->OnClick = [this](TObject*) { btnClearListClick(); };
@@ -74,7 +76,8 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
   UniPopupMenu1 = PopupMenu(*this, "UniPopupMenu1");
   DeleteRecord1 = MenuEntry(*this, *UniPopupMenu1, "DeleteRecord1", u"Delete Record",
                             [this](TObject*) { DeleteRecord1Click(); });
-  ClearList1 = MenuEntry(*this, *UniPopupMenu1, "ClearList1", u"Clear List", [this](TObject*) { btnClearListClick(); });
+  ClearList1 = MenuEntry(*this, *UniPopupMenu1, "ClearList1", u"Clear List",
+                         [this](TObject*) { btnClearListClick(); });
   UniPopupMenu1->OnPopup = [this](TObject*) { UpdateButtons(); };
   ListViewIgnore->PopupMenu = UniPopupMenu1;
   TranslateForm(*this);
@@ -94,7 +97,8 @@ void TIgnoreListForm::LoadList() {
       TUniListItem* row = ListViewIgnore->Items().Add();
       row->SetCaption(DateTimeToStr(entry.Date));
       row->SubItems().Add(entry.Caption);
-      row->SubItems().Add(entry.Kind >= kIgnoreSite && entry.Kind <= kIgnoreForm ? scopes_[entry.Kind - 1] : u"");
+      row->SubItems().Add(entry.Kind >= kIgnoreSite && entry.Kind <= kIgnoreForm ? scopes_[entry.Kind - 1]
+                                                                                 : u"");
       row->SubItems().Add(entry.URL);
       row->SetData(kept.get());
     }
@@ -113,8 +117,8 @@ void TIgnoreListForm::UpdateButtons() {
 }
 
 bool TIgnoreListForm::Ask(const char* question) {
-  return MessageBoxW(Handle(), Translate(question).c_str(), Translate(kTitle).c_str(), MB_YESNO | MB_ICONWARNING) ==
-         IDYES;
+  return MessageBoxW(Handle(), Translate(question).c_str(), Translate(kTitle).c_str(),
+                     MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 void TIgnoreListForm::DeleteRecord1Click() {

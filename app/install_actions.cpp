@@ -8,13 +8,13 @@
 #include "data/config.h"
 #include "data/data_startup.h"
 #include "formfill/pellix_obj.h"
-#include "platform/com/server_registration.h"
 #include "platform/base/text.h"
+#include "platform/com/server_registration.h"
 #include "platform/fs/files.h"
 #include "platform/fs/paths.h"
-#include "platform/kernel/resources.h"
 #include "platform/fs/special_folders.h"
 #include "platform/kernel/registry.h"
+#include "platform/kernel/resources.h"
 #include "support/debug_log.h"
 #include "support/files_folders.h"
 #include "support/program_paths.h"
@@ -47,7 +47,6 @@ std::string GroupFolder() {
 }
 
 std::string IconFile() { return ProgramFolder() + kIconFileName; }
-
 
 // The uninstaller's command: trimmed, one pair of surrounding quotes removed.
 std::string UninstallCommand() {
@@ -94,7 +93,8 @@ std::string TakeInstallerValue(const char* name) {
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() &&
-         platform::CompareText(platform::AnsiToWide(text.substr(0, prefix.size())), platform::AnsiToWide(prefix), true) == 0;
+         platform::CompareText(platform::AnsiToWide(text.substr(0, prefix.size())),
+                               platform::AnsiToWide(prefix), true) == 0;
 }
 
 void ChangeShortcuts(bool create, int kind) {
@@ -109,11 +109,15 @@ void ChangeShortcuts(bool create, int kind) {
       if (!create) RemoveQuickLaunchShortcut(kProgramName, folder);
       break;
     }
-    case kShortcutStartMenu: create ? CreateGroup() : RemoveGroup(); break;
-    case kShortcutRunEntry:
-      if (!SetRunEntry(create)) LogMessage(std::string("start at log-in not ") + (create ? "set" : "removed"));
+    case kShortcutStartMenu:
+      create ? CreateGroup() : RemoveGroup();
       break;
-    default: break;
+    case kShortcutRunEntry:
+      if (!SetRunEntry(create))
+        LogMessage(std::string("start at log-in not ") + (create ? "set" : "removed"));
+      break;
+    default:
+      break;
   }
 }
 
@@ -170,7 +174,8 @@ void CreateShortcuts(bool create, int kind) {
 void RegisterIEButton(const std::string& text) {
   if (text.empty()) return;
   const std::string key = IEButtonKey();
-  for (const char* name : {"ButtonText", "MenuText", "ToolTip"}) RegWriteString(HKEY_LOCAL_MACHINE, key, name, text);
+  for (const char* name : {"ButtonText", "MenuText", "ToolTip"})
+    RegWriteString(HKEY_LOCAL_MACHINE, key, name, text);
   RegWriteString(HKEY_LOCAL_MACHINE, key, "Exec", ShortPathOf(ProgramFile()));
   RegWriteString(HKEY_LOCAL_MACHINE, key, "Default Visible", "Yes");
   RegWriteString(HKEY_LOCAL_MACHINE, key, "CLSID", kExecButtonClsid);
@@ -181,9 +186,7 @@ void RegisterIEButton(const std::string& text) {
   }
 }
 
-bool UnregisterIEButton() {
-  return RemoveKey(HKEY_LOCAL_MACHINE, IEButtonKey()) && RemoveFile(IconFile());
-}
+bool UnregisterIEButton() { return RemoveKey(HKEY_LOCAL_MACHINE, IEButtonKey()) && RemoveFile(IconFile()); }
 
 void UnregisterIEMenus() {
   HKEY key = 0;

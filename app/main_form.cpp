@@ -217,7 +217,8 @@ LRESULT TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 LRESULT TMainForm::HandleCommand(WPARAM wParam, LPARAM lParam) {
   const UINT command = wParam & kCommandBits;
   try {
-    if (command == kCmdCreateFloat) return static_cast<LRESULT>(floatWindows_.Create(static_cast<HWND>(lParam)));
+    if (command == kCmdCreateFloat)
+      return static_cast<LRESULT>(floatWindows_.Create(static_cast<HWND>(lParam)));
     RunCommand(command, lParam);
   } catch (const std::exception& e) {
     LogError("command " + std::to_string(command) + " failed: " + e.what());
@@ -228,7 +229,9 @@ LRESULT TMainForm::HandleCommand(WPARAM wParam, LPARAM lParam) {
 void TMainForm::RunCommand(UINT command, LPARAM lParam) {
   const auto id = MessageObjectId(lParam);
   switch (command) {
-    case kCmdReleaseFloat: floatWindows_.Release(static_cast<HWND>(lParam)); break;
+    case kCmdReleaseFloat:
+      floatWindows_.Release(static_cast<HWND>(lParam));
+      break;
     case kCmdShowFloat:
       if (TFloatWindow* form = FindFloat(id)) form->UpdatePosition(true);
       break;
@@ -243,27 +246,45 @@ void TMainForm::RunCommand(UINT command, LPARAM lParam) {
     case kCmdPasswordMenuEmpty:
       if (PwdMenu) ShowPasswordFieldMenu(*this, *PwdMenu, id, PasswordMenuMode(command));
       break;
-    case kCmdReloadSettings: LoadSaveSettings(false); break;
-    case kCmdMenuCommand:
-      if (auto message = ReceiveMessageObject<TObjMenuMessage>(lParam)) dispatcher_.Dispatch(RequestOf(*message));
+    case kCmdReloadSettings:
+      LoadSaveSettings(false);
       break;
-    case kCmdShowApplication: ShowApplication(true); break;
-    case kCmdShowBookmarks: dispatcher_.ShowBookmarkBrowser(0); break;
-    case kCmdShowHistory: dispatcher_.ShowHistoryBrowser(0); break;
-    case kCmdShowPasswordGenerator: dispatcher_.ShowPasswordGenerator(0); break;
-    case kCmdShowSettings: dispatcher_.ShowSettings(0, static_cast<int>(lParam)); break;
+    case kCmdMenuCommand:
+      if (auto message = ReceiveMessageObject<TObjMenuMessage>(lParam))
+        dispatcher_.Dispatch(RequestOf(*message));
+      break;
+    case kCmdShowApplication:
+      ShowApplication(true);
+      break;
+    case kCmdShowBookmarks:
+      dispatcher_.ShowBookmarkBrowser(0);
+      break;
+    case kCmdShowHistory:
+      dispatcher_.ShowHistoryBrowser(0);
+      break;
+    case kCmdShowPasswordGenerator:
+      dispatcher_.ShowPasswordGenerator(0);
+      break;
+    case kCmdShowSettings:
+      dispatcher_.ShowSettings(0, static_cast<int>(lParam));
+      break;
     case kCmdHideTrayIcon:
       if (TrayIcon) TrayIcon->SetVisible(false);
       break;
     case kCmdCloseForm:
       if (auto form = ReceiveMessageObject<TCustomForm>(lParam)) form->Close();
       break;
-    case kCmdHelpTopic: ShowHelpTopic(static_cast<long>(lParam)); break;
-    case kCmdAutoFillNotice: ShowAutoFillNotice(static_cast<HWND>(lParam)); break;
+    case kCmdHelpTopic:
+      ShowHelpTopic(static_cast<long>(lParam));
+      break;
+    case kCmdAutoFillNotice:
+      ShowAutoFillNotice(static_cast<HWND>(lParam));
+      break;
     case kCmdFillPageById:
       if (auto item = ReceiveMessageObject<TNavigateItem>(lParam)) FillPageById(*this, *item);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -475,7 +496,8 @@ void TMainForm::StopWatch() {
   while (!terminated_) {
     if (stop.Wait(0) || shutdown.Wait(0)) {
       DWORD_PTR result = 0;
-      SendMessageTimeoutA(handle_, pellixMessageId_, kCmdHideTrayIcon, 0, SMTO_NORMAL, kStopLockWait / 2, &result);
+      SendMessageTimeoutA(handle_, pellixMessageId_, kCmdHideTrayIcon, 0, SMTO_NORMAL, kStopLockWait / 2,
+                          &result);
       FinishAndExit("stop");
     }
     Sleep(100);
@@ -490,7 +512,9 @@ LRESULT TMainForm::SendToMainWindow(WPARAM command, LPARAM argument) {
   return SendMessageA(handle_, pellixMessageId_, (command & kCommandBits) | localMark_, argument);
 }
 
-bool TMainForm::CheckUnlock(HWND ownerWnd, int flag, bool mayAsk) { return gate_.CheckUnlock(ownerWnd, flag != 0, mayAsk); }
+bool TMainForm::CheckUnlock(HWND ownerWnd, int flag, bool mayAsk) {
+  return gate_.CheckUnlock(ownerWnd, flag != 0, mayAsk);
+}
 
 bool TMainForm::PostScanRequest() { return PostMessageA(handle_, scanMessageId_, 0, 0) != FALSE; }
 

@@ -43,14 +43,15 @@ TStrengthDisplay PlaceStrengthDisplay(TCustomForm& form, TWinControl& parent, in
   const int boxesLeft = left + 130;
   for (std::size_t i = 0; i < display.Boxes.size(); ++i) {
     display.Boxes[i] = PlaceControl<TUniShape>(form, parent, "Box" + std::to_string(i + 1),
-                                               boxesLeft + static_cast<int>(i) * (kBoxWidth + 4), top + 1, kBoxWidth,
-                                               kBoxHeight);
+                                               boxesLeft + static_cast<int>(i) * (kBoxWidth + 4), top + 1,
+                                               kBoxWidth, kBoxHeight);
   }
   display.Rating = PlaceLabel(form, parent, "lblStrengthType", u"", boxesLeft + 3 * (kBoxWidth + 4) + 4, top);
   return display;
 }
 
-void ShowStrength(TStrengthDisplay& display, int level, TColor captionGrey, const std::u16string& levelZeroText) {
+void ShowStrength(TStrengthDisplay& display, int level, TColor captionGrey,
+                  const std::u16string& levelZeroText) {
   const bool rated = level > 0;
   display.Caption->Font().SetColor(rated ? clWindowText : captionGrey);
   for (std::size_t i = 0; i < display.Boxes.size(); ++i) {
@@ -75,7 +76,8 @@ bool StoreMasterPassword(const std::u16string& password, std::int32_t level, std
   if (!KeepSecurityRecord(record)) return false;
   if (!Config || !Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true)) {
     LogError("the security record could not be stored in the settings");
-    if (!KeepSecurityRecord(previous)) LogError("the key file could not take back the former security record");
+    if (!KeepSecurityRecord(previous))
+      LogError("the key file could not take back the former security record");
     return false;
   }
   if (!ApplySecurityRecord(record)) return false;
@@ -84,7 +86,8 @@ bool StoreMasterPassword(const std::u16string& password, std::int32_t level, std
 }
 
 void ReportPasswordNotStored(HWND owner) {
-  MessageBoxW(owner, Translate("The master password could not be saved.").c_str(), u"Pellix", MB_OK | MB_ICONERROR);
+  MessageBoxW(owner, Translate("The master password could not be saved.").c_str(), u"Pellix",
+              MB_OK | MB_ICONERROR);
 }
 
 TMasterPassForm::TMasterPassForm(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner, ownerWindow) {
@@ -93,15 +96,18 @@ TMasterPassForm::TMasterPassForm(TComponent* owner, HWND ownerWindow) : TOwnedDi
   SetWideControlText(this, u"Pellix");
   SetBounds(0, 0, 543, 364);
   PlaceBoldLabel(*this, *this, "lblTitle", u"Master Password Settings", 16, 12);
-  auto* info = PlaceLabel(*this, *this, "lblInfo",
-                          u"Master Password is used for protecting your personal data stored by Pellix.", 16, 36);
-  helpImageMaster = PlaceControl<TImage>(*this, *this, "helpImageMaster", info->Left() + info->Width() + 6, 34, 16, 16);
+  auto* info =
+      PlaceLabel(*this, *this, "lblInfo",
+                 u"Master Password is used for protecting your personal data stored by Pellix.", 16, 36);
+  helpImageMaster =
+      PlaceControl<TImage>(*this, *this, "helpImageMaster", info->Left() + info->Width() + 6, 34, 16, 16);
   helpImageMaster->Tag = kHelpTopicMasterSettings;
-  auto* warning = PlaceWrappedLabel(*this, *this, "lblWarning",
-                                    u"We recommend you pick a password that you can easily remember, because password "
-                                    u"recovery is not available, in which case all stored information will be "
-                                    u"inaccessible. ",
-                                    16, 58, 510, 44);
+  auto* warning =
+      PlaceWrappedLabel(*this, *this, "lblWarning",
+                        u"We recommend you pick a password that you can easily remember, because password "
+                        u"recovery is not available, in which case all stored information will be "
+                        u"inaccessible. ",
+                        16, 58, 510, 44);
   warning->Font().SetStyle(fsBold);
   PlaceBoldLabel(*this, *this, "lblMaster", u"Master Password", 16, 110);
   PlaceLabel(*this, *this, "lblCurrent", u"Enter Your Current Master Password: ", 16, 139);

@@ -31,7 +31,8 @@ struct TStrengthDisplay {
 TStrengthDisplay PlaceStrengthDisplay(TCustomForm& form, TWinControl& parent, int left, int top);
 // Shows rating Level (0 to 3, from RatePassword): at 0 the caption in CaptionGrey and the
 // rating text LevelZeroText; otherwise "Weak", "Acceptable" or "Strong".
-void ShowStrength(TStrengthDisplay& display, int level, TColor captionGrey, const std::u16string& levelZeroText);
+void ShowStrength(TStrengthDisplay& display, int level, TColor captionGrey,
+                  const std::u16string& levelZeroText);
 
 // Makes the security record of Password with Level and Minutes, writes it as the
 // setting SECURITY, then takes it as the program's security values and records an
@@ -56,7 +57,6 @@ class TMasterPassForm : public TOwnedDialog {
   TUniLabel* UniLabel2;
   TUniButton* butCancel;
   TUniButton* butSave;
-
 
  private:
   void CheckEntries();

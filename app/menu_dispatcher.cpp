@@ -97,8 +97,8 @@ std::u16string WithName(const char* text, const char* placeholder, const std::u1
 
 // The browser a command means: by a page-body id, else the host's client id, else the
 // watcher's window id.
-platform::com::ComPtr<IWebBrowser2> FindBrowser(const std::u16string& bodyValue, const std::u16string& clientId,
-                                                platform::ObjectId watcher) {
+platform::com::ComPtr<IWebBrowser2> FindBrowser(const std::u16string& bodyValue,
+                                                const std::u16string& clientId, platform::ObjectId watcher) {
   platform::com::ComPtr<IWebBrowser2> browser;
   if (!bodyValue.empty()) {
     formfill::FindBrowserByBodyId(kBodyAttribute, bodyValue, browser);
@@ -158,7 +158,8 @@ void InsertBookmark(const TMessageItem& form, const TBookmarkChoice& choice) {
 
 // Deletes a record of List after the user confirmed Question (the record's caption in
 // place of %BOOKMARKNAME%); the record is looked up again after the question.
-bool DeleteConfirmed(HWND owner, TDataItems* list, std::int32_t item, const char* question, const char* title) {
+bool DeleteConfirmed(HWND owner, TDataItems* list, std::int32_t item, const char* question,
+                     const char* title) {
   std::u16string caption;
   {
     TListChange change(list);
@@ -199,7 +200,8 @@ void OpenNewBrowserWindow(const std::shared_ptr<TNavigateItem>& request) {
   if (SUCCEEDED(CoCreateInstance(CLSID_InternetExplorer, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                  IID_IWebBrowser2, browser.PutVoid()))) {
     const platform::ObjectId handed = platform::HandOverObject(request);
-    browser->PutProperty(BString(formfill::kNavObjProperty).get(), Variant::Int(static_cast<LONG>(handed)).raw());
+    browser->PutProperty(BString(formfill::kNavObjProperty).get(),
+                         Variant::Int(static_cast<LONG>(handed)).raw());
     browser->PutProperty(BString(formfill::kNavActionProperty).get(), Variant::Int(request->Action).raw());
     Variant url = Variant::Text(request->Item->URL());
     Variant top = Variant::Text(u"_top");
@@ -242,16 +244,36 @@ void TMenuDispatcher::Run(const TMenuRequest& r) {
   switch (r.Command) {
     case mcFormFill:
     case mcFormFillSubmit:
-    case mcFormNoFill: OpenStoredForm(owner, r.Item, r.Watcher, r.ClientID, r.Command); break;
-    case mcFillOpenForm: FillOpenForm(owner, r.Watcher, u"", u"", r.ClientID); break;
-    case mcBookmarkDelete: DeleteBookmark(owner, r.Item); break;
-    case mcBookmarkEdit: EditBookmark(owner, r.Item); break;
-    case mcBookmarkCreate: CreateBookmark(owner, r.Watcher, u"", u""); break;
-    case mcBookmarksManage: ShowBookmarkBrowser(owner); break;
-    case mcHistAsBookmark: HistoryToBookmark(owner, r.Item); break;
-    case mcHistDelete: DeleteHistoryRecord(owner, r.Item); break;
-    case mcHistoryClear: ClearHistory(owner); break;
-    case mcHistoryManage: ShowHistoryBrowser(owner); break;
+    case mcFormNoFill:
+      OpenStoredForm(owner, r.Item, r.Watcher, r.ClientID, r.Command);
+      break;
+    case mcFillOpenForm:
+      FillOpenForm(owner, r.Watcher, u"", u"", r.ClientID);
+      break;
+    case mcBookmarkDelete:
+      DeleteBookmark(owner, r.Item);
+      break;
+    case mcBookmarkEdit:
+      EditBookmark(owner, r.Item);
+      break;
+    case mcBookmarkCreate:
+      CreateBookmark(owner, r.Watcher, u"", u"");
+      break;
+    case mcBookmarksManage:
+      ShowBookmarkBrowser(owner);
+      break;
+    case mcHistAsBookmark:
+      HistoryToBookmark(owner, r.Item);
+      break;
+    case mcHistDelete:
+      DeleteHistoryRecord(owner, r.Item);
+      break;
+    case mcHistoryClear:
+      ClearHistory(owner);
+      break;
+    case mcHistoryManage:
+      ShowHistoryBrowser(owner);
+      break;
     case mcIgnoreList:
       if (Unlocked(owner)) main_.Launcher().ShowIgnoreList(owner);
       break;
@@ -262,29 +284,64 @@ void TMenuDispatcher::Run(const TMenuRequest& r) {
       if (Unlocked(owner)) main_.Launcher().ShowIdentityEditor(owner, u"", false);
       break;
     case mcIdentitySettings:
-    case mcSettings: ShowSettings(owner, r.Command == mcSettings ? r.Mode : 0); break;
-    case mcIdentityActivate: FillWithIdentity(owner, r.Item, r.ClientID, r.Watcher); break;
-    case mcPasswordsGenerate: ShowPasswordGenerator(owner); break;
-    case mcPasswordsEdit: ShowPasswordItem(owner, r.Item); break;
+    case mcSettings:
+      ShowSettings(owner, r.Command == mcSettings ? r.Mode : 0);
+      break;
+    case mcIdentityActivate:
+      FillWithIdentity(owner, r.Item, r.ClientID, r.Watcher);
+      break;
+    case mcPasswordsGenerate:
+      ShowPasswordGenerator(owner);
+      break;
+    case mcPasswordsEdit:
+      ShowPasswordItem(owner, r.Item);
+      break;
     case mcPasswordsBrowse:
       if (Unlocked(owner)) main_.Launcher().ShowPasswordHistoryWindow(owner);
       break;
-    case mcPasswordsClear: ClearPasswordHistory(owner); break;
-    case mcSettingsSecurity: SecurityLevelFromHost(); break;
-    case mcSettingsMasterPwd: HostDialog(&TMenuDispatcher::MasterPassword, r.Text2); break;
-    case mcHostIdentityAdd: HostDialog(&TMenuDispatcher::IdentityAdd, r.Text2); break;
-    case mcHostIdentityEdit: HostDialog(&TMenuDispatcher::IdentityEdit, r.Text2); break;
-    case mcHostIdentityActivate: HostDialog(&TMenuDispatcher::IdentityActivate, r.Text2); break;
-    case mcHostIdentityDelete: HostDialog(&TMenuDispatcher::IdentityDelete, r.Text2); break;
-    case mcHelp: OpenAddress(main_.Settings.HelpUrl, HelpPageAddress()); break;
-    case mcAbout: OpenAddress(main_.Settings.AboutUrl, AboutPageAddress()); break;
-    case mcFillByBody: FillOpenForm(owner, r.Watcher, r.Text1, r.Text2, u""); break;
-    case mcGeneratorByBody:
-      if (auto browser = FindBrowser(r.Text2, u"", 0)) ShowPasswordGenerator(formfill::GetBrowserWindowHandle(browser.get()));
+    case mcPasswordsClear:
+      ClearPasswordHistory(owner);
       break;
-    case mcBookmarkPage: CreateBookmark(owner, r.Watcher, r.Text1, r.Text2); break;
-    case mcLogin: main_.Gate().CheckUnlock(owner, true, true); break;
-    case mcLogoff: Logout(); break;
+    case mcSettingsSecurity:
+      SecurityLevelFromHost();
+      break;
+    case mcSettingsMasterPwd:
+      HostDialog(&TMenuDispatcher::MasterPassword, r.Text2);
+      break;
+    case mcHostIdentityAdd:
+      HostDialog(&TMenuDispatcher::IdentityAdd, r.Text2);
+      break;
+    case mcHostIdentityEdit:
+      HostDialog(&TMenuDispatcher::IdentityEdit, r.Text2);
+      break;
+    case mcHostIdentityActivate:
+      HostDialog(&TMenuDispatcher::IdentityActivate, r.Text2);
+      break;
+    case mcHostIdentityDelete:
+      HostDialog(&TMenuDispatcher::IdentityDelete, r.Text2);
+      break;
+    case mcHelp:
+      OpenAddress(main_.Settings.HelpUrl, HelpPageAddress());
+      break;
+    case mcAbout:
+      OpenAddress(main_.Settings.AboutUrl, AboutPageAddress());
+      break;
+    case mcFillByBody:
+      FillOpenForm(owner, r.Watcher, r.Text1, r.Text2, u"");
+      break;
+    case mcGeneratorByBody:
+      if (auto browser = FindBrowser(r.Text2, u"", 0))
+        ShowPasswordGenerator(formfill::GetBrowserWindowHandle(browser.get()));
+      break;
+    case mcBookmarkPage:
+      CreateBookmark(owner, r.Watcher, r.Text1, r.Text2);
+      break;
+    case mcLogin:
+      main_.Gate().CheckUnlock(owner, true, true);
+      break;
+    case mcLogoff:
+      Logout();
+      break;
     case mcAfterInstall:
       if (!FirstRunCompleted) {
         main_.EnsureFirstRun(owner);
@@ -292,10 +349,17 @@ void TMenuDispatcher::Run(const TMenuRequest& r) {
         StartToolbarMenuRefresh();
       }
       break;
-    case mcShowTray: main_.ShowTrayIcon(); break;
-    case mcHideTray: main_.HideTrayIcon(); break;
-    case mcExit: main_.ExitCommand(); break;
-    default: break;  // 5, 6, 13 and 17 to 22 have no action
+    case mcShowTray:
+      main_.ShowTrayIcon();
+      break;
+    case mcHideTray:
+      main_.HideTrayIcon();
+      break;
+    case mcExit:
+      main_.ExitCommand();
+      break;
+    default:
+      break;  // 5, 6, 13 and 17 to 22 have no action
   }
 }
 
@@ -361,8 +425,9 @@ void TMenuDispatcher::OpenInNewWindow(std::int32_t item, int mode) {
 }
 
 bool TMenuDispatcher::DeleteBookmark(HWND owner, std::int32_t item) {
-  return DeleteConfirmed(owner, BookmarkList.get(), item, "Are you sure you want to delete the \"%BOOKMARKNAME%\" bookmark?",
-                  "Pellix - Delete Bookmark");
+  return DeleteConfirmed(owner, BookmarkList.get(), item,
+                         "Are you sure you want to delete the \"%BOOKMARKNAME%\" bookmark?",
+                         "Pellix - Delete Bookmark");
 }
 
 void TMenuDispatcher::EditBookmark(HWND owner, std::int32_t item) {
@@ -400,7 +465,8 @@ void TMenuDispatcher::CreateBookmark(HWND owner, platform::ObjectId watcher, con
   }
   if (page.URL.empty()) return;
   TBookmarkChoice choice;
-  if (main_.Launcher().ShowBookmarkDialog(owner, page, TBookmarkOffer::Page, true, {}, choice)) InsertBookmark(page, choice);
+  if (main_.Launcher().ShowBookmarkDialog(owner, page, TBookmarkOffer::Page, true, {}, choice))
+    InsertBookmark(page, choice);
 }
 
 // A form of the history saved as a bookmark through the bookmark form.
@@ -419,15 +485,16 @@ bool TMenuDispatcher::HistoryToBookmark(HWND owner, std::int32_t item) {
     for (int i = 0; i < record->FieldCount(); ++i) form.Fields.push_back(*record->GetField(i));
   }
   TBookmarkChoice choice;
-  if (!main_.Launcher().ShowBookmarkDialog(owner, form, TBookmarkOffer::HistoryRecord, true, {}, choice)) return false;
+  if (!main_.Launcher().ShowBookmarkDialog(owner, form, TBookmarkOffer::HistoryRecord, true, {}, choice))
+    return false;
   InsertBookmark(form, choice);
   return true;
 }
 
 bool TMenuDispatcher::DeleteHistoryRecord(HWND owner, std::int32_t item) {
   return DeleteConfirmed(owner, HistoryList.get(), item,
-                  "Are you sure you want to delete the form \"%BOOKMARKNAME%\" from the Form History?",
-                  "Pellix - Delete History");
+                         "Are you sure you want to delete the form \"%BOOKMARKNAME%\" from the Form History?",
+                         "Pellix - Delete History");
 }
 
 bool TMenuDispatcher::ClearHistory(HWND owner) {
@@ -527,7 +594,8 @@ void TMenuDispatcher::HostDialog(void (TMenuDispatcher::*action)(HWND, const std
     throw;
   }
   if (host != 0) EnableWindow(host, TRUE);
-  if (action != &TMenuDispatcher::MasterPassword && Config) Config->WriteString(u"DIALOG_RETURN_VALUE", u"OK");
+  if (action != &TMenuDispatcher::MasterPassword && Config)
+    Config->WriteString(u"DIALOG_RETURN_VALUE", u"OK");
 }
 
 void TMenuDispatcher::MasterPassword(HWND host, const std::u16string&) {
@@ -562,7 +630,8 @@ void TMenuDispatcher::IdentityActivate(HWND host, const std::u16string& fileNo) 
     TListChange change(nullptr);
     if (!Identities || Identities->IndexOfFile(fileNo) < 0) return;
     if (!LoadAllData(fileNo, u"")) {
-      LogMessage("identity " + platform::WideToAnsi(fileNo) + " could not be opened (a password of its own?)");
+      LogMessage("identity " + platform::WideToAnsi(fileNo) +
+                 " could not be opened (a password of its own?)");
       return;
     }
     if (Config) Config->WriteString(u"IDENTITY", fileNo);
@@ -579,9 +648,9 @@ void TMenuDispatcher::IdentityDelete(HWND host, const std::u16string& fileNo) {
   }
   if (name.empty()) return;
   if (name.front() == u'#') name.erase(0, 1);
-  const std::u16string text = WithName("Are you sure you want to delete the Identity %identityname%?",
-                                       "%identityname%", name) +
-                              u"\r\n" + Translate("All data saved in Identity will be lost!");
+  const std::u16string text =
+      WithName("Are you sure you want to delete the Identity %identityname%?", "%identityname%", name) +
+      u"\r\n" + Translate("All data saved in Identity will be lost!");
   if (!Confirm(host, text, "Pellix - Delete Identity")) return;
   TListChange change(nullptr);
   if (Identities->IndexOfFile(fileNo) >= 0 && !DeleteIdentityFile(fileNo)) {

@@ -48,8 +48,8 @@ class TMenuDispatcher {
                     const std::u16string& bodyValue, const std::u16string& clientId);
   // A stored record (by its menu item id) opened in the browser the command came
   // from; in a new window when it names none.
-  void OpenStoredForm(HWND owner, std::int32_t item, platform::ObjectId watcher, const std::u16string& clientId,
-                      int mode);
+  void OpenStoredForm(HWND owner, std::int32_t item, platform::ObjectId watcher,
+                      const std::u16string& clientId, int mode);
   // A stored record opened in a new window of the program's browser (Mode 1 fill, 2
   // fill and submit, 3 open without filling): waits up to 10 s for the window to be
   // made, then has the watcher thread look for it.
@@ -69,7 +69,8 @@ class TMenuDispatcher {
                       const std::u16string& caption);
   void ClearPasswordHistory(HWND owner);
   void ShowPasswordItem(HWND owner, std::int32_t item);
-  void FillWithIdentity(HWND owner, std::int32_t index, const std::u16string& clientId, platform::ObjectId watcher);
+  void FillWithIdentity(HWND owner, std::int32_t index, const std::u16string& clientId,
+                        platform::ObjectId watcher);
   void SecurityLevelFromHost();
   void HostDialog(void (TMenuDispatcher::*action)(HWND, const std::u16string&), const std::u16string& text);
   void IdentityAdd(HWND host, const std::u16string&);

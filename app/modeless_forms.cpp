@@ -22,7 +22,8 @@ TModelessForm::TModelessForm(TDialogLauncher& launcher, TDialogSlot slot, HWND o
 
 void TModelessForm::CreateParams(TCreateParams& params) {
   TForm::CreateParams(params);
-  params.WndParent = ownerWindow_ != 0 && IsWindow(ownerWindow_) ? ownerWindow_ : FindWindowA(kMainFormClass, nullptr);
+  params.WndParent =
+      ownerWindow_ != 0 && IsWindow(ownerWindow_) ? ownerWindow_ : FindWindowA(kMainFormClass, nullptr);
   params.ExStyle |= exStyle_;
 }
 

@@ -1,5 +1,4 @@
 #include "app/notice_windows.h"
-#include "app/window_parts.h"
 
 #include <memory>
 
@@ -7,12 +6,13 @@
 #include "app/form_building.h"
 #include "app/form_translation.h"
 #include "app/install_actions.h"
-#include "data/app_services.h"
-#include "data/data_startup.h"
-#include "formfill/after_navigate.h"
+#include "app/window_parts.h"
 #include "controls/unicode/uni_controls.h"
 #include "controls/unicode/uni_ext_ctrls.h"
 #include "controls/unicode/uni_std_ctrls.h"
+#include "data/app_services.h"
+#include "data/data_startup.h"
+#include "formfill/after_navigate.h"
 #include "platform/base/text.h"
 #include "platform/classlib/forms.h"
 #include "platform/classlib/timers.h"
@@ -29,7 +29,8 @@ struct TNoticeText {
 };
 
 constexpr TNoticeText kNotices[] = {
-    {"Form Cannot Be Filled In", "There are no forms to be filled in on this webpage.", u"SHOW_MESS_NO_FORMS"},
+    {"Form Cannot Be Filled In", "There are no forms to be filled in on this webpage.",
+     u"SHOW_MESS_NO_FORMS"},
     {"Form Cannot Be Filled In", "Fields on this webpage do not match fields from the active Identity.",
      u"SHOW_MESS_NO_FILL"},
     {"Form Has Already Been Filled In", "Fields have already been filled in.", u"SHOW_MESS_ALREADY_FILLED"},
@@ -85,7 +86,9 @@ class TMessageForm : public TOwnedDialog {
   std::string ClassName() const override { return "TMessageForm"; }
 
   // The window's size follows the panel that shows.
-  void FitTo(TWinControl& panel) { SetBounds(Left(), Top(), panel.Left() + panel.Width() + 20, panel.Top() + panel.Height()); }
+  void FitTo(TWinControl& panel) {
+    SetBounds(Left(), Top(), panel.Left() + panel.Width() + 20, panel.Top() + panel.Height());
+  }
 
   TUniPanel* PanelDef;
   TUniLabel* MainLabel;
@@ -104,12 +107,13 @@ class TAddHistoryForm : public TOwnedDialog {
     SetWideControlText(this, u"Pellix - Bookmarks");
     SetBounds(0, 0, 330, 154);
     BoldLabel(*this, *this, "titleLabel", u"Form Added to Form History", {60, 8, 260, 20});
-    Place<TUniLabel>(*this, *this, "textLabel",
-                     u"Every submitted form is kept in Form History. You can save it as a bookmark for future use "
-                     u"or remove it anytime.",
-                     {60, 32, 260, 60});
-    XShowEachTime = Place<TUniCheckBox>(*this, *this, "XShowEachTime", u"Show this message every time I submit a form",
-                                        {12, 96, 300, 20});
+    Place<TUniLabel>(
+        *this, *this, "textLabel",
+        u"Every submitted form is kept in Form History. You can save it as a bookmark for future use "
+        u"or remove it anytime.",
+        {60, 32, 260, 60});
+    XShowEachTime = Place<TUniCheckBox>(*this, *this, "XShowEachTime",
+                                        u"Show this message every time I submit a form", {12, 96, 300, 20});
     Button(*this, *this, "butOK", u"OK", {240, 122, 75, 25}, mrOk)->SetDefault(true);
     Button(*this, *this, "butEscape", u"", {0, 0, 0, 0}, mrCancel)->Cancel = true;
   }
@@ -127,11 +131,13 @@ class TAutoFillForm : public TOwnedDialog {
     BoldLabel(*this, *this, "titleLabel", u"Pellix - Autofill feature", {60, 8, 290, 20});
     Place<TUniLabel>(*this, *this, "filledLabel", u"This form has been automatically filled in by Pellix.",
                      {60, 32, 290, 20});
-    Place<TUniLabel>(*this, *this, "enabledLabel",
-                     u"Autofill feature is enabled by default and will automatically attempt to fill in web forms "
-                     u"for you.",
-                     {60, 56, 290, 40});
-    auto* more = Place<TUniLabel>(*this, *this, "learnMoreLabel", u"Learn more about Autofill", {60, 100, 290, 20});
+    Place<TUniLabel>(
+        *this, *this, "enabledLabel",
+        u"Autofill feature is enabled by default and will automatically attempt to fill in web forms "
+        u"for you.",
+        {60, 56, 290, 40});
+    auto* more =
+        Place<TUniLabel>(*this, *this, "learnMoreLabel", u"Learn more about Autofill", {60, 100, 290, 20});
     more->Font().SetStyle(fsUnderline);
     more->OnClick = [](TObject*) { PostToMainWindow(kCmdHelpTopic, kHelpTopicAutoFill); };
     KeepEnabled = Place<TUniCheckBox>(*this, *this, "UniCheckBox2", u"Keep Autofill feature enabled",
@@ -152,10 +158,13 @@ class TCloseForm : public TForm {
     SetWideControlText(this, u"Pellix");
     SetBounds(0, 0, 309, 172);
     BoldLabel(*this, *this, "titleLabel", u"Closing Pellix", {60, 8, 240, 20});
-    Place<TUniLabel>(*this, *this, "questionLabel", u"Do you really want to close Pellix now?", {60, 32, 240, 20});
-    RunAtStartup = Place<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Run Pellix at Windows startup", {12, 70, 280, 20});
+    Place<TUniLabel>(*this, *this, "questionLabel", u"Do you really want to close Pellix now?",
+                     {60, 32, 240, 20});
+    RunAtStartup = Place<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Run Pellix at Windows startup",
+                                       {12, 70, 280, 20});
     RunAtStartup->SetChecked(true);
-    DontAsk = Place<TUniCheckBox>(*this, *this, "UniCheckBox2", u"Don\u2019t show this message again", {12, 94, 280, 20});
+    DontAsk = Place<TUniCheckBox>(*this, *this, "UniCheckBox2", u"Don\u2019t show this message again",
+                                  {12, 94, 280, 20});
     auto* close = Button(*this, *this, "butSave", u"Close", {140, 136, 75, 25}, mrNone);
     close->SetDefault(true);
     close->OnClick = [this](TObject*) { CloseClick(); };

@@ -114,8 +114,9 @@ void OfferBookmark(TMainForm& main, TSubmission& s, const std::vector<std::int32
   }
   const bool unlocked = !candidates.empty() && main.Gate().CheckUnlock(s.Owner, false, true);
   TBookmarkChoice choice;
-  const bool save = main.Launcher().ShowBookmarkDialog(s.Owner, s.Message, TBookmarkOffer::SubmittedForm, unlocked,
-                                                       unlocked ? captions : std::vector<std::u16string>(), choice);
+  const bool save =
+      main.Launcher().ShowBookmarkDialog(s.Owner, s.Message, TBookmarkOffer::SubmittedForm, unlocked,
+                                         unlocked ? captions : std::vector<std::u16string>(), choice);
   if (!save) {
     s.IgnoreKind = choice.IgnoreKind;
     return;
@@ -242,7 +243,9 @@ void ShowHistoryNotice(TMainForm& main, const TSubmission& s) {
   if (Config) Config->WriteBool(u"SHOW_HISTORY", showEachTime);
 }
 
-std::shared_ptr<formfill::TIEWin> Watcher(platform::ObjectId id) { return platform::LookupObject<formfill::TIEWin>(id); }
+std::shared_ptr<formfill::TIEWin> Watcher(platform::ObjectId id) {
+  return platform::LookupObject<formfill::TIEWin>(id);
+}
 
 // The entries of the password-field menu.
 enum TPasswordEntry { peGenerate, peFill, peShow, peEdit, pePaste, peHistory };
@@ -250,7 +253,8 @@ enum TPasswordEntry { peGenerate, peFill, peShow, peEdit, pePaste, peHistory };
 void RunPasswordEntry(TMainForm& main, platform::ObjectId watcherId, TPasswordEntry entry) {
   if (!main.Gate().CheckUnlock(0, false, true)) return;
   const std::shared_ptr<formfill::TIEWin> watcher = Watcher(watcherId);
-  const std::shared_ptr<formfill::TInputPasswordContext> context = watcher ? watcher->PasswordContext() : nullptr;
+  const std::shared_ptr<formfill::TInputPasswordContext> context =
+      watcher ? watcher->PasswordContext() : nullptr;
   if (!context) return;
   const HWND owner = watcher->FrameWnd();
   auto queue = [&](std::u16string value) {
@@ -260,19 +264,28 @@ void RunPasswordEntry(TMainForm& main, platform::ObjectId watcherId, TPasswordEn
   switch (entry) {
     case peGenerate: {
       const formfill::TPageFillSettings fill = formfill::PageFillSettings();
-      queue(formfill::GeneratePassword(fill.PwdLen, fill.PwdUpper, fill.PwdLower, fill.PwdNum, fill.PwdSymb, fill.PwdAvoid));
+      queue(formfill::GeneratePassword(fill.PwdLen, fill.PwdUpper, fill.PwdLower, fill.PwdNum, fill.PwdSymb,
+                                       fill.PwdAvoid));
       break;
     }
-    case peFill: queue(context->Value()); break;
-    case peShow: main.Launcher().ShowPasswordWindow(owner, context, context->Value()); break;
-    case peEdit: main.Launcher().ShowPasswordGeneratorWindow(owner, context, context->Value()); break;
+    case peFill:
+      queue(context->Value());
+      break;
+    case peShow:
+      main.Launcher().ShowPasswordWindow(owner, context, context->Value());
+      break;
+    case peEdit:
+      main.Launcher().ShowPasswordGeneratorWindow(owner, context, context->Value());
+      break;
     case pePaste: {
       // Pasting nothing leaves the field as it is.
       std::u16string text = platform::win::ClipboardText(owner);
       if (!text.empty()) queue(std::move(text));
       break;
     }
-    case peHistory: main.Launcher().ShowPasswordHistoryWindow(owner); break;
+    case peHistory:
+      main.Launcher().ShowPasswordHistoryWindow(owner);
+      break;
   }
 }
 
@@ -294,7 +307,8 @@ void HandleFormSubmitted(TMainForm& main, const TMessageItem& message) {
     }
     if (s.IgnoreKind == 0 && s.SiteDefault) RunStep("site default", [&] { RecordSiteDefault(s); });
   }
-  if (s.IgnoreKind == 0 && s.OfferHistory && HistoryList) RunStep("form history", [&] { RecordFormHistory(s); });
+  if (s.IgnoreKind == 0 && s.OfferHistory && HistoryList)
+    RunStep("form history", [&] { RecordFormHistory(s); });
   if (main.Settings.AutoAddIdent) RunStep("identity", [&] { OfferIdentityValues(s); });
   if (s.AddedToHistory && main.Settings.ShowHistory) ShowHistoryNotice(main, s);
   StartToolbarMenuRefresh();

@@ -21,8 +21,8 @@ namespace {
 constexpr char16_t kHiddenPassword[] = u"*****";
 constexpr char kHistoryTitle[] = "Pellix - Password History";
 
-TUniCheckBox* CheckBox(TCustomForm& form, TWinControl& parent, const char* name, const std::u16string& caption,
-                       RECT bounds, bool checked) {
+TUniCheckBox* CheckBox(TCustomForm& form, TWinControl& parent, const char* name,
+                       const std::u16string& caption, RECT bounds, bool checked) {
   auto* box = Place<TUniCheckBox>(form, parent, name, caption, bounds);
   box->SetChecked(checked);
   return box;
@@ -52,7 +52,8 @@ bool CopyTextToClipboard(HWND owner, const std::u16string& text) {
 // --- TPasswordShow ---------------------------------------------------------------------
 
 TPasswordShow::TPasswordShow(TDialogLauncher& launcher, HWND ownerWindow,
-                             std::shared_ptr<formfill::TInputPasswordContext> context, const std::u16string& password)
+                             std::shared_ptr<formfill::TInputPasswordContext> context,
+                             const std::u16string& password)
     : TModelessForm(launcher, TDialogSlot::PasswordShow, ownerWindow, WS_EX_TOPMOST),
       ownerWindow_(ownerWindow),
       context_(std::move(context)) {
@@ -82,8 +83,10 @@ void TPasswordShow::butEditClick() {
 // --- TPasswordGen ----------------------------------------------------------------------
 
 TPasswordGen::TPasswordGen(TDialogLauncher& launcher, HWND ownerWindow,
-                           std::shared_ptr<formfill::TInputPasswordContext> context, const std::u16string& password)
-    : TModelessForm(launcher, TDialogSlot::PasswordGenerator, ownerWindow, WS_EX_TOPMOST), context_(std::move(context)) {
+                           std::shared_ptr<formfill::TInputPasswordContext> context,
+                           const std::u16string& password)
+    : TModelessForm(launcher, TDialogSlot::PasswordGenerator, ownerWindow, WS_EX_TOPMOST),
+      context_(std::move(context)) {
   SetName("PasswordGen");
   BorderStyle = TFormBorderStyle::bsDialog;
   SetWideControlText(this, u"Pellix \u2013 Password Generator");
@@ -99,7 +102,8 @@ TPasswordGen::TPasswordGen(TDialogLauncher& launcher, HWND ownerWindow,
   XCopyClipboard = CheckBox(*this, *group, "XCopyClipboard", u"Copy to Clipboard", {160, 66, 142, 17}, false);
   butHistory = Button(*this, *group, "butHistory", u"Password History...", {12, 96, 140, 25}, mrNone);
 
-  auto* options = Place<TUniGroupBox>(*this, *this, "GroupBox2", u" Password Generator Settings ", {8, 150, 314, 134});
+  auto* options =
+      Place<TUniGroupBox>(*this, *this, "GroupBox2", u" Password Generator Settings ", {8, 150, 314, 134});
   Place<TUniLabel>(*this, *options, "lblLength", u"Password Length:", {12, 24, 100, 14});
   txtLen = Place<TUniEdit>(*this, *options, "txtLen", u"", {116, 20, 40, 21});
   txtLen->SetReadOnly(true);
@@ -126,7 +130,8 @@ TPasswordGen::TPasswordGen(TDialogLauncher& launcher, HWND ownerWindow,
   XShowPassword->OnClick = [this](TObject*) { XShowPasswordClick(); };
   XCopyClipboard->OnClick = [this](TObject*) { txtPasswordChange(); };
   butHistory->OnClick = [this](TObject*) { Launcher().ShowPasswordHistoryWindow(Handle()); };
-  for (TUniCheckBox* box : {XLower, XUpper, XNum, XSymbols}) box->OnClick = [this, box](TObject*) { XLowerClick(box); };
+  for (TUniCheckBox* box : {XLower, XUpper, XNum, XSymbols})
+    box->OnClick = [this, box](TObject*) { XLowerClick(box); };
   butFillIn->OnClick = [this](TObject*) { butFillInClick(); };
   butClose->OnClick = [this](TObject*) { butCloseClick(); };
   TranslateForm(*this);
@@ -134,7 +139,8 @@ TPasswordGen::TPasswordGen(TDialogLauncher& launcher, HWND ownerWindow,
 
 void TPasswordGen::butGenerateClick() {
   txtPassword->SetText(formfill::GeneratePassword(XUpDown->Position(), XUpper->Checked(), XLower->Checked(),
-                                                  XNum->Checked(), XSymbols->Checked(), XAvoidSimilar->Checked()));
+                                                  XNum->Checked(), XSymbols->Checked(),
+                                                  XAvoidSimilar->Checked()));
   txtPassword->SetFocus();
 }
 
@@ -146,15 +152,18 @@ void TPasswordGen::XShowPasswordClick() { txtPassword->SetPasswordChar(XShowPass
 
 void TPasswordGen::XLowerClick(TUniCheckBox* clicked) {
   if (XLower->Checked() || XUpper->Checked() || XNum->Checked() || XSymbols->Checked()) return;
-  MessageBoxW(Handle(), Translate("You need to select at least one character type in order to generate a password.").c_str(),
-              Translate("Pellix - Password Generator").c_str(), MB_ICONERROR);
+  MessageBoxW(
+      Handle(),
+      Translate("You need to select at least one character type in order to generate a password.").c_str(),
+      Translate("Pellix - Password Generator").c_str(), MB_ICONERROR);
   clicked->SetChecked(true);
 }
 
 // Each fill is queued with a context of its own, so a later password cannot change a
 // fill that is still waiting; this window keeps the one it was given until it closes.
 void TPasswordGen::butFillInClick() {
-  if (context_ && Launcher().QueuePasswordFill) Launcher().QueuePasswordFill(context_->CopyForFill(txtPassword->Text()));
+  if (context_ && Launcher().QueuePasswordFill)
+    Launcher().QueuePasswordFill(context_->CopyForFill(txtPassword->Text()));
 }
 
 void TPasswordGen::butCloseClick() {
@@ -179,7 +188,8 @@ void TPasswordGen::butCloseClick() {
 
 TFormPasswordHistory::TFormPasswordHistory(TDialogLauncher& launcher, HWND ownerWindow)
     : TListWatchForm(launcher, TDialogSlot::PasswordHistory, ownerWindow,
-                     "Data has been changed. Your Password History needs to reload all data.", kHistoryTitle) {
+                     "Data has been changed. Your Password History needs to reload all data.",
+                     kHistoryTitle) {
   SetName("FormPasswordHistory");
   BorderStyle = TFormBorderStyle::bsSizeable;
   SetWideControlText(this, u"Pellix - Password History");
@@ -199,7 +209,8 @@ TFormPasswordHistory::TFormPasswordHistory(TDialogLauncher& launcher, HWND owner
   ListViewHistory->OnChange = [this](TObject*, TListItem*, TItemChange) { UpdateButtons(); };
   UniCheckBox1 = Place<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Show Passwords", {8, 310, 150, 17});
   UniCheckBox1->OnClick = [this](TObject*) { UniCheckBox1Click(); };
-  btnCopyPassword = Button(*this, *this, "btnCopyPassword", u"Copy To Clipboard", {250, 306, 110, 25}, mrNone);
+  btnCopyPassword =
+      Button(*this, *this, "btnCopyPassword", u"Copy To Clipboard", {250, 306, 110, 25}, mrNone);
   btnCopyPassword->OnClick = [this](TObject*) { btnCopyPasswordClick(); };
   btnClearList = Button(*this, *this, "btnClearList", u"Clear List", {368, 306, 90, 25}, mrNone);
   btnClearList->OnClick = [this](TObject*) { btnClearListClick(); };
@@ -208,9 +219,11 @@ TFormPasswordHistory::TFormPasswordHistory(TDialogLauncher& launcher, HWND owner
   BtnClose->OnClick = [this](TObject*) { Close(); };
 
   PopupMenu1 = PopupMenu(*this, "PopupMenu1");
-  MenuEntry(*this, *PopupMenu1, "CopyToClipboard1", u"Copy To Clipboard", [this](TObject*) { btnCopyPasswordClick(); });
+  MenuEntry(*this, *PopupMenu1, "CopyToClipboard1", u"Copy To Clipboard",
+            [this](TObject*) { btnCopyPasswordClick(); });
   MenuEntry(*this, *PopupMenu1, "N1", u"-", nullptr);
-  MenuEntry(*this, *PopupMenu1, "DeletePassword1", u"Delete Password", [this](TObject*) { DeletePassword1Click(); });
+  MenuEntry(*this, *PopupMenu1, "DeletePassword1", u"Delete Password",
+            [this](TObject*) { DeletePassword1Click(); });
   MenuEntry(*this, *PopupMenu1, "ClearList1", u"Clear List", [this](TObject*) { btnClearListClick(); });
   ListViewHistory->PopupMenu = PopupMenu1;
   TranslateForm(*this);
@@ -249,7 +262,8 @@ void TFormPasswordHistory::UpdateButtons() {
 TPasswordItem* TFormPasswordHistory::RecordOfRow(const TListItem* row) const {
   if (row == nullptr) return nullptr;
   TDataItem* record = FindMenuItem(static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(row->Data())));
-  return record != nullptr && record->Owner == PasswordList.get() ? static_cast<TPasswordItem*>(record) : nullptr;
+  return record != nullptr && record->Owner == PasswordList.get() ? static_cast<TPasswordItem*>(record)
+                                                                  : nullptr;
 }
 
 void TFormPasswordHistory::btnCopyPasswordClick() {
@@ -266,7 +280,8 @@ void TFormPasswordHistory::btnCopyPasswordClick() {
 
 void TFormPasswordHistory::DeletePassword1Click() {
   if (!PasswordList || ListViewHistory->Selected() == nullptr) return;
-  if (!AskYesNo(Handle(), "Are you sure you want to delete this record from the Password Usage History?")) return;
+  if (!AskYesNo(Handle(), "Are you sure you want to delete this record from the Password Usage History?"))
+    return;
   {
     TListChange change(PasswordList.get());
     if (const TPasswordItem* record = RecordOfRow(ListViewHistory->Selected())) {

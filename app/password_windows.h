@@ -11,10 +11,10 @@
 #include <string>
 
 #include "app/modeless_forms.h"
-#include "data/form_items.h"
 #include "controls/unicode/uni_com_ctrls.h"
 #include "controls/unicode/uni_menus.h"
 #include "controls/unicode/uni_std_ctrls.h"
+#include "data/form_items.h"
 
 namespace formfill {
 class TInputPasswordContext;
@@ -26,8 +26,8 @@ bool CopyTextToClipboard(HWND owner, const std::u16string& text);
 class TPasswordShow : public TModelessForm {
  public:
   // Context: the right-clicked password input, or none (then "Edit..." is disabled).
-  TPasswordShow(TDialogLauncher& launcher, HWND ownerWindow, std::shared_ptr<formfill::TInputPasswordContext> context,
-                const std::u16string& password);
+  TPasswordShow(TDialogLauncher& launcher, HWND ownerWindow,
+                std::shared_ptr<formfill::TInputPasswordContext> context, const std::u16string& password);
   std::string ClassName() const override { return "TPasswordShow"; }
 
   TUniEdit* txtPassword;
@@ -45,8 +45,8 @@ class TPasswordGen : public TModelessForm {
  public:
   // Context: the right-clicked password input, or none (then "Fill In Form" is
   // disabled); Password: the text to start with.
-  TPasswordGen(TDialogLauncher& launcher, HWND ownerWindow, std::shared_ptr<formfill::TInputPasswordContext> context,
-               const std::u16string& password);
+  TPasswordGen(TDialogLauncher& launcher, HWND ownerWindow,
+               std::shared_ptr<formfill::TInputPasswordContext> context, const std::u16string& password);
   std::string ClassName() const override { return "TPasswordGen"; }
 
   TUniEdit* txtPassword;

@@ -110,7 +110,8 @@ bool TEditItemForm::Execute(TFormItem& item, bool history, bool showIt, bool isN
     UniScrollBox->SetColor(isNew ? clBtnFace : clWindow);
     UniScrollBox->SetEnabled(!isNew);
     SetWideControlText(mainLabel, Translate("Form Bookmark"));
-    buttPanel->SetBounds(0, vaultPanel->Top() + vaultPanel->Height(), buttPanel->Width(), buttPanel->Height());
+    buttPanel->SetBounds(0, vaultPanel->Top() + vaultPanel->Height(), buttPanel->Width(),
+                         buttPanel->Height());
   }
   SetBounds(Left(), Top(), Width(), buttPanel->Top() + buttPanel->Height() + 2);
   recEdit->SetText(item.Caption());
@@ -133,21 +134,24 @@ bool TEditItemForm::Execute(TFormItem& item, bool history, bool showIt, bool isN
   return showIt && ShowModal() == mrOk;
 }
 
-void TEditItemForm::AddFieldEdit(const std::u16string& caption, bool isPassword, const std::u16string& value) {
+void TEditItemForm::AddFieldEdit(const std::u16string& caption, bool isPassword,
+                                 const std::u16string& value) {
   if (!caption.empty()) {
     Place<TUniLabel>(*this, *UniScrollBox, "", caption, {kFieldLeft, position_, 300, 14});
     position_ += 14;
   }
   const int plainWidth = UniScrollBox->Width() - 2 * kFieldLeft - kScrollBarRoom;
   if (!isPassword) {
-    FieldEdits.push_back(Place<TUniEdit>(*this, *UniScrollBox, "", value, {kFieldLeft, position_, plainWidth, kFieldHeight}));
+    FieldEdits.push_back(
+        Place<TUniEdit>(*this, *UniScrollBox, "", value, {kFieldLeft, position_, plainWidth, kFieldHeight}));
     position_ += 27;
     return;
   }
   constexpr int kPasswordWidth = 160;
   constexpr int kButtonHeight = 22;
   const int index = static_cast<int>(passwords_.size());
-  auto* edit = Place<TFocusEdit>(*this, *UniScrollBox, "", u"", {kFieldLeft, position_, kPasswordWidth, kFieldHeight});
+  auto* edit =
+      Place<TFocusEdit>(*this, *UniScrollBox, "", u"", {kFieldLeft, position_, kPasswordWidth, kFieldHeight});
   edit->SetPasswordChar(u'*');
   edit->Tag = index + 1;
   const int buttonLeft = kFieldLeft + kPasswordWidth + 10;
@@ -262,7 +266,8 @@ TBookmarkForm::TBookmarkForm(TComponent* owner, HWND ownerWindow) : TForm(owner)
 
   PanelVault = Place<TUniPanel>(*this, *this, "PanelVault", u"", {8, 170, 368, 60});
   PanelVault->SetBevelOuter(bvNone);
-  XVault = Place<TUniCheckBox>(*this, *PanelVault, "XVault", u"Lock Form Bookmark into a Vault", {4, 4, 200, 17});
+  XVault =
+      Place<TUniCheckBox>(*this, *PanelVault, "XVault", u"Lock Form Bookmark into a Vault", {4, 4, 200, 17});
   XVault->SetEnabled(false);
   helpImage = Place<TImage>(*this, *PanelVault, "helpImage", u"", {204, 4, 16, 16});
   helpImage->Tag = kHelpTopicRecords;
@@ -280,10 +285,11 @@ TBookmarkForm::TBookmarkForm(TComponent* owner, HWND ownerWindow) : TForm(owner)
   butSave->SetDefault(true);
 
   PopupMenuCancel = PopupMenu(*this, "PopupMenuCancel");
-  const std::pair<const char*, const char16_t*> entries[] = {{"Cancel1", u"Cancel"},
-                                                             {"IgnoreForm1", u"Ignore this form only"},
-                                                             {"IgnorePage1", u"Ignore all forms on this webpage"},
-                                                             {"IgnoreDomain1", u"Ignore all forms on this domain"}};
+  const std::pair<const char*, const char16_t*> entries[] = {
+      {"Cancel1", u"Cancel"},
+      {"IgnoreForm1", u"Ignore this form only"},
+      {"IgnorePage1", u"Ignore all forms on this webpage"},
+      {"IgnoreDomain1", u"Ignore all forms on this domain"}};
   for (int tag = 0; tag < 4; ++tag) {
     MenuEntry(*this, *PopupMenuCancel, entries[tag].first, entries[tag].second, [this, tag](TObject*) {
       CancelMenuClick(tag);
@@ -324,13 +330,15 @@ void TBookmarkForm::CreateParams(TCreateParams& params) {
   if (ownerWindow_ != 0 && IsWindow(ownerWindow_)) params.WndParent = ownerWindow_;
 }
 
-int TBookmarkForm::Execute(const std::u16string& caption, int mode, bool plainCancel, TBookmarkResult& result) {
+int TBookmarkForm::Execute(const std::u16string& caption, int mode, bool plainCancel,
+                           TBookmarkResult& result) {
   const bool add = mode == kBookmarkAddSubmitted || mode == kBookmarkAddPage;
   TUniPanel* shown = add ? PanelAdd : PanelRepl;
   PanelAdd->SetVisible(add);
   PanelRepl->SetVisible(!add);
   shown->SetBounds(8, shown->Top(), shown->Width(), shown->Height());
-  PanelVault->SetBounds(PanelVault->Left(), shown->Top() + shown->Height(), PanelVault->Width(), PanelVault->Height());
+  PanelVault->SetBounds(PanelVault->Left(), shown->Top() + shown->Height(), PanelVault->Width(),
+                        PanelVault->Height());
   VaultClick();
   if (plainCancel) {
     butCancel->SetKind(bkCustom);
@@ -346,7 +354,8 @@ int TBookmarkForm::Execute(const std::u16string& caption, int mode, bool plainCa
     cbBookmarks->SetItemIndex(0);
   }
   std::u16string name = base;
-  for (int n = 1; cbBookmarks->Items().IndexOf(name) >= 0; ++n) name = base + u" (" + platform::AnsiToWide(std::to_string(n)) + u")";
+  for (int n = 1; cbBookmarks->Items().IndexOf(name) >= 0; ++n)
+    name = base + u" (" + platform::AnsiToWide(std::to_string(n)) + u")";
   txtCaption->SetText(name);
   nameEdit->SetText(name);
   ListVaults(cbVaults->Items());
@@ -396,8 +405,10 @@ void TBookmarkForm::VaultClick() {
   pnlVault->SetVisible(XVault->Checked());
   const int buttonsTop = pnlVault->Visible() ? pnlVault->Top() + pnlVault->Height() : pnlVault->Top();
   PanelButt->SetBounds(PanelButt->Left(), buttonsTop, PanelButt->Width(), PanelButt->Height());
-  PanelVault->SetBounds(PanelVault->Left(), PanelVault->Top(), PanelVault->Width(), buttonsTop + PanelButt->Height());
-  SetBounds(Left(), Top(), 2 * PanelVault->Left() + PanelVault->Width(), PanelVault->Top() + PanelVault->Height());
+  PanelVault->SetBounds(PanelVault->Left(), PanelVault->Top(), PanelVault->Width(),
+                        buttonsTop + PanelButt->Height());
+  SetBounds(Left(), Top(), 2 * PanelVault->Left() + PanelVault->Width(),
+            PanelVault->Top() + PanelVault->Height());
 }
 
 // The ignore choices put the submitted form, its page or its domain on the ignore

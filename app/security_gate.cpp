@@ -46,8 +46,8 @@ bool TSecurityGate::CheckUnlock(HWND owner, bool allowConstant, bool ask) {
     if (unlockTime + kGrace > now) return true;
   }
   const double expires = ExpiryOf(unlockTime, SecurityExpires);
-  const bool askNow = unlockTime == 0 || (expires != 0 && now > expires) ||
-                      (level == kSecurityAlways && !allowConstant);
+  const bool askNow =
+      unlockTime == 0 || (expires != 0 && now > expires) || (level == kSecurityAlways && !allowConstant);
   if (!askNow) return true;
   if (!ask) return false;
   return AskAndVerify(owner);

@@ -34,7 +34,8 @@ constexpr TLevelTexts kLevels[] = {
      false},
     {"Time Expiring Password",
      "(Default)",
-     {"Password is required upon start of application and expires after a set period determined by you.", nullptr},
+     {"Password is required upon start of application and expires after a set period determined by you.",
+      nullptr},
      true},
     {"Constant Password Protection",
      "",
@@ -70,7 +71,8 @@ TSecurityLevel::TSecurityLevel(TComponent* owner, HWND ownerWindow) : TOwnedDial
   SetWideControlText(this, u"Pellix");
   SetBounds(0, 0, 402, 272);
   PlaceBoldLabel(*this, *this, "lblTitle", u"Master Password Security Level", 12, 12);
-  PlaceLabel(*this, *this, "lblIntro", u"Move the slider to set the security level of your Master Password.", 12, 32);
+  PlaceLabel(*this, *this, "lblIntro", u"Move the slider to set the security level of your Master Password.",
+             12, 32);
   trackSecLevel = PlaceControl<TTrackBar>(*this, *this, "trackSecLevel", 16, 60, 45, 150);
   trackSecLevel->Orientation = TTrackBarOrientation::trVertical;
   trackSecLevel->TickMarks = TTickMark::tmBoth;

@@ -35,7 +35,6 @@ class TSecurityLevel : public TOwnedDialog {
   TUniButton* butOK;
   TUniButton* butCancel;
 
-
  private:
   std::unique_ptr<TImageHelp> help_;
 };

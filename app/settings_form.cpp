@@ -159,8 +159,9 @@ TUniTabSheet* TSettingsForm::AddTab(const std::string& name, const std::u16strin
   return tab;
 }
 
-TUniCheckBox* TSettingsForm::AddBox(TWinControl& parent, const std::string& name, const std::u16string& caption,
-                                    const std::u16string& key, bool fallback, int left, int& top) {
+TUniCheckBox* TSettingsForm::AddBox(TWinControl& parent, const std::string& name,
+                                    const std::u16string& caption, const std::u16string& key, bool fallback,
+                                    int left, int& top) {
   auto* box = PlaceControl<TUniCheckBox>(*this, parent, name, left, top, kWidth - 40 - left, 20);
   box->SetCaption(caption);
   boxes_.push_back({key, fallback, box, false});
@@ -178,7 +179,8 @@ void TSettingsForm::AddNumber(TWinControl& parent, const std::string& name, cons
   } else {
     number.Combo = PlaceControl<TUniComboBox>(*this, parent, "cb" + name, kComboLeft, top, kComboWidth, 21);
     number.Combo->SetStyle(csDropDownList);
-    for (const std::u16string& choice : choices) number.Combo->Items().Add(Translate(platform::WideToAnsi(choice)));
+    for (const std::u16string& choice : choices)
+      number.Combo->Items().Add(Translate(platform::WideToAnsi(choice)));
   }
   numbers_.push_back(number);
   top += kRowStep + 4;
@@ -197,10 +199,11 @@ TUniButton* TSettingsForm::AddCommandButton(TWinControl& parent, const std::stri
 void TSettingsForm::BuildPellixPage() {
   TUniTabSheet& tab = *AddTab("tabPellix", u"Pellix");
   int top = 12;
-  AddBox(tab, "chkShowTray", u"Show the Pellix icon in the notification area", u"SHOW_TRAY", true, kPageLeft, top);
-  AddBox(tab, "chkRunStartup", u"Run Pellix at startup", u"RUN_STARTUP", true, kPageLeft, top);
-  AddBox(tab, "chkHideFloating", u"Hide the floating Pellix button on web pages", u"HIDE_FLOATING", false, kPageLeft,
+  AddBox(tab, "chkShowTray", u"Show the Pellix icon in the notification area", u"SHOW_TRAY", true, kPageLeft,
          top);
+  AddBox(tab, "chkRunStartup", u"Run Pellix at startup", u"RUN_STARTUP", true, kPageLeft, top);
+  AddBox(tab, "chkHideFloating", u"Hide the floating Pellix button on web pages", u"HIDE_FLOATING", false,
+         kPageLeft, top);
   top += 4;
   AddNumber(tab, "ShowButton", u"Pellix button:", u"SHOW_PELLIX_BUTTON", 3,
             {u"Hidden", u"Picture only", u"Caption only", u"Picture and caption"}, kPageLeft, top);
@@ -218,7 +221,8 @@ void TSettingsForm::BuildPellixPage() {
 void TSettingsForm::BuildFillingPage() {
   TUniTabSheet& tab = *AddTab("tabFilling", u"Filling Forms");
   int top = 12;
-  AddBox(tab, "chkAutoFill", u"Fill in forms automatically when a page opens", u"AUTOFILL", true, kPageLeft, top);
+  AddBox(tab, "chkAutoFill", u"Fill in forms automatically when a page opens", u"AUTOFILL", true, kPageLeft,
+         top);
   AddBox(tab, "chkAutoAddIdent", u"Offer to add new values to the active identity", u"AUTO_ADD_IDENT", true,
          kPageLeft, top);
   top += 4;
@@ -228,9 +232,11 @@ void TSettingsForm::BuildFillingPage() {
   PlaceBoldLabel(*this, tab, "lblNotices", u"Show these notices", kPageLeft, top);
   top += kRowStep;
   for (const TNoticeSetting& notice : NoticeSettings()) {
-    AddBox(tab, "chk" + platform::WideToAnsi(notice.Key), Translate(notice.Text), notice.Key, true, kPageLeft, top);
+    AddBox(tab, "chk" + platform::WideToAnsi(notice.Key), Translate(notice.Text), notice.Key, true, kPageLeft,
+           top);
   }
-  AddBox(tab, "chkCloseDialog", u"Ask what to do when Pellix is closed", u"SHOW_CLOSE_DIALOG", true, kPageLeft, top);
+  AddBox(tab, "chkCloseDialog", u"Ask what to do when Pellix is closed", u"SHOW_CLOSE_DIALOG", true,
+         kPageLeft, top);
   top += 4;
   PlaceBoldLabel(*this, tab, "lblGenerator", u"New passwords", kPageLeft, top);
   top += kRowStep;
@@ -245,12 +251,14 @@ void TSettingsForm::BuildFillingPage() {
 void TSettingsForm::BuildHistoryPage() {
   TUniTabSheet& tab = *AddTab("tabHistory", u"Bookmarks & History");
   int top = 12;
-  AddBox(tab, "chkShowHistory", u"Ask what to do with each submitted form", u"SHOW_HISTORY", true, kPageLeft, top);
+  AddBox(tab, "chkShowHistory", u"Ask what to do with each submitted form", u"SHOW_HISTORY", true, kPageLeft,
+         top);
   top += 4;
   AddNumber(tab, "History", u"Keep the form history (days):", u"HISTORY", 30, {}, kPageLeft, top);
   top += 8;
   AddCommandButton(tab, "butBookmarks", u"Bookmarks...", u"BROWSE_BOOKMARKS", kPageLeft, top);
-  AddCommandButton(tab, "butHistory", u"Form History...", u"BROWSE_HISTORY", kPageLeft + kCommandWidth + 12, top);
+  AddCommandButton(tab, "butHistory", u"Form History...", u"BROWSE_HISTORY", kPageLeft + kCommandWidth + 12,
+                   top);
   top += 25 + 8;
   AddCommandButton(tab, "butIgnoreList", u"Ignore List...", u"BROWSE_IGNORELIST", kPageLeft, top);
   AddCommandButton(tab, "butClearHistory", u"Clear Form History", u"CLEAR_FORM_HISTORY",
@@ -260,7 +268,8 @@ void TSettingsForm::BuildHistoryPage() {
 void TSettingsForm::BuildIdentityPage() {
   TUniTabSheet& tab = *AddTab("tabIdentity", u"Identity");
   const int listWidth = kWidth - 16 - 24 - 100 - 12;
-  lvIdentities = PlaceControl<TUniListView>(*this, tab, "lvIdentities", kPageLeft, 12, listWidth, kHeight - 120);
+  lvIdentities =
+      PlaceControl<TUniListView>(*this, tab, "lvIdentities", kPageLeft, 12, listWidth, kHeight - 120);
   lvIdentities->SetViewStyle(TViewStyle::vsReport);
   lvIdentities->ReadOnly = true;
   lvIdentities->SetRowSelect(true);
@@ -311,7 +320,8 @@ void TSettingsForm::LoadValues() {
   }
   TTranslator2& translator = Translator();
   cbLanguage->Items().Clear();
-  for (const TLangInfo& language : translator.Languages) cbLanguage->Items().Add(platform::AnsiToWide(language.LongName));
+  for (const TLangInfo& language : translator.Languages)
+    cbLanguage->Items().Add(platform::AnsiToWide(language.LongName));
   languageShown_ = translator.LangIndex;
   cbLanguage->SetItemIndex(languageShown_);
   LoadIdentities();
@@ -326,7 +336,8 @@ bool TSettingsForm::SaveValues() {
     // entry removed or never made (the setting is on by default) matches it again.
     if (box.Key == u"RUN_STARTUP") CreateShortcuts(value, kShortcutRunEntry);
     if (value == box.Shown) continue;
-    if (!Config->WriteBool(box.Key, value)) LogError("settings: " + platform::WideToAnsi(box.Key) + " not saved");
+    if (!Config->WriteBool(box.Key, value))
+      LogError("settings: " + platform::WideToAnsi(box.Key) + " not saved");
     box.Shown = value;
     changed = true;
   }
@@ -373,7 +384,8 @@ std::u16string TSettingsForm::ChosenIdentity() {
   TUniListItem* row = lvIdentities->Selected();
   if (row == nullptr) return {};
   const int index = row->Index();
-  return index >= 0 && index < static_cast<int>(identities_.size()) ? identities_[index].FileNo : std::u16string();
+  return index >= 0 && index < static_cast<int>(identities_.size()) ? identities_[index].FileNo
+                                                                    : std::u16string();
 }
 
 void TSettingsForm::IdentityCommand(const char16_t* key) {

@@ -6,16 +6,13 @@
 
 #include "app/backup_export.h"
 #include "app/command_line_switches.h"
-#include "data/app_services.h"
 #include "app/install_actions.h"
 #include "app/list_notice_box.h"
 #include "app/main_form.h"
 #include "controls/unicode/uni_forms.h"
+#include "data/app_services.h"
 #include "data/data_startup.h"
 #include "formfill/pellix_obj.h"
-#include "platform/com/class_table.h"
-#include "platform/com/server_registration.h"
-#include "platform/host/host_toolbar.h"
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
 #include "platform/base/state_root.h"
@@ -23,6 +20,9 @@
 #include "platform/browser/default_browser.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/forms.h"
+#include "platform/com/class_table.h"
+#include "platform/com/server_registration.h"
+#include "platform/host/host_toolbar.h"
 #include "platform/kernel/named_objects.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/registry.h"
@@ -72,8 +72,8 @@ int RefuseStoredData(const std::string& problem) {
 // written, or a registry store that does not open. Empty when nothing does.
 std::string StateProblem() {
   if (std::string problem = platform::StateRootProblem(); !problem.empty()) return problem;
-  const LSTATUS status = RegQueryInfoKeyA(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+  const LSTATUS status = RegQueryInfoKeyA(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (status == ERROR_SUCCESS) return {};
   return "the registry store \"" + platform::registry::DatabasePath().string() + "\" cannot be opened (" +
          SysErrorMessage(static_cast<DWORD>(status)) + ")";
@@ -126,8 +126,8 @@ int ShowHelp(const std::vector<std::string>& arguments, TDialogLauncher& launche
 int RunFirstInstance(TStartCode code, std::uint8_t postCode, TDialogLauncher& launcher) {
   support::TMutex running(kRunMutex);
   if (running.Handle == 0) {
-    return StartFailure("the run mutex cannot be made in \"" + platform::NamedObjectFolder().string() + "\" (" +
-                        SysErrorMessage(GetLastError()) + ")");
+    return StartFailure("the run mutex cannot be made in \"" + platform::NamedObjectFolder().string() +
+                        "\" (" + SysErrorMessage(GetLastError()) + ")");
   }
   if (!running.Wait(0)) return 0;
   // A multithreaded apartment: the plug-in object is served on COM's own threads.
@@ -178,9 +178,12 @@ int Start(const std::vector<std::string>& arguments, TDialogLauncher& launcher) 
   std::uint8_t postCode = PostCodeFor(code);
   switch (code) {
     case scRegServer:
-    case scUnregServer: return RegisterServer(code == scRegServer);
-    case scInstall: return 0;
-    case scHelp: return ShowHelp(arguments, launcher);
+    case scUnregServer:
+      return RegisterServer(code == scRegServer);
+    case scInstall:
+      return 0;
+    case scHelp:
+      return ShowHelp(arguments, launcher);
     case scUninstall: {
       CoInitialize(nullptr);
       const bool clean = UninstallCleanup();
@@ -195,17 +198,26 @@ int Start(const std::vector<std::string>& arguments, TDialogLauncher& launcher) 
       ApplyInstallerChoices();
       CoUninitialize();
       return 0;
-    case scBackup: return RunBackup(launcher);
-    case scStop: SignalStop(); return 0;
-    case scShowUrl: ShowUrl(arguments); return 0;
+    case scBackup:
+      return RunBackup(launcher);
+    case scStop:
+      SignalStop();
+      return 0;
+    case scShowUrl:
+      ShowUrl(arguments);
+      return 0;
     case scShowBookmarks:
     case scShowHistory:
     case scShowPwdGen:
-    case scSettings: code = scNormal; break;
-    default: break;
+    case scSettings:
+      code = scNormal;
+      break;
+    default:
+      break;
   }
   if (const HWND running = FindRunningInstance(); running != 0) {
-    PostMessageA(running, RegisterWindowMessageA(kPellixMessage), postCode == kNoCommand ? kShowCommand : postCode, 0);
+    PostMessageA(running, RegisterWindowMessageA(kPellixMessage),
+                 postCode == kNoCommand ? kShowCommand : postCode, 0);
     return 0;
   }
   const bool comServer = IsComServerRegistered();
@@ -240,8 +252,8 @@ bool IsComServerRegistered() {
     return false;
   }
   std::string file;
-  if (!RegReadString(HKEY_CLASSES_ROOT, "CLSID\\" + platform::com::GuidKeyText(server.Clsid) + "\\LocalServer32", "",
-                     file)) {
+  if (!RegReadString(HKEY_CLASSES_ROOT,
+                     "CLSID\\" + platform::com::GuidKeyText(server.Clsid) + "\\LocalServer32", "", file)) {
     return false;
   }
   return LowerCase(ShortPathOf(file)) == LowerCase(ShortPathOf(ProgramFile()));
@@ -250,7 +262,8 @@ bool IsComServerRegistered() {
 bool IsInprocServerRegistered() {
   std::string file;
   return RegReadString(HKEY_CLASSES_ROOT,
-                       "CLSID\\" + platform::com::GuidKeyText(CLSID_QuindleToolbar) + "\\InprocServer32", "", file) &&
+                       "CLSID\\" + platform::com::GuidKeyText(CLSID_QuindleToolbar) + "\\InprocServer32", "",
+                       file) &&
          !file.empty();
 }
 

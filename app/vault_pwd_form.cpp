@@ -84,12 +84,23 @@ std::u16string HtmlEscape(std::u16string_view text) {
   std::u16string out;
   for (char16_t c : text) {
     switch (c) {
-      case u'&': out += u"&amp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      case u'"': out += u"&quot;"; break;
-      case u'\'': out += u"&#39;"; break;
-      default: out += c;
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u'"':
+        out += u"&quot;";
+        break;
+      case u'\'':
+        out += u"&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -101,7 +112,8 @@ std::string HtmlAsciiText(std::u16string_view text) {
     const char16_t c = text[i];
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
       AppendReference(out, 0x10000 + ((static_cast<std::uint32_t>(c) - 0xD800) << 10) + (text[++i] - 0xDC00));
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       AppendReference(out, 0xFFFD);
@@ -113,8 +125,9 @@ std::string HtmlAsciiText(std::u16string_view text) {
 }
 
 std::string VaultPromptCaption(bool isMaster, const std::u16string& vaultName) {
-  if (isMaster) return HtmlAsciiText(Translate("Enter Your <b>Master Password</b> to unlock the application."));
+  if (isMaster)
+    return HtmlAsciiText(Translate("Enter Your <b>Master Password</b> to unlock the application."));
   const std::u16string text = Translate("Enter your password to unlock the \"<b>%VAULT_NAME</b>\" vault.");
-  return HtmlAsciiText(WideStringReplace(text, u"%VAULT_NAME", HtmlEscape(vaultName), false,
-                                         rfReplaceAll | rfIgnoreCase));
+  return HtmlAsciiText(
+      WideStringReplace(text, u"%VAULT_NAME", HtmlEscape(vaultName), false, rfReplaceAll | rfIgnoreCase));
 }

@@ -55,4 +55,3 @@ std::u16string HtmlEscape(std::u16string_view text);
 std::string HtmlAsciiText(std::u16string_view text);
 // The label's caption for the prompt.
 std::string VaultPromptCaption(bool isMaster, const std::u16string& vaultName);
-

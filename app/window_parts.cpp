@@ -20,8 +20,8 @@ void TOwnedDialog::CreateParams(TCreateParams& params) {
   ownerWindow_ = 0;
 }
 
-TUniLabel* PlaceLabel(TCustomForm& form, TWinControl& parent, const std::string& name, const std::u16string& caption,
-                      int left, int top) {
+TUniLabel* PlaceLabel(TCustomForm& form, TWinControl& parent, const std::string& name,
+                      const std::u16string& caption, int left, int top) {
   auto* label = PlaceControl<TUniLabel>(form, parent, name, left, top, 0, 0);
   label->SetAutoSize(true);
   label->SetCaption(caption);
@@ -44,15 +44,16 @@ TUniLabel* PlaceWrappedLabel(TCustomForm& form, TWinControl& parent, const std::
   return label;
 }
 
-TUniLabel* PlaceRequiredMark(TCustomForm& form, TWinControl& parent, const std::string& name, int left, int top) {
+TUniLabel* PlaceRequiredMark(TCustomForm& form, TWinControl& parent, const std::string& name, int left,
+                             int top) {
   auto* mark = PlaceLabel(form, parent, name, u"*", left, top);
   mark->Font().SetColor(kRequiredMarkColor);
   mark->Font().SetStyle(fsBold);
   return mark;
 }
 
-TUniLabel* PlaceLink(TCustomForm& form, TWinControl& parent, const std::string& name, const std::u16string& caption,
-                     int left, int top, TNotifyEvent click) {
+TUniLabel* PlaceLink(TCustomForm& form, TWinControl& parent, const std::string& name,
+                     const std::u16string& caption, int left, int top, TNotifyEvent click) {
   auto* link = PlaceLabel(form, parent, name, caption, left, top);
   link->Font().SetColor(kLinkColor);
   link->Font().SetStyle(fsUnderline);
@@ -69,8 +70,8 @@ TUniButton* PlaceButton(TCustomForm& form, TWinControl& parent, const std::strin
   return button;
 }
 
-TUniEdit* PlaceEdit(TCustomForm& form, TWinControl& parent, const std::string& name, int left, int top, int width,
-                    char16_t passwordChar) {
+TUniEdit* PlaceEdit(TCustomForm& form, TWinControl& parent, const std::string& name, int left, int top,
+                    int width, char16_t passwordChar) {
   auto* edit = PlaceControl<TUniEdit>(form, parent, name, left, top, width, kEditHeight);
   if (passwordChar != 0) edit->SetPasswordChar(passwordChar);
   return edit;

@@ -45,24 +45,25 @@ T* PlaceControl(TCustomForm& form, TWinControl& parent, const std::string& name,
 }
 
 // A label sized to its text.
-TUniLabel* PlaceLabel(TCustomForm& form, TWinControl& parent, const std::string& name, const std::u16string& caption,
-                      int left, int top);
+TUniLabel* PlaceLabel(TCustomForm& form, TWinControl& parent, const std::string& name,
+                      const std::u16string& caption, int left, int top);
 TUniLabel* PlaceBoldLabel(TCustomForm& form, TWinControl& parent, const std::string& name,
                           const std::u16string& caption, int left, int top);
 // A label of the given width whose text wraps onto further lines.
 TUniLabel* PlaceWrappedLabel(TCustomForm& form, TWinControl& parent, const std::string& name,
                              const std::u16string& caption, int left, int top, int width, int height);
 // The red "*" that marks a required field.
-TUniLabel* PlaceRequiredMark(TCustomForm& form, TWinControl& parent, const std::string& name, int left, int top);
+TUniLabel* PlaceRequiredMark(TCustomForm& form, TWinControl& parent, const std::string& name, int left,
+                             int top);
 // A blue underlined label with the hand cursor that runs Click when clicked.
-TUniLabel* PlaceLink(TCustomForm& form, TWinControl& parent, const std::string& name, const std::u16string& caption,
-                     int left, int top, TNotifyEvent click);
+TUniLabel* PlaceLink(TCustomForm& form, TWinControl& parent, const std::string& name,
+                     const std::u16string& caption, int left, int top, TNotifyEvent click);
 // A push button of the usual size that ends a modal form with Result (mrNone: none).
 TUniButton* PlaceButton(TCustomForm& form, TWinControl& parent, const std::string& name,
                         const std::u16string& caption, int left, int top, TModalResult result);
 // An edit of height 21; a password character other than 0 masks it.
-TUniEdit* PlaceEdit(TCustomForm& form, TWinControl& parent, const std::string& name, int left, int top, int width,
-                    char16_t passwordChar = 0);
+TUniEdit* PlaceEdit(TCustomForm& form, TWinControl& parent, const std::string& name, int left, int top,
+                    int width, char16_t passwordChar = 0);
 // When the form shows, the focus goes to Control, or to the first tab stop when null.
 void FocusOnShow(TCustomForm& form, TWinControl* control = nullptr);
 // Shows the bitmap resource Name in the image, sized to it; nothing when it is missing.

@@ -20,18 +20,18 @@ enum TMainCommand : WPARAM {
   kCmdPasswordMenuPrepared = 6,  // mode 1
   kCmdPasswordMenuEmpty = 7,     // mode 0
   kCmdReloadSettings = 8,
-  kCmdMenuCommand = 9,           // a TObjMenuMessage's id
-  kCmdShowApplication = 10,      // from a second instance
+  kCmdMenuCommand = 9,       // a TObjMenuMessage's id
+  kCmdShowApplication = 10,  // from a second instance
   kCmdShowBookmarks = 11,
   kCmdShowHistory = 12,
   kCmdShowPasswordGenerator = 13,
-  kCmdShowSettings = 14,         // the settings page
-  kCmdHideTrayIcon = 15,         // sent by the stop watch before the process ends
-  kCmdCloseForm = 16,            // a form's id: close it
-  kCmdHelpTopic = 17,            // the help topic number
-  kCmdAutoFillNotice = 18,       // the browser's frame window
-  kCmdFillPageById = 19,         // a TNavigateItem's id
-  kCmdNone = 20,                 // no command (the start-up's "nothing to hand on")
+  kCmdShowSettings = 14,    // the settings page
+  kCmdHideTrayIcon = 15,    // sent by the stop watch before the process ends
+  kCmdCloseForm = 16,       // a form's id: close it
+  kCmdHelpTopic = 17,       // the help topic number
+  kCmdAutoFillNotice = 18,  // the browser's frame window
+  kCmdFillPageById = 19,    // a TNavigateItem's id
+  kCmdNone = 20,            // no command (the start-up's "nothing to hand on")
 };
 inline constexpr WPARAM kCommandBits = 0x7F;
 

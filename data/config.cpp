@@ -74,9 +74,13 @@ bool NamesExistingFile(std::string command) {
 
 }  // namespace
 
-std::u16string ToHostText(std::u16string_view text) { return platform::AnsiToWide(platform::WideToUtf8(text)); }
+std::u16string ToHostText(std::u16string_view text) {
+  return platform::AnsiToWide(platform::WideToUtf8(text));
+}
 
-std::u16string FromHostText(std::u16string_view text) { return platform::Utf8ToWide(platform::WideToAnsi(text)); }
+std::u16string FromHostText(std::u16string_view text) {
+  return platform::Utf8ToWide(platform::WideToAnsi(text));
+}
 
 bool IsSettingsServerRegistered() {
   char16_t guid[40];
@@ -175,14 +179,16 @@ bool TConfig::WithServer(Call call, bool anyMode) {
 bool TConfig::IniRead(std::u16string_view section, std::u16string_view key, std::u16string& value) {
   value.clear();
   if (!IniFile) return false;
-  value = IniFile->ReadString(std::u16string(section.empty() ? kIniEmptySection : section), std::u16string(key), u"");
+  value = IniFile->ReadString(std::u16string(section.empty() ? kIniEmptySection : section),
+                              std::u16string(key), u"");
   return true;
 }
 
 bool TConfig::IniWrite(std::u16string_view section, std::u16string_view key, const std::u16string& value) {
   if (!IniFile) return false;
   try {
-    IniFile->WriteString(std::u16string(section.empty() ? kIniEmptySection : section), std::u16string(key), value);
+    IniFile->WriteString(std::u16string(section.empty() ? kIniEmptySection : section), std::u16string(key),
+                         value);
   } catch (const EIniFileException&) {
     return false;
   }
@@ -204,8 +210,8 @@ bool TConfig::ReadSectionString(std::u16string_view section, std::u16string_view
 }
 
 template <typename T, typename HostRead>
-bool TConfig::ReadSectionNumber(std::u16string_view section, std::u16string_view key, SHORT hostFlag, T& value,
-                                bool (*parse)(std::u16string_view, T&), HostRead hostRead) {
+bool TConfig::ReadSectionNumber(std::u16string_view section, std::u16string_view key, SHORT hostFlag,
+                                T& value, bool (*parse)(std::u16string_view, T&), HostRead hostRead) {
   value = 0;
   if (key.empty()) return false;
   return InStore(
@@ -231,7 +237,8 @@ bool TConfig::ReadSectionInteger(std::u16string_view section, std::u16string_vie
                            });
 }
 
-bool TConfig::ReadSectionFloat(std::u16string_view section, std::u16string_view key, SHORT hostFlag, double& value) {
+bool TConfig::ReadSectionFloat(std::u16string_view section, std::u16string_view key, SHORT hostFlag,
+                               double& value) {
   return ReadSectionNumber(section, key, hostFlag, value, ParseFloat,
                            [](IQuindleToolbar* host, BSTR s, BSTR k, SHORT flag, double* out) {
                              return host->ReadFloat(s, k, flag, out);
@@ -264,11 +271,13 @@ bool TConfig::ReadIntDef(std::u16string_view key, std::int32_t& value) {
   return true;
 }
 
-bool TConfig::WriteSectionBool(std::u16string_view section, std::u16string_view key, bool hostFlag, bool value) {
+bool TConfig::WriteSectionBool(std::u16string_view section, std::u16string_view key, bool hostFlag,
+                               bool value) {
   if (key.empty()) return false;
   return InStore(
       [&](IQuindleToolbar* host) {
-        return host->WriteBool(HostText(section).get(), HostText(key).get(), HostBool(value), HostBool(hostFlag));
+        return host->WriteBool(HostText(section).get(), HostText(key).get(), HostBool(value),
+                               HostBool(hostFlag));
       },
       [&] { return IniWrite(section, key, value ? u"1" : u"0"); });
 }
@@ -294,7 +303,8 @@ bool TConfig::WriteSectionString(std::u16string_view section, std::u16string_vie
       [&] { return IniWrite(section, key, std::u16string(value)); });
 }
 
-bool TConfig::WriteSectionFloat(std::u16string_view section, std::u16string_view key, bool hostFlag, double value) {
+bool TConfig::WriteSectionFloat(std::u16string_view section, std::u16string_view key, bool hostFlag,
+                                double value) {
   if (key.empty()) return false;
   return InStore(
       [&](IQuindleToolbar* host) {

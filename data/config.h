@@ -31,10 +31,10 @@ inline constexpr std::uint8_t kConfigIni = 2;
 inline constexpr SHORT kHostReadFlags = -1;
 
 // Program-wide texts of the settings.
-extern std::u16string DefaultSection;   // "PELLIX"
-extern std::string HostPluginKey;       // "Software\Quindle\PlugIns\PELLIX\"
-extern std::string HostKey;             // "Software\Quindle\"
-extern std::string ConfigFileName;      // "pxcfg.ini"
+extern std::u16string DefaultSection;  // "PELLIX"
+extern std::string HostPluginKey;      // "Software\Quindle\PlugIns\PELLIX\"
+extern std::string HostKey;            // "Software\Quindle\"
+extern std::string ConfigFileName;     // "pxcfg.ini"
 
 class TConfig {
  public:
@@ -72,7 +72,8 @@ class TConfig {
   // Writes answer true on success: false for an empty key, a host that fails three
   // times, or an ini file that cannot be written.
   bool WriteSectionBool(std::u16string_view section, std::u16string_view key, bool hostFlag, bool value);
-  bool WriteSectionInteger(std::u16string_view section, std::u16string_view key, bool hostFlag, std::int32_t value);
+  bool WriteSectionInteger(std::u16string_view section, std::u16string_view key, bool hostFlag,
+                           std::int32_t value);
   bool WriteSectionString(std::u16string_view section, std::u16string_view key, bool hostFlag,
                           std::u16string_view value);
   // Written with "." as the decimal mark.

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "data/user_keys.h"
 #include "data/secure_text.h"
+#include "data/user_keys.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
 
@@ -39,7 +39,9 @@ CipherKey DeriveCipherKey(const TCryptKey& key) {
   return k;
 }
 
-char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+char16_t UpperAscii(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
 
 std::u16string UpperAscii(std::u16string_view name) {
   std::u16string result(name);
@@ -168,7 +170,8 @@ bool TWideCrypt::Decode(std::string_view text) {
   SplitNameValue(NextToken(plain, pos, kPairSeparator), kNameSeparator, name, value);
   int expected = 0;
   if (name != kChecksumName || !ParseChecksum(value, expected)) return false;
-  const std::u16string_view rest = pos < 0 ? std::u16string_view() : std::u16string_view(plain).substr(pos - 1);
+  const std::u16string_view rest =
+      pos < 0 ? std::u16string_view() : std::u16string_view(plain).substr(pos - 1);
   const auto actual = static_cast<int>(rest.empty() ? 0 : AddToChecksum(kPairSeparator, rest));
   if (actual != expected) return false;
 
@@ -209,7 +212,8 @@ std::string WideToBytes(std::u16string_view text) {
 std::u16string BytesToWide(std::string_view bytes) {
   std::u16string text((bytes.size() + 1) / 2, u'\0');
   auto byte = [&](std::size_t i) { return static_cast<char16_t>(static_cast<unsigned char>(bytes[i])); };
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) text[i / 2] = static_cast<char16_t>(byte(i) | byte(i + 1) << 8);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text[i / 2] = static_cast<char16_t>(byte(i) | byte(i + 1) << 8);
   if (bytes.size() % 2) text.back() = byte(bytes.size() - 1);
   return text;
 }
@@ -219,7 +223,9 @@ std::string Base64Encode(std::string_view bytes) {
   // than the ciphering.
   std::string text((bytes.size() + 2) / 3 * 4, '=');
   char* out = text.data();
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+  };
   const auto put = [&](std::uint32_t group, std::size_t digits) {
     for (std::size_t j = 0; j < digits; ++j) out[j] = kBase64Alphabet[(group >> (18 - 6 * j)) & 0x3F];
     out += 4;
@@ -264,8 +270,8 @@ bool EncipherWithKey(std::string_view plain, const TCryptKey& key, std::string& 
   out[0] = kFormatVersion;
   std::copy_n(digest.begin(), kNonceBytes, out + 1);
   unsigned long long written = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + kNonceBytes, &written, Bytes(plain),
-                                             plain.size(), nullptr, 0, nullptr, out + 1, k.data());
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + kNonceBytes, &written, Bytes(plain), plain.size(),
+                                             nullptr, 0, nullptr, out + 1, k.data());
   sodium_memzero(k.data(), k.size());
   return true;
 }
@@ -297,7 +303,11 @@ std::u16string EscapeValue(std::u16string_view value) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char16_t c = value[i];
     if (c != u'\n' && c != u'\r' && c != u'\t') continue;
-    text.append(value.substr(done, i - done)).append(1, u'\n').append(1, c == u'\n' ? u'1' : c == u'\r' ? u'3' : u'2');
+    text.append(value.substr(done, i - done))
+        .append(1, u'\n')
+        .append(1, c == u'\n'   ? u'1'
+                   : c == u'\r' ? u'3'
+                                : u'2');
     done = i + 1;
   }
   return text.append(value.substr(done));

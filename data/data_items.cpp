@@ -16,9 +16,7 @@ namespace {
 
 std::string TemporaryName(const std::string& path) { return path + ".tmp"; }
 
-[[noreturn]] void IndexError(int index) {
-  throw EListError(SListIndexError, {std::to_string(index)});
-}
+[[noreturn]] void IndexError(int index) { throw EListError(SListIndexError, {std::to_string(index)}); }
 
 }  // namespace
 
@@ -94,8 +92,8 @@ std::unique_ptr<TDataItem> TDataItems::CreateItem() { return std::make_unique<TD
 
 std::int64_t TDataItems::SmallestItemRecord() {
   const std::unique_ptr<TDataItem> probe = CreateItem();
-  return sizeof(WORD) + (probe->HasDate ? sizeof(double) : 0) + (probe->HasInteger ? sizeof(std::int32_t) : 0) +
-         sizeof(std::int32_t);
+  return sizeof(WORD) + (probe->HasDate ? sizeof(double) : 0) +
+         (probe->HasInteger ? sizeof(std::int32_t) : 0) + sizeof(std::int32_t);
 }
 
 bool TDataItems::ResolvePath() {
@@ -210,7 +208,8 @@ bool ReadDataFile(const std::string& path, TMemoryStreamReader& memory, bool& mi
 TDataFileLoad LoadDataFile(const std::string& path, const TDataFileParser& parse) {
   TMemoryStreamReader memory;
   bool missing = false;
-  if (ReadDataFile(path, memory, missing)) return parse(memory) ? TDataFileLoad::Loaded : TDataFileLoad::Failed;
+  if (ReadDataFile(path, memory, missing))
+    return parse(memory) ? TDataFileLoad::Loaded : TDataFileLoad::Failed;
   if (!missing) return TDataFileLoad::Failed;
   // No file beside a copy of it: a first save was cut short, or the file was taken
   // away. A whole ".tmp" is the newest content; a cut one was never a save that

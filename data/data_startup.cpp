@@ -13,13 +13,13 @@
 #include "platform/base/errors.h"
 #include "platform/base/state_root.h"
 #include "platform/base/text.h"
-#include "platform/fs/whole_files.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/inifiles.h"
+#include "platform/fs/whole_files.h"
 #include "platform/kernel/resources.h"
+#include "support/debug_log.h"
 #include "support/files_folders.h"
 #include "support/program_paths.h"
-#include "support/debug_log.h"
 #include "support/registry_access.h"
 
 std::unique_ptr<TConfig> Config;
@@ -53,7 +53,8 @@ bool ReadNumber(const TWideCrypt& bag, std::u16string_view name, std::int32_t& v
   return TryStrToInt(platform::WideToAnsi(bag.GetValue(name)), value);
 }
 
-bool ReadSecurityRecord(std::string_view text, TWideCrypt& record, std::int32_t& level, std::int32_t& expires) {
+bool ReadSecurityRecord(std::string_view text, TWideCrypt& record, std::int32_t& level,
+                        std::int32_t& expires) {
   return record.Decode(text) && ReadNumber(record, u"SECURITY_LEVEL", level) &&
          ReadNumber(record, u"SECURITY_EXPIRES", expires);
 }
@@ -67,7 +68,8 @@ bool IsSecurityRecord(std::string_view text) {
 
 bool HoldsEntries(const std::string& folder) {
   std::error_code error;
-  return !folder.empty() && std::filesystem::directory_iterator(folder, error) != std::filesystem::directory_iterator();
+  return !folder.empty() &&
+         std::filesystem::directory_iterator(folder, error) != std::filesystem::directory_iterator();
 }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -77,7 +79,8 @@ std::string DataFolderProblem() {
   if (DataFolder.empty()) return {};
   std::string folder = DataFolder;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (std::string problem = platform::PrivatePathProblem(folder, "the data folder"); !problem.empty()) return problem;
+  if (std::string problem = platform::PrivatePathProblem(folder, "the data folder"); !problem.empty())
+    return problem;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     if (std::string problem = platform::PrivatePathProblem(entry.path(), "the list file"); !problem.empty()) {
@@ -91,12 +94,14 @@ std::string DataFolderProblem() {
 std::string SettingsFileProblem() {
   if (!Config || Config->Mode != kConfigIni || !IsExistingFile(Config->FileName)) return {};
   const std::string& path = Config->FileName;
-  if (std::string problem = platform::PrivatePathProblem(path, "the settings file"); !problem.empty()) return problem;
+  if (std::string problem = platform::PrivatePathProblem(path, "the settings file"); !problem.empty())
+    return problem;
   if (platform::ReadWholeFile(path)) return {};
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_TOO_LARGE) {
     return "the settings file " + Quoted(path) + " is larger than a settings file can be (" +
-           std::to_string(platform::kMaxWholeFileSize / 1024) + " KiB); restore it from a backup, or remove it to "
+           std::to_string(platform::kMaxWholeFileSize / 1024) +
+           " KiB); restore it from a backup, or remove it to "
            "start with the default settings";
   }
   return "the settings file " + Quoted(path) + " cannot be read (" + SysErrorMessage(error) + ")";
@@ -104,7 +109,7 @@ std::string SettingsFileProblem() {
 
 std::string SettingsName() {
   return Config && Config->Mode == kConfigIni ? "the settings file " + Quoted(Config->FileName)
-                                               : std::string("the settings store");
+                                              : std::string("the settings store");
 }
 
 // The copy kept with the keys is written before the settings at every change: where
@@ -117,13 +122,15 @@ std::string SecurityRecordProblem() {
   const std::string kept = KeptSecurityRecord();
   if (!kept.empty() && record != kept) {
     if (!Config->WriteString(u"SECURITY", platform::AnsiToWide(kept), true)) {
-      return SettingsName() + " lost its security record, and it cannot be written back from the copy kept with "
-                              "the keys; make the settings writable";
+      return SettingsName() +
+             " lost its security record, and it cannot be written back from the copy kept with "
+             "the keys; make the settings writable";
     }
-    ReportDataNotice("security record restored",
-                     NoticeText("The security record (the check of the master password) was missing or changed in %s; "
-                                "it was restored from the copy kept with the keys.",
-                                SettingsName()));
+    ReportDataNotice(
+        "security record restored",
+        NoticeText("The security record (the check of the master password) was missing or changed in %s; "
+                   "it was restored from the copy kept with the keys.",
+                   SettingsName()));
     return {};
   }
   if (kept.empty() && IsSecurityRecord(record)) {
@@ -131,8 +138,10 @@ std::string SecurityRecordProblem() {
     return {};
   }
   if (kept.empty() && record.empty() && StoredListsExist()) {
-    return SettingsName() + " has no security record and none is kept with the keys, but stored lists are in " +
-           Quoted(DataFolder) + "; restore the settings from a backup (a first run would set a new master "
+    return SettingsName() +
+           " has no security record and none is kept with the keys, but stored lists are in " +
+           Quoted(DataFolder) +
+           "; restore the settings from a backup (a first run would set a new master "
            "password over the stored data)";
   }
   return {};

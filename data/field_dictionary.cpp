@@ -48,13 +48,14 @@ void LoadDataResourceLists(const TResourceReader& read) {
 }
 
 void ClearDataResourceLists() {
-  for (TUniStringList* list :
-       {&FieldDictionary, &RequiredPairs, &IgnoredFieldNames, &CardTypes, &Countries, &States, &Sexes, &Titles}) {
+  for (TUniStringList* list : {&FieldDictionary, &RequiredPairs, &IgnoredFieldNames, &CardTypes, &Countries,
+                               &States, &Sexes, &Titles}) {
     list->Clear();
   }
   IgnoredNames.clear();
 }
 
 bool IsBuiltInIgnored(std::u16string_view text1, std::u16string_view text2) {
-  return IgnoredNames.contains(platform::LowerCase(text1)) || IgnoredNames.contains(platform::LowerCase(text2));
+  return IgnoredNames.contains(platform::LowerCase(text1)) ||
+         IgnoredNames.contains(platform::LowerCase(text2));
 }

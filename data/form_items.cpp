@@ -304,9 +304,7 @@ TBookmarkItems::TBookmarkItems() {
   HasStrings = true;
 }
 
-std::unique_ptr<TDataItem> TBookmarkItems::CreateItem() {
-  return std::make_unique<TBookmarkItem>(this);
-}
+std::unique_ptr<TDataItem> TBookmarkItems::CreateItem() { return std::make_unique<TBookmarkItem>(this); }
 
 void TBookmarkItems::DeleteSiteDefaults() {
   for (int i = Count() - 1; i >= 0; --i) {
@@ -319,9 +317,7 @@ TPasswordItems::TPasswordItems() {
   Magic = kPasswordsMagic;
 }
 
-std::unique_ptr<TDataItem> TPasswordItems::CreateItem() {
-  return std::make_unique<TPasswordItem>(this);
-}
+std::unique_ptr<TDataItem> TPasswordItems::CreateItem() { return std::make_unique<TPasswordItem>(this); }
 
 TPasswordItem* TPasswordItems::FindByPassword(std::u16string_view url, std::u16string_view formName,
                                               std::u16string_view password,
@@ -414,8 +410,7 @@ void GetSavedPassword(const TFormItem* formItem, std::u16string& password) {
   password = item->GetPassword();
 }
 
-bool IsSkippedForm(std::u16string_view url, std::u16string_view formName,
-                   const TFormFieldList* fields) {
+bool IsSkippedForm(std::u16string_view url, std::u16string_view formName, const TFormFieldList* fields) {
   if (fields == nullptr) return false;
   if (fields->size() < 2) return true;
   std::u16string lowerUrl = platform::LowerCase(url);

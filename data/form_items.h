@@ -134,8 +134,8 @@ class TFormItems : public TDataItems {
   TFormItem* FindForm(std::u16string_view url, std::u16string_view formName,
                       std::u16string_view formId) const;
   // Result does not own what it receives.
-  void FindForms(std::u16string_view url, std::u16string_view formName,
-                 std::vector<TFormItem*>& result, std::u16string_view formId) const;
+  void FindForms(std::u16string_view url, std::u16string_view formName, std::vector<TFormItem*>& result,
+                 std::u16string_view formId) const;
 
   // Site-default records are kept per scheme, host and port, under the address that
   // SiteDefaultAddress gives for their pages. Files written before kept them under the
@@ -199,5 +199,4 @@ bool FindFieldValue(const TFormFieldList* fields, std::u16string_view name, std:
 void GetSavedPassword(const TFormItem* formItem, std::u16string& password);
 // Forms not offered for the form history: fewer than two fields, map searches and
 // auction searches.
-bool IsSkippedForm(std::u16string_view url, std::u16string_view formName,
-                   const TFormFieldList* fields);
+bool IsSkippedForm(std::u16string_view url, std::u16string_view formName, const TFormFieldList* fields);

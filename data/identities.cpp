@@ -23,8 +23,8 @@ std::unique_ptr<TIdentity> ActiveIdentity;
 
 namespace {
 
-constexpr std::u16string_view kCompositeKeys[] = {u"NAME", u"BIRTHDATE", u"SSN", u"PHONE",
-                                                  u"CCEXPDATE", u"CCVALID", u"VALUE"};
+constexpr std::u16string_view kCompositeKeys[] = {u"NAME",      u"BIRTHDATE", u"SSN",  u"PHONE",
+                                                  u"CCEXPDATE", u"CCVALID",   u"VALUE"};
 constexpr std::u16string_view kCardOrSsnKeys[] = {u"CCNUM", u"CCCODE", u"SSN", u"SSN1", u"SSN2", u"SSN3"};
 
 // Reads Int32 count and that many enciphered lines into Lines; false when a line is
@@ -93,7 +93,6 @@ std::u16string FileNoOf(const std::u16string& line) {
   return separator == std::u16string::npos ? std::u16string() : line.substr(separator + 1);
 }
 
-
 // Adds Name=KEY for every name of every KEY=names line: parts before a ";" trimmed and
 // skipped when empty, the last part untrimmed.
 void AddNamesOf(const TUniStringList& source, TUniStringList& target) {
@@ -147,8 +146,10 @@ bool TIdentity::ReadFile(std::u16string_view password, TUniStringList& values, s
   const TDataFileLoad load = LoadDataFile(FilePath, [&](TMemoryStreamReader& memory) {
     lines.clear();
     std::int32_t magic = 0;
-    if (!memory.ReadInteger(magic) || magic != kIdentityMagic || !ReadStoredString(memory, checkText)) return false;
-    refused = checkText != secrets::DefaultCheckText() && !PasswordCheckMatches(password, checkText, TCheckDomain::Identity);
+    if (!memory.ReadInteger(magic) || magic != kIdentityMagic || !ReadStoredString(memory, checkText))
+      return false;
+    refused = checkText != secrets::DefaultCheckText() &&
+              !PasswordCheckMatches(password, checkText, TCheckDomain::Identity);
     return !refused && ReadLines(memory, Crypt, lines);
   });
   // A password that is not the identity's is no fault of the file.
@@ -261,7 +262,9 @@ bool TExperience::LoadFromFile() {
   return LoadLineFile(kExperienceFile, {kExperienceMagic, kExperienceOtherMagic}, crypt_, Lines, loadFailed_);
 }
 
-bool TExperience::SaveToFile() { return SaveLineFile(kExperienceFile, kExperienceMagic, crypt_, Lines, loadFailed_); }
+bool TExperience::SaveToFile() {
+  return SaveLineFile(kExperienceFile, kExperienceMagic, crypt_, Lines, loadFailed_);
+}
 
 bool TExperience::AddFieldNames(std::u16string_view key, std::u16string_view name, std::u16string_view id) {
   if (key.empty() || (name.empty() && id.empty())) return false;

@@ -1,7 +1,5 @@
 #include "data/ignore_lists.h"
 
-#include "data/list_notice.h"
-
 #include <algorithm>
 #include <charconv>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include "data/address_helpers.h"
 #include "data/data_globals.h"
 #include "data/data_items.h"
+#include "data/list_notice.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
 
@@ -96,7 +95,8 @@ bool TIgnoreList::SaveToFile() {
   bool saved = false;
   if (!loadFailed_ && ResolvePath()) {
     TMemoryStreamWriter memory;
-    saved = memory.WriteInteger(kIgnoreMagic) && memory.WriteInteger(static_cast<std::int32_t>(items_.size()));
+    saved =
+        memory.WriteInteger(kIgnoreMagic) && memory.WriteInteger(static_cast<std::int32_t>(items_.size()));
     for (const TIgnoreItem& item : items_) saved = saved && WriteEntry(memory, item);
     saved = saved && WriteDataFile(FilePath, memory.Memory());
     if (saved) LastAccess = GetTickCount();
@@ -126,8 +126,8 @@ int TIgnoreList::Find(std::u16string_view url, std::u16string_view formName, std
   return index < 0 ? 0 : items_[static_cast<std::size_t>(index)].Kind;
 }
 
-bool TIgnoreList::Add(std::u16string_view caption, std::u16string_view url, int kind, std::u16string_view formId,
-                      std::u16string_view formName) {
+bool TIgnoreList::Add(std::u16string_view caption, std::u16string_view url, int kind,
+                      std::u16string_view formId, std::u16string_view formName) {
   if (kind < kIgnoreSite || kind > kIgnoreForm) return false;
   std::scoped_lock hold(lock_);
   TIgnoreItem item;

@@ -74,7 +74,8 @@ class TIgnoreList {
  private:
   bool ResolvePath();
   // The index of the first entry of Kind (any kind when 0) that matches.
-  int IndexOfMatch(int kind, std::u16string_view url, std::u16string_view formName, std::u16string_view formId) const;
+  int IndexOfMatch(int kind, std::u16string_view url, std::u16string_view formName,
+                   std::u16string_view formId) const;
 
   std::vector<TIgnoreItem> items_;
   support::TCriticalSection lock_;

@@ -30,7 +30,8 @@ std::u16string NoticeText(const char* text, const std::string& path) {
 
 std::u16string UnreadableListText(const std::string& path) {
   const std::string backup = BackupFileName(path);
-  std::u16string text = NoticeText("The list file %s could not be read. Changes to this list are not being kept.", path);
+  std::u16string text =
+      NoticeText("The list file %s could not be read. Changes to this list are not being kept.", path);
   if (IsExistingFile(backup)) {
     text += u" ";
     text += NoticeText("The copy to go back to is %s.", backup);
@@ -50,9 +51,10 @@ void ReportDataNotice(const std::string& key, const std::u16string& text) {
 void ReportUnreadableList(const std::string& path) { ReportDataNotice(path, UnreadableListText(path)); }
 
 void ReportOversizedList(const std::string& path) {
-  ReportDataNotice(path + "\n" + "too large",
-                   NoticeText("The list file %s would grow past the size the program can read back, so the last "
-                              "change was not saved and the file keeps its earlier content. Delete entries you no "
-                              "longer need from this list.",
-                              path));
+  ReportDataNotice(
+      path + "\n" + "too large",
+      NoticeText("The list file %s would grow past the size the program can read back, so the last "
+                 "change was not saved and the file keeps its earlier content. Delete entries you no "
+                 "longer need from this list.",
+                 path));
 }

@@ -18,7 +18,9 @@ constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
 using Salt = std::array<unsigned char, kSaltBytes>;
 
-const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
 
 // The salt of the first check texts: fixed, made this program's own by the
 // key-stretching table.
@@ -34,8 +36,9 @@ TSecureBytes Stretch(std::u16string_view password, const unsigned char* salt, st
   if (password.empty() || sodium_init() < 0) return {};
   TSecureBytes bytes(WideToBytes(password));
   TSecureBytes key(std::string(size, '\0'));
-  if (crypto_pwhash(reinterpret_cast<unsigned char*>(key.Get().data()), size, bytes.Get().data(), bytes.size(),
-                    salt, kPasswordOpsLimit, kPasswordMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+  if (crypto_pwhash(reinterpret_cast<unsigned char*>(key.Get().data()), size, bytes.Get().data(),
+                    bytes.size(), salt, kPasswordOpsLimit, kPasswordMemLimit,
+                    crypto_pwhash_ALG_ARGON2ID13) != 0) {
     return {};
   }
   return key;
@@ -45,7 +48,9 @@ std::string_view DomainLabel(TCheckDomain domain) {
   return domain == TCheckDomain::Master ? "pellix master password check" : "pellix identity password check";
 }
 
-bool IsPhrase(std::string_view plainBytes) { return SameBytes(plainBytes, WideToBytes(secrets::VerificationPhrase())); }
+bool IsPhrase(std::string_view plainBytes) {
+  return SameBytes(plainBytes, WideToBytes(secrets::VerificationPhrase()));
+}
 
 bool FirstKindMatches(std::u16string_view password, std::string_view check) {
   TSecureText key = MakePasswordKey(password);
@@ -77,9 +82,9 @@ std::string MakePasswordCheck(std::u16string_view password, TCheckDomain domain)
   TSecureBytes key = Stretch(password, out + 1, kCheckKeyBytes);
   if (key.empty()) return {};
   const std::string_view label = DomainLabel(domain);
-  crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + kSaltBytes + kNonceBytes, nullptr, Bytes(plain), plain.size(),
-                                             Bytes(label), label.size(), nullptr, out + 1 + kSaltBytes,
-                                             Bytes(key.Get()));
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + kSaltBytes + kNonceBytes, nullptr, Bytes(plain),
+                                             plain.size(), Bytes(label), label.size(), nullptr,
+                                             out + 1 + kSaltBytes, Bytes(key.Get()));
   return Base64Encode(sealed);
 }
 

@@ -5,7 +5,8 @@ namespace secrets {
 namespace {
 
 constexpr std::string_view kDefaultCheckText =
-    "T1StZvgLBlSb9pG4lXcWRcbaVpn6RxFED1WuoReY3VRqmh2mOQHcrPEi05XMQV9y/eVv0rdub0P59kqLK22HrA9a8v44pDWbA+4m9kvYH6M3TZU4y6r/0/vl";
+    "T1StZvgLBlSb9pG4lXcWRcbaVpn6RxFED1WuoReY3VRqmh2mOQHcrPEi05XMQV9y/"
+    "eVv0rdub0P59kqLK22HrA9a8v44pDWbA+4m9kvYH6M3TZU4y6r/0/vl";
 
 constexpr std::u16string_view kVerificationPhrase =
     u"Squirrel#Sapphire#Granite#Squirrel#Willow#Chimney#Sapphire#Horizon";

@@ -59,7 +59,8 @@ std::shared_ptr<const TUserKeys> FromBytes(std::string_view bytes) {
   auto keys = std::make_shared<TUserKeys>();
   keys->Table.Get().assign(bytes.substr(0, kKeyTableBytes));
   keys->FixedKeyText.Get().reserve(kFixedKeyTextLength);
-  for (char c : bytes.substr(kKeyTableBytes)) keys->FixedKeyText.Get().push_back(static_cast<unsigned char>(c));
+  for (char c : bytes.substr(kKeyTableBytes))
+    keys->FixedKeyText.Get().push_back(static_cast<unsigned char>(c));
   return keys;
 }
 
@@ -99,7 +100,8 @@ void PutLength(std::string& bytes, std::size_t length) {
 bool TakePart(std::string_view& bytes, std::string_view& part) {
   if (bytes.size() < 4) return false;
   std::size_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<std::size_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    length |= static_cast<std::size_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   bytes.remove_prefix(4);
   if (length > bytes.size()) return false;
   part = bytes.substr(0, length);
@@ -129,7 +131,9 @@ std::shared_ptr<const TUserKeys> FromStore(const std::string& account, std::stri
   }
   TSecureBytes bytes(Base64Decode(secret.Get()));
   auto keys = found == platform::TSecretLookup::Found ? FromBytes(bytes.Get()) : nullptr;
-  if (!keys) why = "the desktop's secret store has no whole entry \"" + std::string(kSecretLabel) + "\" for " + Quoted(account);
+  if (!keys)
+    why = "the desktop's secret store has no whole entry \"" + std::string(kSecretLabel) + "\" for " +
+          Quoted(account);
   return keys;
 }
 
@@ -140,11 +144,13 @@ Loaded MakeKeys(const std::string& root, const std::string& path) {
   TSecureBytes bytes = DrawKeys();
   TSecureBytes secret(Base64Encode(bytes.Get()));
   if (platform::StoreSecret(root, kSecretLabel, secret.Get())) {
-    if (!WriteKeyFile(path, kKeysInStore, {}, {})) LogError("The key file could not say that the keys are in the secret store");
+    if (!WriteKeyFile(path, kKeysInStore, {}, {}))
+      LogError("The key file could not say that the keys are in the secret store");
     return {true, root, FromBytes(bytes.Get()), TKeyHome::SecretStore, {}, {}, false};
   }
   if (!WriteKeyFile(path, kKeysInFile, bytes.Get(), {})) {
-    return Refused(root, "the key file " + Quoted(path) + " cannot be written (" + std::strerror(errno) + ")");
+    return Refused(root,
+                   "the key file " + Quoted(path) + " cannot be written (" + std::strerror(errno) + ")");
   }
   return {true, root, FromBytes(bytes.Get()), TKeyHome::KeyFile, {}, {}, false};
 }
@@ -170,7 +176,8 @@ TFileRead ReadKeyFile(const std::string& path, std::string& bytes, std::string& 
   if (fd < 0 && errno == ENOENT) return TFileRead::Missing;
   const std::string named = "the key file " + Quoted(path);
   if (fd < 0) {
-    problem = named + (errno == ELOOP ? " is a symbolic link" : " cannot be read (" + std::string(std::strerror(errno)) + ")");
+    problem = named + (errno == ELOOP ? " is a symbolic link"
+                                      : " cannot be read (" + std::string(std::strerror(errno)) + ")");
     return TFileRead::Failed;
   }
   struct stat status {};
@@ -180,7 +187,9 @@ TFileRead ReadKeyFile(const std::string& path, std::string& bytes, std::string& 
   } else if (status.st_uid != ::geteuid()) {
     problem = named + " belongs to another user";
   } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    problem = named + " can be written by other users; make it the user's own (chmod 600) once it is known to be the right one";
+    problem = named +
+              " can be written by other users; make it the user's own (chmod 600) once it is known to be the "
+              "right one";
   } else if (status.st_size > static_cast<off_t>(kMaxKeyFileSize)) {
     problem = named + " is larger than a key file can be" + kRestore;
   } else {
@@ -198,12 +207,14 @@ Loaded ParseKeys(const std::string& root, const std::string& path, std::string_v
   const std::string damaged = "the key file " + Quoted(path) + " is damaged" + kRestore;
   if (bytes.empty()) return Refused(root, "the key file " + Quoted(path) + " is empty" + kRestore);
   const bool old = bytes.substr(0, kOldMagic.size()) == kOldMagic;
-  if ((!old && bytes.substr(0, kMagic.size()) != kMagic) || bytes.size() < kMagic.size() + 1) return Refused(root, damaged);
+  if ((!old && bytes.substr(0, kMagic.size()) != kMagic) || bytes.size() < kMagic.size() + 1)
+    return Refused(root, damaged);
   const char kind = bytes[kMagic.size()];
   std::string_view keys = bytes.substr(kMagic.size() + 1);
   std::string_view security;
   if (!old) {
-    if (keys.size() < kCheckBytes || Check(bytes.substr(0, bytes.size() - kCheckBytes)) != bytes.substr(bytes.size() - kCheckBytes)) {
+    if (keys.size() < kCheckBytes ||
+        Check(bytes.substr(0, bytes.size() - kCheckBytes)) != bytes.substr(bytes.size() - kCheckBytes)) {
       return Refused(root, damaged);
     }
     std::string_view rest = keys.substr(0, keys.size() - kCheckBytes);
@@ -219,8 +230,8 @@ Loaded ParseKeys(const std::string& root, const std::string& path, std::string_v
     loaded.home = TKeyHome::SecretStore;
     if (!loaded.keys) {
       loaded.problem = "the keys of the stored data cannot be had: " + why +
-                       "; unlock the secret store or restore its entry, or restore the key file " + Quoted(path) +
-                       " from a backup that holds the keys";
+                       "; unlock the secret store or restore its entry, or restore the key file " +
+                       Quoted(path) + " from a backup that holds the keys";
     }
     return loaded;
   }
@@ -233,20 +244,25 @@ Loaded ReadKeys(const std::string& root) {
   std::string problem;
   TSecureBytes file;
   switch (ReadKeyFile(path, file.Get(), problem)) {
-    case TFileRead::Failed: return Refused(root, problem);
-    case TFileRead::Read: return ParseKeys(root, path, file.Get());
-    case TFileRead::Missing: break;
+    case TFileRead::Failed:
+      return Refused(root, problem);
+    case TFileRead::Read:
+      return ParseKeys(root, path, file.Get());
+    case TFileRead::Missing:
+      break;
   }
   // A key file lost after the store took the keys: the store still has them.
   std::string why;
   if (auto stored = FromStore(root, why)) {
-    if (!WriteKeyFile(path, kKeysInStore, {}, {})) LogError("The key file could not say that the keys are in the secret store");
+    if (!WriteKeyFile(path, kKeysInStore, {}, {}))
+      LogError("The key file could not say that the keys are in the secret store");
     return {true, root, stored, TKeyHome::SecretStore, {}, {}, false};
   }
   if (StoredListsExist()) {
-    return Refused(root, "the key file " + Quoted(path) +
-                             " is missing, but stored lists are there that only its keys can read; restore the key "
-                             "file from a backup (new keys would not read the stored lists)");
+    return Refused(root,
+                   "the key file " + Quoted(path) +
+                       " is missing, but stored lists are there that only its keys can read; restore the key "
+                       "file from a backup (new keys would not read the stored lists)");
   }
   return MakeKeys(root, path);
 }
@@ -263,7 +279,9 @@ Loaded& Current() {
   }
   current.read = true;
   current.root = root;
-  if (!current.keys) LogError("The keys of the stored data cannot be had (" + current.problem + "): no list is read or written");
+  if (!current.keys)
+    LogError("The keys of the stored data cannot be had (" + current.problem +
+             "): no list is read or written");
   return current;
 }
 

@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
-#include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -187,7 +187,8 @@ std::vector<FormPlan> ReadPlans(const std::u16string& url, const std::vector<Pag
     const PageForm& page = forms[i];
     FormPlan& plan = plans[i];
     if (IgnoreList) plan.ignore = IgnoreList->Find(url, page.name, page.id);
-    if (plan.ignore == 0 && InternalIgnoreList && InternalIgnoreList->Contains(url)) plan.ignore = kIgnoreSite;
+    if (plan.ignore == 0 && InternalIgnoreList && InternalIgnoreList->Contains(url))
+      plan.ignore = kIgnoreSite;
     if (!requestStands && plan.ignore == 0) {
       if (!fieldMap) fieldMap = std::make_shared<const TFieldMatchMap>();
       plan.filler = std::make_unique<TDynamicVedoZorere>(fieldMap);
@@ -215,7 +216,8 @@ std::vector<FormPlan> ReadPlans(const std::u16string& url, const std::vector<Pag
 // pairs its password inputs. Null entries stand for forms that cannot be had.
 bool CollectForms(IHTMLDocument3* document, std::vector<PageForm>& forms) {
   ComPtr<IHTMLElementCollection> collection;
-  if (FAILED(document->getElementsByTagName(BString(u"form").get(), collection.Put())) || !collection) return false;
+  if (FAILED(document->getElementsByTagName(BString(u"form").get(), collection.Put())) || !collection)
+    return false;
   LONG count = 0;
   if (FAILED(collection->get_length(&count))) return false;
   for (LONG i = 0; i < count; ++i) {
@@ -259,7 +261,8 @@ TAfterNavigateThr::TAfterNavigateThr(platform::ObjectId ieWin, std::u16string wi
       fill_option_(fillOption) {}
 
 std::uint64_t TAfterNavigateThr::Start(platform::ObjectId ieWin, std::u16string winId,
-                                       std::shared_ptr<TFormItem> item, std::uint8_t action, bool fillOption) {
+                                       std::shared_ptr<TFormItem> item, std::uint8_t action,
+                                       bool fillOption) {
   std::shared_ptr<TAfterNavigateThr> state(
       new TAfterNavigateThr(ieWin, std::move(winId), std::move(item), action, fillOption));
   return Passes().Start([state](std::uint64_t pass) {
@@ -270,7 +273,9 @@ std::uint64_t TAfterNavigateThr::Start(platform::ObjectId ieWin, std::u16string 
 
 void TAfterNavigateThr::WaitForAll() { Passes().Wait(std::nullopt); }
 
-bool TAfterNavigateThr::EndAll(unsigned timeoutMs) { return Passes().End(std::chrono::milliseconds(timeoutMs)); }
+bool TAfterNavigateThr::EndAll(unsigned timeoutMs) {
+  return Passes().End(std::chrono::milliseconds(timeoutMs));
+}
 
 void TAfterNavigateThr::Execute() {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -286,7 +291,8 @@ void TAfterNavigateThr::Execute() {
     GetDocument3(browser.get(), document);
     BString location;
     std::vector<PageForm> forms;
-    if (document && SUCCEEDED(browser->get_LocationURL(location.Put())) && CollectForms(document.get(), forms)) {
+    if (document && SUCCEEDED(browser->get_LocationURL(location.Put())) &&
+        CollectForms(document.get(), forms)) {
       const std::u16string url = location.Text();
       const TPageFillSettings settings = PageFillSettings();
       int filledForms = 0;
@@ -328,8 +334,8 @@ void TAfterNavigateThr::Execute() {
             std::u16string generated = GeneratePassword(settings.PwdLen, settings.PwdUpper, settings.PwdLower,
                                                         settings.PwdNum, settings.PwdSymb, settings.PwdAvoid);
             bool prepared = false, filled = false;
-            PrepareFormFields(page.element.get(), nullptr, u"", generated, settings.AutoFill && unlocked, prepared,
-                              filled, win_id_);
+            PrepareFormFields(page.element.get(), nullptr, u"", generated, settings.AutoFill && unlocked,
+                              prepared, filled, win_id_);
           }
           if (allowed && plan.filler) {
             std::u16string html;
@@ -337,8 +343,8 @@ void TAfterNavigateThr::Execute() {
             if (settings.AutoFill && !unlocked) needLogin = true;
             plan.filler->Identity = identity.get();
             plan.filler->DebugFill = settings.DebugFill;
-            plan.filler->Fill(page.element.get(), html, win_id_, true,
-                              settings.AutoFill && unlocked, fill_option_);
+            plan.filler->Fill(page.element.get(), html, win_id_, true, settings.AutoFill && unlocked,
+                              fill_option_);
             if (plan.filler->Matched) {
               anyPrepared = true;
               ++filledForms;
@@ -367,7 +373,8 @@ void TAfterNavigateThr::Execute() {
 }
 
 void TAfterNavigateThr::EndPass() {
-  if (std::shared_ptr<TIEWin> watcher = platform::LookupObject<TIEWin>(ie_win_)) watcher->ClearAfterNavThread(pass_);
+  if (std::shared_ptr<TIEWin> watcher = platform::LookupObject<TIEWin>(ie_win_))
+    watcher->ClearAfterNavThread(pass_);
   CoUninitialize();
 }
 

@@ -18,17 +18,55 @@
 #include "platform/classlib/date_text.h"
 #include "support/translator.h"
 
-const std::u16string_view CommandNames[kCommandCount] = {
-    u"",              u"FormFill",          u"FormFillSubmit",   u"FormNoFill",       u"FillOpenForm",
-    u"BookmarkVault", u"BookmarkUnvault",   u"BookmarkDelete",   u"BookmarkEdit",     u"BookmarkCreate",
-    u"BookmarksManage", u"HistAsBookmark",  u"HistDelete",       u"HistEdit",         u"HistoryClear",
-    u"HistoryManage", u"IgnoreList",        u"VaultCreate",      u"VaultBrowse",      u"VaultNotes",
-    u"VaultAddNote",  u"VaultSettings",     u"VaultActivate",    u"IdentityCreate",   u"IdentityEdit",
-    u"IdentitySettings", u"IdentityActivate", u"PasswordsGenerate", u"PasswordsEdit", u"PasswordsBrowse",
-    u"PasswordsClear", u"SettingsSecurity", u"SettingsMasterPwd", u"",                 u"",
-    u"",              u"",                  u"Settings",         u"Help",             u"About",
-    u"",              u"",                  u"",                 u"Login",            u"Logoff",
-    u"AfterInstall",  u"ShowTray",          u"HideTray",         u"Exit"};
+const std::u16string_view CommandNames[kCommandCount] = {u"",
+                                                         u"FormFill",
+                                                         u"FormFillSubmit",
+                                                         u"FormNoFill",
+                                                         u"FillOpenForm",
+                                                         u"BookmarkVault",
+                                                         u"BookmarkUnvault",
+                                                         u"BookmarkDelete",
+                                                         u"BookmarkEdit",
+                                                         u"BookmarkCreate",
+                                                         u"BookmarksManage",
+                                                         u"HistAsBookmark",
+                                                         u"HistDelete",
+                                                         u"HistEdit",
+                                                         u"HistoryClear",
+                                                         u"HistoryManage",
+                                                         u"IgnoreList",
+                                                         u"VaultCreate",
+                                                         u"VaultBrowse",
+                                                         u"VaultNotes",
+                                                         u"VaultAddNote",
+                                                         u"VaultSettings",
+                                                         u"VaultActivate",
+                                                         u"IdentityCreate",
+                                                         u"IdentityEdit",
+                                                         u"IdentitySettings",
+                                                         u"IdentityActivate",
+                                                         u"PasswordsGenerate",
+                                                         u"PasswordsEdit",
+                                                         u"PasswordsBrowse",
+                                                         u"PasswordsClear",
+                                                         u"SettingsSecurity",
+                                                         u"SettingsMasterPwd",
+                                                         u"",
+                                                         u"",
+                                                         u"",
+                                                         u"",
+                                                         u"Settings",
+                                                         u"Help",
+                                                         u"About",
+                                                         u"",
+                                                         u"",
+                                                         u"",
+                                                         u"Login",
+                                                         u"Logoff",
+                                                         u"AfterInstall",
+                                                         u"ShowTray",
+                                                         u"HideTray",
+                                                         u"Exit"};
 
 TMenuSettings MenuSettings;
 
@@ -64,9 +102,7 @@ std::map<const TDataItem*, std::int32_t> idsOfItems;
 std::map<std::int32_t, const TDataItem*> itemsOfIds;
 std::int32_t lastId = 0;
 
-std::array<TDataItems*, 3> MenuLists() {
-  return {BookmarkList.get(), HistoryList.get(), PasswordList.get()};
-}
+std::array<TDataItems*, 3> MenuLists() { return {BookmarkList.get(), HistoryList.get(), PasswordList.get()}; }
 
 // The item as one of the lists holds it; null when none does. Never dereferences Item,
 // which may be gone.
@@ -273,7 +309,8 @@ void TMenuBuilder::AddHistory(TMenuItem& parent) {
   if (HistoryList) {
     for (int i = 0; i < HistoryList->Count(); ++i) {
       const TDataItem* entry = HistoryList->Item(i);
-      if (!entry->SiteDefault && DayOf(entry->Date) >= today - MenuSettings.HistoryDays) entries.push_back(entry);
+      if (!entry->SiteDefault && DayOf(entry->Date) >= today - MenuSettings.HistoryDays)
+        entries.push_back(entry);
     }
   }
   if (BookmarkList) {
@@ -342,8 +379,9 @@ void TMenuBuilder::AddIdentities(TMenuItem& parent) {
   TMenuItem* more = AddItem(parent, Tr("More Identities"));
   const std::u16string switchTo = Tr("Switch to \"%IDENTITYNAME%\"");
   for (int i = 0; i < count; ++i) {
-    TMenuItem* item = AddItem(*more, WideStringReplace(switchTo, u"%IDENTITYNAME%", CutCaption(Identities->GetName(i)),
-                                                   false, rfReplaceAll | rfIgnoreCase));
+    TMenuItem* item =
+        AddItem(*more, WideStringReplace(switchTo, u"%IDENTITYNAME%", CutCaption(Identities->GetName(i)),
+                                         false, rfReplaceAll | rfIgnoreCase));
     item->OnClick = events_.Handlers[SlotOfCommand(26)];
     item->Tag = i;
     item->SetEnabled(i != active);
@@ -393,7 +431,17 @@ int CommandOfSlot(int slot) {
 
 bool CommandTakesItem(int command) {
   switch (command) {
-    case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 11: case 12: case 13: case 28:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 12:
+    case 13:
+    case 28:
       return true;
     default:
       return false;
@@ -403,7 +451,9 @@ bool CommandTakesItem(int command) {
 TToolbarMenuEvents::TToolbarMenuEvents() {
   for (int slot = 0; slot < kCount; ++slot) {
     const int number = CommandOfSlot(slot);
-    Handlers[slot] = [this, number](TObject* sender) { SetCommand(number, dynamic_cast<TMenuItem*>(sender)); };
+    Handlers[slot] = [this, number](TObject* sender) {
+      SetCommand(number, dynamic_cast<TMenuItem*>(sender));
+    };
   }
 }
 

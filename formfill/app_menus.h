@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/unicode/uni_menus.h"
 #include "data/data_items.h"
 #include "data/menu_messages.h"
-#include "controls/unicode/uni_menus.h"
 
 inline constexpr int kCommandCount = 49;
 inline constexpr int kCommandExit = 48;

@@ -4,10 +4,10 @@
 #include <functional>
 
 #include "controls/unicode/uni_sysutils.h"
+#include "platform/base/clock.h"
 #include "platform/base/text.h"
 #include "platform/browser/program_element.h"
 #include "platform/com/class_table.h"
-#include "platform/base/clock.h"
 #include "platform/win/window.h"
 
 namespace formfill {
@@ -29,9 +29,10 @@ bool SearchesSwitchedOff() { return GetPropA(GetDesktopWindow(), kFindIeFlag) !=
 
 void SwitchSearchesOff() { SetPropA(GetDesktopWindow(), kFindIeFlag, 1); }
 
-
 // Text taken through the system's 8-bit code page and back.
-std::u16string ThroughAnsi(const std::u16string& text) { return platform::AnsiToWide(platform::WideToAnsi(text)); }
+std::u16string ThroughAnsi(const std::u16string& text) {
+  return platform::AnsiToWide(platform::WideToAnsi(text));
+}
 
 std::u16string PropertyText(IWebBrowser2* browser, std::u16string_view name) {
   Variant value;
@@ -74,8 +75,9 @@ void FindBrowserByWinId(std::u16string_view winId, ComPtr<IWebBrowser2>& browser
       windows = CreateShellWindows();
     }
     if (!windows) return;
-    Search(windows.get(), [&](IWebBrowser2* each) { return PropertyText(each, u"Pellix_Win_ID") == winId; },
-           browser);
+    Search(
+        windows.get(), [&](IWebBrowser2* each) { return PropertyText(each, u"Pellix_Win_ID") == winId; },
+        browser);
   } catch (const std::exception&) {
     browser.Reset();
   }
@@ -92,14 +94,16 @@ void FindBrowserByClientId(std::u16string_view clientId, std::u16string_view pro
       return;
     }
     std::u16string property(propName.empty() ? u"TOOLBAR_CLIENT_ID" : propName);
-    Search(windows.get(),
-           [&](IWebBrowser2* each) { return ThroughAnsi(PropertyText(each, property)) == clientId; }, browser);
+    Search(
+        windows.get(),
+        [&](IWebBrowser2* each) { return ThroughAnsi(PropertyText(each, property)) == clientId; }, browser);
   } catch (const std::exception&) {
     browser.Reset();
   }
 }
 
-void FindBrowserByBodyId(std::u16string_view attrName, std::u16string_view value, ComPtr<IWebBrowser2>& browser) {
+void FindBrowserByBodyId(std::u16string_view attrName, std::u16string_view value,
+                         ComPtr<IWebBrowser2>& browser) {
   browser.Reset();
   try {
     if (SearchesSwitchedOff() || WideTrim(attrName).empty()) return;
@@ -108,18 +112,19 @@ void FindBrowserByBodyId(std::u16string_view attrName, std::u16string_view value
       SwitchSearchesOff();
       return;
     }
-    Search(windows.get(),
-           [&](IWebBrowser2* each) {
-             VARIANT_BOOL busy = VARIANT_TRUE;
-             if (FAILED(each->get_Busy(&busy)) || busy != VARIANT_FALSE) return false;
-             ComPtr<IHTMLElement> body;
-             GetDocumentBody(each, body);
-             if (!body) return false;
-             Variant attribute;
-             if (FAILED(body->getAttribute(BString(attrName).get(), 0, attribute.Put()))) return false;
-             return ThroughAnsi(attribute.AsText()) == value;
-           },
-           browser);
+    Search(
+        windows.get(),
+        [&](IWebBrowser2* each) {
+          VARIANT_BOOL busy = VARIANT_TRUE;
+          if (FAILED(each->get_Busy(&busy)) || busy != VARIANT_FALSE) return false;
+          ComPtr<IHTMLElement> body;
+          GetDocumentBody(each, body);
+          if (!body) return false;
+          Variant attribute;
+          if (FAILED(body->getAttribute(BString(attrName).get(), 0, attribute.Put()))) return false;
+          return ThroughAnsi(attribute.AsText()) == value;
+        },
+        browser);
   } catch (const std::exception&) {
     browser.Reset();
   }

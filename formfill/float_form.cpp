@@ -49,12 +49,13 @@ const std::vector<std::unique_ptr<TBitmap>>& FloatImages() {
     struct State {
       const char* name;
       int x;
-    } states[] = {{"FLOAT_FILL_OVER", 8},  {"FLOAT_FILL_PRESS", 8}, {"FLOAT_ARROW_OVER", 33},
+    } states[] = {{"FLOAT_FILL_OVER", 8},    {"FLOAT_FILL_PRESS", 8}, {"FLOAT_ARROW_OVER", 33},
                   {"FLOAT_ARROW_PRESS", 33}, {"FLOAT_SET_OVER", 48},  {"FLOAT_SET_PRESS", 48}};
     for (const State& state : states) {
       TBitmap copy;
       copy.Assign(background.get());
-      if (std::unique_ptr<TBitmap> drawn = LoadBitmapResource(state.name)) copy.Canvas().Draw(state.x, 0, *drawn);
+      if (std::unique_ptr<TBitmap> drawn = LoadBitmapResource(state.name))
+        copy.Canvas().Draw(state.x, 0, *drawn);
       made.emplace_back(MakeAlphaBitmap(&copy, mask.get(), true));
     }
     for (const auto& image : made) {
@@ -88,7 +89,9 @@ void ClearMenuItems(TMenuItem* root) {
 }
 
 // As the messages this thread has taken show it: a drag's moves come while it is down.
-bool PrimaryButtonDown() { return GetKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) < 0; }
+bool PrimaryButtonDown() {
+  return GetKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) < 0;
+}
 
 POINT PointOf(LPARAM value) { return POINT{GET_X_LPARAM(value), GET_Y_LPARAM(value)}; }
 
@@ -164,8 +167,8 @@ void TFloatForm::HandImage() {
   const auto& images = FloatImages();
   if (images.empty() || ImageIndex < 0 || ImageIndex >= static_cast<int>(images.size())) return;
   POINT source{0, 0};
-  UpdateLayeredWindow(Handle(), 0, nullptr, &ImageSize, images[ImageIndex]->Canvas().Handle(), &source, 0, &Blend,
-                      ULW_ALPHA);
+  UpdateLayeredWindow(Handle(), 0, nullptr, &ImageSize, images[ImageIndex]->Canvas().Handle(), &source, 0,
+                      &Blend, ULW_ALPHA);
   LayeredOnce = true;
 }
 
@@ -180,7 +183,8 @@ void TFloatForm::Start() {
   UpdatePosition(true);
   Started = true;
   HWND window = Handle();
-  SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) & ~static_cast<LONG>(WS_EX_APPWINDOW));
+  SetWindowLongA(window, GWL_EXSTYLE,
+                 GetWindowLongA(window, GWL_EXSTYLE) & ~static_cast<LONG>(WS_EX_APPWINDOW));
   if (Application != nullptr) {
     HWND app = Application->Handle();
     SetWindowLongA(app, GWL_EXSTYLE, GetWindowLongA(app, GWL_EXSTYLE) & ~static_cast<LONG>(WS_EX_APPWINDOW));
@@ -321,8 +325,12 @@ void TFloatForm::MenuClick(int command, std::int32_t tag) {
   switch (command) {
     case 1:
     case 2:
-    case 3: owner->OpenStoredForm(browser_, tag, WinObject, command); break;
-    case 4: owner->FillOpenForm(browser_, WinObject); break;
+    case 3:
+      owner->OpenStoredForm(browser_, tag, WinObject, command);
+      break;
+    case 4:
+      owner->FillOpenForm(browser_, WinObject);
+      break;
     case 5:
     case 6:
     case 17:
@@ -330,10 +338,16 @@ void TFloatForm::MenuClick(int command, std::int32_t tag) {
     case 19:
     case 20:
     case 21:
-    case 22: owner->ShowMessage(browser_, kComingSoon); break;
+    case 22:
+      owner->ShowMessage(browser_, kComingSoon);
+      break;
     case 25:
-    case 37: owner->ShowSettings(browser_, 0); break;
-    default: owner->MenuCommand(browser_, command, tag, WinObject); break;
+    case 37:
+      owner->ShowSettings(browser_, 0);
+      break;
+    default:
+      owner->MenuCommand(browser_, command, tag, WinObject);
+      break;
   }
 }
 

@@ -61,14 +61,16 @@ bool WalkFields(IUnknown* form, const std::function<void(Field&)>& visit) {
   ComPtr<IHTMLElementCollection> inputs = ElementsByTag(form, u"input");
   if (!inputs) return false;
   ForEachItem(inputs.get(), [&](IDispatch* item) {
-    Field field{ComPtr<IDispatch>(item).As<IHTMLElement>(), ComPtr<IDispatch>(item).As<IHTMLInputElement>(), {}, {}};
+    Field field{
+        ComPtr<IDispatch>(item).As<IHTMLElement>(), ComPtr<IDispatch>(item).As<IHTMLInputElement>(), {}, {}};
     if (field.element && field.input && ReadInputType(field.element.get(), field.type)) visit(field);
     return true;
   });
   ComPtr<IHTMLElementCollection> selects = ElementsByTag(form, u"select");
   if (!selects) return false;
   ForEachItem(selects.get(), [&](IDispatch* item) {
-    Field field{ComPtr<IDispatch>(item).As<IHTMLElement>(), {}, ComPtr<IDispatch>(item).As<IHTMLSelectElement>(), {}};
+    Field field{
+        ComPtr<IDispatch>(item).As<IHTMLElement>(), {}, ComPtr<IDispatch>(item).As<IHTMLSelectElement>(), {}};
     if (field.element && field.select) visit(field);
     return true;
   });
@@ -80,7 +82,8 @@ bool WalkFields(IUnknown* form, const std::function<void(Field&)>& visit) {
 // prepared value.
 std::u16string FillValue(IHTMLElement* field, std::u16string_view windowId) {
   std::u16string key = ReadTextMark(field, kKeyMark);
-  if (!key.empty() && key != u"VALUE") return ActiveIdentity ? ActiveIdentity->GetValue(key) : std::u16string();
+  if (!key.empty() && key != u"VALUE")
+    return ActiveIdentity ? ActiveIdentity->GetValue(key) : std::u16string();
   std::u16string value;
   ReadPreparedValue(field, windowId, value);
   return value;
@@ -111,7 +114,8 @@ bool WalkForms(IWebBrowser2* browser, std::u16string& windowId, LONG& formCount,
 
 std::u16string BrowserWindowId(IWebBrowser2* browser) {
   Variant id;
-  if (browser == nullptr || FAILED(browser->GetProperty(BString(u"Pellix_Win_ID").get(), id.Put()))) return {};
+  if (browser == nullptr || FAILED(browser->GetProperty(BString(u"Pellix_Win_ID").get(), id.Put())))
+    return {};
   return id.AsText();
 }
 
@@ -192,7 +196,8 @@ FillResult FillFormsFromRecord(IWebBrowser2* browser, bool fillPasswords, bool s
         value = FillValue(field.element.get(), windowId);
         if (value.empty()) return;
         noValues = false;
-        counted(SeenByPerson(field.element.get()) && SelectMatchingOption(field.select.get(), value), nullptr);
+        counted(SeenByPerson(field.element.get()) && SelectMatchingOption(field.select.get(), value),
+                nullptr);
         return;
       }
       if (IsTextType(field.type)) {
@@ -300,7 +305,9 @@ bool SelectMatchingOption(IHTMLSelectElement* select, std::u16string_view value)
   return true;
 }
 
-std::u16string CutAtTab(std::u16string_view value) { return std::u16string(value.substr(0, value.find(u'\t'))); }
+std::u16string CutAtTab(std::u16string_view value) {
+  return std::u16string(value.substr(0, value.find(u'\t')));
+}
 
 void ColorFilledField(IHTMLElement* field) {
   if (field == nullptr) return;

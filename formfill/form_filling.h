@@ -46,7 +46,8 @@ void FillFormsOnPage(IWebBrowser2* browser);
 
 // The first option whose text, else value, equals (ignoring case, as wide text) one of
 // the TAB-separated alternatives of Value; nil when none does.
-platform::com::ComPtr<IHTMLOptionElement> FindMatchingOption(IHTMLSelectElement* select, std::u16string_view value);
+platform::com::ComPtr<IHTMLOptionElement> FindMatchingOption(IHTMLSelectElement* select,
+                                                             std::u16string_view value);
 // Selects the option FindMatchingOption gives; false when none does (the selection stays).
 bool SelectMatchingOption(IHTMLSelectElement* select, std::u16string_view value);
 

@@ -24,7 +24,9 @@ namespace {
 using platform::com::BString;
 using platform::com::ComPtr;
 
-std::u16string Text(HRESULT hr, const BString& text) { return SUCCEEDED(hr) ? text.Text() : std::u16string(); }
+std::u16string Text(HRESULT hr, const BString& text) {
+  return SUCCEEDED(hr) ? text.Text() : std::u16string();
+}
 
 }  // namespace
 

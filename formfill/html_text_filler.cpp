@@ -248,8 +248,8 @@ TDynamicVedoZorere::TDynamicVedoZorere() : TDynamicVedoZorere(std::make_shared<c
 TDynamicVedoZorere::TDynamicVedoZorere(std::shared_ptr<const TFieldMatchMap> fieldMap)
     : FieldMap(std::move(fieldMap)) {}
 
-void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml,
-                              std::u16string_view windowId, bool apply, bool fillEmpty, bool overwrite) {
+void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, std::u16string_view windowId,
+                              bool apply, bool fillEmpty, bool overwrite) {
   Form = ComPtr<IHTMLElement>(form);
   if (!form || formHtml.empty()) return;
   Source = std::u16string(formHtml);
@@ -270,9 +270,11 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml,
 
 TDynamicVedoZorere::TagPositions TDynamicVedoZorere::FindTags(std::u16string_view text) {
   TagPositions tags;
-  const std::pair<std::u16string_view, std::vector<std::size_t>*> wanted[] = {
-      {u"<form", &tags.form}, {u"<td", &tags.td}, {u"</table", &tags.tableEnd}, {u"<tr", &tags.tr},
-      {u"<table", &tags.table}};
+  const std::pair<std::u16string_view, std::vector<std::size_t>*> wanted[] = {{u"<form", &tags.form},
+                                                                              {u"<td", &tags.td},
+                                                                              {u"</table", &tags.tableEnd},
+                                                                              {u"<tr", &tags.tr},
+                                                                              {u"<table", &tags.table}};
   // Every tag starts at a "<": one pass over those finds them all.
   for (std::size_t at = text.find(u'<'); at != npos; at = text.find(u'<', at + 1)) {
     for (const auto& [tag, positions] : wanted) {
@@ -294,7 +296,8 @@ void TDynamicVedoZorere::CollectLabels() {
         current = q + 1;
         const std::size_t e = Text.find(u"</label", current);
         if (e != npos) {
-          const std::u16string plain = HtmlToPlainText(WideTrim(std::u16string_view(Text).substr(q + 1, e - q - 1)));
+          const std::u16string plain =
+              HtmlToPlainText(WideTrim(std::u16string_view(Text).substr(q + 1, e - q - 1)));
           auto same = [&](const auto& label) { return label.first == forValue; };
           std::erase_if(Labels, same);
           if (!WideTrim(plain).empty()) Labels.emplace_back(forValue, plain);
@@ -324,7 +327,8 @@ void TDynamicVedoZorere::ScanFields() {
     // Names as the page spells them: the page looks them up, and counts them, so.
     const auto nameAt = GetTagAttribute(Tag, u"name=");
     const auto idAt = GetTagAttribute(Tag, u"id=");
-    Scanned field{Source.substr(start + nameAt.first, nameAt.second), Source.substr(start + idAt.first, idAt.second)};
+    Scanned field{Source.substr(start + nameAt.first, nameAt.second),
+                  Source.substr(start + idAt.first, idAt.second)};
     if (!skipped && (!field.name.empty() || !field.id.empty()) && !IsBuiltInIgnored(field.name, field.id)) {
       try {
         HandleField(field, kind);
@@ -355,13 +359,15 @@ void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
   FillField(lookupName, EarlierFieldsNamed(lookupName), mapName, kind);
 }
 
-std::u16string TDynamicVedoZorere::ResolveIdentityKey(const std::u16string& name, const std::u16string& id) const {
+std::u16string TDynamicVedoZorere::ResolveIdentityKey(const std::u16string& name,
+                                                      const std::u16string& id) const {
   std::size_t first = std::min(FieldMap->FirstNamed(name), FieldMap->FirstNamed(id));
   if (first == npos) first = std::min(EarliestNameInside(*FieldMap, name), EarliestNameInside(*FieldMap, id));
   return first == npos ? std::u16string() : FieldMap->Names[first].first;
 }
 
-std::u16string TDynamicVedoZorere::MatchFieldLabel(const std::u16string& id, const std::u16string& name) const {
+std::u16string TDynamicVedoZorere::MatchFieldLabel(const std::u16string& id,
+                                                   const std::u16string& name) const {
   for (const std::u16string* forValue : {&id, &name}) {
     if (forValue->empty()) continue;
     for (const auto& [labelFor, text] : Labels) {
@@ -467,7 +473,8 @@ std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) cons
   return {};
 }
 
-std::pair<std::u16string, std::u16string> TDynamicVedoZorere::GetFieldValue(const std::u16string& mapName) const {
+std::pair<std::u16string, std::u16string> TDynamicVedoZorere::GetFieldValue(
+    const std::u16string& mapName) const {
   std::u16string key;
   const std::u16string lower = LowerCaseWide(mapName);
   for (const TFieldMatchMap::Line& line : FieldMap->Lines) {
@@ -477,7 +484,8 @@ std::pair<std::u16string, std::u16string> TDynamicVedoZorere::GetFieldValue(cons
     }
   }
   if (key.empty()) {
-    if (const std::size_t first = FieldMap->FirstNamed(lower); first != npos) key = FieldMap->Names[first].second;
+    if (const std::size_t first = FieldMap->FirstNamed(lower); first != npos)
+      key = FieldMap->Names[first].second;
   }
   std::u16string value;
   TIdentity* identity = Identity != nullptr ? Identity : ActiveIdentity.get();
@@ -512,12 +520,14 @@ std::size_t TDynamicVedoZorere::EarlierFieldsNamed(const std::u16string& lookupN
   }));
 }
 
-ComPtr<IHTMLElement> TDynamicVedoZorere::FormElement(const std::u16string& lookupName, std::size_t index) const {
+ComPtr<IHTMLElement> TDynamicVedoZorere::FormElement(const std::u16string& lookupName,
+                                                     std::size_t index) const {
   ComPtr<IDispatch> all;
   if (FAILED(Form->get_all(all.Put())) || !all) return {};
   ComPtr<IHTMLElementCollection> inForm = all.As<IHTMLElementCollection>();
   ComPtr<IDispatch> named;
-  if (!inForm || FAILED(inForm->item(Variant::Text(lookupName).raw(), Variant().raw(), named.Put())) || !named) {
+  if (!inForm || FAILED(inForm->item(Variant::Text(lookupName).raw(), Variant().raw(), named.Put())) ||
+      !named) {
     return {};
   }
   // One element of the name is answered itself, several as a collection.
@@ -549,8 +559,8 @@ void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t
   const ComPtr<IHTMLElement> element = FormElement(lookupName, elementIndex);
   if (!element) return;
   std::u16string prepared;
-  if (ReadTextMark(element.get(), kKeyMark) == u"VALUE" && ReadPreparedValue(element.get(), WindowId, prepared) &&
-      !prepared.empty()) {
+  if (ReadTextMark(element.get(), kKeyMark) == u"VALUE" &&
+      ReadPreparedValue(element.get(), WindowId, prepared) && !prepared.empty()) {
     return;
   }
   if (!RequiredKeysFilled(key)) return;
@@ -570,7 +580,8 @@ void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t
   if (input && writable) {
     BString current;
     const bool empty = FAILED(input->get_value(current.Put())) || WideTrim(current.Text()).empty();
-    if ((!value.empty() && Overwrite) || (FillEmpty && empty)) input->put_value(BString(CutAtTab(value)).get());
+    if ((!value.empty() && Overwrite) || (FillEmpty && empty))
+      input->put_value(BString(CutAtTab(value)).get());
   }
   if (input || select) {
     WritePreparedValue(element.get(), WindowId, value);

@@ -131,7 +131,7 @@ class TDynamicVedoZorere {
   std::size_t TagStart = 0;
   std::size_t LastPos = 0;
   std::shared_ptr<const TFieldMatchMap> FieldMap;
-  std::vector<std::pair<std::u16string, std::u16string>> Labels;      // for= value, plain text
+  std::vector<std::pair<std::u16string, std::u16string>> Labels;  // for= value, plain text
   std::vector<Scanned> Fields;  // every input and select met so far, in order: the
                                 // n-th element of a name in the form is the n-th here
   bool HasLabels = false;

@@ -149,7 +149,8 @@ void TIEWin::Attach() {
         std::lock_guard guard(lock_);
         frame_wnd_ = static_cast<HWND>(frame);
       }
-      auto floatForm = static_cast<platform::ObjectId>(SendToMainWindow(kCmdCreateFloat, static_cast<LPARAM>(frame)));
+      auto floatForm =
+          static_cast<platform::ObjectId>(SendToMainWindow(kCmdCreateFloat, static_cast<LPARAM>(frame)));
       {
         std::lock_guard guard(lock_);
         float_form_ = floatForm;
@@ -172,13 +173,15 @@ void TIEWin::Attach() {
         return S_OK;
       };
     };
-    events->AddMember(u"BeforeNavigate2", DISPID_BEFORENAVIGATE2, handle([](TIEWin& self, DISPPARAMS* params) {
-                        self.OnBeforeNavigate2(ArgumentText(params, 1));
-                      }));
-    events->AddMember(u"NavigateComplete2", DISPID_NAVIGATECOMPLETE2, handle([](TIEWin& self, DISPPARAMS* params) {
+    events->AddMember(
+        u"BeforeNavigate2", DISPID_BEFORENAVIGATE2,
+        handle([](TIEWin& self, DISPPARAMS* params) { self.OnBeforeNavigate2(ArgumentText(params, 1)); }));
+    events->AddMember(u"NavigateComplete2", DISPID_NAVIGATECOMPLETE2,
+                      handle([](TIEWin& self, DISPPARAMS* params) {
                         self.OnNavigateComplete2(ArgumentObject(params, 0).get(), ArgumentText(params, 1));
                       }));
-    events->AddMember(u"DocumentComplete", DISPID_DOCUMENTCOMPLETE, handle([](TIEWin& self, DISPPARAMS* params) {
+    events->AddMember(u"DocumentComplete", DISPID_DOCUMENTCOMPLETE,
+                      handle([](TIEWin& self, DISPPARAMS* params) {
                         self.OnDocumentComplete(ArgumentObject(params, 0).get(), ArgumentText(params, 1));
                       }));
     events->AddMember(u"WindowStateChanged", DISPID_WINDOWSTATECHANGED,
@@ -231,7 +234,8 @@ void TIEWin::Release() {
 
 void TIEWin::ReadToolbarClientId() {
   Variant value;
-  if (!browser_ || FAILED(browser_->GetProperty(BString(kToolbarClientIdProperty).get(), value.Put()))) return;
+  if (!browser_ || FAILED(browser_->GetProperty(BString(kToolbarClientIdProperty).get(), value.Put())))
+    return;
   std::u16string clientId = value.AsText();
   platform::ObjectId floatForm = 0;
   {
@@ -294,7 +298,8 @@ ComPtr<IDispatch> TIEWin::MakeElementSink(DISPID event, const IID& events) {
   auto sink = platform::com::MakeComObject<platform::com::DispatchObject>(std::initializer_list<IID>{events});
   sink->AddMember(u"", event, [weak, event](WORD, DISPPARAMS* params, VARIANT* result) -> HRESULT {
     std::shared_ptr<TIEWin> self = weak.lock();
-    bool answer = event == DISPID_HTMLELEMENTEVENTS2_ONCONTEXTMENU;  // an inactive sink keeps the browser's menu
+    bool answer =
+        event == DISPID_HTMLELEMENTEVENTS2_ONCONTEXTMENU;  // an inactive sink keeps the browser's menu
     if (self && !self->Released()) {
       ComPtr<IHTMLEventObj> eventObj = ArgumentObject(params, 0).As<IHTMLEventObj>();
       if (event == DISPID_HTMLELEMENTEVENTS2_ONCONTEXTMENU) {
@@ -329,8 +334,8 @@ void TIEWin::HookForms() {
   }
 }
 
-void TIEWin::HookAll(IHTMLDocument3* document, const std::u16string& tag, std::vector<Sink>& sinks, DISPID event,
-                     const IID& events, bool passwordsOnly) {
+void TIEWin::HookAll(IHTMLDocument3* document, const std::u16string& tag, std::vector<Sink>& sinks,
+                     DISPID event, const IID& events, bool passwordsOnly) {
   ComPtr<IHTMLElementCollection> elements;
   if (FAILED(document->getElementsByTagName(BString(tag).get(), elements.Put())) || !elements) return;
   std::size_t used = 0;
@@ -367,7 +372,8 @@ void TIEWin::TakePendingNavigation(const std::u16string& url) {
   PutProperty(browser_.get(), kNavObjProperty, Variant::Int(0));
   // The opener handed the request over under its id; an id that names no request
   // (unknown, taken already, or forged) is no request.
-  std::shared_ptr<TNavigateItem> item = platform::TakeObject<TNavigateItem>(static_cast<platform::ObjectId>(request));
+  std::shared_ptr<TNavigateItem> item =
+      platform::TakeObject<TNavigateItem>(static_cast<platform::ObjectId>(request));
   if (!item || !item->Item || url != item->Item->URL()) return;
   SetPending(url, item->Item, static_cast<std::uint8_t>(action));
 }
@@ -416,7 +422,8 @@ void TIEWin::OnWindowStateChanged(LONG flags, LONG validMask) {
   if ((validMask & (OLECMDIDF_WINDOWSTATE_USERVISIBLE_VALID | 1)) == 0) return;
   bool shown = buttons->IsVisible(floatForm);
   if (flags & OLECMDIDF_WINDOWSTATE_USERVISIBLE) {
-    if (!shown && !IsIconic(FrameWnd()) && FloatButtonEnabled.load()) PostToMainWindow(kCmdShowFloat, floatForm);
+    if (!shown && !IsIconic(FrameWnd()) && FloatButtonEnabled.load())
+      PostToMainWindow(kCmdShowFloat, floatForm);
   } else if (shown) {
     PostToMainWindow(kCmdHideFloat, floatForm);
   }
@@ -444,7 +451,8 @@ bool TIEWin::OnPasswordContextMenu(IHTMLEventObj* event) {
 
 void TIEWin::OnFormSubmit(IHTMLElement* element) {
   ComPtr<IHTMLFormElement> form;
-  if (element == nullptr || FAILED(element->QueryInterface(IID_IHTMLFormElement, form.PutVoid())) || !form) return;
+  if (element == nullptr || FAILED(element->QueryInterface(IID_IHTMLFormElement, form.PutVoid())) || !form)
+    return;
   BString location;
   if (FAILED(browser_->get_LocationURL(location.Put()))) return;
   auto item = std::make_unique<TMessageItem>();

@@ -37,7 +37,6 @@ inline constexpr char16_t kNavActionProperty[] = u"Pellix_NavAction";
 inline constexpr char16_t kNavObjProperty[] = u"Pellix_NavObj";
 inline constexpr char16_t kToolbarClientIdProperty[] = u"TOOLBAR_CLIENT_ID";
 
-
 // Eight upper-case hexadecimal digits of N (the text of ids in keys and window ids).
 std::u16string HexId(std::uint32_t n);
 

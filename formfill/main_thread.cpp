@@ -6,8 +6,8 @@
 
 #include "data/app_services.h"
 #include "formfill/browser_access.h"
-#include "platform/com/class_table.h"
 #include "platform/base/clock.h"
+#include "platform/com/class_table.h"
 #include "support/debug_log.h"
 
 namespace formfill {
@@ -48,7 +48,8 @@ bool IsFolderWindow(IWebBrowser2* browser) {
 // The watcher id a browser carries in "Pellix_Win_OBJ"; 0 when none.
 platform::ObjectId WatcherIdOf(IWebBrowser2* browser) {
   Variant value;
-  if (FAILED(browser->GetProperty(BString(kWinObjProperty).get(), value.Put())) || value.type() != VT_I4) return 0;
+  if (FAILED(browser->GetProperty(BString(kWinObjProperty).get(), value.Put())) || value.type() != VT_I4)
+    return 0;
   return static_cast<platform::ObjectId>(value.raw().lVal);
 }
 
@@ -79,7 +80,8 @@ void TMainThread::QueueNavigate(std::unique_ptr<TNavigateItem> item) {
   navigate_pending_.store(true);
 }
 
-void TMainThread::QueuePasswordFill(platform::ObjectId ieWin, std::shared_ptr<TInputPasswordContext> context) {
+void TMainThread::QueuePasswordFill(platform::ObjectId ieWin,
+                                    std::shared_ptr<TInputPasswordContext> context) {
   if (!context) return;
   std::scoped_lock hold(lock_);
   password_queue_.emplace_back(ieWin, std::move(context));
@@ -205,8 +207,8 @@ bool TMainThread::ConnectShellWindows() {
   shell_windows_ = windows;
   ComPtr<IConnectionPointContainer> container;
   if (SUCCEEDED(shell_windows_->QueryInterface(IID_IConnectionPointContainer, container.PutVoid())) &&
-      SUCCEEDED(container->FindConnectionPoint(DIID_DShellWindowsEvents, shell_point_.Put())) && shell_point_ &&
-      FAILED(shell_point_->Advise(shell_events_.get(), &shell_cookie_))) {
+      SUCCEEDED(container->FindConnectionPoint(DIID_DShellWindowsEvents, shell_point_.Put())) &&
+      shell_point_ && FAILED(shell_point_->Advise(shell_events_.get(), &shell_cookie_))) {
     shell_point_.Reset();
   }
   return true;
@@ -226,7 +228,8 @@ void TMainThread::SyncIEWindows(IWebBrowser2* browser) {
     if (!CountsAsWebBrowser(browser) || IsFolderWindow(browser)) return;
     platform::ObjectId known = WatcherIdOf(browser);
     for (auto& entry : windows_) {
-      if (known != 0 && entry.second->Id() == known && platform::com::IsSameObject(entry.second->Browser(), browser)) {
+      if (known != 0 && entry.second->Id() == known &&
+          platform::com::IsSameObject(entry.second->Browser(), browser)) {
         entry.second->Stale = false;
         if (entry.second->ClientID().empty() && !StandaloneMode.load() && !InprocHostMode.load()) {
           entry.second->ReadToolbarClientId();

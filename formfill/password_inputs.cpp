@@ -136,7 +136,8 @@ void TInputPasswordContext::FillPassword() {
   ForEachItem(all.get(), [&](IDispatch* item) {
     ComPtr<IHTMLElement> element = ComPtr<IDispatch>(item).As<IHTMLElement>();
     BString tag;
-    if (!element || FAILED(element->get_tagName(tag.Put())) || LowerAscii8(tag.Text()) != "input") return true;
+    if (!element || FAILED(element->get_tagName(tag.Put())) || LowerAscii8(tag.Text()) != "input")
+      return true;
     std::string type;
     if (!ReadInputType(element.get(), type) || type != "password") return true;
     ComPtr<IHTMLInputTextElement> text = element.As<IHTMLInputTextElement>();

@@ -18,9 +18,9 @@
 #include "platform/classlib/inifiles.h"
 #include "platform/com/bstr.h"
 #include "platform/kernel/registry.h"
-#include "support/help_pages.h"
 #include "support/alpha_bitmaps.h"
 #include "support/debug_log.h"
+#include "support/help_pages.h"
 #include "support/program_paths.h"
 #include "support/registry_access.h"
 #include "support/translator.h"
@@ -96,7 +96,7 @@ void PostCommand(std::uint8_t command, const std::u16string& text2 = {}) {
 // The commands of the settings pages by name.
 std::uint8_t SettingsPageCommand(const std::string& name) {
   static const std::pair<const char*, std::uint8_t> kNames[] = {
-      {"SECURITY_LEVEL", 31}, {"MASTER_PASSWORD", 32}, {"BROWSE_BOOKMARKS", 10},
+      {"SECURITY_LEVEL", 31}, {"MASTER_PASSWORD", 32},   {"BROWSE_BOOKMARKS", 10},
       {"BROWSE_HISTORY", 15}, {"BROWSE_IGNORELIST", 16}, {"CLEAR_FORM_HISTORY", 14}};
   for (const auto& [known, command] : kNames)
     if (name == known) return command;
@@ -125,10 +125,10 @@ std::u16string ShortProgram() { return platform::AnsiToWide(ShortProgramFile());
 
 std::u16string SettingsDetail() {
   const TPluginSettings values = PluginSettings();
-  return u"FILENAME=" + platform::AnsiToWide(ProgramFile()) + u"\r\nLONGNAME=" + kDisplayName + u"\r\nCAPTION=" +
-         kDisplayName + u"\r\nHINT=" + Tr("General overview") + u"\r\nINSTALL_PAGE=res://" + ShortProgram() +
-         u"/INSTTBR\r\nMORE_INFO_URL=" + AboutUrl() + u"\r\nCFG_ID=" + values.CfgId + u"\r\nICON=" +
-         PluginData().SettingsHex;
+  return u"FILENAME=" + platform::AnsiToWide(ProgramFile()) + u"\r\nLONGNAME=" + kDisplayName +
+         u"\r\nCAPTION=" + kDisplayName + u"\r\nHINT=" + Tr("General overview") + u"\r\nINSTALL_PAGE=res://" +
+         ShortProgram() + u"/INSTTBR\r\nMORE_INFO_URL=" + AboutUrl() + u"\r\nCFG_ID=" + values.CfgId +
+         u"\r\nICON=" + PluginData().SettingsHex;
 }
 
 TBitmap* LoadBitmap(const char* name) { return LoadRCDataBitmap(HInstance, name); }
@@ -136,7 +136,8 @@ TBitmap* LoadBitmap(const char* name) { return LoadRCDataBitmap(HInstance, name)
 TPluginData LoadPluginData() {
   std::unique_ptr<TBitmap> button(LoadBitmap("TBR_FF_EN"));
   std::unique_ptr<TBitmap> settingsIcon(LoadBitmap("TBR_SETTINGS"));
-  return MakePluginData(DataResourceReader("CONFIG").value_or(std::string()), button.get(), settingsIcon.get());
+  return MakePluginData(DataResourceReader("CONFIG").value_or(std::string()), button.get(),
+                        settingsIcon.get());
 }
 
 // The button's caption, pictures and visibility for the host.
@@ -153,9 +154,11 @@ void PushButton(IQuindleToolbar& host, const TPluginSettings& values, const TPlu
     return;
   }
   const std::int32_t mode = values.ShowPellixButton;
-  platform::com::Variant caption = ButtonShowsCaption(mode) ? platform::com::Variant::Text(kDisplayName) : nothing;
+  platform::com::Variant caption =
+      ButtonShowsCaption(mode) ? platform::com::Variant::Text(kDisplayName) : nothing;
   host.SetButtonCaption(id.get(), 0, id.get(), caption.raw());
-  platform::com::Variant bitmap = ButtonShowsBitmap(mode) ? platform::com::Variant::Text(data.ButtonHex) : nothing;
+  platform::com::Variant bitmap =
+      ButtonShowsBitmap(mode) ? platform::com::Variant::Text(data.ButtonHex) : nothing;
   // The host may refuse a picture; the button still gets its visibility.
   host.ButtonCommand(id.get(), 0, setBitmap.get(), id.get(), bitmap.raw());
   host.ButtonCommand(id.get(), 0, setChevron.get(), id.get(), bitmap.raw());
@@ -211,7 +214,8 @@ void AddKeys() {
     LogMessage("TPellixFactory.AddKeys plugin: " + LastErrorText());
   }
 
-  if (!KeepKeyToUser(HKEY_CLASSES_ROOT, kPellixProgId)) LogMessage("TPellixFactory.AddKeys ProgID: " + LastErrorText());
+  if (!KeepKeyToUser(HKEY_CLASSES_ROOT, kPellixProgId))
+    LogMessage("TPellixFactory.AddKeys ProgID: " + LastErrorText());
 }
 
 }  // namespace
@@ -311,11 +315,12 @@ HRESULT TPellixObj::SetClientId(BSTR clientId) {
 
 HRESULT TPellixObj::GetInterfaceVersion(LONG* version) { return PutLong(version, 1); }
 
-HRESULT TPellixObj::GetButtonInfo(LONG, LONG* width, LONG* style, BSTR* settingName, BSTR* caption, BSTR* hint,
-                                  VARIANT* image, BSTR* menuText, BSTR* longName, VARIANT* pageImage,
-                                  LONG* visible) {
-  if (width == nullptr || style == nullptr || settingName == nullptr || caption == nullptr || hint == nullptr ||
-      image == nullptr || menuText == nullptr || longName == nullptr || pageImage == nullptr || visible == nullptr)
+HRESULT TPellixObj::GetButtonInfo(LONG, LONG* width, LONG* style, BSTR* settingName, BSTR* caption,
+                                  BSTR* hint, VARIANT* image, BSTR* menuText, BSTR* longName,
+                                  VARIANT* pageImage, LONG* visible) {
+  if (width == nullptr || style == nullptr || settingName == nullptr || caption == nullptr ||
+      hint == nullptr || image == nullptr || menuText == nullptr || longName == nullptr ||
+      pageImage == nullptr || visible == nullptr)
     return E_POINTER;
   const std::int32_t mode = ButtonMode();
   *width = 150;
@@ -492,7 +497,8 @@ void TPellixFactory::UpdateRegistry(bool doRegister) {
       LogMessage("TPellixFactory.RemoveKeys: " + LastErrorText());
     return;
   }
-  if (!platform::com::RegisterLocalServer(server)) LogMessage("TPellixFactory.UpdateRegistry: " + LastErrorText());
+  if (!platform::com::RegisterLocalServer(server))
+    LogMessage("TPellixFactory.UpdateRegistry: " + LastErrorText());
   AddKeys();
 }
 

@@ -25,7 +25,8 @@ PreparedValues& PreparedValues::Instance() {
   return table;
 }
 
-std::u16string PreparedValues::Add(std::u16string_view windowId, IUnknown* document, std::u16string_view value) {
+std::u16string PreparedValues::Add(std::u16string_view windowId, IUnknown* document,
+                                   std::u16string_view value) {
   // Tokens are drawn at random, so that a page cannot name other entries by counting;
   // the window and document checks stop the rest.
   static thread_local std::mt19937 draw{std::random_device{}()};
@@ -35,7 +36,8 @@ std::u16string PreparedValues::Add(std::u16string_view windowId, IUnknown* docum
   do {
     token = TokenText(static_cast<std::uint32_t>(draw()));
   } while (entries_.count(token) != 0);
-  entries_[token] = Entry{std::u16string(windowId), platform::com::ComPtr<IUnknown>(document), std::u16string(value)};
+  entries_[token] =
+      Entry{std::u16string(windowId), platform::com::ComPtr<IUnknown>(document), std::u16string(value)};
   return token;
 }
 

@@ -95,7 +95,8 @@ std::u16string EscapeMenuCaption(std::u16string_view caption) {
     if (c == u'=') c = u'-';
     if (c == u'\r' || c == u'\n') c = u' ';
   }
-  const bool marked = !text.empty() && (text[0] == u'+' || text[0] == u'<' || text[0] == u'{' || text[0] == u'$');
+  const bool marked =
+      !text.empty() && (text[0] == u'+' || text[0] == u'<' || text[0] == u'{' || text[0] == u'$');
   if (marked || text.find(u':', 1) != std::u16string::npos) text.insert(0, 1, u':');
   if (text == u"-") text = u" --";
   return text;
@@ -116,7 +117,9 @@ std::u16string LoginMenuText() { return Translate("Login") + u"=Login"; }
 
 std::u16string WizardMenuText() { return Translate("Start After Install Wizard") + u"=AfterInstall"; }
 
-std::u16string ToolbarMenuText() { return FirstRunCompleted.load() ? MenuOrLogin(IsUnlocked()) : WizardMenuText(); }
+std::u16string ToolbarMenuText() {
+  return FirstRunCompleted.load() ? MenuOrLogin(IsUnlocked()) : WizardMenuText();
+}
 
 std::u16string CachedToolbarMenuText() {
   if (!HasIdentities.load()) return WizardMenuText();

@@ -33,7 +33,8 @@ void MaskToAlphaPixels(TBitmap& color, TBitmap& mask, TBitmap& result, bool inve
   std::uint8_t* source = color.ScanLine(0);
   std::uint8_t* alphaSource = mask.ScanLine(0);
   std::uint8_t* target = result.ScanLine(0);
-  std::ptrdiff_t sourceStride = RowStride(color), maskStride = RowStride(mask), targetStride = RowStride(result);
+  std::ptrdiff_t sourceStride = RowStride(color), maskStride = RowStride(mask),
+                 targetStride = RowStride(result);
   for (int row = 0; row < result.Height(); ++row) {
     for (int x = 0; x < result.Width(); ++x) {
       std::uint8_t a = alphaSource[x * 4];
@@ -88,7 +89,8 @@ void LoadFlattenedBitmap(TImage* image, HINSTANCE instance, const char* name, TC
       for (int x = 0; x < bitmap->Width(); ++x, pixel += 4) {
         int a = pixel[3];
         for (int part = 0; part < 3; ++part) {
-          pixel[part] = static_cast<std::uint8_t>(std::trunc((pixel[part] * a + back[part] * (255 - a)) / 255.0));
+          pixel[part] =
+              static_cast<std::uint8_t>(std::trunc((pixel[part] * a + back[part] * (255 - a)) / 255.0));
         }
         pixel[3] = 0;
       }
@@ -100,7 +102,8 @@ void LoadFlattenedBitmap(TImage* image, HINSTANCE instance, const char* name, TC
 }
 
 TBitmap* MakeAlphaBitmap(TBitmap* color, TBitmap* mask, bool invert) {
-  if (color == nullptr || mask == nullptr || color->Width() != mask->Width() || color->Height() != mask->Height()) {
+  if (color == nullptr || mask == nullptr || color->Width() != mask->Width() ||
+      color->Height() != mask->Height()) {
     return nullptr;
   }
   color->SetPixelFormat(TPixelFormat::pf32bit);

@@ -28,7 +28,8 @@ std::string JoinLines(const std::vector<std::uint8_t>& bytes) {
   std::size_t start = 0, at = 0;
   while (at < bytes.size()) {
     if (bytes[at] == '\r' || bytes[at] == '\n') {
-      text.append(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+      text.append(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at));
       text += "\r\n";
       if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') ++at;
       start = ++at;
@@ -100,7 +101,9 @@ bool tArchiveFrame::ExtractToDir(const std::string& /*dir*/, const std::string& 
   return InitialCheck();
 }
 
-bool tArchiveFrame::ExtractFileToStream(const std::string& /*name*/, TStream& /*stream*/) { return InitialCheck(); }
+bool tArchiveFrame::ExtractFileToStream(const std::string& /*name*/, TStream& /*stream*/) {
+  return InitialCheck();
+}
 
 // ---- cabinet archives ----
 
@@ -124,7 +127,8 @@ bool tCABArchive::GetFileList(std::vector<std::string>& list) {
   if (FileList.empty()) {
     listed = reader_.EnumerateFiles(
         Owner->FileName(),
-        [this](void*, const std::string& name, const TCabFileEntry&, bool&) { FileList.push_back(name); }, nullptr);
+        [this](void*, const std::string& name, const TCabFileEntry&, bool&) { FileList.push_back(name); },
+        nullptr);
   }
   list = FileList;
   return listed;
@@ -253,18 +257,21 @@ void TArchive::SetArchiveType(std::int32_t type) {
 
 bool TArchive::ArchiveIsAvailable(std::int32_t type) {
   LastError.clear();
-  if (!ArchiveManager().IsRegistered(type)) return Fail("ArchiveIsAvailable", "unknown value in parameter AArchiveType!");
+  if (!ArchiveManager().IsRegistered(type))
+    return Fail("ArchiveIsAvailable", "unknown value in parameter AArchiveType!");
   return ArchiveManager().IsAvailable(type);
 }
 
 bool TArchive::ArchiveTypeName(std::int32_t type, int which, std::string& out) {
   LastError.clear();
-  if (!ArchiveManager().IsRegistered(type)) return Fail("ArchiveTypeName", "unknown value in parameter AArchiveType!");
+  if (!ArchiveManager().IsRegistered(type))
+    return Fail("ArchiveTypeName", "unknown value in parameter AArchiveType!");
   out = which == 0 ? ArchiveManager().Name(type) : ArchiveManager().LibraryFile(type);
   return true;
 }
 
-bool TArchive::DecompressToDir(const std::string& targetDir, const std::string& fileName, bool /*giveAccess*/) {
+bool TArchive::DecompressToDir(const std::string& targetDir, const std::string& fileName,
+                               bool /*giveAccess*/) {
   LastError.clear();
   if (targetDir.empty()) return Fail("DecompressToDir", "parameter TargetDit (string) is empty!");
   if (!instance_) return Fail("DecompressToDir", "Archives Class is not initialized to specific type!");

@@ -69,10 +69,12 @@ INT_PTR Open(char* name, int flags, int /*mode*/) {
     return handle;
   }
   int accessBits = flags & 3;
-  DWORD access = accessBits == _O_RDONLY ? GENERIC_READ : accessBits == _O_WRONLY ? GENERIC_WRITE
-                                                                                   : GENERIC_READ | GENERIC_WRITE;
+  DWORD access = accessBits == _O_RDONLY   ? GENERIC_READ
+                 : accessBits == _O_WRONLY ? GENERIC_WRITE
+                                           : GENERIC_READ | GENERIC_WRITE;
   bool create = (flags & _O_CREAT) != 0;
-  DWORD attributes = create && (flags & _O_SHORT_LIVED) != 0 ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL;
+  DWORD attributes =
+      create && (flags & _O_SHORT_LIVED) != 0 ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL;
   if ((flags & _O_RANDOM) != 0) attributes |= FILE_FLAG_RANDOM_ACCESS;
   if ((flags & _O_SEQUENTIAL) != 0) attributes |= FILE_FLAG_SEQUENTIAL_SCAN;
   if (create && (flags & _O_TEMPORARY) != 0) attributes |= FILE_FLAG_DELETE_ON_CLOSE;
@@ -80,7 +82,8 @@ INT_PTR Open(char* name, int flags, int /*mode*/) {
   if (handle == INVALID_HANDLE_VALUE) return Failed();
   if ((flags & _O_APPEND) != 0) {
     SetLastError(ERROR_SUCCESS);
-    if (SetFilePointer(handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
+    if (SetFilePointer(handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != ERROR_SUCCESS) {
       INT_PTR result = Failed();
       CloseHandle(handle);
       return result;
@@ -107,7 +110,8 @@ LONG Seek(INT_PTR hf, LONG distance, int origin) {
   if (StreamMan().IsBound(hf)) return static_cast<LONG>(StreamMan().Seek(hf, distance, origin));
   SetLastError(ERROR_SUCCESS);
   DWORD position = SetFilePointer(hf, distance, nullptr, static_cast<DWORD>(origin));
-  if (position == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return static_cast<LONG>(Failed());
+  if (position == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS)
+    return static_cast<LONG>(Failed());
   return static_cast<LONG>(position);
 }
 
@@ -163,7 +167,8 @@ std::string CabinetErrorText(const ERF& error) {
   std::string text = known ? kOperationTexts[error.erfOper] : "FDI error";
   text += " [0x" + Hex4(error.erfOper) + "]";
   if (error.erfType != 0) {
-    text += ".\r\n" + SysErrorMessage(static_cast<DWORD>(error.erfType)) + " [0x" + Hex4(error.erfType) + "].";
+    text +=
+        ".\r\n" + SysErrorMessage(static_cast<DWORD>(error.erfType)) + " [0x" + Hex4(error.erfType) + "].";
   }
   return text;
 }
@@ -289,7 +294,8 @@ void TQVCabReader::ExtractFiles(const std::string& cabinet, const std::string& f
     }
     if (refusedName_) throw EQVCabinet(ERF{FDIERROR_TARGET_FILE, static_cast<int>(ERROR_INVALID_NAME), TRUE});
     std::string next = askedForNext_ || !SameText(nextCabinet_, current) ? nextCabinet_ : std::string();
-    if (onlyFirst || next.empty() || !FileExists(next) || visited.count(platform::AnsiUpperCase(next)) != 0) break;
+    if (onlyFirst || next.empty() || !FileExists(next) || visited.count(platform::AnsiUpperCase(next)) != 0)
+      break;
     current = next;
   }
 }
@@ -351,14 +357,15 @@ int TQVCabReader::CloseFile(PFDINOTIFICATION note) {
   bool real = !StreamMan().IsBound(note->hf);
   if (real) {
     FILETIME local{}, universal{};
-    if (DosDateTimeToFileTime(note->date, note->time, &local) && LocalFileTimeToFileTime(&local, &universal)) {
+    if (DosDateTimeToFileTime(note->date, note->time, &local) &&
+        LocalFileTimeToFileTime(&local, &universal)) {
       SetFileTime(note->hf, &universal, nullptr, &universal);
     }
   }
   Close(note->hf);
   if (real && !target.empty()) {
-    constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_ARCHIVE;
+    constexpr DWORD kKept =
+        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
     DWORD attributes = note->attribs & kKept;
     SetFileAttributesA(target.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
   }
@@ -373,7 +380,9 @@ bool TQVCabReader::EnumerateFiles(const std::string& cabinet, const TCabEnumCall
   file.ReadBuffer(header, kHeaderSize);
   if (std::memcmp(header, "MSCF", 4) != 0) throw Exception(kOperationTexts[FDIERROR_NOT_A_CABINET]);
   auto word = [](const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); };
-  auto dword = [&](const unsigned char* at) { return std::uint32_t(word(at)) | (std::uint32_t(word(at + 2)) << 16); };
+  auto dword = [&](const unsigned char* at) {
+    return std::uint32_t(word(at)) | (std::uint32_t(word(at + 2)) << 16);
+  };
   std::int64_t offset = dword(header + 16);
   if (file.Seek(offset, soBeginning) != offset) throw Exception("Failure setting file stream position");
   std::uint16_t count = word(header + 28);
@@ -386,12 +395,14 @@ bool TQVCabReader::EnumerateFiles(const std::string& cabinet, const TCabEnumCall
     bool ended = false;
     char c = 0;
     while (!ended && name.size() < kNameLimit && file.Read(&c, 1) == 1) {
-      if (c == 0) ended = true;
-      else name.push_back(c);
+      if (c == 0)
+        ended = true;
+      else
+        name.push_back(c);
     }
     if (!ended) throw Exception(kOperationTexts[FDIERROR_CORRUPT_CABINET]);
-    TCabFileEntry entry{dword(fixed), dword(fixed + 4), word(fixed + 8), word(fixed + 10), word(fixed + 12),
-                        word(fixed + 14)};
+    TCabFileEntry entry{dword(fixed),     dword(fixed + 4), word(fixed + 8),
+                        word(fixed + 10), word(fixed + 12), word(fixed + 14)};
     callback(user, name, entry, stop);
   }
   return true;

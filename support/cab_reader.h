@@ -76,8 +76,8 @@ struct TCabFileEntry {
   std::uint16_t attributes;
 };
 
-using TCabEnumCallback = std::function<void(void* user, const std::string& name, const TCabFileEntry& entry,
-                                            bool& stop)>;
+using TCabEnumCallback =
+    std::function<void(void* user, const std::string& name, const TCabFileEntry& entry, bool& stop)>;
 
 // May replace or blank (skip) the target of each file being extracted.
 using TCopyFileHook = std::function<void(const std::string& name, std::string& target)>;

@@ -98,8 +98,8 @@ void Deliver(const LogState& state, const std::string& line) {
   std::string text = "*P " + std::to_string(GetCurrentProcessId()) + ", " + line + " ";
   COPYDATASTRUCT data{0, static_cast<DWORD>(text.size() + 1), text.data()};
   DWORD_PTR answer = 0;
-  SendMessageTimeoutA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, kViewerTimeout,
-                      &answer);
+  SendMessageTimeoutA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                      kViewerTimeout, &answer);
 }
 
 std::deque<std::string>& QueueOfThisThread(LogState& state) {

@@ -127,7 +127,8 @@ void EnsureTempFolder() {
   const DWORD fullLength = GetFullPathNameA(temp, sizeof full, full, nullptr);
   if (fullLength == 0 || fullLength >= sizeof full || IsExistingDir(full)) return;
   char windows[MAX_PATH] = {};
-  if (SHGetSpecialFolderPathA(0, windows, CSIDL_WINDOWS, FALSE) && IsExistingDir(std::string(windows) + "/Temp/")) {
+  if (SHGetSpecialFolderPathA(0, windows, CSIDL_WINDOWS, FALSE) &&
+      IsExistingDir(std::string(windows) + "/Temp/")) {
     return;
   }
   try {
@@ -181,7 +182,9 @@ bool DeleteDirectoryTree(const std::string& dir, bool onReboot) { return DeleteT
 
 bool DeleteDirOnReboot(const std::string& dir) { return ScheduleDeletion(dir, IsExistingDir(dir)); }
 
-bool DeleteFileOnReboot(const std::string& fileName) { return ScheduleDeletion(fileName, IsExistingFile(fileName)); }
+bool DeleteFileOnReboot(const std::string& fileName) {
+  return ScheduleDeletion(fileName, IsExistingFile(fileName));
+}
 
 bool ForceDeleteFile(const std::string& fileName) {
   if (!IsExistingFile(fileName)) return false;
@@ -217,7 +220,8 @@ PSECURITY_DESCRIPTOR GetDirSecurityDescriptor(const std::string& path) {
 }
 
 PSECURITY_DESCRIPTOR GetFileSecurityDescriptor(const std::string& path) {
-  return ReadSecurity(path, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+  return ReadSecurity(path,
+                      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
 }
 
 std::string GetLongPath(const std::string& shortPath) {
@@ -232,7 +236,8 @@ std::string GetLongPath(const std::string& shortPath) {
 
 std::string GetTempDir() {
   DWORD size = 255;
-  std::string temp = FromBuffer(size, [](char* buffer, DWORD length) { return GetTempPathA(length, buffer); });
+  std::string temp =
+      FromBuffer(size, [](char* buffer, DWORD length) { return GetTempPathA(length, buffer); });
   if (temp.empty() && (size = GetTempPathA(0, nullptr)) > 0) {
     temp = FromBuffer(size, [](char* buffer, DWORD length) { return GetTempPathA(length, buffer); });
   }

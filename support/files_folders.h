@@ -18,7 +18,8 @@
 #include "platform/kernel/security.h"
 
 // The registry key whose values name the user's folders.
-inline constexpr const char* kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+inline constexpr const char* kShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 bool IsExistingFile(const std::string& path);
 bool IsExistingDir(const std::string& path);

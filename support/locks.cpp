@@ -47,7 +47,8 @@ HANDLE CreateOpenToEveryone(DWORD rights, const std::string& name, Create create
   SECURITY_ATTRIBUTES* attributes = CreateAllowEveryoneSA(rights);
   HANDLE handle = create(attributes);
   FreeSecurityAttributes(attributes);
-  SetObjectIntegrityLabel(name, SE_KERNEL_OBJECT, SECURITY_MANDATORY_LOW_RID, SYSTEM_MANDATORY_LABEL_NO_WRITE_UP);
+  SetObjectIntegrityLabel(name, SE_KERNEL_OBJECT, SECURITY_MANDATORY_LOW_RID,
+                          SYSTEM_MANDATORY_LABEL_NO_WRITE_UP);
   return handle;
 }
 
@@ -91,7 +92,9 @@ void TCriticalSection::Leave() { LeaveCriticalSection(&section_); }
 
 bool TCriticalSection::try_lock() { return TryEnterCriticalSection(&section_) != FALSE; }
 
-bool TCriticalSection::try_lock_for(std::chrono::milliseconds timeout) { return Enter(Milliseconds(timeout)); }
+bool TCriticalSection::try_lock_for(std::chrono::milliseconds timeout) {
+  return Enter(Milliseconds(timeout));
+}
 
 TMutex::TMutex(const std::string& name) : Name(name) {
   Handle = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, Name.c_str());
@@ -116,7 +119,8 @@ bool TMutex::Wait(DWORD timeout) {
 void TMutex::Release() { ReleaseMutex(Handle); }
 
 void TMutex::lock() {
-  if (!Wait(INFINITE)) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "TMutex " + Name);
+  if (!Wait(INFINITE))
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), "TMutex " + Name);
 }
 
 bool TMutex::try_lock_for(std::chrono::milliseconds timeout) { return Wait(Milliseconds(timeout)); }
@@ -146,7 +150,8 @@ BOOL TEvent::ResetEvent() { return ::ResetEvent(Handle); }
 void Delay(DWORD milliseconds) { WaitForSingleObject(GetCurrentProcess(), milliseconds); }
 
 void InitLocks() {
-  AllocateAndInitializeSid(&SECURITY_WORLD_SID_AUTHORITY, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &WorldSid);
+  AllocateAndInitializeSid(&SECURITY_WORLD_SID_AUTHORITY, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0,
+                           &WorldSid);
   char name[256];
   char domain[256];
   DWORD nameSize = sizeof name;
@@ -168,8 +173,8 @@ void InitLocks() {
     FileAllowEveryoneSA = CreateSecurityAttributesFromAcl(acl);
   }
   if (!FileAllowEveryoneSA) LocalFree(acl);
-  AddMandatoryAceEntry =
-      reinterpret_cast<AddMandatoryAceProc>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "AddMandatoryAce"));
+  AddMandatoryAceEntry = reinterpret_cast<AddMandatoryAceProc>(
+      GetProcAddress(GetModuleHandleA("advapi32.dll"), "AddMandatoryAce"));
 }
 
 void FinalizeLocks() {
@@ -182,7 +187,8 @@ void FinalizeLocks() {
 }
 
 SECURITY_ATTRIBUTES* CreateAllowEveryoneSA(DWORD rights) {
-  PACL acl = BuildTrusteeAcl(nullptr, WorldTrusteeName, rights, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+  PACL acl =
+      BuildTrusteeAcl(nullptr, WorldTrusteeName, rights, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
   SECURITY_ATTRIBUTES* attributes = AttributesWithList(acl);
   if (!attributes) LocalFree(acl);
   return attributes;
@@ -197,7 +203,9 @@ PACL BuildTrusteeAcl(PACL oldAcl, const std::string& trusteeName, DWORD rights, 
   return SetEntriesInAclA(1, &access, oldAcl, &acl) == ERROR_SUCCESS ? acl : nullptr;
 }
 
-SECURITY_ATTRIBUTES* CreateSecurityAttributesFromAcl(PACL acl) { return acl ? AttributesWithList(acl) : nullptr; }
+SECURITY_ATTRIBUTES* CreateSecurityAttributesFromAcl(PACL acl) {
+  return acl ? AttributesWithList(acl) : nullptr;
+}
 
 void FreeSecurityAttributes(SECURITY_ATTRIBUTES* attributes) {
   if (!attributes) return;
@@ -212,17 +220,19 @@ void FreeSecurityAttributes(SECURITY_ATTRIBUTES* attributes) {
   LocalFree(attributes);
 }
 
-PSECURITY_DESCRIPTOR AddTrusteeToSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, const std::string& trusteeName) {
+PSECURITY_DESCRIPTOR AddTrusteeToSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor,
+                                                    const std::string& trusteeName) {
   BOOL present = FALSE;
   BOOL defaulted = FALSE;
   PACL oldAcl = nullptr;
   if (!GetSecurityDescriptorDacl(descriptor, &present, &oldAcl, &defaulted)) return nullptr;
-  PACL newAcl = BuildTrusteeAcl(oldAcl, trusteeName, GENERIC_ALL, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+  PACL newAcl =
+      BuildTrusteeAcl(oldAcl, trusteeName, GENERIC_ALL, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
   SECURITY_DESCRIPTOR absolute;
   InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
   DWORD absoluteSize = sizeof absolute, daclSize = 0, saclSize = 0, ownerSize = 0, groupSize = 0;
-  MakeAbsoluteSD(descriptor, &absolute, &absoluteSize, nullptr, &daclSize, nullptr, &saclSize, nullptr, &ownerSize,
-                 nullptr, &groupSize);
+  MakeAbsoluteSD(descriptor, &absolute, &absoluteSize, nullptr, &daclSize, nullptr, &saclSize, nullptr,
+                 &ownerSize, nullptr, &groupSize);
   std::vector<BYTE> dacl(daclSize), sacl(saclSize), owner(ownerSize), group(groupSize);
   PSECURITY_DESCRIPTOR result = nullptr;
   if (MakeAbsoluteSD(descriptor, &absolute, &absoluteSize, reinterpret_cast<PACL>(dacl.data()), &daclSize,
@@ -249,8 +259,8 @@ bool SetObjectIntegrityLabel(const std::string& objectName, SE_OBJECT_TYPE objec
   *GetSidSubAuthority(label, 0) = labelRid;
   bool labelled = false;
   if (AddMandatoryAceEntry(acl, ACL_REVISION_DS, 0, policy, label)) {
-    DWORD result =
-        SetNamedSecurityInfoA(objectName.c_str(), objectType, LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, acl);
+    DWORD result = SetNamedSecurityInfoA(objectName.c_str(), objectType, LABEL_SECURITY_INFORMATION, nullptr,
+                                         nullptr, nullptr, acl);
     if (result != ERROR_SUCCESS) SetLastError(result);
     labelled = result == ERROR_SUCCESS;
   }

@@ -107,7 +107,8 @@ SECURITY_ATTRIBUTES* CreateSecurityAttributesFromAcl(PACL acl);
 void FreeSecurityAttributes(SECURITY_ATTRIBUTES* attributes);
 // A new self-relative descriptor (from LocalAlloc) whose list also grants GENERIC_ALL
 // to the trustee; null on any failure.
-PSECURITY_DESCRIPTOR AddTrusteeToSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, const std::string& trusteeName);
+PSECURITY_DESCRIPTOR AddTrusteeToSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor,
+                                                    const std::string& trusteeName);
 // True when labelled, or when there is nothing to do (before Vista, or no label call).
 bool SetObjectIntegrityLabel(const std::string& objectName, SE_OBJECT_TYPE objectType, DWORD labelRid,
                              DWORD policy);

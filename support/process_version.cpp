@@ -88,7 +88,8 @@ std::unique_ptr<TProcess> TProcess::CreateForPid(DWORD pid) {
   if (HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid)) {
     PROCESS_BASIC_INFORMATION basic{};
     ULONG length = 0;
-    if (NtQueryInformationProcess(handle, ProcessBasicInformation, &basic, sizeof basic, &length) == STATUS_SUCCESS) {
+    if (NtQueryInformationProcess(handle, ProcessBasicInformation, &basic, sizeof basic, &length) ==
+        STATUS_SUCCESS) {
       process->ParentPid = static_cast<DWORD>(basic.InheritedFromUniqueProcessId);
     }
     CloseHandle(handle);
@@ -97,8 +98,8 @@ std::unique_ptr<TProcess> TProcess::CreateForPid(DWORD pid) {
   process->ExeName = FileNamePart(process->ExePath);
   process->ShowWindow = kShow;
   process->ProcessHandle = 0;
-  for (DWORD access : {SYNCHRONIZE | PROCESS_QUERY_INFORMATION, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
-                       SYNCHRONIZE}) {
+  for (DWORD access : {SYNCHRONIZE | PROCESS_QUERY_INFORMATION,
+                       SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, SYNCHRONIZE}) {
     process->ProcessHandle = OpenProcess(access, FALSE, pid);
     if (process->ProcessHandle) break;
   }
@@ -114,8 +115,9 @@ bool TProcess::Execute() {
   std::string line = !ExePath.empty() && ExePath[0] == '"' ? ExePath : "\"" + ExePath + "\"";
   if (!Params.empty()) line += " " + Params;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP | NORMAL_PRIORITY_CLASS,
-                      nullptr, nullptr, &startup, &started)) {
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
+                      CREATE_NEW_PROCESS_GROUP | NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                      &started)) {
     return false;
   }
   // Handles of an earlier start are not lost.
@@ -134,9 +136,11 @@ void TProcess::GetCommandLine(std::string& commandLine) const {
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, Pid);
   if (!process) return;
   using Query = NTSTATUS (*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
-  auto query = reinterpret_cast<Query>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess"));
+  auto query =
+      reinterpret_cast<Query>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess"));
   ULONG needed = 0;
-  if (query && query(process, ProcessCommandLineInformation, nullptr, 0, &needed) == STATUS_INFO_LENGTH_MISMATCH) {
+  if (query &&
+      query(process, ProcessCommandLineInformation, nullptr, 0, &needed) == STATUS_INFO_LENGTH_MISMATCH) {
     std::vector<BYTE> buffer(needed);
     if (query(process, ProcessCommandLineInformation, buffer.data(), needed, &needed) == STATUS_SUCCESS) {
       UNICODE_STRING text;

@@ -9,7 +9,18 @@
 #include "platform/base/types.h"
 
 // Operating system ids; 3 (NT35) and 7 (WXPSP2) are never produced.
-enum : BYTE { W95 = 0, W98 = 1, WME = 2, NT35 = 3, NT40 = 4, W2K = 5, WXP = 6, WXPSP2 = 7, WS03 = 8, VISTA = 9 };
+enum : BYTE {
+  W95 = 0,
+  W98 = 1,
+  WME = 2,
+  NT35 = 3,
+  NT40 = 4,
+  W2K = 5,
+  WXP = 6,
+  WXPSP2 = 7,
+  WS03 = 8,
+  VISTA = 9
+};
 
 // The id from the version query; WXP when the query fails.
 BYTE GetOSId();

@@ -14,7 +14,9 @@ constexpr size_t kMaxPathCopy = 255;
 constexpr DWORD kDefBufferSize = 500;
 
 // An empty value name is the key's default value, named by no name at all.
-const char* NameOrNull(const std::string& valueName) { return valueName.empty() ? nullptr : valueName.c_str(); }
+const char* NameOrNull(const std::string& valueName) {
+  return valueName.empty() ? nullptr : valueName.c_str();
+}
 
 // Closes an open key when it goes away.
 class OpenedKey {
@@ -44,20 +46,24 @@ std::string TextUpToZero(const BYTE* data, size_t size) {
 bool RegWriteValue(HKEY root, const std::string& keyPath, const std::string& valueName, DWORD valueType,
                    const void* data, DWORD dataSize) {
   OpenedKey key;
-  LSTATUS result = RegCreateKeyExA(root, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.out(), nullptr);
+  LSTATUS result =
+      RegCreateKeyExA(root, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.out(), nullptr);
   SetLastError(static_cast<DWORD>(result));
   if (result != ERROR_SUCCESS) return false;
-  result = RegSetValueExA(key.get(), NameOrNull(valueName), 0, valueType, static_cast<const BYTE*>(data), dataSize);
+  result = RegSetValueExA(key.get(), NameOrNull(valueName), 0, valueType, static_cast<const BYTE*>(data),
+                          dataSize);
   SetLastError(static_cast<DWORD>(result));
   return result == ERROR_SUCCESS;
 }
 
-bool RegWriteString(HKEY root, const std::string& keyPath, const std::string& valueName, const std::string& value) {
+bool RegWriteString(HKEY root, const std::string& keyPath, const std::string& valueName,
+                    const std::string& value) {
   return RegWriteValue(root, keyPath, valueName, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
 }
 
 bool RegWriteDWord(HKEY root, const std::string& keyPath, const std::string& valueName, DWORD value) {
-  BYTE bytes[4] = {LOBYTE(LOWORD(value)), HIBYTE(LOWORD(value)), LOBYTE(HIWORD(value)), HIBYTE(HIWORD(value))};
+  BYTE bytes[4] = {LOBYTE(LOWORD(value)), HIBYTE(LOWORD(value)), LOBYTE(HIWORD(value)),
+                   HIBYTE(HIWORD(value))};
   return RegWriteValue(root, keyPath, valueName, REG_DWORD, bytes, sizeof bytes);
 }
 
@@ -72,7 +78,8 @@ bool RegReadValue(HKEY root, const std::string& keyPath, const std::string& valu
     return false;
   }
   std::vector<BYTE> buffer(size);
-  if (RegQueryValueExA(key.get(), NameOrNull(valueName), nullptr, &type, buffer.data(), &size) != ERROR_SUCCESS ||
+  if (RegQueryValueExA(key.get(), NameOrNull(valueName), nullptr, &type, buffer.data(), &size) !=
+          ERROR_SUCCESS ||
       type != valueType) {
     return false;
   }
@@ -100,7 +107,8 @@ bool RegReadDWord(HKEY root, const std::string& keyPath, const std::string& valu
   return true;
 }
 
-bool RegReadInteger(HKEY root, const std::string& keyPath, const std::string& valueName, std::int32_t& value) {
+bool RegReadInteger(HKEY root, const std::string& keyPath, const std::string& valueName,
+                    std::int32_t& value) {
   DWORD unsignedValue = 0;
   bool read = RegReadDWord(root, keyPath, valueName, unsignedValue);
   value = static_cast<std::int32_t>(unsignedValue);
@@ -110,7 +118,8 @@ bool RegReadInteger(HKEY root, const std::string& keyPath, const std::string& va
 bool RegValueExists(HKEY root, const std::string& keyPath, const std::string& valueName) {
   OpenedKey key;
   return RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_READ, key.out()) == ERROR_SUCCESS &&
-         RegQueryValueExA(key.get(), NameOrNull(valueName), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         RegQueryValueExA(key.get(), NameOrNull(valueName), nullptr, nullptr, nullptr, nullptr) ==
+             ERROR_SUCCESS;
 }
 
 bool RegKeyExists(HKEY root, const std::string& keyPath) {
@@ -158,7 +167,8 @@ PSECURITY_DESCRIPTOR RegGetKeySecurityDescriptor(HKEY key) {
   }
   // A call that failed for another reason leaves only the empty descriptor made above,
   // which is not the key's.
-  return result == ERROR_SUCCESS && IsValidSecurityDescriptor(descriptor) ? descriptor : LocalFree(descriptor);
+  return result == ERROR_SUCCESS && IsValidSecurityDescriptor(descriptor) ? descriptor
+                                                                          : LocalFree(descriptor);
 }
 
 bool RegSetAllowEveryone(HKEY root, const std::string& keyPath) {
@@ -206,7 +216,8 @@ std::string RegReadStringDef(HKEY root, const std::string& keyPath, const std::s
   } else if (result == ERROR_MORE_DATA) {
     try {
       std::vector<BYTE> larger(size, 0);
-      if (RegQueryValueExA(key.get(), NameOrNull(name), nullptr, nullptr, larger.data(), &size) == ERROR_SUCCESS) {
+      if (RegQueryValueExA(key.get(), NameOrNull(name), nullptr, nullptr, larger.data(), &size) ==
+          ERROR_SUCCESS) {
         answer = TextUpToZero(larger.data(), size);
       }
     } catch (const std::bad_alloc&) {

@@ -15,7 +15,8 @@
 bool RegWriteValue(HKEY root, const std::string& keyPath, const std::string& valueName, DWORD valueType,
                    const void* data, DWORD dataSize);
 // REG_SZ: the text and one zero byte.
-bool RegWriteString(HKEY root, const std::string& keyPath, const std::string& valueName, const std::string& value);
+bool RegWriteString(HKEY root, const std::string& keyPath, const std::string& valueName,
+                    const std::string& value);
 bool RegWriteDWord(HKEY root, const std::string& keyPath, const std::string& valueName, DWORD value);
 
 // Reads a value of exactly the given type (REG_EXPAND_SZ does not satisfy REG_SZ).

@@ -55,7 +55,8 @@ std::string WithCrLfLines(const std::string& bytes) {
 
 TFileResourceReader::~TFileResourceReader() { Close(); }
 
-bool TFileResourceReader::Open(const std::string& resName, const std::string& moduleFile, const char* resType) {
+bool TFileResourceReader::Open(const std::string& resName, const std::string& moduleFile,
+                               const char* resType) {
   Close();
   HMODULE instance = platform::kProgramInstance;
   if (!moduleFile.empty()) {

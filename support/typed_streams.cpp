@@ -99,7 +99,9 @@ class SlotBytes {
 class MemoryBytes {
  public:
   explicit MemoryBytes(TMemoryStream& memory) : memory_(memory) {}
-  bool ReadBuffer(void* buffer, std::int32_t count) { return count >= 0 && memory_.Read(buffer, count) == count; }
+  bool ReadBuffer(void* buffer, std::int32_t count) {
+    return count >= 0 && memory_.Read(buffer, count) == count;
+  }
   bool ReadInteger(std::int32_t& i) { return ReadValue(*this, i); }
   std::int64_t Remaining() { return std::max<std::int64_t>(memory_.Size() - memory_.Position(), 0); }
   // As SlotBytes, copied once: straight from the memory.
@@ -116,14 +118,13 @@ class MemoryBytes {
 };
 
 bool IsLockedError(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
-         error == ERROR_LOCK_VIOLATION;
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 // A file that stays locked is tried again every 100 ms for about retryTime ms, then
 // once more; any other failure ends the tries at once (plus that last one).
-HANDLE OpenWithRetry(const std::string& fileName, DWORD access, DWORD share,
-                     SECURITY_ATTRIBUTES* security, DWORD disposition, std::uint32_t retryTime, bool followLinks) {
+HANDLE OpenWithRetry(const std::string& fileName, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                     DWORD disposition, std::uint32_t retryTime, bool followLinks) {
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (std::uint32_t attempt = 0; attempt < retryTime / kRetryStepMs; ++attempt) {
@@ -131,14 +132,14 @@ HANDLE OpenWithRetry(const std::string& fileName, DWORD access, DWORD share,
     if (handle != INVALID_HANDLE_VALUE || !IsLockedError(GetLastError())) break;
     Sleep(kRetryStepMs);
   }
-  if (handle == INVALID_HANDLE_VALUE) handle = CreateFileA(fileName.c_str(), access, share, security, disposition, flags, 0);
+  if (handle == INVALID_HANDLE_VALUE)
+    handle = CreateFileA(fileName.c_str(), access, share, security, disposition, flags, 0);
   return handle;
 }
 
 // A file object's stream: attached after a successful open, released (closing the
 // file) by Close.
-void AttachFile(HANDLE handle, TStream*& stream, std::unique_ptr<THandleStream>& file,
-                HANDLE& field) {
+void AttachFile(HANDLE handle, TStream*& stream, std::unique_ptr<THandleStream>& file, HANDLE& field) {
   field = handle;
   file = std::make_unique<THandleStream>(handle);
   stream = file.get();
@@ -170,9 +171,7 @@ bool TStreamWriter::WriteRawString(std::string_view s) {
   return WriteBuffer(s.data(), static_cast<std::int32_t>(s.size()));
 }
 
-bool TStreamWriter::WriteLine(std::string_view s) {
-  return WriteRawString(s) && WriteRawString("\r\n");
-}
+bool TStreamWriter::WriteLine(std::string_view s) { return WriteRawString(s) && WriteRawString("\r\n"); }
 
 bool TStreamWriter::WriteString(std::string_view s) {
   return WriteInteger(static_cast<std::int32_t>(s.size())) && WriteRawString(s);
@@ -353,9 +352,9 @@ bool TFileWriter::Open(const std::string& fileName) {
     DWORD share = (ShareWrite ? FILE_SHARE_WRITE : 0) | (ShareRead ? FILE_SHARE_READ : 0);
     DWORD disposition = CreateNew ? CREATE_NEW : Append ? OPEN_ALWAYS : CREATE_ALWAYS;
     // The world-access attributes are a model here: files stay private to the user.
-    HANDLE handle = OpenWithRetry(fileName, GENERIC_WRITE, share,
-                                  UseSecurity ? support::FileAllowEveryoneSA : nullptr, disposition,
-                                  RetryTime, FollowLinks);
+    HANDLE handle =
+        OpenWithRetry(fileName, GENERIC_WRITE, share, UseSecurity ? support::FileAllowEveryoneSA : nullptr,
+                      disposition, RetryTime, FollowLinks);
     if (handle == INVALID_HANDLE_VALUE) return false;
     AttachFile(handle, stream_, file_, Handle);
     file_->Seek(0, Append ? soEnd : soBeginning);
@@ -365,9 +364,7 @@ bool TFileWriter::Open(const std::string& fileName) {
 
 void TFileWriter::Close() { ReleaseFile(stream_, file_, Handle); }
 
-bool TFileWriter::Flush() {
-  return Handle != INVALID_HANDLE_VALUE && FlushFileBuffers(Handle) != FALSE;
-}
+bool TFileWriter::Flush() { return Handle != INVALID_HANDLE_VALUE && FlushFileBuffers(Handle) != FALSE; }
 
 TFileReader::~TFileReader() { Close(); }
 
@@ -375,7 +372,8 @@ bool TFileReader::Open(const std::string& fileName) {
   if (stream_) Close();
   return Guarded([&] {
     DWORD share = (ShareWrite ? FILE_SHARE_WRITE : 0) | (ShareRead ? FILE_SHARE_READ : 0);
-    HANDLE handle = OpenWithRetry(fileName, GENERIC_READ, share, nullptr, OPEN_EXISTING, RetryTime, FollowLinks);
+    HANDLE handle =
+        OpenWithRetry(fileName, GENERIC_READ, share, nullptr, OPEN_EXISTING, RetryTime, FollowLinks);
     if (handle == INVALID_HANDLE_VALUE) return false;
     AttachFile(handle, stream_, file_, Handle);
     return true;

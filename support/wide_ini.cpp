@@ -25,7 +25,8 @@ std::u16string TIniFileW::ReadString(const std::u16string& section, const std::u
   return Decode(TIniFile::ReadString(Encode(section), Encode(key), Encode(defaultValue)));
 }
 
-void TIniFileW::WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value) {
+void TIniFileW::WriteString(const std::u16string& section, const std::u16string& key,
+                            const std::u16string& value) {
   if (section.empty() || key.empty()) return;
   TIniFile::WriteString(Encode(section), Encode(key), Encode(value));
 }

@@ -31,7 +31,8 @@ bool MakeLists() {
   BookmarkList = std::make_unique<TBookmarkItems>();
   for (int i = 0; i < kFolders; ++i) BookmarkList->Strings.Add(u"Folder " + pellix_bench::Number(i));
   for (int i = 0; i < kBookmarks; ++i) {
-    auto* item = static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
+    auto* item =
+        static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
     item->SetCaption(u"Shop account " + pellix_bench::Number(kBookmarks - i));
     item->SetURL(u"https://shop" + pellix_bench::Number(i) + u".example.com/account/login.php");
     item->Date = 46000.5 + i / 100.0;
@@ -65,7 +66,9 @@ void OpenBrowser(benchmark::State& state, TBrowserMode mode, std::uint32_t nodes
     }
     const HWND window = launcher.Slot(bookmarks ? TDialogSlot::BookmarkBrowser : TDialogSlot::HistoryBrowser);
     auto* form = dynamic_cast<TBrowserForm*>(TWinControl::FindControl(window));
-    TBaseViewTree* tree = form == nullptr ? nullptr : bookmarks ? form->TreeViewBookmark : form->TreeViewHistory;
+    TBaseViewTree* tree = form == nullptr ? nullptr
+                          : bookmarks     ? form->TreeViewBookmark
+                                          : form->TreeViewHistory;
     if (tree == nullptr || tree->TotalCount() < nodes) {
       state.SkipWithError("the browser was not filled");
       break;
@@ -108,9 +111,9 @@ BENCHMARK(BM_LoadHistoryListAlone)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   TApplication application(nullptr);
   Ready();
-  const int result =
-      pellix_bench::RunWithRatios(argc, argv, {{"BM_OpenBookmarkBrowser", "BM_LoadBookmarkListAlone"},
-                                               {"BM_OpenHistoryBrowser", "BM_LoadHistoryListAlone"}});
+  const int result = pellix_bench::RunWithRatios(argc, argv,
+                                                 {{"BM_OpenBookmarkBrowser", "BM_LoadBookmarkListAlone"},
+                                                  {"BM_OpenHistoryBrowser", "BM_LoadHistoryListAlone"}});
   BookmarkList.reset();
   HistoryList.reset();
   std::filesystem::remove_all(std::filesystem::path(DataFolder));

@@ -66,7 +66,8 @@ void Libmspack(benchmark::State& state) {
       // Replaced files are removed first, as the facade does: truncating a file in
       // place makes some file systems flush it on close.
       std::remove(out.c_str());
-      if (decompressor->extract(decompressor, file, out.c_str()) != MSPACK_ERR_OK) state.SkipWithError("extract");
+      if (decompressor->extract(decompressor, file, out.c_str()) != MSPACK_ERR_OK)
+        state.SkipWithError("extract");
     }
     decompressor->close(decompressor, cabinet);
   }

@@ -58,8 +58,8 @@ struct ListSample {
         !LoadAllData(fileNo, u"")) {
       return;
     }
-    if (securityRecord &&
-        !Config->WriteString(u"SECURITY", platform::AnsiToWide(MakeSecurityRecord(u"sample", kSecurityNone, 0)))) {
+    if (securityRecord && !Config->WriteString(u"SECURITY", platform::AnsiToWide(MakeSecurityRecord(
+                                                                u"sample", kSecurityNone, 0)))) {
       return;
     }
     Fill<TFormItem>(*HistoryList);

@@ -32,8 +32,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
 // Pairs of (subject, baseline) benchmark names; itemsPerRun > 1 also prints the time
 // of one item of each.
-inline int RunWithRatios(int argc, char** argv,
-                         const std::vector<std::pair<std::string, std::string>>& pairs,
+inline int RunWithRatios(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs,
                          double itemsPerRun = 1) {
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
@@ -44,8 +43,7 @@ inline int RunWithRatios(int argc, char** argv,
     if (s == reporter.times.end() || b == reporter.times.end()) continue;
     std::printf("ratio %s / %s = %.2f", subject.c_str(), baseline.c_str(), s->second / b->second);
     if (itemsPerRun > 1) {
-      std::printf("  (per item: %.0f ns against %.0f ns)", s->second / itemsPerRun,
-                  b->second / itemsPerRun);
+      std::printf("  (per item: %.0f ns against %.0f ns)", s->second / itemsPerRun, b->second / itemsPerRun);
     }
     std::printf("\n");
   }

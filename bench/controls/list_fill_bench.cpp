@@ -120,6 +120,9 @@ BENCHMARK(BM_FillItemObjects)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pellix_bench::RunWithRatios(argc, argv, {{"BM_FillWideListView/iterations:3", "BM_FillVector/iterations:3"},
-                                      {"BM_FillWideListView/iterations:3", "BM_FillItemObjects/iterations:3"}}, kItems);
+  return pellix_bench::RunWithRatios(
+      argc, argv,
+      {{"BM_FillWideListView/iterations:3", "BM_FillVector/iterations:3"},
+       {"BM_FillWideListView/iterations:3", "BM_FillItemObjects/iterations:3"}},
+      kItems);
 }

@@ -187,7 +187,8 @@ void BM_EncipherWriteRaw(benchmark::State& state) {
     const bool written = out != nullptr && std::fwrite(file.data(), 1, file.size(), out) == file.size() &&
                          std::fflush(out) == 0 && fsync(fileno(out)) == 0;
     if (out != nullptr) std::fclose(out);
-    if (!written || std::rename((path + ".tmp").c_str(), path.c_str()) != 0) state.SkipWithError("write failed");
+    if (!written || std::rename((path + ".tmp").c_str(), path.c_str()) != 0)
+      state.SkipWithError("write failed");
   }
   state.SetItemsProcessed(state.iterations() * kBookmarks);
 }

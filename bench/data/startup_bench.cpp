@@ -36,8 +36,8 @@ void BM_UnstretchedHash(benchmark::State& state) {
   std::string bytes = WideToBytes(u"correct horse battery");
   unsigned char key[32];
   for (auto _ : state) {
-    crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr,
-                       0);
+    crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       nullptr, 0);
     benchmark::DoNotOptimize(key);
   }
 }
@@ -78,9 +78,8 @@ void BM_ReadAndDecipherRaw(benchmark::State& state) {
         double date = 0;
         std::int32_t integer = 0;
         std::string record;
-        if (!memory.ReadWord(vault) || !memory.ReadDouble(date) ||
-            (extra && !memory.ReadInteger(integer)) || !ReadStoredString(memory, record) ||
-            !DecipherWithKey(Base64Decode(record), key, plain)) {
+        if (!memory.ReadWord(vault) || !memory.ReadDouble(date) || (extra && !memory.ReadInteger(integer)) ||
+            !ReadStoredString(memory, record) || !DecipherWithKey(Base64Decode(record), key, plain)) {
           state.SkipWithError("decipher failed");
           break;
         }

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "bench/common/ratio_main.h"
+#include "controls/unicode/uni_menus.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
+#include "data/identities.h"
 #include "formfill/app_menus.h"
 #include "platform/base/text.h"
-#include "controls/unicode/uni_menus.h"
-#include "data/identities.h"
 #include "platform/display/x11_display.h"
 #include "platform/display/xserver.h"
 #include "platform/win/menus.h"

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/common/order_form.h"
+#include "bench/common/ratio_main.h"
 #include "formfill/form_filling.h"
 #include "formfill/prepared_values.h"
 #include "platform/base/text.h"
 #include "platform/browser/html_document.h"
-#include "bench/common/order_form.h"
-#include "bench/common/ratio_main.h"
 
 namespace {
 

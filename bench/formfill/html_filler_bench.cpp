@@ -30,13 +30,22 @@ constexpr char16_t kWindow[] = u"PXID_BENCH";
 
 std::string Form(int f, std::size_t bytes) {
   const std::string n = std::to_string(f);
-  std::string html = "<form id=f" + n + " action=/send" + n + "><table class=grid>"
+  std::string html = "<form id=f" + n + " action=/send" + n +
+                     "><table class=grid>"
                      "<tr><td>First name</td><td>Last name</td><td colspan=2>Zip code</td></tr>"
-                     "<tr><td><input name=a" + n + "></td><td><input name=b" + n + "></td>"
-                     "<td><input name=c" + n + " size=5></td><td><input name=d" + n + "></td></tr></table>"
-                     "<label for=e" + n + ">Email address</label><input id=e" + n + " type=text>"
-                     "<p>City <input name=g" + n + "> State <select name=h" + n + ">";
-  for (int o = 0; o < 50; ++o) html += "<option value=s" + std::to_string(o) + ">State number " + std::to_string(o);
+                     "<tr><td><input name=a" +
+                     n + "></td><td><input name=b" + n +
+                     "></td>"
+                     "<td><input name=c" +
+                     n + " size=5></td><td><input name=d" + n +
+                     "></td></tr></table>"
+                     "<label for=e" +
+                     n + ">Email address</label><input id=e" + n +
+                     " type=text>"
+                     "<p>City <input name=g" +
+                     n + "> State <select name=h" + n + ">";
+  for (int o = 0; o < 50; ++o)
+    html += "<option value=s" + std::to_string(o) + ">State number " + std::to_string(o);
   html += "</select></p><input name=txt_phone><input name=billing.zip><input type=checkbox name=keep>";
   // Filler text of the kind real pages carry between fields: scripts, help texts.
   for (int k = 0; html.size() < bytes; ++k) {
@@ -59,10 +68,14 @@ const Page& ThePage() {
     std::string html = "<html><head><title>Forms</title></head><body>";
     for (int f = 0; f < kForms; ++f) html += Form(f, kPageBytes / kForms);
     html += "</body></html>";
-    Page built{platform::browser::HtmlDocument::Load(html, u"http://shop.test/"), {}, {}, platform::Utf8ToWide(html)};
+    Page built{platform::browser::HtmlDocument::Load(html, u"http://shop.test/"),
+               {},
+               {},
+               platform::Utf8ToWide(html)};
     for (int f = 0; f < kForms; ++f) {
       ComPtr<IHTMLElement> form;
-      built.document->getElementById(BString(u"f" + platform::AnsiToWide(std::to_string(f))).get(), form.Put());
+      built.document->getElementById(BString(u"f" + platform::AnsiToWide(std::to_string(f))).get(),
+                                     form.Put());
       BString outer;
       form->get_outerHTML(outer.Put());
       built.forms.push_back(form);

@@ -27,7 +27,9 @@ constexpr int kFolders = 200;
 constexpr int kHistory = 5000;
 constexpr int kHistoryDays = 90;
 
-std::u16string Numbered(const char* prefix, int n) { return platform::AnsiToWide(prefix + std::to_string(n)); }
+std::u16string Numbered(const char* prefix, int n) {
+  return platform::AnsiToWide(prefix + std::to_string(n));
+}
 
 void SetUpOnce() {
   static bool done = [] {
@@ -70,7 +72,8 @@ struct PlainNode {
   std::u16string command;
   std::vector<std::unique_ptr<PlainNode>> items;
   PlainNode& Add(std::u16string itemCaption, std::u16string itemCommand = {}) {
-    items.push_back(std::make_unique<PlainNode>(PlainNode{std::move(itemCaption), std::move(itemCommand), {}}));
+    items.push_back(
+        std::make_unique<PlainNode>(PlainNode{std::move(itemCaption), std::move(itemCommand), {}}));
     return *items.back();
   }
 };
@@ -88,9 +91,9 @@ void WritePlain(const PlainNode& parent, std::u16string& text) {
 }
 
 void AddEntry(PlainNode& parent, const TDataItem& item, int number) {
-  static const char16_t* const kCommands[] = {u"Open without Submit", u"Open with Submit", u"Open without Filling",
-                                              u"-", u"Save as Bookmark", u"Remove from History",
-                                              u"Edit Record..."};
+  static const char16_t* const kCommands[] = {
+      u"Open without Submit", u"Open with Submit",    u"Open without Filling", u"-",
+      u"Save as Bookmark",    u"Remove from History", u"Edit Record..."};
   PlainNode& entry = parent.Add(item.Caption());
   const std::u16string tag = Numbered("_", number);
   for (const char16_t* command : kCommands) entry.Add(command, u"Command" + tag);
@@ -103,7 +106,8 @@ void BuildAndWritePlainTree(benchmark::State& state) {
     PlainNode& bookmarks = root.Add(u"Form Bookmarks");
     for (int f = 0; f < BookmarkList->Strings.GetCount(); ++f) bookmarks.Add(BookmarkList->Strings.Get(f));
     for (int i = 0; i < BookmarkList->Count(); ++i) {
-      AddEntry(*bookmarks.items[static_cast<std::size_t>(BookmarkList->Item(i)->IntValue)], *BookmarkList->Item(i), i);
+      AddEntry(*bookmarks.items[static_cast<std::size_t>(BookmarkList->Item(i)->IntValue)],
+               *BookmarkList->Item(i), i);
     }
     PlainNode& history = root.Add(u"Form History");
     for (int i = 0; i < HistoryList->Count(); ++i) AddEntry(history, *HistoryList->Item(i), kBookmarks + i);
@@ -131,7 +135,8 @@ BENCHMARK(SerializeMainMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pellix_bench::RunWithRatios(argc, argv, {{"SerializeMainMenu/real_time", "CopyCaptions/real_time"},
+  return pellix_bench::RunWithRatios(argc, argv,
+                                     {{"SerializeMainMenu/real_time", "CopyCaptions/real_time"},
                                       {"SerializeMainMenu/real_time", "BuildAndWritePlainTree/real_time"}},
                                      kBookmarks + kHistory);
 }

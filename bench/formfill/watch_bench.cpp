@@ -53,7 +53,8 @@ void SetUpOnce() {
     DataFolder = (std::filesystem::temp_directory_path() / "pellix-watch-bench").string() + "/";
     CreateFixedCrypt();
     BookmarkList = std::make_unique<TBookmarkItems>();
-    auto* stored = static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
+    auto* stored =
+        static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
     stored->SetURL(kPage);
     stored->SetFormName(u"order");
     for (const char16_t* name : {u"first", u"last", u"email", u"city", u"size"}) {
@@ -118,7 +119,6 @@ BENCHMARK(WatchFillReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pellix_bench::RunWithRatios(argc, argv, {{"WatchFillReport/iterations:3/real_time",
-                                                   "LoadPages/iterations:3/real_time"}},
-                                     kWindows);
+  return pellix_bench::RunWithRatios(
+      argc, argv, {{"WatchFillReport/iterations:3/real_time", "LoadPages/iterations:3/real_time"}}, kWindows);
 }

@@ -20,7 +20,8 @@ namespace {
 constexpr int kWidth = 400, kHeight = 18, kIcon = 16;
 
 struct Surface {
-  Surface(int width, int height) : dc(CreateCompatibleDC(0)), bitmap(CreateCompatibleBitmap(dc, width, height)) {
+  Surface(int width, int height)
+      : dc(CreateCompatibleDC(0)), bitmap(CreateCompatibleBitmap(dc, width, height)) {
     SelectObject(dc, bitmap);
   }
   ~Surface() {
@@ -33,7 +34,8 @@ struct Surface {
 
 void BM_BitBltRow(benchmark::State& state) {
   Surface row(kWidth, kHeight), window(kWidth, kHeight * 4);
-  for (auto _ : state) benchmark::DoNotOptimize(BitBlt(window.dc, 0, kHeight, kWidth, kHeight, row.dc, 0, 0, SRCCOPY));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(BitBlt(window.dc, 0, kHeight, kWidth, kHeight, row.dc, 0, 0, SRCCOPY));
 }
 
 // The same row drawn from a picture of half the size, doubled.
@@ -89,7 +91,8 @@ void BM_BlendLoop(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < dest.size(); i += 4) {
       unsigned keep = 255 - source[i + 3];
-      for (int c = 0; c < 4; ++c) dest[i + c] = static_cast<std::uint8_t>(source[i + c] + dest[i + c] * keep / 255);
+      for (int c = 0; c < 4; ++c)
+        dest[i + c] = static_cast<std::uint8_t>(source[i + c] + dest[i + c] * keep / 255);
     }
     benchmark::DoNotOptimize(dest.data());
   }
@@ -105,6 +108,9 @@ BENCHMARK(BM_BlendLoop);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pellix_bench::RunWithRatios(argc, argv, {{"BM_BitBltRow", "BM_MemcpyRow"}, {"BM_StretchBltRow", "BM_MemcpyRow"},
-                                                  {"BM_StretchBltRow", "BM_CairoScaleRow"}, {"BM_ImageListDraw", "BM_BlendLoop"}});
+  return pellix_bench::RunWithRatios(argc, argv,
+                                     {{"BM_BitBltRow", "BM_MemcpyRow"},
+                                      {"BM_StretchBltRow", "BM_MemcpyRow"},
+                                      {"BM_StretchBltRow", "BM_CairoScaleRow"},
+                                      {"BM_ImageListDraw", "BM_BlendLoop"}});
 }

@@ -22,7 +22,8 @@ constexpr int kWidth = 400, kHeight = 4000, kWords = 2000;
 
 const std::string& Caption() {
   static const std::string caption = [] {
-    const char* words[] = {"enter", "your", "password", "to", "unlock", "the", "vault", "and", "its", "forms"};
+    const char* words[] = {"enter", "your",  "password", "to",  "unlock",
+                           "the",   "vault", "and",      "its", "forms"};
     std::string html;
     for (int i = 0; i < kWords; ++i) {
       std::string word = words[i % 10];
@@ -123,6 +124,6 @@ BENCHMARK(PangoParagraph)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pellix_bench::RunWithRatios(argc, argv,
-                                     {{"LabelLayoutAndPaint", "PangoParagraph"}, {"LabelRepaint", "PangoParagraph"}});
+  return pellix_bench::RunWithRatios(
+      argc, argv, {{"LabelLayoutAndPaint", "PangoParagraph"}, {"LabelRepaint", "PangoParagraph"}});
 }

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "controls/htmllabel/mk_html_parser.h"
 #include "bench/common/ratio_main.h"
+#include "controls/htmllabel/mk_html_parser.h"
 
 namespace {
 
@@ -17,18 +17,23 @@ namespace {
 // a script and a style block, repeated with varying numbers.
 const std::string& Document() {
   static const std::string doc = [] {
-    std::string html = "<!DOCTYPE html><html><head><title>Bench &amp; test</title>"
-                       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
-                       "<style>p { color: red; }</style></head><body>";
+    std::string html =
+        "<!DOCTYPE html><html><head><title>Bench &amp; test</title>"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+        "<style>p { color: red; }</style></head><body>";
     for (int i = 0; html.size() < 1024 * 1024; ++i) {
       std::string n = std::to_string(i);
       html += "<div class=\"row r" + n + "\" id=d" + n + "><p>Paragraph " + n +
-              " with <b>bold</b>, <i>italic</i> and a <a href=\"/page?id=" + n +
-              "&amp;x=1\" title='Link " + n + "'>link</a> &copy; &#8364; caf&eacute;.</p>\n"
-              "<!-- comment " + n + " --><table border=1><tr><td>" + n + "</td><td>&lt;cell&gt;</td></tr></table>"
-              "<form action=/f method=post><input type=text name=q" + n + " value=\"v " + n +
-              "\"><select name=s><option selected>one<option>two</select></form>";
-      if (i % 50 == 0) html += "<script language=JavaScript>var s='</div>'; if (a < b) { x = /re/g; }</script>";
+              " with <b>bold</b>, <i>italic</i> and a <a href=\"/page?id=" + n + "&amp;x=1\" title='Link " +
+              n +
+              "'>link</a> &copy; &#8364; caf&eacute;.</p>\n"
+              "<!-- comment " +
+              n + " --><table border=1><tr><td>" + n +
+              "</td><td>&lt;cell&gt;</td></tr></table>"
+              "<form action=/f method=post><input type=text name=q" +
+              n + " value=\"v " + n + "\"><select name=s><option selected>one<option>two</select></form>";
+      if (i % 50 == 0)
+        html += "<script language=JavaScript>var s='</div>'; if (a < b) { x = /re/g; }</script>";
       html += "</div>\n";
     }
     return html + "</body></html>";
@@ -54,7 +59,8 @@ void TokenizerOurs(benchmark::State& state) {
 
 void ParserGumbo(benchmark::State& state) {
   for (auto _ : state) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, Document().data(), Document().size());
+    GumboOutput* output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, Document().data(), Document().size());
     benchmark::DoNotOptimize(output->root);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
   }
@@ -63,7 +69,6 @@ void ParserGumbo(benchmark::State& state) {
 
 BENCHMARK(TokenizerOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParserGumbo)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 

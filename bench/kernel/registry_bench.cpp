@@ -54,11 +54,13 @@ class Plain {
     sqlite3_busy_timeout(db_, 10000);
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db_, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2", -1, &find_, nullptr);
-    sqlite3_prepare_v2(db_,
-                       "INSERT INTO reg_values(key, name, folded, type, data) VALUES(?1, 'Counter', 'COUNTER', 4, ?2) "
-                       "ON CONFLICT(key, folded) DO UPDATE SET data = excluded.data",
-                       -1, &write_, nullptr);
-    sqlite3_prepare_v2(db_, "SELECT data FROM reg_values WHERE key = ?1 AND folded = 'COUNTER'", -1, &read_, nullptr);
+    sqlite3_prepare_v2(
+        db_,
+        "INSERT INTO reg_values(key, name, folded, type, data) VALUES(?1, 'Counter', 'COUNTER', 4, ?2) "
+        "ON CONFLICT(key, folded) DO UPDATE SET data = excluded.data",
+        -1, &write_, nullptr);
+    sqlite3_prepare_v2(db_, "SELECT data FROM reg_values WHERE key = ?1 AND folded = 'COUNTER'", -1, &read_,
+                       nullptr);
     sqlite3_prepare_v2(db_, "SELECT 1 FROM keys WHERE id = ?1", -1, &exists_, nullptr);
     sqlite3_prepare_v2(db_, "BEGIN IMMEDIATE", -1, &beginWrite_, nullptr);
     sqlite3_prepare_v2(db_, "BEGIN", -1, &beginRead_, nullptr);
@@ -189,11 +191,11 @@ int main(int argc, char** argv) {
   HKEY key = 0;
   RegCreateKeyExA(HKEY_CURRENT_USER, kPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
   RegCloseKey(key);
-  const int failed = pellix_bench::RunWithRatios(
-      argc, argv, {{"RegistryWrite", "PlainSqliteWrite"},
-                  {"RegistryWrite", "PlainSqliteWriteAsCalls"},
-                  {"RegistryRead", "PlainSqliteRead"},
-                  {"RegistryRead", "PlainSqliteReadAsCalls"}});
+  const int failed = pellix_bench::RunWithRatios(argc, argv,
+                                                 {{"RegistryWrite", "PlainSqliteWrite"},
+                                                  {"RegistryWrite", "PlainSqliteWriteAsCalls"},
+                                                  {"RegistryRead", "PlainSqliteRead"},
+                                                  {"RegistryRead", "PlainSqliteReadAsCalls"}});
   platform::registry::CloseDatabase();
   std::filesystem::remove_all(Home());
   return failed;

@@ -184,10 +184,11 @@ BENCHMARK(BM_RawReadDecodedChecked);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pellix_bench::RunWithRatios(
-      argc, argv, {{"BM_TypedWrite", "BM_RawWrite"},
-                   {"BM_TypedRead", "BM_RawRead"},
-                   {"BM_TypedWrite", "BM_RawWriteEncoded"},
-                   {"BM_TypedRead", "BM_RawReadDecoded"},
-                   {"BM_TypedRead", "BM_RawReadDecodedChecked"}}, kRecords);
+  return pellix_bench::RunWithRatios(argc, argv,
+                                     {{"BM_TypedWrite", "BM_RawWrite"},
+                                      {"BM_TypedRead", "BM_RawRead"},
+                                      {"BM_TypedWrite", "BM_RawWriteEncoded"},
+                                      {"BM_TypedRead", "BM_RawReadDecoded"},
+                                      {"BM_TypedRead", "BM_RawReadDecodedChecked"}},
+                                     kRecords);
 }

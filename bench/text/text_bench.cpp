@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/text.h"
 #include "bench/common/ratio_main.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -24,14 +24,14 @@ std::u16string Repeat(std::u16string_view piece) {
 }
 
 const std::u16string& Western() {
-  static const std::u16string text =
-      Repeat(u"Caf\u00E9 cr\u00E8me, na\u00EFve fa\u00E7ade \u2013 \u201Cquoted\u201D \u20AC12,50 Stra\u00DFe.\r\n");
+  static const std::u16string text = Repeat(
+      u"Caf\u00E9 cr\u00E8me, na\u00EFve fa\u00E7ade \u2013 \u201Cquoted\u201D \u20AC12,50 Stra\u00DFe.\r\n");
   return text;
 }
 
 const std::u16string& Mixed() {
-  static const std::u16string text =
-      Repeat(u"Pellix \u03B1\u03B2\u03B3 \u4E2D\u6587\u5B57 \U0001F600 na\u00EFve plain ASCII words here.\r\n");
+  static const std::u16string text = Repeat(
+      u"Pellix \u03B1\u03B2\u03B3 \u4E2D\u6587\u5B57 \U0001F600 na\u00EFve plain ASCII words here.\r\n");
   return text;
 }
 
@@ -151,11 +151,11 @@ BENCHMARK(WideToUtf8Iconv);
 BENCHMARK(Utf16LeToWidePlatform);
 BENCHMARK(Utf16LeToWideIconv);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pellix_bench::RunWithRatios(argc, argv, {{"AnsiToWidePlatform", "AnsiToWideIconv"},
+  return pellix_bench::RunWithRatios(argc, argv,
+                                     {{"AnsiToWidePlatform", "AnsiToWideIconv"},
                                       {"WideToAnsiPlatform", "WideToAnsiIconv"},
                                       {"Utf8ToWidePlatform", "Utf8ToWideIconv"},
                                       {"WideToUtf8Platform", "WideToUtf8Iconv"},

@@ -34,7 +34,9 @@ std::unique_ptr<TBaseViewTree> MakeTree(std::uint32_t parents, std::uint32_t chi
   return tree;
 }
 
-std::uint32_t ContentHeight(TBaseViewTree& tree) { return tree.RootNode()->TotalHeight - tree.RootNode()->NodeHeight; }
+std::uint32_t ContentHeight(TBaseViewTree& tree) {
+  return tree.RootNode()->TotalHeight - tree.RootNode()->NodeHeight;
+}
 
 void PaintScreen(benchmark::State& state, TBaseViewTree& tree) {
   TBitmap bitmap;
@@ -54,7 +56,8 @@ void PaintSmallTree(benchmark::State& state) {
 
 void PaintLargeTree(benchmark::State& state) {
   auto tree = MakeTree(1000, 999);
-  if (tree->VisibleCount() != 1000000 || !tree->CacheIsValid()) state.SkipWithError("the large tree is not ready");
+  if (tree->VisibleCount() != 1000000 || !tree->CacheIsValid())
+    state.SkipWithError("the large tree is not ready");
   PaintScreen(state, *tree);
 }
 
@@ -81,7 +84,8 @@ void BinarySearchRandom(benchmark::State& state) {
   auto tree = MakeTree(1000, 999);
   std::vector<std::uint32_t> tops;
   std::uint32_t top = 0;
-  for (PViewNode node = tree->GetFirstVisibleNoInit(); node != nullptr; node = tree->GetNextVisibleNoInit(node)) {
+  for (PViewNode node = tree->GetFirstVisibleNoInit(); node != nullptr;
+       node = tree->GetNextVisibleNoInit(node)) {
     tops.push_back(top);
     top += node->NodeHeight;
   }
@@ -102,7 +106,6 @@ BENCHMARK(BinarySearchRandom)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pellix_bench::RunWithRatios(argc, argv,
-                                     {{"PaintLargeTree", "PaintSmallTree"}, {"GetNodeAtRandom", "BinarySearchRandom"}},
-                                     1);
+  return pellix_bench::RunWithRatios(
+      argc, argv, {{"PaintLargeTree", "PaintSmallTree"}, {"GetNodeAtRandom", "BinarySearchRandom"}}, 1);
 }

@@ -19,7 +19,8 @@ std::unique_ptr<TBaseViewTree> MakeTree() {
     PViewNode parent = tree->AppendChildNode(nullptr);
     tree->InitNode(parent);
     tree->SetChildCount(parent, 999);
-    for (PViewNode child = parent->FirstChild; child != nullptr; child = child->NextSibling) tree->InitNode(child);
+    for (PViewNode child = parent->FirstChild; child != nullptr; child = child->NextSibling)
+      tree->InitNode(child);
   }
   tree->EndUpdate();
   return tree;

@@ -82,21 +82,28 @@ void TreePhase(benchmark::State& state, Prepare prepare, Timed timed, std::uint3
 constexpr std::uint32_t kAllRows = kParents * (kChildren + 1);
 
 void TreeAdd(benchmark::State& state) {
-  TreePhase(state, [](TBaseViewTree&) {}, [](TBaseViewTree& tree) { Fill(tree); }, kParents);
+  TreePhase(
+      state, [](TBaseViewTree&) {}, [](TBaseViewTree& tree) { Fill(tree); }, kParents);
 }
 
 void TreeExpandAll(benchmark::State& state) {
-  TreePhase(state, Fill, [](TBaseViewTree& tree) { tree.FullExpand(); }, kAllRows);
+  TreePhase(
+      state, Fill, [](TBaseViewTree& tree) { tree.FullExpand(); }, kAllRows);
 }
 
 void TreeSort(benchmark::State& state) {
   TreePhase(
-      state, [](TBaseViewTree& tree) { Fill(tree); tree.FullExpand(); },
+      state,
+      [](TBaseViewTree& tree) {
+        Fill(tree);
+        tree.FullExpand();
+      },
       [](TBaseViewTree& tree) { tree.SortTree(0, sdAscending); }, kAllRows);
 }
 
 void TreeDelete(benchmark::State& state) {
-  TreePhase(state, Fill, [](TBaseViewTree& tree) { tree.Clear(); }, 0);
+  TreePhase(
+      state, Fill, [](TBaseViewTree& tree) { tree.Clear(); }, 0);
 }
 
 void VectorBuild(benchmark::State& state) {

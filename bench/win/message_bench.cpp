@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kBatch = 1000;
-constexpr int kPostBatches = 1000;     // 1,000,000 messages
+constexpr int kPostBatches = 1000;  // 1,000,000 messages
 constexpr int kSends = 100000;
 constexpr UINT kWork = WM_USER + 1;
 constexpr UINT kStop = WM_USER + 2;
@@ -149,7 +149,9 @@ void WindowedPostAndDispatch(benchmark::State& state) {
   PlainQueue queue;
   PlainWindowTable table;
   constexpr HWND kHandle = 0x10014;
-  table.Add(kHandle, PlainWindow{&queue, [](UINT message, WPARAM wParam) { return CountingProc(0, message, wParam, 0); }});
+  table.Add(kHandle, PlainWindow{&queue, [](UINT message, WPARAM wParam) {
+                                   return CountingProc(0, message, wParam, 0);
+                                 }});
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
       table.QueueOf(kHandle)->Push(PlainMessage{kWork, static_cast<WPARAM>(i), MillisecondsNow()});
@@ -208,10 +210,8 @@ int main(int argc, char** argv) {
   setenv("PELLIX_HOME", home.c_str(), 1);
   const std::string post = "PostAndDispatch/iterations:" + std::to_string(kPostBatches);
   const std::string send = "SendAcrossThreads/iterations:" + std::to_string(kSends);
-  const int failed = pellix_bench::RunWithRatios(argc, argv,
-                                                 {{post, "Plain" + post},
-                                                  {post, "Windowed" + post},
-                                                  {send, "Plain" + send}});
+  const int failed = pellix_bench::RunWithRatios(
+      argc, argv, {{post, "Plain" + post}, {post, "Windowed" + post}, {send, "Plain" + send}});
   std::filesystem::remove_all(home);
   return failed != 0 || g_sum == 0;
 }

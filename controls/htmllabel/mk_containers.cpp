@@ -82,10 +82,10 @@ void TMkBaseHandler::CheckUnused(const char* what) const {
   if (useCount_ != 0) RaiseError(std::string("ItemHandler in use while ") + what);
 }
 
-#define MK_SETTER(Class, Name, Type, field)           \
-  void Class::Set##Name(Type value) {                 \
-    CheckUnused("assigning " #Name);                  \
-    field = value;                                    \
+#define MK_SETTER(Class, Name, Type, field) \
+  void Class::Set##Name(Type value) {       \
+    CheckUnused("assigning " #Name);        \
+    field = value;                          \
   }
 
 void TMkItemHandler::SetItemSize(std::int32_t value) {
@@ -118,7 +118,8 @@ MK_SETTER(TMkKeyHandler, OnWriteKey, TMkWriteKey, onWriteKey_)
 // ---- container ----
 
 TMkContainer::TMkContainer(TMkItemHandler* itemHandler, const char* className) : itemHandler_(itemHandler) {
-  if (itemHandler == nullptr) throw EMkContainerError(std::string("Class ") + className + ": ItemHandler is nil");
+  if (itemHandler == nullptr)
+    throw EMkContainerError(std::string("Class ") + className + ": ItemHandler is nil");
   itemHandler_->AddUse();
 }
 
@@ -363,7 +364,8 @@ void TMkHash::SetHashCount(std::int32_t n) {
   if (n < count_) RaiseError("Invalid HashCount (" + std::to_string(n) + ")");
   n |= 7;
   if (n == hashCount_) return;
-  buckets_ = static_cast<std::int32_t*>(Reallocate(buckets_, sizeof(std::int32_t) * static_cast<std::size_t>(n)));
+  buckets_ =
+      static_cast<std::int32_t*>(Reallocate(buckets_, sizeof(std::int32_t) * static_cast<std::size_t>(n)));
   hashCount_ = n;
   Rehash();
 }
@@ -470,11 +472,13 @@ void* TMkList::ItemOf(const Node* node) {
 }
 
 TMkList::Node* TMkList::NodeOf(const void* item) {
-  return reinterpret_cast<Node*>(const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(item) - sizeof(Node)));
+  return reinterpret_cast<Node*>(
+      const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(item) - sizeof(Node)));
 }
 
 TMkList::Node* TMkList::NewNode(bool atHead) {
-  auto* node = static_cast<Node*>(Reallocate(nullptr, sizeof(Node) + static_cast<std::size_t>(ItemHandler()->ItemSize())));
+  auto* node = static_cast<Node*>(
+      Reallocate(nullptr, sizeof(Node) + static_cast<std::size_t>(ItemHandler()->ItemSize())));
   if (atHead) {
     node->prev = nullptr;
     node->next = head_;
@@ -575,11 +579,13 @@ void* TMkTree::ItemOf(const Node* node) {
 
 TMkTree::Node* TMkTree::NodeOf(const void* item) const {
   if (item == nullptr) return const_cast<Node*>(&root_);
-  return reinterpret_cast<Node*>(const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(item) - sizeof(Node)));
+  return reinterpret_cast<Node*>(
+      const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(item) - sizeof(Node)));
 }
 
 TMkTree::Node* TMkTree::NewNode(Node* parent, bool first, bool initialise) {
-  auto* node = static_cast<Node*>(Reallocate(nullptr, sizeof(Node) + static_cast<std::size_t>(ItemHandler()->ItemSize())));
+  auto* node = static_cast<Node*>(
+      Reallocate(nullptr, sizeof(Node) + static_cast<std::size_t>(ItemHandler()->ItemSize())));
   node->parent = parent;
   node->firstChild = node->lastChild = nullptr;
   if (first) {
@@ -611,9 +617,7 @@ TMkTree::Node* TMkTree::Deepest(Node* node) {
   return node;
 }
 
-void* TMkTree::Last() const {
-  return root_.lastChild ? ItemOf(Deepest(root_.lastChild)) : nullptr;
-}
+void* TMkTree::Last() const { return root_.lastChild ? ItemOf(Deepest(root_.lastChild)) : nullptr; }
 
 void* TMkTree::Parent(const void* item) const {
   Node* parent = NodeOf(item)->parent;
@@ -747,8 +751,8 @@ void TMkVector::Resize(std::int32_t newCount) {
     wanted = RoundCapacity(newCount);
   }
   if (wanted != capacity_) {
-    items_ = static_cast<std::uint8_t*>(
-        Reallocate(items_, static_cast<std::size_t>(wanted) * static_cast<std::size_t>(ItemHandler()->ItemSize())));
+    items_ = static_cast<std::uint8_t*>(Reallocate(
+        items_, static_cast<std::size_t>(wanted) * static_cast<std::size_t>(ItemHandler()->ItemSize())));
     capacity_ = wanted;
   }
 }
@@ -759,7 +763,8 @@ void TMkVector::CheckIndex(std::int32_t index) const {
 
 void* TMkVector::InsertFirstUninitialised() {
   Resize(count_ + 1);
-  std::memmove(Slot(1), Slot(0), static_cast<std::size_t>(count_) * static_cast<std::size_t>(ItemHandler()->ItemSize()));
+  std::memmove(Slot(1), Slot(0),
+               static_cast<std::size_t>(count_) * static_cast<std::size_t>(ItemHandler()->ItemSize()));
   ++count_;
   return Slot(0);
 }
@@ -796,8 +801,9 @@ void* TMkVector::ItemAt(std::int32_t index) const {
 void TMkVector::Delete(std::int32_t index) {
   CheckIndex(index);
   FreeItem(Slot(index));
-  std::memmove(Slot(index), Slot(index + 1),
-               static_cast<std::size_t>(count_ - index - 1) * static_cast<std::size_t>(ItemHandler()->ItemSize()));
+  std::memmove(
+      Slot(index), Slot(index + 1),
+      static_cast<std::size_t>(count_ - index - 1) * static_cast<std::size_t>(ItemHandler()->ItemSize()));
   Resize(count_ - 1);
   --count_;
 }

@@ -49,8 +49,7 @@ using TMkStoreKey = void (*)(const void* key, void* destination);
 using TMkStoreKeyBuf = void (*)(const char16_t* buffer, std::int32_t length, void* destination);
 using TMkFreeKey = void (*)(void* storedKey);
 using TMkReadKey = void (*)(TMkContainer* container, TMkReader* reader, void* key, std::intptr_t arg);
-using TMkWriteKey = void (*)(TMkContainer* container, TMkWriter* writer, const void* key,
-                             std::intptr_t arg);
+using TMkWriteKey = void (*)(TMkContainer* container, TMkWriter* writer, const void* key, std::intptr_t arg);
 using TMkSameItems = bool (*)(const void* containerItem, const void* callerItem);
 using TMkIterateItems = std::function<void(void* item)>;
 

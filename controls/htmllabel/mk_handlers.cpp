@@ -118,7 +118,9 @@ void PairRead(TMkContainer* container, TMkReader* reader, void* item, std::intpt
 // ---- cardinal items ----
 
 void CardinalInit(void* item) { MkSetCardinalAt(item, 0); }
-void CardinalCopy(const void* source, void* destination) { MkSetCardinalAt(destination, MkCardinalAt(source)); }
+void CardinalCopy(const void* source, void* destination) {
+  MkSetCardinalAt(destination, MkCardinalAt(source));
+}
 
 void CardinalWrite(TMkContainer* container, TMkWriter* writer, const void* item, std::intptr_t) {
   Binary(writer).WriteCardinal(MkCardinalAt(item));
@@ -133,7 +135,9 @@ void CardinalRead(TMkContainer* container, TMkReader* reader, void* item, std::i
 // ---- keys ----
 
 std::uint32_t CardinalKeyHash(const void* key) { return MkCardinalHash(MkCardinalAt(key)); }
-bool CardinalSameKeys(const void* key, const void* stored) { return MkCardinalAt(key) == MkCardinalAt(stored); }
+bool CardinalSameKeys(const void* key, const void* stored) {
+  return MkCardinalAt(key) == MkCardinalAt(stored);
+}
 
 void CardinalReadKey(TMkContainer*, TMkReader* reader, void* key, std::intptr_t) {
   MkSetCardinalAt(key, Binary(reader).ReadCardinal());
@@ -155,7 +159,9 @@ std::uint32_t StringKeyHashNoCase(const void* key) {
   return MkStringHashNoCase(s.data(), Length(s));
 }
 
-bool StringSameKeys(const void* key, const void* stored) { return TextEquals(MkStringAt(key), MkStringAt(stored)); }
+bool StringSameKeys(const void* key, const void* stored) {
+  return TextEquals(MkStringAt(key), MkStringAt(stored));
+}
 
 bool StringSameKeysNoCase(const void* key, const void* stored) {
   return TextEqualsNoCase(MkStringAt(key), MkStringAt(stored));

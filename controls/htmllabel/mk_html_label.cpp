@@ -43,12 +43,16 @@ class WindowCanvasScope {
   HDC dc_;
 };
 
-POINT PointOf(const TMessage& message) { return POINT{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)}; }
+POINT PointOf(const TMessage& message) {
+  return POINT{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
+}
 
 }  // namespace
 
 TMkCustomHtmlLabel::TMkCustomHtmlLabel(TComponent* owner)
-    : TGraphicControl(owner), renderer_(std::make_unique<TMkHtmlRenderer>()), nodeTree_(std::make_unique<TNodeTree>()) {
+    : TGraphicControl(owner),
+      renderer_(std::make_unique<TMkHtmlRenderer>()),
+      nodeTree_(std::make_unique<TNodeTree>()) {
   // No visual themes here: the label starts opaque.
   ControlStyle |= csOpaque;
   SetBounds(Left(), Top(), 65, 17);
@@ -89,7 +93,9 @@ void TMkCustomHtmlLabel::SetRendererValue(T& field, T value) {
 }
 
 void TMkCustomHtmlLabel::SetLinkColor(TColor value) { SetRendererValue(renderer_->LinkColor, value); }
-void TMkCustomHtmlLabel::SetLinkColorClicked(TColor value) { SetRendererValue(renderer_->LinkColorClicked, value); }
+void TMkCustomHtmlLabel::SetLinkColorClicked(TColor value) {
+  SetRendererValue(renderer_->LinkColorClicked, value);
+}
 void TMkCustomHtmlLabel::SetLinkColorHot(TColor value) { SetRendererValue(renderer_->LinkColorHot, value); }
 void TMkCustomHtmlLabel::SetLinkStyle(TFontStyles value) { SetRendererValue(renderer_->LinkStyle, value); }
 void TMkCustomHtmlLabel::SetOffsetY(std::int32_t value) { SetRendererValue(renderer_->OffsetY, value); }
@@ -136,7 +142,8 @@ void TMkCustomHtmlLabel::Loaded() {
 void TMkCustomHtmlLabel::UpdateTextRect() {
   // The bottom margin is not taken off: the text may run to the client bottom.
   const RECT client = ClientRect();
-  textRect_ = RECT{client.left + marginWidth_, client.top + marginHeight_, client.right - marginWidth_, client.bottom};
+  textRect_ = RECT{client.left + marginWidth_, client.top + marginHeight_, client.right - marginWidth_,
+                   client.bottom};
 }
 
 void TMkCustomHtmlLabel::UpdateRootFont() {
@@ -217,7 +224,9 @@ void TMkCustomHtmlLabel::GetDynamicSource(TDynamicNode& node, std::string& sourc
   DoDynamicTagInit(node.ID, source);
 }
 
-bool TMkCustomHtmlLabel::OverLink(POINT point) const { return nodeTree_->HasNodeAt(point, &IsNodeOf<TLinkNode>); }
+bool TMkCustomHtmlLabel::OverLink(POINT point) const {
+  return nodeTree_->HasNodeAt(point, &IsNodeOf<TLinkNode>);
+}
 
 bool TMkCustomHtmlLabel::LinkPressed() const {
   return activeLink_ != nullptr && activeLink_->State == kMkLinkClicked;
@@ -239,7 +248,8 @@ void TMkCustomHtmlLabel::MouseMove(POINT point) {
 void TMkCustomHtmlLabel::MouseUp(POINT point) {
   // The click goes to the link under the button at release, wherever the press began.
   if (OverLink(point)) {
-    if (const auto* link = static_cast<const TLinkNode*>(nodeTree_->FindNodeAt(point, &IsNodeOf<TLinkNode>))) {
+    if (const auto* link =
+            static_cast<const TLinkNode*>(nodeTree_->FindNodeAt(point, &IsNodeOf<TLinkNode>))) {
       const std::u16string href = link->Href, text = ::GetText(*link);
       DoLinkClick(href, text);
     }

@@ -23,7 +23,8 @@
 
 using TLinkClickEvent =
     std::function<void(TObject* sender, const std::u16string& linkHref, const std::u16string& linkText)>;
-using TDynamicTagInitEvent = std::function<void(TObject* sender, const std::u16string& id, std::string& source)>;
+using TDynamicTagInitEvent =
+    std::function<void(TObject* sender, const std::u16string& id, std::string& source)>;
 
 class TMkCustomHtmlLabel : public TGraphicControl, public IDynamicNodeHandler {
  public:

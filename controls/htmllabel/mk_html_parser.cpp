@@ -15,9 +15,9 @@ namespace {
 constexpr std::uint32_t kDeliver = 0x20;
 constexpr std::uint32_t kAttributes = 0x40;
 constexpr std::uint32_t kEndDeliver = 0x2000;
-constexpr std::uint32_t kPluginPiece = 0x200000;     // a plug-in wants the piece / start tags
+constexpr std::uint32_t kPluginPiece = 0x200000;  // a plug-in wants the piece / start tags
 constexpr std::uint32_t kPluginWantsEnd = 0x20000000;
-constexpr std::uint32_t kPluginStart = 0x400000;     // the parser processes start tags for plug-ins
+constexpr std::uint32_t kPluginStart = 0x400000;  // the parser processes start tags for plug-ins
 constexpr std::uint32_t kPluginEnd = 0x40000000;
 constexpr std::uint32_t kValueMask = 0x1F;
 
@@ -33,10 +33,10 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // parser (two references never join into one surrogate pair).
 char16_t MapNumericReference(std::uint32_t value) {
   if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0xFFFD;
-  static const char16_t kCp1252[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  static const char16_t kCp1252[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                       0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
   if (value >= 128 && value <= 159) return kCp1252[value - 128];
   return static_cast<char16_t>(value);
 }
@@ -50,7 +50,9 @@ bool IsJsLineEnd(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x2028 ||
 bool IsJsWordChar(char16_t c) { return CharIsAsciiLetter(c) || IsDigit(c) || c == u'_' || c == u'$'; }
 
 // Sets or clears bits by a condition.
-std::uint32_t SetBits(std::uint32_t word, std::uint32_t bits, bool on) { return on ? word | bits : word & ~bits; }
+std::uint32_t SetBits(std::uint32_t word, std::uint32_t bits, bool on) {
+  return on ? word | bits : word & ~bits;
+}
 
 // A fiShowHidden or fiShowShown value gets its bits by whether the side is shown;
 // answers whether a plug-in with that value receives the side.
@@ -106,7 +108,9 @@ void TMkHtmlParser::ResetSource() {
   whiteSpace_ &= 0x80000000u;
 }
 
-void TMkHtmlParser::SetNormalizeWhiteSpace(bool value) { whiteSpace_ = SetBits(whiteSpace_, 0x80000000u, !value); }
+void TMkHtmlParser::SetNormalizeWhiteSpace(bool value) {
+  whiteSpace_ = SetBits(whiteSpace_, 0x80000000u, !value);
+}
 
 TMkFilter TMkHtmlParser::Filter(TMkPieceKind kind) const {
   for (int f = 0; f < kMkTagFamilyCount; ++f) {
@@ -430,7 +434,8 @@ void TMkHtmlParser::AppendReference(std::u16string* out, bool normalize) {
       ReadChar();
     }
     std::int32_t length = static_cast<std::int32_t>(raw.size() - nameStart);
-    std::uint32_t code = length > 0 && ends() ? MkHtmlEntityTable().ValueByBuffer(raw.data() + nameStart, length) : 0;
+    std::uint32_t code =
+        length > 0 && ends() ? MkHtmlEntityTable().ValueByBuffer(raw.data() + nameStart, length) : 0;
     if (code != 0) {
       if (CharValid() && Char() == u';') ReadChar();
       AppendDecoded(static_cast<char16_t>(code), out, normalize);
@@ -467,8 +472,9 @@ TMkHtmlParser::Outcome TMkHtmlParser::ReadContent(TMkPieceKind kind) {
 }
 
 bool TMkHtmlParser::IsJavaScript() const {
-  const std::u16string candidates[] = {htmlTag_.AttributeValue(kMkAttrType), htmlTag_.AttributeValue(kMkAttrLanguage),
-                                       documentScriptType_, defaultContentScriptType_};
+  const std::u16string candidates[] = {htmlTag_.AttributeValue(kMkAttrType),
+                                       htmlTag_.AttributeValue(kMkAttrLanguage), documentScriptType_,
+                                       defaultContentScriptType_};
   for (const std::u16string& type : candidates) {
     if (!type.empty()) return TextContainsNoCase(u"JavaScript", type, 1);
   }
@@ -512,9 +518,10 @@ bool TMkHtmlParser::JsEscapeAhead(std::int32_t& length) {
 }
 
 std::int32_t TMkHtmlParser::JsOperatorLength() {
-  static const char16_t* const kOperators[] = {
-      u">>>=", u"===", u"!==", u">>>", u"<<=", u">>=", u"**=", u"&&", u"||", u"==", u"!=", u"<=", u">=", u"++",
-      u"--",   u"+=",  u"-=",  u"*=",  u"%=",  u"&=",  u"|=",  u"^=", u"<<", u">>", u"=>", u"**", u"??", u"?."};
+  static const char16_t* const kOperators[] = {u">>>=", u"===", u"!==", u">>>", u"<<=", u">>=", u"**=",
+                                               u"&&",   u"||",  u"==",  u"!=",  u"<=",  u">=",  u"++",
+                                               u"--",   u"+=",  u"-=",  u"*=",  u"%=",  u"&=",  u"|=",
+                                               u"^=",   u"<<",  u">>",  u"=>",  u"**",  u"??",  u"?."};
   for (const char16_t* op : kOperators) {
     std::int32_t length = static_cast<std::int32_t>(std::char_traits<char16_t>::length(op));
     bool match = Char() == op[0];
@@ -889,9 +896,12 @@ void TMkHtmlParser::TellPlugins(TMkPieceKind kind, bool& deliver) {
   for (TMkHtmlParserPlugin* plugin : EnabledPlugins()) {
     bool wants;
     if (IsTagKind(kind)) {
-      auto family = static_cast<TMkTagFamily>(kind == pkCustomTag ? tfCustom : kind == pkHtmlTag ? tfHtml : tfSsi);
+      auto family = static_cast<TMkTagFamily>(kind == pkCustomTag ? tfCustom
+                                              : kind == pkHtmlTag ? tfHtml
+                                                                  : tfSsi);
       bool end = tag_ != nullptr && tag_->TagType == kMkEndTag;
-      wants = (plugin->TagWord(family, tag_ != nullptr ? tag_->ID : 0) & (end ? kPluginWantsEnd : kPluginPiece)) != 0;
+      wants = (plugin->TagWord(family, tag_ != nullptr ? tag_->ID : 0) &
+               (end ? kPluginWantsEnd : kPluginPiece)) != 0;
     } else {
       wants = (plugin->words_[kind] & kPluginPiece) != 0;
     }
@@ -949,7 +959,8 @@ void TMkHtmlParser::RecomputeFamily(TMkTagFamily family) {
   bool anyStart = false, anyEnd = false;
   for (TMkHtmlParserPlugin* plugin : enabled) {
     std::uint32_t& g = plugin->words_[kind];
-    anyStart = ApplyConditional(g, plugin->tagFilters_[family]->StartTags(), startShown, 0x600000) || anyStart;
+    anyStart =
+        ApplyConditional(g, plugin->tagFilters_[family]->StartTags(), startShown, 0x600000) || anyStart;
     anyEnd = ApplyConditional(g, plugin->tagFilters_[family]->EndTags(), endShown, 0x60000000) || anyEnd;
   }
   std::uint32_t& f = words_[kind];

@@ -85,8 +85,8 @@ class TMkHtmlParser : public TMkUnicodeReader {
   TMkTagFilter& FilterCustomTags() { return *tagFilters_[tfCustom]; }
   TMkTagFilter& FilterHtmlTags() { return *tagFilters_[tfHtml]; }
   TMkTagFilter& FilterSsiTags() { return *tagFilters_[tfSsi]; }
-#define MK_FILTER_PROPERTY(Name, kind)                         \
-  TMkFilter Name() const { return Filter(kind); }              \
+#define MK_FILTER_PROPERTY(Name, kind)            \
+  TMkFilter Name() const { return Filter(kind); } \
   void Set##Name(TMkFilter value) { SetFilter(kind, value); }
   MK_FILTER_PROPERTY(FilterASPs, pkASP)
   MK_FILTER_PROPERTY(FilterCDataSections, pkCDataSection)

@@ -97,22 +97,53 @@ void TMkHtmlParserPlugin::TagFiltersDestroyed(TMkTagFilters*) {
 
 void TMkHtmlParserPlugin::CallHook(TMkPieceKind kind, bool& deliver) {
   switch (kind) {
-    case pkASP: OnASP(deliver); break;
-    case pkCDataSection: OnCDataSection(deliver); break;
-    case pkComment: OnComment(deliver); break;
-    case pkCustomTag: OnCustomTag(deliver); break;
-    case pkDTD: OnDTD(deliver); break;
-    case pkExclamationMarkup: OnExclamationMarkup(deliver); break;
-    case pkHtmlPI: OnHtmlPI(deliver); break;
-    case pkHtmlTag: OnHtmlTag(deliver); break;
-    case pkPHP: OnPHP(deliver); break;
-    case pkScript: OnScript(deliver); break;
-    case pkSsiTag: OnSsiTag(deliver); break;
-    case pkStyle: OnStyle(deliver); break;
-    case pkText: OnText(deliver); break;
-    case pkTitle: OnTitle(deliver); break;
-    case pkXmlPI: OnXmlPI(deliver); break;
-    case pkNone: break;
+    case pkASP:
+      OnASP(deliver);
+      break;
+    case pkCDataSection:
+      OnCDataSection(deliver);
+      break;
+    case pkComment:
+      OnComment(deliver);
+      break;
+    case pkCustomTag:
+      OnCustomTag(deliver);
+      break;
+    case pkDTD:
+      OnDTD(deliver);
+      break;
+    case pkExclamationMarkup:
+      OnExclamationMarkup(deliver);
+      break;
+    case pkHtmlPI:
+      OnHtmlPI(deliver);
+      break;
+    case pkHtmlTag:
+      OnHtmlTag(deliver);
+      break;
+    case pkPHP:
+      OnPHP(deliver);
+      break;
+    case pkScript:
+      OnScript(deliver);
+      break;
+    case pkSsiTag:
+      OnSsiTag(deliver);
+      break;
+    case pkStyle:
+      OnStyle(deliver);
+      break;
+    case pkText:
+      OnText(deliver);
+      break;
+    case pkTitle:
+      OnTitle(deliver);
+      break;
+    case pkXmlPI:
+      OnXmlPI(deliver);
+      break;
+    case pkNone:
+      break;
   }
 }
 

@@ -71,8 +71,9 @@ class TMkHtmlParserPlugin : private IMkTagFiltersUser {
 };
 
 class TMkHtmlCharSetPlugin;
-using TMkHtmlCharSetPluginEvent = std::function<void(TMkHtmlCharSetPlugin& sender, const std::u16string& charSet,
-                                                     TMkUnicodeReadMethods& readMethods, bool& allowChange)>;
+using TMkHtmlCharSetPluginEvent =
+    std::function<void(TMkHtmlCharSetPlugin& sender, const std::u16string& charSet,
+                       TMkUnicodeReadMethods& readMethods, bool& allowChange)>;
 
 class TMkHtmlCharSetPlugin : public TMkHtmlParserPlugin {
  public:

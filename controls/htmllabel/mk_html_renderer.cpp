@@ -39,7 +39,8 @@ std::u16string TWordEnumerator::GetNext() {
   return word;
 }
 
-TTextHandler::TTextHandler(TCanvas& canvas, const RECT& bounds, std::int32_t x, std::int32_t y, std::int32_t offsetY)
+TTextHandler::TTextHandler(TCanvas& canvas, const RECT& bounds, std::int32_t x, std::int32_t y,
+                           std::int32_t offsetY)
     : X(x), Y(y), OffsetY(offsetY), Bounds(bounds), LineHeight(0), canvas_(canvas) {
   // The line height is that of the plain font, whatever style the canvas has now.
   const TFontStyles style = canvas_.Font().Style();
@@ -86,7 +87,8 @@ void TTextHandler::LayOut(std::size_t index) {
     return;
   }
   const auto* text = dynamic_cast<const TStringElement*>(element);
-  if (text == nullptr) throw Exception("TTextHandler.EmptyBuffer: Unsupported TParentTextElement descendant encountered");
+  if (text == nullptr)
+    throw Exception("TTextHandler.EmptyBuffer: Unsupported TParentTextElement descendant encountered");
   TStringNode& node = *text->Node;
   NotifyObservers(&node);
   SetStyle(text->Style);
@@ -98,7 +100,8 @@ void TTextHandler::LayOut(std::size_t index) {
   while (words.Remaining() > 0) {
     const std::u16string word = words.GetNext();
     const std::size_t n = words.Count();
-    if (node.WordCache.size() < n) node.WordCache.push_back(MeasureWord(index, word, n, words.Remaining() == 0));
+    if (node.WordCache.size() < n)
+      node.WordCache.push_back(MeasureWord(index, word, n, words.Remaining() == 0));
     const TWordCacheRecord record = node.WordCache[n - 1];
     lineWidth += record.Width;
     const std::int32_t fit = lineWidth - (record.TrailingBlank ? record.BlankWidth : 0);
@@ -122,7 +125,8 @@ void TTextHandler::LayOut(std::size_t index) {
   X += TextWidth(line);
 }
 
-TWordCacheRecord TTextHandler::MeasureWord(std::size_t index, const std::u16string& word, std::size_t n, bool last) {
+TWordCacheRecord TTextHandler::MeasureWord(std::size_t index, const std::u16string& word, std::size_t n,
+                                           bool last) {
   const auto& current = static_cast<const TStringElement&>(*elements_[index]);
   const bool gluedFirst = current.Node->Glued && n == 1;
   TWordCacheRecord record{};

@@ -38,7 +38,8 @@ struct TParentTextElement {
 };
 
 struct TStringElement : TParentTextElement {
-  TStringElement(TStringNode* node, TFontStyles style, TColor color) : Node(node), Style(style), Color(color) {}
+  TStringElement(TStringNode* node, TFontStyles style, TColor color)
+      : Node(node), Style(style), Color(color) {}
   TStringNode* Node;
   TFontStyles Style;
   TColor Color;

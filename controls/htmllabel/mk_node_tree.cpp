@@ -8,7 +8,9 @@
 
 namespace {
 
-bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Contains(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 bool TextUnderContains(const TParentNode& node, POINT point) {
   for (const TStringNode* text : StringNodesUnder(node)) {

@@ -15,7 +15,8 @@ bool SameData(const void* containerItem, const void* callerItem) {
 
 }  // namespace
 
-TMkWideStringHash::TMkWideStringHash(TMkKeyHandler* keyHandler) : TMkHash(MkWideStringItemHandler(), keyHandler) {}
+TMkWideStringHash::TMkWideStringHash(TMkKeyHandler* keyHandler)
+    : TMkHash(MkWideStringItemHandler(), keyHandler) {}
 
 TMkCardinalHash::TMkCardinalHash(TMkKeyHandler* keyHandler) : TMkHash(MkCardinalItemHandler(), keyHandler) {}
 
@@ -34,7 +35,9 @@ void TMkCardinalHash::SetValue(const std::u16string& name, std::uint32_t value) 
 
 TMkWideStringVector::TMkWideStringVector() : TMkVector(MkWideStringItemHandler()) {}
 
-const std::u16string& TMkWideStringVector::StringAt(std::int32_t index) const { return MkStringAt(ItemAt(index)); }
+const std::u16string& TMkWideStringVector::StringAt(std::int32_t index) const {
+  return MkStringAt(ItemAt(index));
+}
 
 void TMkWideStringVector::Add(std::u16string_view text) { MkSetStringAt(InsertLast(), text); }
 
@@ -47,7 +50,9 @@ const std::u16string& TMkWideString2Vector::ValueAt(std::int32_t index) const {
 TMkWideString2CardinalVector::TMkWideString2CardinalVector()
     : TMkWideString2Vector(MkWideString2CardinalItemHandler()) {}
 
-std::int32_t TMkWideString2CardinalVector::IndexOfData(std::uint32_t data) const { return IndexOf(&data, SameData); }
+std::int32_t TMkWideString2CardinalVector::IndexOfData(std::uint32_t data) const {
+  return IndexOf(&data, SameData);
+}
 
 void* TMkWideString2CardinalVector::FindData(std::uint32_t data) const { return LocateItem(&data, SameData); }
 
@@ -57,7 +62,7 @@ std::u16string TMkWideString2CardinalVector::ValueOfData(std::uint32_t data) con
 }
 
 std::int32_t TMkWideString2CardinalVector::Add(std::u16string_view name, std::u16string_view value,
-                                              std::uint32_t data) {
+                                               std::uint32_t data) {
   void* item = InsertLast();
   MkSetStringAt(Bytes(item) + kMkPairNameOffset, name);
   MkSetStringAt(Bytes(item) + kMkPairValueOffset, value);

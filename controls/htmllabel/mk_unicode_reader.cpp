@@ -63,7 +63,8 @@ void TMkUnicodeReader::ResetSource() {
   dataLength_ = 0;
 }
 
-void TMkUnicodeReader::SetSourceBuffer(const void* buffer, std::size_t length, const std::string& sourceName) {
+void TMkUnicodeReader::SetSourceBuffer(const void* buffer, std::size_t length,
+                                       const std::string& sourceName) {
   CheckNotStreamMode();
   ownedBytes_.clear();
   bytes_ = static_cast<const std::uint8_t*>(buffer);
@@ -184,7 +185,8 @@ std::u16string TMkUnicodeReader::DataTrimmedLeft(TMkCharPredicate predicate) con
 }
 
 void TMkUnicodeReader::ReserveData(std::int32_t n) {
-  if (static_cast<std::int32_t>(data_.size()) < n) data_.resize(static_cast<std::size_t>((n + n / 4 + 4) / 4 * 4));
+  if (static_cast<std::int32_t>(data_.size()) < n)
+    data_.resize(static_cast<std::size_t>((n + n / 4 + 4) / 4 * 4));
 }
 
 void TMkUnicodeReader::AppendChar(char16_t c) {

@@ -28,11 +28,13 @@ bool TextEqualsNoCase(std::u16string_view a, std::u16string_view b) {
 }
 
 bool BufferEqualsText(const char16_t* buffer, std::int32_t length, std::u16string_view s) {
-  return length >= 0 && static_cast<std::size_t>(length) == s.size() && std::u16string_view(buffer, s.size()) == s;
+  return length >= 0 && static_cast<std::size_t>(length) == s.size() &&
+         std::u16string_view(buffer, s.size()) == s;
 }
 
 bool BufferEqualsTextNoCase(const char16_t* buffer, std::int32_t length, std::u16string_view s) {
-  return length >= 0 && static_cast<std::size_t>(length) == s.size() && EqualUnitsNoCase(buffer, s.data(), s.size());
+  return length >= 0 && static_cast<std::size_t>(length) == s.size() &&
+         EqualUnitsNoCase(buffer, s.data(), s.size());
 }
 
 std::int32_t BufferPosNoCase(const char16_t* pattern, std::int32_t patternLength, const char16_t* text,
@@ -108,7 +110,8 @@ void TrimTextRight(std::u16string& s, TMkCharPredicate predicate) {
 }
 
 void AppendChar(std::u16string& s, std::int32_t& used, char16_t c) {
-  if (static_cast<std::int32_t>(s.size()) < used + 1) s.resize(static_cast<std::size_t>((2 * used + 4) / 4 * 4));
+  if (static_cast<std::int32_t>(s.size()) < used + 1)
+    s.resize(static_cast<std::size_t>((2 * used + 4) / 4 * 4));
   s[static_cast<std::size_t>(used++)] = c;
 }
 
@@ -116,7 +119,8 @@ void AppendBuffer(const char16_t* buffer, std::int32_t length, std::u16string& s
   if (buffer == nullptr || length <= 0) return;
   std::int32_t n = used + length;
   if (static_cast<std::int32_t>(s.size()) < n) s.resize(static_cast<std::size_t>((n + n / 2 + 3) / 4 * 4));
-  s.replace(static_cast<std::size_t>(used), static_cast<std::size_t>(length), buffer, static_cast<std::size_t>(length));
+  s.replace(static_cast<std::size_t>(used), static_cast<std::size_t>(length), buffer,
+            static_cast<std::size_t>(length));
   used = n;
 }
 
@@ -128,7 +132,8 @@ namespace {
 
 SIZE TextExtent(HDC dc, std::u16string_view s) {
   SIZE size{0, 0};
-  if (!s.empty() && !GetTextExtentPoint32W(dc, s.data(), static_cast<int>(s.size()), &size)) size = SIZE{0, 0};
+  if (!s.empty() && !GetTextExtentPoint32W(dc, s.data(), static_cast<int>(s.size()), &size))
+    size = SIZE{0, 0};
   return size;
 }
 

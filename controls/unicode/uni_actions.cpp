@@ -25,12 +25,18 @@ struct WideText {
   void (TCustomAction::*set)(const std::string&);
 };
 
-constexpr WideText kCaption{&TCustomActionHelper::WideCaption, &TCustomActionHelper::SettingNewCaption,
-                            &TCustomActionHelper::OldWideCaption, &TCustomActionHelper::NewAnsiCaption,
-                            &TCustomAction::Caption, &TCustomAction::SetCaption};
-constexpr WideText kHint{&TCustomActionHelper::WideHint, &TCustomActionHelper::SettingNewHint,
-                         &TCustomActionHelper::OldWideHint, &TCustomActionHelper::NewAnsiHint,
-                         &TCustomAction::Hint, &TCustomAction::SetHint};
+constexpr WideText kCaption{&TCustomActionHelper::WideCaption,
+                            &TCustomActionHelper::SettingNewCaption,
+                            &TCustomActionHelper::OldWideCaption,
+                            &TCustomActionHelper::NewAnsiCaption,
+                            &TCustomAction::Caption,
+                            &TCustomAction::SetCaption};
+constexpr WideText kHint{&TCustomActionHelper::WideHint,
+                         &TCustomActionHelper::SettingNewHint,
+                         &TCustomActionHelper::OldWideHint,
+                         &TCustomActionHelper::NewAnsiHint,
+                         &TCustomAction::Hint,
+                         &TCustomAction::SetHint};
 
 std::u16string Get(TBasicAction* action, const WideText& text) {
   auto* custom = dynamic_cast<TCustomAction*>(action);
@@ -119,19 +125,25 @@ void UniControlActionChange(TControl* control, TBasicAction* action, bool checkD
   if (!checkDefaults || text.empty() || text == Widen(control->Name())) {
     SetWideControlText(control, UniActionGetCaption(action));
   }
-  if (!checkDefaults || GetWideControlHint(control).empty()) SetWideControlHint(control, UniActionGetHint(action));
+  if (!checkDefaults || GetWideControlHint(control).empty())
+    SetWideControlHint(control, UniActionGetHint(action));
 }
 
 namespace {
 
 // Linked as the class library sees it (8-bit texts).
-bool ClassLibraryCaptionLinked(const TControlActionLink& link) { return link.TControlActionLink::IsCaptionLinked(); }
-bool ClassLibraryHintLinked(const TControlActionLink& link) { return link.TControlActionLink::IsHintLinked(); }
+bool ClassLibraryCaptionLinked(const TControlActionLink& link) {
+  return link.TControlActionLink::IsCaptionLinked();
+}
+bool ClassLibraryHintLinked(const TControlActionLink& link) {
+  return link.TControlActionLink::IsHintLinked();
+}
 
 }  // namespace
 
 bool UniActionLinkIsCaptionLinked(const TControlActionLink& link) {
-  return ClassLibraryCaptionLinked(link) && UniActionGetCaption(link.Action()) == GetWideControlText(link.Client());
+  return ClassLibraryCaptionLinked(link) &&
+         UniActionGetCaption(link.Action()) == GetWideControlText(link.Client());
 }
 
 bool UniActionLinkIsHintLinked(const TControlActionLink& link) {
@@ -139,11 +151,13 @@ bool UniActionLinkIsHintLinked(const TControlActionLink& link) {
 }
 
 void UniActionLinkSetCaption(TControlActionLink& link, const std::string& value) {
-  if (link.IsCaptionLinked()) SetWideControlText(link.Client(), UniActionGetNewCaption(link.Action(), Widen(value)));
+  if (link.IsCaptionLinked())
+    SetWideControlText(link.Client(), UniActionGetNewCaption(link.Action(), Widen(value)));
 }
 
 void UniActionLinkSetHint(TControlActionLink& link, const std::string& value) {
-  if (link.IsHintLinked()) SetWideControlHint(link.Client(), UniActionGetNewHint(link.Action(), Widen(value)));
+  if (link.IsHintLinked())
+    SetWideControlHint(link.Client(), UniActionGetNewHint(link.Action(), Widen(value)));
 }
 
 namespace {

@@ -3,8 +3,8 @@
 #include <random>
 #include <utility>
 
-#include "controls/unicode/uni_sysutils.h"
 #include "controls/unicode/uni_system.h"
+#include "controls/unicode/uni_sysutils.h"
 #include "controls/unicode/uni_windows.h"
 #include "platform/base/errors.h"
 #include "platform/base/handles.h"
@@ -38,7 +38,8 @@ class SiblingFile {
     std::random_device random;
     do {
       name_ = std::u16string(fileName) + u".~" + platform::AnsiToWide(std::to_string(random() % 1000000));
-      handle_ = WideCreateFile(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+      handle_ =
+          WideCreateFile(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
     } while (handle_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS);
   }
   ~SiblingFile() {
@@ -73,7 +74,8 @@ void ReplaceFileWhole(std::u16string_view fileName, const TMemoryStream& content
   if (!FlushFileBuffers(sibling.Handle())) throw EWriteError(std::string(SWriteError));
   sibling.Close();
   const std::u16string target(fileName);
-  if (!MoveFileExW(sibling.Name().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(sibling.Name().c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     RaiseCreateError(fileName, GetLastError());
   }
   sibling.Keep();
@@ -131,7 +133,9 @@ void TAnsiStringsForWideStringsAdapter::Put(int index, const std::string& s) {
   wideStrings_.Put(index, WideFromCodePage(s, AdapterCodePage()));
 }
 
-TObject* TAnsiStringsForWideStringsAdapter::GetObject(int index) const { return wideStrings_.GetObject(index); }
+TObject* TAnsiStringsForWideStringsAdapter::GetObject(int index) const {
+  return wideStrings_.GetObject(index);
+}
 
 void TAnsiStringsForWideStringsAdapter::PutObject(int index, TObject* object) {
   wideStrings_.PutObject(index, object);
@@ -182,8 +186,12 @@ void TUniStrings::LoadFromStreamWithBom(TStream& stream, bool detectBom) {
       // Every unit is swapped, NUL units included, so that no part stays big-endian.
       if (charSet == csUnicodeSwapped) SwapUtf16ByteOrder(text.data(), text.size());
       break;
-    case csUtf8: text = UTF8ToWideString(bytes); break;
-    case csAnsi: text = WideFromCodePage(bytes, DefaultCodePage); break;
+    case csUtf8:
+      text = UTF8ToWideString(bytes);
+      break;
+    case csAnsi:
+      text = WideFromCodePage(bytes, DefaultCodePage);
+      break;
   }
   SetText(text);
 }
@@ -351,7 +359,8 @@ int TUniStringList::IndexOfName(const std::u16string& name) const {
   Find(prefix, index);
   if (index < GetCount()) {
     const std::u16string& line = items_[static_cast<std::size_t>(index)].string;
-    if (line.size() >= prefix.size() && CompareStrings(line.substr(0, prefix.size()), prefix) == 0) return index;
+    if (line.size() >= prefix.size() && CompareStrings(line.substr(0, prefix.size()), prefix) == 0)
+      return index;
   }
   return -1;
 }

@@ -106,7 +106,9 @@ void TWideSubItems::Clear() {
 
 TObject* TWideSubItems::GetObject(int index) const { return owner_->TListItem::SubItems().GetObject(index); }
 
-void TWideSubItems::PutObject(int index, TObject* object) { owner_->TListItem::SubItems().PutObject(index, object); }
+void TWideSubItems::PutObject(int index, TObject* object) {
+  owner_->TListItem::SubItems().PutObject(index, object);
+}
 
 void TWideSubItems::SetUpdateState(bool updating) {
   TUniStringList::SetUpdateState(updating);
@@ -236,13 +238,15 @@ void TUniCustomListView::SetItemTextA(TMessage& message) {
     LVITEMW wide{};
     wide.iSubItem = record->iSubItem;
     wide.pszText = LPSTR_TEXTCALLBACKW;
-    message.Result = PassOn([this](TMessage& m) { TCustomListView::WndProc(m); }, LVM_SETITEMTEXTW, message.WParam, reinterpret_cast<LPARAM>(&wide));
+    message.Result = PassOn([this](TMessage& m) { TCustomListView::WndProc(m); }, LVM_SETITEMTEXTW,
+                            message.WParam, reinterpret_cast<LPARAM>(&wide));
     return;
   }
   TCustomListView::WndProc(message);
 }
 
-LRESULT TUniCustomListView::LabelEditProc(WNDPROC previous, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TUniCustomListView::LabelEditProc(WNDPROC previous, HWND window, UINT message, WPARAM wParam,
+                                          LPARAM lParam) {
   if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
     auto key = static_cast<WORD>(wParam);
     KeyDown(key, KeyboardShiftState());
@@ -269,7 +273,9 @@ void TUniCustomListView::BeginLabelEdit(TMessage& message) {
   if (edit != 0) {
     auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(edit, GWL_WNDPROC));
     labelEditHook_ = std::make_unique<platform::win::WindowProcStub>(
-        [this, previous](HWND window, UINT m, WPARAM w, LPARAM l) { return LabelEditProc(previous, window, m, w, l); });
+        [this, previous](HWND window, UINT m, WPARAM w, LPARAM l) {
+          return LabelEditProc(previous, window, m, w, l);
+        });
     SetWindowLongPtrW(edit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(labelEditHook_->Proc()));
   }
   message.Result = 0;
@@ -312,7 +318,8 @@ void TUniCustomListView::WideNotify(TMessage& message) {
   ansi.item.iSubItem = info->item.iSubItem;
   ansi.item.iImage = info->item.iImage;
   ansi.item.lParam = info->item.lParam;
-  PassOn([this](TMessage& m) { TCustomListView::WndProc(m); }, CN_NOTIFY, message.WParam, reinterpret_cast<LPARAM>(&ansi));
+  PassOn([this](TMessage& m) { TCustomListView::WndProc(m); }, CN_NOTIFY, message.WParam,
+         reinterpret_cast<LPARAM>(&ansi));
   info->item.iImage = ansi.item.iImage;
   if (!(info->item.mask & LVIF_TEXT) || info->item.pszText == nullptr || info->item.cchTextMax <= 0) return;
   auto* item = dynamic_cast<TUniListItem*>(Items().FindById(static_cast<std::uint32_t>(info->item.lParam)));
@@ -341,11 +348,14 @@ void TUniCustomListView::WndProc(TMessage& message) {
       auto index = static_cast<int>(message.WParam);
       if (record == nullptr || !(record->mask & LVCF_TEXT) || index < 0 || index >= Columns().Count()) break;
       TUniListColumn* column = Columns().Items(index);
-      std::string text = record->pszText != nullptr && !IsCallbackText(record->pszText) ? record->pszText : "";
+      std::string text =
+          record->pszText != nullptr && !IsCallbackText(record->pszText) ? record->pszText : "";
       // A wide caption whose ANSI form is the new text stays.
       if (Narrow(column->caption_) != text) column->caption_ = Widen(text);
-      LVCOLUMNW wide{record->mask, record->fmt, record->cx, column->caption_.data(), record->cchTextMax, record->iSubItem};
-      message.Result = PassOn([this](TMessage& m) { TCustomListView::WndProc(m); }, LVM_SETCOLUMNW, message.WParam, reinterpret_cast<LPARAM>(&wide));
+      LVCOLUMNW wide{record->mask,       record->fmt,     record->cx, column->caption_.data(),
+                     record->cchTextMax, record->iSubItem};
+      message.Result = PassOn([this](TMessage& m) { TCustomListView::WndProc(m); }, LVM_SETCOLUMNW,
+                              message.WParam, reinterpret_cast<LPARAM>(&wide));
       return;
     }
     case LVM_SORTITEMS:
@@ -392,10 +402,12 @@ void TUniToolBar::WndProc(TMessage& message) {
       // The wide caption and its terminator, then the list's empty end.
       std::u16string caption = button->Caption();
       caption.push_back(u'\0');
-      record.iString = PassOn([this](TMessage& m) { TToolBar::WndProc(m); }, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(caption.c_str()));
+      record.iString = PassOn([this](TMessage& m) { TToolBar::WndProc(m); }, TB_ADDSTRINGW, 0,
+                              reinterpret_cast<LPARAM>(caption.c_str()));
       break;
     }
-    message.Result = PassOn([this](TMessage& m) { TToolBar::WndProc(m); }, TB_INSERTBUTTONA, message.WParam, reinterpret_cast<LPARAM>(&record));
+    message.Result = PassOn([this](TMessage& m) { TToolBar::WndProc(m); }, TB_INSERTBUTTONA, message.WParam,
+                            reinterpret_cast<LPARAM>(&record));
     return;
   }
   TToolBar::WndProc(message);
@@ -438,9 +450,10 @@ void TUniPageControl::SendWideTab(TMessage& message, UINT wideMessage) {
   } else if (record->pszText != nullptr) {
     caption = Widen(record->pszText);
   }
-  TCITEMW wide{record->mask, record->dwState, record->dwStateMask, caption.data(), record->cchTextMax, record->iImage,
-               record->lParam};
-  message.Result = PassOn([this](TMessage& m) { TPageControl::WndProc(m); }, wideMessage, message.WParam, reinterpret_cast<LPARAM>(&wide));
+  TCITEMW wide{record->mask,       record->dwState, record->dwStateMask, caption.data(),
+               record->cchTextMax, record->iImage,  record->lParam};
+  message.Result = PassOn([this](TMessage& m) { TPageControl::WndProc(m); }, wideMessage, message.WParam,
+                          reinterpret_cast<LPARAM>(&wide));
 }
 
 // The first page whose wide caption has the key as its hot key becomes the active one.

@@ -119,7 +119,8 @@ void Forget(std::vector<TWinControlTrap*>& list, TWinControlTrap* trap) {
 
 TWinControlTrap* TakePendingTrap(TWinControl* control) {
   auto& pending = PendingTraps();
-  auto it = std::find_if(pending.begin(), pending.end(), [&](TWinControlTrap* t) { return t->Control == control; });
+  auto it =
+      std::find_if(pending.begin(), pending.end(), [&](TWinControlTrap* t) { return t->Control == control; });
   if (it == pending.end()) return nullptr;
   TWinControlTrap* trap = *it;
   pending.erase(it);
@@ -247,9 +248,9 @@ LRESULT TWinControlTrap::DefWin32Proc(HWND window, UINT message, WPARAM wParam, 
   switch (message) {
     case WM_NOTIFYFORMAT: {
       auto asking = static_cast<HWND>(wParam);
-      bool unicode = IsWindowUnicode(asking) ||
-                     (g_creationControl != nullptr && g_creationControl->HandleAllocated() &&
-                      g_creationControl->Handle() == asking);
+      bool unicode =
+          IsWindowUnicode(asking) || (g_creationControl != nullptr && g_creationControl->HandleAllocated() &&
+                                      g_creationControl->Handle() == asking);
       return unicode ? NFR_UNICODE : NFR_ANSI;
     }
     case WM_CHAR: {
@@ -274,7 +275,8 @@ void ProcessWideHintShow(const TMessage& message) { PrepareWideHint(message); }
 // --- helpers -------------------------------------------------------------------------------
 
 TWideComponentHelper::TWideComponentHelper(TComponent* owner) : TComponent(owner) {
-  throw EUniInternalError("Unicode Controls Internal Error: TWideComponentHelper.Create should never be encountered.");
+  throw EUniInternalError(
+      "Unicode Controls Internal Error: TWideComponentHelper.Create should never be encountered.");
 }
 
 TWideComponentHelper::TWideComponentHelper(TComponent* component, ListConstruction)
@@ -364,8 +366,9 @@ void CreateUnicodeHandle(TWinControl* control, const TCreateParams& params, cons
   std::u16string wideClassName;
   RegisterUnicodeClass(params, wideClassName);
   g_creationControl = control;
-  HWND handle = CreateWindowExW(params.ExStyle, wideClassName.c_str(), nullptr, params.Style, params.X, params.Y,
-                                params.Width, params.Height, params.WndParent, 0, HInstance, params.Param);
+  HWND handle =
+      CreateWindowExW(params.ExStyle, wideClassName.c_str(), nullptr, params.Style, params.X, params.Y,
+                      params.Width, params.Height, params.WndParent, 0, HInstance, params.Param);
   g_creationControl = nullptr;
   if (handle == 0) RaiseLastOSError();
   control->SetHandleField(handle);
@@ -527,8 +530,12 @@ SIZE WideCanvasTextExtent(TCanvas& canvas, const std::u16string& text) {
   return size;
 }
 
-int WideCanvasTextWidth(TCanvas& canvas, const std::u16string& text) { return WideCanvasTextExtent(canvas, text).cx; }
-int WideCanvasTextHeight(TCanvas& canvas, const std::u16string& text) { return WideCanvasTextExtent(canvas, text).cy; }
+int WideCanvasTextWidth(TCanvas& canvas, const std::u16string& text) {
+  return WideCanvasTextExtent(canvas, text).cx;
+}
+int WideCanvasTextHeight(TCanvas& canvas, const std::u16string& text) {
+  return WideCanvasTextExtent(canvas, text).cy;
+}
 
 UINT UniDestroyWindowMessage() {
   static const UINT message = [] {
@@ -574,8 +581,8 @@ std::u16string GetWideHintFromHintData(const std::string& hint, const void* data
   if (ansiShort == hint) return shortHint;
   // The class library may have named the action's shortcut after the hint.
   auto* action = info->HintControl ? dynamic_cast<TCustomAction*>(info->HintControl->Action()) : nullptr;
-  if (Application != nullptr && Application->HintShortCuts && action != nullptr && action->ShortCut() != scNone &&
-      ansiShort + " (" + ShortCutToText(action->ShortCut()) + ")" == hint) {
+  if (Application != nullptr && Application->HintShortCuts && action != nullptr &&
+      action->ShortCut() != scNone && ansiShort + " (" + ShortCutToText(action->ShortCut()) + ")" == hint) {
     return shortHint + u" (" + WideShortCutToText(action->ShortCut()) + u")";
   }
   return platform::AnsiToWide(hint);
@@ -607,7 +614,9 @@ const THintWindowClass& TUniCustomHintWindow::Class() {
   return type;
 }
 
-void TUniCustomHintWindow::CreateWindowHandle(const TCreateParams& params) { CreateUnicodeHandle(this, params, u""); }
+void TUniCustomHintWindow::CreateWindowHandle(const TCreateParams& params) {
+  CreateUnicodeHandle(this, params, u"");
+}
 
 void TUniCustomHintWindow::ActivateHint(RECT rect, const std::string& hint) {
   FlagScope activating(activating_, true);

@@ -40,7 +40,8 @@ std::vector<HWND> DisableTaskWindows() {
   EnumThreadWindows(
       platform::win::ThisThreadId(),
       [](HWND window, LPARAM list) {
-        if (IsWindowVisible(window) && IsWindowEnabled(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        if (IsWindowVisible(window) && IsWindowEnabled(window))
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&windows));
@@ -55,7 +56,9 @@ UINT CommDlgFindReplaceMessage() { return Unit().findReplace; }
 
 // --- panel -----------------------------------------------------------------------------------
 
-void TUniCustomPanel::CreateWindowHandle(const TCreateParams& params) { CreateUnicodeHandle(this, params, u""); }
+void TUniCustomPanel::CreateWindowHandle(const TCreateParams& params) {
+  CreateUnicodeHandle(this, params, u"");
+}
 
 void TUniCustomPanel::DrawCaption(HDC dc, RECT& rect, UINT flags) {
   std::u16string caption = Caption();
@@ -65,23 +68,28 @@ void TUniCustomPanel::DrawCaption(HDC dc, RECT& rect, UINT flags) {
 // --- common dialog ---------------------------------------------------------------------------
 
 TUniCommonDialog::TUniCommonDialog(TComponent* owner)
-    : TComponent(owner), instance_([this](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        TMessage m{message, wParam, lParam, 0};
-        WndProc(m);
-        return m.Result;
-      }, false) {
+    : TComponent(owner),
+      instance_(
+          [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            TMessage m{message, wParam, lParam, 0};
+            WndProc(m);
+            return m.Result;
+          },
+          false) {
   Unit();
 }
 
 TUniCommonDialog::~TUniCommonDialog() {
   Destroying();
-  if (handle_ != 0 && IsWindow(handle_)) SetWindowLongPtrA(handle_, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(defWndProc_));
+  if (handle_ != 0 && IsWindow(handle_))
+    SetWindowLongPtrA(handle_, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(defWndProc_));
   if (UniCreationDialog == this) UniCreationDialog = nullptr;
 }
 
 void TUniCommonDialog::HookWindow(HWND window) {
   handle_ = window;
-  defWndProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(instance_.Proc())));
+  defWndProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(instance_.Proc())));
 }
 
 void TUniCommonDialog::DefaultHandler(TMessage& message) {
@@ -116,8 +124,8 @@ bool TUniCommonDialog::MessageHook(TMessage& message) {
   if (message.Msg != CommDlgHelpMessage() || HelpContext == 0) return false;
   // No help system exists here: the request is reported, not dropped.
   if (Application != nullptr) {
-    Application->HandleException(this, EInvalidOperation("Help is not available (help context " +
-                                                         std::to_string(HelpContext) + ")"));
+    Application->HandleException(
+        this, EInvalidOperation("Help is not available (help context " + std::to_string(HelpContext) + ")"));
   }
   return true;
 }
@@ -131,7 +139,8 @@ BOOL TUniCommonDialog::TaskModalDialog(const std::function<BOOL(void* data)>& di
     int hook = 0;
     explicit Restore(TUniCommonDialog* d) : dialog(d) {
       std::fegetenv(&environment);
-      if (Application != nullptr) hook = Application->HookMainWindow([d](TMessage& m) { return d->MessageHook(m); });
+      if (Application != nullptr)
+        hook = Application->HookMainWindow([d](TMessage& m) { return d->MessageHook(m); });
       UniCreationDialog = d;
     }
     ~Restore() {

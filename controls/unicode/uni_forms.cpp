@@ -74,7 +74,8 @@ std::u16string TUniApplication::Hint() {
 }
 
 void TUniApplication::SetHint(const std::u16string& value) {
-  SetSyncedWideString(value, hint_, Application->Hint(), [](const std::string& hint) { Application->SetHint(hint); });
+  SetSyncedWideString(value, hint_, Application->Hint(),
+                      [](const std::string& hint) { Application->SetHint(hint); });
 }
 
 std::u16string TUniApplication::Title() {
@@ -90,7 +91,8 @@ std::u16string TUniApplication::Title() {
 void TUniApplication::SetTitle(const std::u16string& value) {
   HWND window = Application->Handle();
   if (window == 0) {
-    SetSyncedWideString(value, title_, Application->Title(), [](const std::string& t) { Application->SetTitle(t); });
+    SetSyncedWideString(value, title_, Application->Title(),
+                        [](const std::string& t) { Application->SetTitle(t); });
     return;
   }
   if (Title() != value || !title_.empty()) {
@@ -133,7 +135,8 @@ TUniAppIdleEventControl::TUniAppIdleEventControl(TCustomForm* mainForm) : TContr
 TUniAppIdleEventControl::~TUniAppIdleEventControl() {
   Destroying();
   SetAction(nullptr);
-  if (UniApplication != nullptr && UniApplication->IdleEventControl == this) UniApplication->IdleEventControl = nullptr;
+  if (UniApplication != nullptr && UniApplication->IdleEventControl == this)
+    UniApplication->IdleEventControl = nullptr;
 }
 
 void StartUniApplication() {
@@ -158,7 +161,9 @@ bool IsWideCharAccel(WORD charCode, const std::u16string& caption) {
 std::u16string TUniScrollBox::WideHint() { return GetWideControlHint(this); }
 void TUniScrollBox::SetWideHint(const std::u16string& value) { SetWideControlHint(this, value); }
 
-void TUniScrollBox::CreateWindowHandle(const TCreateParams& params) { CreateUnicodeHandle(this, params, u""); }
+void TUniScrollBox::CreateWindowHandle(const TCreateParams& params) {
+  CreateUnicodeHandle(this, params, u"");
+}
 
 void TUniScrollBox::ActionChange(TObject* sender, bool checkDefaults) {
   UniControlActionChange(this, dynamic_cast<TBasicAction*>(sender), checkDefaults);

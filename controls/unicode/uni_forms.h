@@ -44,7 +44,9 @@ class TUniAppIdleEventControl : public TControl {
   std::string ClassName() const override { return "TUniAppIdleEventControl"; }
 
  protected:
-  std::unique_ptr<TControlActionLink> CreateActionLink() override { return UniControlGetActionLinkClass(this); }
+  std::unique_ptr<TControlActionLink> CreateActionLink() override {
+    return UniControlGetActionLinkClass(this);
+  }
 };
 
 extern TUniApplication* UniApplication;
@@ -68,7 +70,9 @@ class TUniScrollBox : public TScrollBox {
 
  protected:
   void CreateWindowHandle(const TCreateParams& params) override;
-  std::unique_ptr<TControlActionLink> CreateActionLink() override { return UniControlGetActionLinkClass(this); }
+  std::unique_ptr<TControlActionLink> CreateActionLink() override {
+    return UniControlGetActionLinkClass(this);
+  }
   void ActionChange(TObject* sender, bool checkDefaults) override;
 
  private:

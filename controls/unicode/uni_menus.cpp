@@ -17,7 +17,9 @@ constexpr int kCheckWidth = 16;  // the class library's check area and gap befor
 constexpr int kTextGap = 4;
 constexpr int kShortCutInset = 10;
 
-std::u16string AnsiForm(const std::u16string& text) { return platform::AnsiToWide(platform::WideToAnsi(text)); }
+std::u16string AnsiForm(const std::u16string& text) {
+  return platform::AnsiToWide(platform::WideToAnsi(text));
+}
 
 // A "(&X)" group at `at` (the Far East form of a hot key).
 bool IsFarEastGroup(const std::u16string& text, std::size_t at) {
@@ -103,7 +105,8 @@ void TUniMenuItem::SetCaption(const std::u16string& value) {
 std::u16string TUniMenuItem::Hint() { return GetSyncedWideString(hint_, TMenuItem::Hint()); }
 
 void TUniMenuItem::SetHint(const std::u16string& value) {
-  SetSyncedWideString(value, hint_, TMenuItem::Hint(), [this](const std::string& ansi) { TMenuItem::SetHint(ansi); });
+  SetSyncedWideString(value, hint_, TMenuItem::Hint(),
+                      [this](const std::string& ansi) { TMenuItem::SetHint(ansi); });
 }
 
 void TUniMenuItem::ActionChange(TObject* sender, bool checkDefaults) {
@@ -146,8 +149,8 @@ void UpdateMenuItem(TUniMenuItem* item, TMenu* menu) {
   if (parent == nullptr || menu == nullptr || (item->ComponentState() & (csLoading | csDestroying)) ||
       !item->Visible())
     return;
-  HMENU parentHandle = parent->Parent() == nullptr && menu->Merged() != nullptr ? menu->Merged()->Handle()
-                                                                                  : parent->Handle();
+  HMENU parentHandle =
+      parent->Parent() == nullptr && menu->Merged() != nullptr ? menu->Merged()->Handle() : parent->Handle();
   if (parentHandle == 0) return;
   MENUITEMINFOW info{};
   info.cbSize = sizeof(info);
@@ -189,8 +192,8 @@ void TUniMenuItem::Loaded() {
   UpdateMenuItem(this, GetParentMenu());
 }
 
-void MenuWideDrawText(TCanvas& canvas, const std::u16string& text, RECT& rect, UINT flags, TOwnerDrawState state,
-                      bool rightToLeft) {
+void MenuWideDrawText(TCanvas& canvas, const std::u16string& text, RECT& rect, UINT flags,
+                      TOwnerDrawState state, bool rightToLeft) {
   canvas.Brush().SetStyle(TBrushStyle::bsClear);
   if (rightToLeft) flags |= DT_RIGHT | DT_RTLREADING;
   std::u16string shown = (flags & DT_CALCRECT) && (text.empty() || text == u"&") ? u" " : text;

@@ -28,7 +28,9 @@ bool DialogCharMatches(const TMessage& message, const std::u16string& caption) {
 
 // --- edit ------------------------------------------------------------------------------------
 
-void TUniCustomEdit::CreateWindowHandle(const TCreateParams& params) { CreateUnicodeHandle(this, params, u"EDIT"); }
+void TUniCustomEdit::CreateWindowHandle(const TCreateParams& params) {
+  CreateUnicodeHandle(this, params, u"EDIT");
+}
 
 void TUniCustomEdit::CreateWnd() {
   TCustomEdit::CreateWnd();
@@ -67,7 +69,8 @@ std::u16string TUniComboBoxStrings::Get(int index) const {
   LRESULT length = SendMessageW(handle, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length == CB_ERR) return {};
   std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-  if (SendMessageW(handle, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data())) == CB_ERR) {
+  if (SendMessageW(handle, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data())) ==
+      CB_ERR) {
     return {};
   }
   return text.substr(0, text.find(u'\0'));
@@ -90,7 +93,8 @@ void TUniComboBoxStrings::Insert(int index, const std::u16string& s) {
     comboBox_->AnsiItems().Insert(index, platform::WideToAnsi(s));
     return;
   }
-  if (SendMessageW(handle, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.c_str())) < 0) {
+  if (SendMessageW(handle, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.c_str())) <
+      0) {
     throw EOutOfResources("Unable to insert a line");
   }
 }
@@ -106,11 +110,14 @@ int TUniComboBoxStrings::Add(const std::u16string& s) {
 int TUniComboBoxStrings::IndexOf(const std::u16string& s) const {
   HWND handle = comboBox_->Handle();
   if (!IsWindowUnicode(handle)) return comboBox_->AnsiItems().IndexOf(platform::WideToAnsi(s));
-  return static_cast<int>(SendMessageW(handle, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.c_str())));
+  return static_cast<int>(
+      SendMessageW(handle, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.c_str())));
 }
 
 TObject* TUniComboBoxStrings::GetObject(int index) const { return comboBox_->AnsiItems().Objects(index); }
-void TUniComboBoxStrings::PutObject(int index, TObject* object) { comboBox_->AnsiItems().PutObject(index, object); }
+void TUniComboBoxStrings::PutObject(int index, TObject* object) {
+  comboBox_->AnsiItems().PutObject(index, object);
+}
 void TUniComboBoxStrings::SetUpdateState(bool updating) { comboBox_->AnsiItems().SetUpdateState(updating); }
 
 // --- combo box -------------------------------------------------------------------------------
@@ -159,19 +166,24 @@ void TUniCustomComboBox::CreateWnd() {
   HWND edit = EditHandle(), list = ListHandle();
   for (HWND part : {edit, list}) {
     // Setting a procedure through the wide call makes the part a Unicode window.
-    if (part != 0 && !IsWindowUnicode(part)) SetWindowLongPtrW(part, GWL_WNDPROC, GetWindowLongPtrW(part, GWL_WNDPROC));
+    if (part != 0 && !IsWindowUnicode(part))
+      SetWindowLongPtrW(part, GWL_WNDPROC, GetWindowLongPtrW(part, GWL_WNDPROC));
   }
   if (edit != 0) {
     editStub_ = std::make_unique<platform::win::WindowProcStub>(
-        [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return EditWndProc(window, message, wParam, lParam); });
+        [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+          return EditWndProc(window, message, wParam, lParam);
+        });
     editPrevProc_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(edit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(editStub_->Proc())));
   }
   if (savedItems_) {
-    for (int i = 0; i < savedItems_->Count(); ++i) items_->AddObject(savedItems_->Strings(i), savedItems_->Objects(i));
+    for (int i = 0; i < savedItems_->Count(); ++i)
+      items_->AddObject(savedItems_->Strings(i), savedItems_->Objects(i));
     savedItems_.reset();
     if (savedIndex_ >= 0) {
-      SendMessageW(Handle(), CB_SETCURSEL, static_cast<WPARAM>(std::min(savedIndex_, items_->Count() - 1)), 0);
+      SendMessageW(Handle(), CB_SETCURSEL, static_cast<WPARAM>(std::min(savedIndex_, items_->Count() - 1)),
+                   0);
     }
   }
   SetText(hasSavedText_ ? savedText_ : Widen(ansiText));
@@ -362,7 +374,8 @@ void TUniCustomLabel::DoDrawText(RECT& rect, UINT flags) {
 void TUniCustomLabel::Dispatch(TMessage& message) {
   if (message.Msg == CM_DIALOGCHAR) {
     TWinControl* target = FocusControl();
-    if (target != nullptr && Enabled() && ShowAccelChar() && DialogCharMatches(message, Caption()) && CanFocus(target)) {
+    if (target != nullptr && Enabled() && ShowAccelChar() && DialogCharMatches(message, Caption()) &&
+        CanFocus(target)) {
       target->SetFocus();
       message.Result = 1;
     }
@@ -373,7 +386,9 @@ void TUniCustomLabel::Dispatch(TMessage& message) {
 
 // --- buttons ---------------------------------------------------------------------------------
 
-void TUniButton::CreateWindowHandle(const TCreateParams& params) { CreateUnicodeHandle(this, params, u"BUTTON"); }
+void TUniButton::CreateWindowHandle(const TCreateParams& params) {
+  CreateUnicodeHandle(this, params, u"BUTTON");
+}
 
 void TUniButton::Dispatch(TMessage& message) {
   if (message.Msg == CM_DIALOGCHAR && DialogCharMatches(message, Caption()) && CanFocus(this)) {
@@ -398,7 +413,9 @@ void TUniCustomCheckBox::Dispatch(TMessage& message) {
   TUniWideControl::Dispatch(message);
 }
 
-void TUniRadioButton::CreateWindowHandle(const TCreateParams& params) { CreateUnicodeHandle(this, params, u"BUTTON"); }
+void TUniRadioButton::CreateWindowHandle(const TCreateParams& params) {
+  CreateUnicodeHandle(this, params, u"BUTTON");
+}
 
 void TUniRadioButton::Dispatch(TMessage& message) {
   if (message.Msg == CM_DIALOGCHAR && DialogCharMatches(message, Caption()) && CanFocus(this)) {
@@ -411,7 +428,9 @@ void TUniRadioButton::Dispatch(TMessage& message) {
 
 // --- group box -------------------------------------------------------------------------------
 
-void TUniCustomGroupBox::CreateWindowHandle(const TCreateParams& params) { CreateUnicodeHandle(this, params, u""); }
+void TUniCustomGroupBox::CreateWindowHandle(const TCreateParams& params) {
+  CreateUnicodeHandle(this, params, u"");
+}
 
 bool TUniCustomGroupBox::HasCaption() { return !Caption().empty(); }
 

@@ -31,7 +31,9 @@ class TUniWideControl : public Base {
   void SetHint(const std::u16string& value) { SetWideControlHint(this, value); }
 
  protected:
-  std::unique_ptr<TControlActionLink> CreateActionLink() override { return UniControlGetActionLinkClass(this); }
+  std::unique_ptr<TControlActionLink> CreateActionLink() override {
+    return UniControlGetActionLinkClass(this);
+  }
   void ActionChange(TObject* sender, bool checkDefaults) override {
     UniControlActionChange(this, dynamic_cast<TBasicAction*>(sender), checkDefaults);
     Base::ActionChange(sender, checkDefaults);

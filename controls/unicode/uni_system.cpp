@@ -1,10 +1,9 @@
 #include "controls/unicode/uni_system.h"
 
-#include "platform/win/keyboard.h"
-
 #include <charconv>
 
 #include "platform/base/text.h"
+#include "platform/win/keyboard.h"
 
 const UINT DefaultCodePage = GetACP();
 
@@ -53,7 +52,9 @@ std::u16string UTF7ToWide(std::string_view s) {
   return wide;
 }
 
-void SwapUtf16ByteOrder(char16_t* buffer) { SwapUtf16ByteOrder(buffer, std::char_traits<char16_t>::length(buffer)); }
+void SwapUtf16ByteOrder(char16_t* buffer) {
+  SwapUtf16ByteOrder(buffer, std::char_traits<char16_t>::length(buffer));
+}
 
 void SwapUtf16ByteOrder(char16_t* buffer, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {

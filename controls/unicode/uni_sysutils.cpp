@@ -62,7 +62,9 @@ bool IsWideCharSpace(char16_t c) { return GetWideCharType(c, CT_CTYPE1) & C1_SPA
 
 bool IsWideCharPunct(char16_t c) { return GetWideCharType(c, CT_CTYPE1) & C1_PUNCT; }
 
-bool IsWideWordDelimiter(char16_t c) { return c == u'\0' || (GetWideCharType(c, CT_CTYPE1) & (C1_SPACE | C1_PUNCT)); }
+bool IsWideWordDelimiter(char16_t c) {
+  return c == u'\0' || (GetWideCharType(c, CT_CTYPE1) & (C1_SPACE | C1_PUNCT));
+}
 
 int WideLastDelimiter(std::u16string_view delimiters, std::u16string_view s) {
   for (std::size_t i = s.size(); i > 0; --i) {
@@ -85,7 +87,8 @@ HANDLE WideFileOpen(std::u16string_view name, WORD mode) {
     return INVALID_HANDLE_VALUE;
   }
   const std::u16string terminated(name);
-  return WideCreateFile(terminated.c_str(), access, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  return WideCreateFile(terminated.c_str(), access, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        0);
 }
 
 std::u16string WideExpandFileName(std::u16string_view name) {
@@ -129,7 +132,8 @@ int WideGetHotKeyPos(std::u16string_view caption) {
 
 std::u16string WideGetHotKey(std::u16string_view caption) {
   const int position = WideGetHotKeyPos(caption);
-  return position == 0 ? std::u16string() : std::u16string(1, caption[static_cast<std::size_t>(position - 1)]);
+  return position == 0 ? std::u16string()
+                       : std::u16string(1, caption[static_cast<std::size_t>(position - 1)]);
 }
 
 std::u16string WideStripHotKey(std::u16string_view text) {
@@ -160,7 +164,8 @@ std::u16string WideKeyName(int key) {
   bool typed = (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= 0x60 && key <= 0x69);
   if (typed) {
     auto character = static_cast<char16_t>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_CHAR));
-    if (key >= '0' && key <= '9' && character != key && (VkKeyScanW(static_cast<char16_t>(key)) & 0xFF) == key) {
+    if (key >= '0' && key <= '9' && character != key &&
+        (VkKeyScanW(static_cast<char16_t>(key)) & 0xFF) == key) {
       character = static_cast<char16_t>(key);
     }
     return character ? std::u16string(1, character) : std::u16string();
@@ -172,8 +177,8 @@ std::u16string WideKeyName(int key) {
 }
 
 bool HasFixedText(int key) {
-  return key == 8 || key == 9 || key == 13 || key == 27 || (key >= 32 && key <= 40) || key == 45 || key == 46 ||
-         (key >= 112 && key <= 135);
+  return key == 8 || key == 9 || key == 13 || key == 27 || (key >= 32 && key <= 40) || key == 45 ||
+         key == 46 || (key >= 112 && key <= 135);
 }
 
 }  // namespace

@@ -12,9 +12,15 @@
 #include "platform/classlib/timers.h"
 #include "platform/shell/notify_icon.h"
 
-enum class TBalloonFlags { bfNone = NIIF_NONE, bfInfo = NIIF_INFO, bfWarning = NIIF_WARNING, bfError = NIIF_ERROR };
+enum class TBalloonFlags {
+  bfNone = NIIF_NONE,
+  bfInfo = NIIF_INFO,
+  bfWarning = NIIF_WARNING,
+  bfError = NIIF_ERROR
+};
 
-using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseEvent =
+    std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
 
 // Ownership: the owner frees it; it owns its two icons, its timer and its window, and

@@ -39,7 +39,8 @@ void TBaseViewTree::SetSelected(PViewNode node, bool value) {
       InternalClearSelection();
     }
     AddToSelection(node);
-    if ((focusedColumn_ < 0 || !Header().IsColumnVisible(focusedColumn_)) && Header().MainColumn() > NoColumn) {
+    if ((focusedColumn_ < 0 || !Header().IsColumnVisible(focusedColumn_)) &&
+        Header().MainColumn() > NoColumn) {
       focusedColumn_ = MainOrFirstVisibleColumn();
     }
     if (rangeAnchor_ == nullptr) rangeAnchor_ = node;
@@ -189,16 +190,25 @@ void TBaseViewTree::PaintHeaderFrame() {
 void TBaseViewTree::HandleScroll(int bar, int code) {
   const bool vertical = bar == SB_VERT;
   const RECT client = TreeClientRect();
-  const int line = vertical ? ScrollBarOptions().VerticalIncrement() : ScrollBarOptions().HorizontalIncrement();
+  const int line =
+      vertical ? ScrollBarOptions().VerticalIncrement() : ScrollBarOptions().HorizontalIncrement();
   const int page = vertical ? client.bottom : client.right;
   // Positions grow downwards and rightwards; the offsets are their negation.
   const int current = vertical ? -OffsetY() : EffectiveOffsetX();
   int position = current;
   switch (code) {
-    case SB_LINEUP: position -= line; break;
-    case SB_LINEDOWN: position += line; break;
-    case SB_PAGEUP: position -= page; break;
-    case SB_PAGEDOWN: position += page; break;
+    case SB_LINEUP:
+      position -= line;
+      break;
+    case SB_LINEDOWN:
+      position += line;
+      break;
+    case SB_PAGEUP:
+      position -= page;
+      break;
+    case SB_PAGEDOWN:
+      position += page;
+      break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       DoStateChange(tsThumbTracking);
@@ -207,14 +217,19 @@ void TBaseViewTree::HandleScroll(int bar, int code) {
       position = info.nTrackPos;
       break;
     }
-    case SB_TOP: position = 0; break;
-    case SB_BOTTOM: position = vertical ? VerticalRange() : RangeX(); break;
+    case SB_TOP:
+      position = 0;
+      break;
+    case SB_BOTTOM:
+      position = vertical ? VerticalRange() : RangeX();
+      break;
     case SB_ENDSCROLL:
       DoStateChange(0, tsThumbTracking);
       vertical ? UpdateVerticalScrollBar(true) : UpdateHorizontalScrollBar(true);
       RedrawWindow(Handle(), nullptr, 0, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
       return;
-    default: return;
+    default:
+      return;
   }
   if (vertical) {
     SetOffsetY(-position);
@@ -268,13 +283,15 @@ void TBaseViewTree::WndProc(TMessage& message) {
     case WM_CHANGESTATE: {
       auto states = [](WPARAM flags) {
         return ((flags & ChangeStopValidation) != 0 ? tsStopValidation : 0) |
-               ((flags & ChangeUseCache) != 0 ? tsUseCache : 0) | ((flags & ChangeValidating) != 0 ? tsValidating : 0) |
+               ((flags & ChangeUseCache) != 0 ? tsUseCache : 0) |
+               ((flags & ChangeValidating) != 0 ? tsValidating : 0) |
                ((flags & ChangeValidationNeeded) != 0 ? tsValidationNeeded : 0);
       };
       const TViewTreeStates enter = states(message.WParam & 0xFF);
       DoStateChange(enter, states(static_cast<WPARAM>(message.LParam) & 0xFF));
       // What the worker may not do itself: heights may be new, the bars follow.
-      if ((enter & tsUseCache) != 0 && (TreeOptions().MiscOptions() & toVariableNodeHeight) != 0) UpdateScrollBars(true);
+      if ((enter & tsUseCache) != 0 && (TreeOptions().MiscOptions() & toVariableNodeHeight) != 0)
+        UpdateScrollBars(true);
       return;
     }
     default:
@@ -349,13 +366,16 @@ TCustomViewStringTree::TCustomViewStringTree(TComponent* owner, const TTreeClass
 TCustomViewStringTree::~TCustomViewStringTree() { FlushClipboard(); }
 
 TVTContentExporter TCustomViewStringTree::ContentExporter() {
-  return TVTContentExporter(*this, [this](PViewNode node, TColumnIndex column) { return GetCellText(node, column); });
+  return TVTContentExporter(
+      *this, [this](PViewNode node, TColumnIndex column) { return GetCellText(node, column); });
 }
 
-HRESULT TCustomViewStringTree::RenderOLEData(const FORMATETC& formatEtcIn, STGMEDIUM& medium, bool forClipboard) {
+HRESULT TCustomViewStringTree::RenderOLEData(const FORMATETC& formatEtcIn, STGMEDIUM& medium,
+                                             bool forClipboard) {
   const HRESULT result = TBaseViewTree::RenderOLEData(formatEtcIn, medium, forClipboard);
   if (SUCCEEDED(result)) return result;
-  HGLOBAL text = ContentExporter().ContentToClipboard(formatEtcIn.cfFormat, forClipboard ? tstCutCopySet : tstSelected);
+  HGLOBAL text =
+      ContentExporter().ContentToClipboard(formatEtcIn.cfFormat, forClipboard ? tstCutCopySet : tstSelected);
   if (text == nullptr) return result;
   medium = STGMEDIUM{};
   medium.tymed = TYMED_HGLOBAL;
@@ -370,7 +390,8 @@ void TCustomViewStringTree::WriteChunks(TStream& stream, PViewNode node) {
 
 bool TCustomViewStringTree::ReadChunk(TStream& stream, int version, PViewNode node, std::uint32_t chunkType,
                                       std::uint32_t chunkSize, int depth) {
-  if (chunkType != CaptionChunk) return TBaseViewTree::ReadChunk(stream, version, node, chunkType, chunkSize, depth);
+  if (chunkType != CaptionChunk)
+    return TBaseViewTree::ReadChunk(stream, version, node, chunkType, chunkSize, depth);
   ReadCaptionChunk(stream, node, chunkSize);
   return true;
 }
@@ -467,7 +488,8 @@ int TCustomViewStringTree::DoGetNodeWidth(PViewNode node, TColumnIndex column, T
     return Header().Columns()[column].Width();
   }
   TCanvas& target = canvas != nullptr ? *canvas : MeasureCanvas();
-  if (column != Header().MainColumn()) return MeasureTextWidth(target, node, column, GetCellText(node, column));
+  if (column != Header().MainColumn())
+    return MeasureTextWidth(target, node, column, GetCellText(node, column));
   std::int32_t* slot = WidthSlot(node);
   if (*slot == 0) *slot = MeasureTextWidth(target, node, column, GetCellText(node, column));
   return *slot;
@@ -530,13 +552,15 @@ void TCustomViewStringTree::WndProc(TMessage& message) {
 
 // --- painting the text ---
 
-TColor TCustomViewStringTree::SelectionTextColor(PViewNode node, TColumnIndex column, bool focusedColumnMatters) {
+TColor TCustomViewStringTree::SelectionTextColor(PViewNode node, TColumnIndex column,
+                                                 bool focusedColumnMatters) {
   const bool fullRow = (TreeOptions().SelectionOptions() & toFullRowSelect) != 0;
   const TColor own = Font().Color();
   if (focusedColumnMatters ? (column != focusedColumn_ && !fullRow) : !fullRow) return own;
-  if (node == dropTargetNode_) return LastDropMode == dmOnNode || node->Has(vsSelected) ? clHighlightText : own;
-  const bool focusedLook = (HandleAllocated() && GetFocus() == Handle()) ||
-                           (TreeOptions().PaintOptions() & toPopupMode) != 0;
+  if (node == dropTargetNode_)
+    return LastDropMode == dmOnNode || node->Has(vsSelected) ? clHighlightText : own;
+  const bool focusedLook =
+      (HandleAllocated() && GetFocus() == Handle()) || (TreeOptions().PaintOptions() & toPopupMode) != 0;
   return node->Has(vsSelected) && focusedLook ? clHighlightText : own;
 }
 
@@ -563,7 +587,8 @@ void TCustomViewStringTree::DoPaintNode(TVTPaintInfo& info) {
     const TAlignment alignment = ReadingAlignment(info.Alignment, info.RightToLeft);
     std::u16string shown = text;
     if (info.Node->Has(vsMultiline)) {
-      flags |= DT_TOP | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_END_ELLIPSIS | AlignmentFlag(alignment);
+      flags |=
+          DT_TOP | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_END_ELLIPSIS | AlignmentFlag(alignment);
     } else {
       int ellipsis = ellipsisWidth_;
       if (watch.Changed()) {
@@ -581,8 +606,8 @@ void TCustomViewStringTree::DoPaintNode(TVTPaintInfo& info) {
     }
     DrawCellText(info, shown, r, flags);
   }
-  const bool staticTextShown = Alignment() != taCenter && !info.Node->Has(vsMultiline) &&
-                               (StringOptions() & toShowStaticText) != 0;
+  const bool staticTextShown =
+      Alignment() != taCenter && !info.Node->Has(vsMultiline) && (StringOptions() & toShowStaticText) != 0;
   if (staticTextShown) {
     const std::u16string staticText = StaticText(info.Node, info.Column);
     if (!staticText.empty()) PaintStaticText(info, staticText);
@@ -603,12 +628,14 @@ void TCustomViewStringTree::PaintStaticText(TVTPaintInfo& info, const std::u16st
   } else {
     r.left += info.NodeWidth + TextMargin();
   }
-  DrawCellText(info, text, r, DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE | (info.RightToLeft ? DT_RTLREADING : 0));
+  DrawCellText(info, text, r,
+               DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE | (info.RightToLeft ? DT_RTLREADING : 0));
 }
 
 void TCustomViewStringTree::DrawCellText(TVTPaintInfo& info, const std::u16string& text, RECT r, UINT flags) {
   TCanvas& canvas = *info.Canvas;
-  if (info.Node->Has(vsDisabled) || !Enabled()) canvas.Font().SetColor(Colors().Color(TVTColors::DisabledColor));
+  if (info.Node->Has(vsDisabled) || !Enabled())
+    canvas.Font().SetColor(Colors().Color(TVTColors::DisabledColor));
   canvas.RequiredState(csHandleValid | csFontValid);
   HDC dc = canvas.Handle();
   SetBkMode(dc, (canvas.TextFlags & ETO_OPAQUE) != 0 ? OPAQUE : TRANSPARENT);
@@ -678,7 +705,9 @@ void TCustomViewStringTree::PrepareTooltipCanvas(TCanvas& canvas, PViewNode node
 // --- streams ---
 
 void TCustomViewStringTree::WriteCaptionChunk(TStream& stream, PViewNode node) {
-  if ((StringOptions() & toSaveCaptions) == 0 || node == nullptr || node == root_ || !node->Has(vsInitialized)) return;
+  if ((StringOptions() & toSaveCaptions) == 0 || node == nullptr || node == root_ ||
+      !node->Has(vsInitialized))
+    return;
   const std::u16string text = GetCellText(node, Header().MainColumn());
   if (text.empty()) return;
   const std::uint32_t header[2] = {CaptionChunk, static_cast<std::uint32_t>(text.size() * sizeof(char16_t))};
@@ -687,7 +716,8 @@ void TCustomViewStringTree::WriteCaptionChunk(TStream& stream, PViewNode node) {
 }
 
 void TCustomViewStringTree::ReadCaptionChunk(TStream& stream, PViewNode node, std::int64_t chunkSize) {
-  if (chunkSize < 0 || chunkSize % 2 != 0 || chunkSize > StreamRemaining(stream)) RefuseStream("bad caption size");
+  if (chunkSize < 0 || chunkSize % 2 != 0 || chunkSize > StreamRemaining(stream))
+    RefuseStream("bad caption size");
   std::u16string text(static_cast<std::size_t>(chunkSize / 2), u'\0');
   if (chunkSize > 0) stream.ReadBuffer(text.data(), static_cast<std::int32_t>(chunkSize));
   SetCellText(node, Header().MainColumn(), text);

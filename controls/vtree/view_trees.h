@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/vtree/vt_export.h"
 #include "controls/vtree/vt_dragdrop.h"
+#include "controls/vtree/vt_export.h"
 
 class TBaseViewTree : public TViewTreeDragDrop {
  public:
@@ -65,12 +65,13 @@ enum TVSTTextType { ttNormal, ttStatic };
 
 using TVSTGetTextEvent = std::function<void(TBaseViewTree* sender, PViewNode node, TColumnIndex column,
                                             TVSTTextType textType, std::u16string& cellText)>;
-using TVSTNewTextEvent =
-    std::function<void(TBaseViewTree* sender, PViewNode node, TColumnIndex column, const std::u16string& newText)>;
+using TVSTNewTextEvent = std::function<void(TBaseViewTree* sender, PViewNode node, TColumnIndex column,
+                                            const std::u16string& newText)>;
 using TVTPaintTextEvent = std::function<void(TBaseViewTree* sender, TCanvas& targetCanvas, PViewNode node,
                                              TColumnIndex column, TVSTTextType textType)>;
-using TVSTGetHintEvent = std::function<void(TBaseViewTree* sender, PViewNode node, TColumnIndex column,
-                                            TVTTooltipLineBreakStyle& lineBreakStyle, std::u16string& hintText)>;
+using TVSTGetHintEvent =
+    std::function<void(TBaseViewTree* sender, PViewNode node, TColumnIndex column,
+                       TVTTooltipLineBreakStyle& lineBreakStyle, std::u16string& hintText)>;
 using TVSTShortenStringEvent =
     std::function<void(TBaseViewTree* sender, TCanvas& targetCanvas, PViewNode node, TColumnIndex column,
                        const std::u16string& s, int textSpace, std::u16string& result, bool& done)>;
@@ -140,7 +141,8 @@ class TCustomViewStringTree : public TBaseViewTree {
   // Hints and tooltips: OnGetHint when bound; a tooltip is otherwise the cell's text,
   // drawn in the font OnPaintText gives the cell.
   std::u16string DoGetNodeHint(PViewNode node, TColumnIndex column, TVTTooltipLineBreakStyle& style) override;
-  std::u16string DoGetNodeTooltip(PViewNode node, TColumnIndex column, TVTTooltipLineBreakStyle& style) override;
+  std::u16string DoGetNodeTooltip(PViewNode node, TColumnIndex column,
+                                  TVTTooltipLineBreakStyle& style) override;
   void PrepareTooltipCanvas(TCanvas& canvas, PViewNode node, TColumnIndex column) override;
 
   TVSTGetTextEvent OnGetText;
@@ -164,8 +166,8 @@ class TCustomViewStringTree : public TBaseViewTree {
                                          const std::u16string& s, int width, int ellipsisWidth);
   // The caption chunk follows the base tree's chunks.
   void WriteChunks(TStream& stream, PViewNode node) override;
-  bool ReadChunk(TStream& stream, int version, PViewNode node, std::uint32_t chunkType, std::uint32_t chunkSize,
-                 int depth) override;
+  bool ReadChunk(TStream& stream, int version, PViewNode node, std::uint32_t chunkType,
+                 std::uint32_t chunkSize, int depth) override;
 
  private:
   static std::unique_ptr<TCustomViewTreeOptions> MakeStringOptions(TViewTreeObject& owner);

@@ -49,8 +49,8 @@ bool TViewTreeChecks::SetCheckStateCore(PViewNode node, TCheckState value) {
   if (checkPropagationCount_++ == 0) DoStateChange(tsCheckPropagation);
   const TCheckState old = node->CheckState;
   try {
-    if (node->CheckType == ctTriStateCheckBox && Tracking() && (value == csCheckedNormal || value == csUncheckedNormal) &&
-        node->ChildCount > 0) {
+    if (node->CheckType == ctTriStateCheckBox && Tracking() &&
+        (value == csCheckedNormal || value == csUncheckedNormal) && node->ChildCount > 0) {
       bool anyChecked = false, anyUnchecked = false, anyMixed = false;
       for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
         if (!IsBox(child)) continue;
@@ -97,7 +97,9 @@ bool TViewTreeChecks::CheckParentCheckState(PViewNode node, TCheckState newState
     if (IsChecked(state)) ++checked;
     mixed |= state == csMixedNormal;
   }
-  TCheckState state = checked == 0 && !mixed ? csUncheckedNormal : checked < count ? csMixedNormal : csCheckedNormal;
+  TCheckState state = checked == 0 && !mixed ? csUncheckedNormal
+                      : checked < count      ? csMixedNormal
+                                             : csCheckedNormal;
   // An unchanged parent changes nothing above it either.
   if (state == parent->CheckState) return true;
   if (!DoChecking(parent, state)) return false;

@@ -10,7 +10,9 @@ class TViewTreeChecks : public TViewTreeSorting {
  public:
   using TViewTreeSorting::TViewTreeSorting;
 
-  TCheckState GetCheckState(PViewNode node) const { return node != nullptr ? node->CheckState : csUncheckedNormal; }
+  TCheckState GetCheckState(PViewNode node) const {
+    return node != nullptr ? node->CheckState : csUncheckedNormal;
+  }
   // A different state on an enabled node, when OnChecking allows, runs the check click.
   void SetCheckState(PViewNode node, TCheckState value);
   TCheckType GetCheckType(PViewNode node) const { return node != nullptr ? node->CheckType : ctNone; }

@@ -20,15 +20,20 @@ std::int32_t ReadStreamInt(TStream& stream) {
 
 void WriteStreamInt(TStream& stream, std::int32_t value) { stream.WriteBuffer(&value, sizeof value); }
 
-std::int64_t StreamRemaining(TStream& stream) { return std::max<std::int64_t>(stream.Size() - stream.Position(), 0); }
+std::int64_t StreamRemaining(TStream& stream) {
+  return std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
+}
 
-[[noreturn]] void RefuseStream(const char* what) { throw EReadError(std::string("Stream read error: ") + what); }
+[[noreturn]] void RefuseStream(const char* what) {
+  throw EReadError(std::string("Stream read error: ") + what);
+}
 
 namespace {
 
 std::u16string ReadWideString(TStream& stream) {
   const std::int32_t length = ReadStreamInt(stream);
-  if (length < 0 || static_cast<std::int64_t>(length) * 2 > StreamRemaining(stream)) RefuseStream("bad text length");
+  if (length < 0 || static_cast<std::int64_t>(length) * 2 > StreamRemaining(stream))
+    RefuseStream("bad text length");
   std::u16string text(static_cast<std::size_t>(length), u'\0');
   if (length > 0) stream.ReadBuffer(text.data(), length * 2);
   return text;
@@ -227,7 +232,8 @@ void TViewTreeColumn::SetPosition(TColumnPosition value) {
     position_ = value;
     return;
   }
-  if (value >= static_cast<TColumnPosition>(owner_.Count())) value = static_cast<TColumnPosition>(owner_.Count() - 1);
+  if (value >= static_cast<TColumnPosition>(owner_.Count()))
+    value = static_cast<TColumnPosition>(owner_.Count() - 1);
   if (value == position_) return;
   owner_.SyncPositionArray();
   tree.CancelEditNode();
@@ -270,10 +276,11 @@ std::u16string TViewTreeColumn::DisplayName() const {
 }
 
 bool TViewTreeColumn::IsEqual(const TViewTreeColumn& o) const {
-  return biDiMode_ == o.biDiMode_ && imageIndex_ == o.imageIndex_ && layout_ == o.layout_ && margin_ == o.margin_ &&
-         maxWidth_ == o.maxWidth_ && minWidth_ == o.minWidth_ && position_ == o.position_ && spacing_ == o.spacing_ &&
-         style_ == o.style_ && text_ == o.text_ && Hint == o.Hint && width_ == o.width_ &&
-         alignment_ == o.alignment_ && color_ == o.color_ && Tag == o.Tag && options_ == o.options_;
+  return biDiMode_ == o.biDiMode_ && imageIndex_ == o.imageIndex_ && layout_ == o.layout_ &&
+         margin_ == o.margin_ && maxWidth_ == o.maxWidth_ && minWidth_ == o.minWidth_ &&
+         position_ == o.position_ && spacing_ == o.spacing_ && style_ == o.style_ && text_ == o.text_ &&
+         Hint == o.Hint && width_ == o.width_ && alignment_ == o.alignment_ && color_ == o.color_ &&
+         Tag == o.Tag && options_ == o.options_;
 }
 
 void TViewTreeColumn::Assign(const TViewTreeColumn& source) {
@@ -304,7 +311,8 @@ void TViewTreeColumn::ComputeHeaderLayout(HDC dc, const RECT& client, bool useHe
   const TVTHeader& header = owner_.Header();
   const int w = client.right - client.left, h = client.bottom - client.top;
   SIZE g{0, 0}, s{0, 0}, t{0, 0};
-  if (useHeaderGlyph && header.Images() != nullptr) g = SIZE{header.Images()->Width(), header.Images()->Height()};
+  if (useHeaderGlyph && header.Images() != nullptr)
+    g = SIZE{header.Images()->Width(), header.Images()->Height()};
   if (useSortGlyph) s = SIZE{UtilityImageSize, UtilityImageSize};
   if (!text_.empty()) {
     GetTextExtentPoint32W(dc, text_.data(), static_cast<int>(text_.size()), &t);
@@ -397,7 +405,8 @@ void TViewTreeColumn::ComputeHeaderLayout(HDC dc, const RECT& client, bool useHe
         glyphPos.x = std::min<int>((w - g.cx) / 2, r - spacing_ - g.cx);
       }
       if (useSortGlyph && rtl) {
-        const int leftmost = useHeaderGlyph ? std::min<int>(textPos.x - ts, glyphPos.x - spacing_) : textPos.x - ts;
+        const int leftmost =
+            useHeaderGlyph ? std::min<int>(textPos.x - ts, glyphPos.x - spacing_) : textPos.x - ts;
         sortGlyphPos.x = leftmost - s.cx;
       }
     }
@@ -424,8 +433,8 @@ void TViewTreeColumn::ComputeHeaderLayout(HDC dc, const RECT& client, bool useHe
   glyphPos.y += client.top;
   sortGlyphPos.x += client.left;
   sortGlyphPos.y += client.top;
-  textBounds = RECT{textBounds.left + client.left, textBounds.top + client.top, textBounds.right + client.left,
-                    textBounds.bottom + client.top};
+  textBounds = RECT{textBounds.left + client.left, textBounds.top + client.top,
+                    textBounds.right + client.left, textBounds.bottom + client.top};
 }
 
 void TViewTreeColumn::LoadFromStream(TStream& stream, int version) {
@@ -485,7 +494,8 @@ void TViewTreeColumns::Delete(TColumnIndex index) {
   std::unique_ptr<TViewTreeColumn> dying = std::move(items_[static_cast<std::size_t>(index)]);
   dying.reset();
   items_.erase(items_.begin() + index);
-  for (std::size_t i = static_cast<std::size_t>(index); i < items_.size(); ++i) items_[i]->index_ = static_cast<int>(i);
+  for (std::size_t i = static_cast<std::size_t>(index); i < items_.size(); ++i)
+    items_[i]->index_ = static_cast<int>(i);
   if (header_.mainColumn_ >= Count()) header_.mainColumn_ = Count() - 1;
   Update(nullptr);
 }
@@ -551,7 +561,8 @@ void TViewTreeColumns::SyncPositionArray() {
     return;
   }
   const auto limit = static_cast<TColumnIndex>(count);
-  while (std::any_of(positionToIndex_.begin(), positionToIndex_.end(), [&](TColumnIndex i) { return i >= limit; })) {
+  while (std::any_of(positionToIndex_.begin(), positionToIndex_.end(),
+                     [&](TColumnIndex i) { return i >= limit; })) {
     for (TColumnIndex& i : positionToIndex_) {
       if (i >= limit) --i;
     }
@@ -640,7 +651,9 @@ TColumnIndex TViewTreeColumns::Walk(POINT p, bool relative, int* left, int* righ
   return InvalidColumn;
 }
 
-TColumnIndex TViewTreeColumns::ColumnAtPoint(POINT p, bool relative) const { return Walk(p, relative, nullptr, nullptr); }
+TColumnIndex TViewTreeColumns::ColumnAtPoint(POINT p, bool relative) const {
+  return Walk(p, relative, nullptr, nullptr);
+}
 
 TColumnIndex TViewTreeColumns::ColumnAtX(POINT p, bool relative, int& left, int& right) const {
   return Walk(p, relative, &left, &right);
@@ -793,7 +806,8 @@ void TViewTreeColumns::ResizeAnimated(TColumnIndex column, int newWidth) {
 void TViewTreeColumns::LoadFromStream(TStream& stream, int version) {
   Clear();
   const std::int32_t count = ReadStreamInt(stream);
-  if (count < 0 || static_cast<std::int64_t>(count) * (MinimalColumnRecord(version) + 4) > StreamRemaining(stream)) {
+  if (count < 0 ||
+      static_cast<std::int64_t>(count) * (MinimalColumnRecord(version) + 4) > StreamRemaining(stream)) {
     RefuseStream("bad column count");
   }
   if (count == 0) return;
@@ -836,7 +850,8 @@ bool TViewTreeColumns::HandleHeaderClick(POINT p, TMouseButton button, bool dblC
   TViewTreeObject& tree = header_.Treeview();
   TShiftState shift = KeyboardShiftState() & (ssShift | ssCtrl | ssAlt);
   if (dblClick) shift |= ssDouble;
-  if (tree.OnHeaderClick) tree.OnHeaderClick(&header_, column, button, shift, p.x, p.y + static_cast<int>(header_.Height()));
+  if (tree.OnHeaderClick)
+    tree.OnHeaderClick(&header_, column, button, shift, p.x, p.y + static_cast<int>(header_.Height()));
   InvalidateCell(column);
   return true;
 }

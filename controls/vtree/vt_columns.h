@@ -24,7 +24,12 @@ using TColumnPosition = std::uint32_t;
 enum TViewTreeColumnStyle : std::uint8_t { vsText, vsOwnerDraw };
 enum TVTHeaderColumnLayout : std::uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 // The class library's reading orders.
-enum TBiDiMode : std::uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+enum TBiDiMode : std::uint8_t {
+  bdLeftToRight,
+  bdRightToLeft,
+  bdRightToLeftNoAlign,
+  bdRightToLeftReadingOnly
+};
 
 using TVTColumnOptions = std::uint16_t;
 inline constexpr TVTColumnOptions coAllowClick = 1u << 0;
@@ -38,7 +43,6 @@ inline constexpr TVTColumnOptions coVisible = 1u << 7;
 inline constexpr TVTColumnOptions coAutoSpring = 1u << 8;
 inline constexpr TVTColumnOptions coFixed = 1u << 9;
 inline constexpr TVTColumnOptions DefaultColumnOptions = 0xFF;
-
 
 class TVTHeader;
 class TViewTreeColumns;
@@ -115,8 +119,8 @@ class TViewTreeColumn {
 
   // Where the glyph, the sort glyph and the caption go in a cell of Client's size;
   // all results are moved by Client's top-left corner.
-  void ComputeHeaderLayout(HDC dc, const RECT& client, bool useHeaderGlyph, bool useSortGlyph, POINT& glyphPos,
-                           POINT& sortGlyphPos, RECT& textBounds) const;
+  void ComputeHeaderLayout(HDC dc, const RECT& client, bool useHeaderGlyph, bool useSortGlyph,
+                           POINT& glyphPos, POINT& sortGlyphPos, RECT& textBounds) const;
 
   void LoadFromStream(TStream& stream, int version);
   void SaveToStream(TStream& stream) const;

@@ -38,7 +38,8 @@ HRESULT TVTDataObject::GetData(const FORMATETC* formatEtcIn, STGMEDIUM* medium) 
     return S_OK;
   }
   if (HRESULT query = QueryGetData(formatEtcIn); query != S_OK) return query;
-  if (TInternalMedium* stored = FindInternal(formatEtcIn->cfFormat); stored != nullptr && stored->Medium.tymed != 0) {
+  if (TInternalMedium* stored = FindInternal(formatEtcIn->cfFormat);
+      stored != nullptr && stored->Medium.tymed != 0) {
     return StgMediumIncRef(stored->Medium, *medium, false, this);
   }
   if (owner == nullptr) return E_FAIL;

@@ -105,7 +105,8 @@ void TViewTreeDragDrop::ClassLibraryDrag(TMessage& message) {
   const auto kind = static_cast<TDragMessage>(message.WParam);
   switch (kind) {
     case dmFindTarget:
-      if (InState(tsVCLDragPending)) DoStateChange(tsVCLDragging, tsClearPending | tsEditPending | tsVCLDragPending);
+      if (InState(tsVCLDragPending))
+        DoStateChange(tsVCLDragging, tsClearPending | tsEditPending | tsVCLDragPending);
       [[fallthrough]];
     case dmDragCancel:
       // The class library answers the target and tells the source of a cancel.
@@ -130,7 +131,9 @@ void TViewTreeDragDrop::ClassLibraryDrag(TMessage& message) {
     DWORD effect = classLibraryEffect_;
     DoDragDrop(source, nullptr, {}, ShiftOf(keyState), ToClient(rec.Pos), effect, LastDropMode);
   } else {
-    const TDragState state = kind == dmDragEnter ? dsDragEnter : kind == dmDragLeave ? dsDragLeave : dsDragMove;
+    const TDragState state = kind == dmDragEnter   ? dsDragEnter
+                             : kind == dmDragLeave ? dsDragLeave
+                                                   : dsDragMove;
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
     DragOver(source, keyState, state, rec.Pos, effect);
     classLibraryEffect_ = effect & ~DROPEFFECT_SCROLL;
@@ -197,8 +200,8 @@ DWORD TViewTreeDragDrop::SuggestDropEffect(TObject* source, TShiftState shift, P
   return effect;
 }
 
-bool TViewTreeDragDrop::DoDragOver(TObject* source, TShiftState shift, TDragState state, POINT pt, TVTDropMode mode,
-                                   DWORD& effect) {
+bool TViewTreeDragDrop::DoDragOver(TObject* source, TShiftState shift, TDragState state, POINT pt,
+                                   TVTDropMode mode, DWORD& effect) {
   bool accept = false;
   if (OnDragOver) OnDragOver(this, source, shift, state, pt, mode, effect, accept);
   return accept;
@@ -240,7 +243,8 @@ bool TViewTreeDragDrop::ScrollOneStep(POINT client) {
   return DoSetOffsetXY(POINT{offsetX_ + dx, offsetY_ + dy}, DefaultScrollUpdateFlags);
 }
 
-HRESULT TViewTreeDragDrop::DragOver(TObject* source, DWORD keyState, TDragState dragState, POINT pt, DWORD& effect) {
+HRESULT TViewTreeDragDrop::DragOver(TObject* source, DWORD keyState, TDragState dragState, POINT pt,
+                                    DWORD& effect) {
   if (auto* tree = dynamic_cast<TViewTreeDragDrop*>(source)) tree->DragImage().DragTo(pt);
   const POINT client = ToClient(pt);
   const bool scrolled = ScrollOneStep(client);
@@ -257,7 +261,8 @@ HRESULT TViewTreeDragDrop::DragOver(TObject* source, DWORD keyState, TDragState 
     if (node != nullptr) {
       InvalidateNode(node);
       if (focusedColumn_ == NoColumn) focusedColumn_ = Header().MainColumn();
-      if ((TreeOptions().AutoOptions() & toAutoDropExpand) != 0 && node->Has(vsHasChildren) && HandleAllocated()) {
+      if ((TreeOptions().AutoOptions() & toAutoDropExpand) != 0 && node->Has(vsHasChildren) &&
+          HandleAllocated()) {
         SetTimer(Handle(), ExpandTimer, AutoExpandDelay(), nullptr);
       }
     }
@@ -292,7 +297,8 @@ HRESULT TViewTreeDragDrop::DragDrop(IDataObject* dataObject, DWORD keyState, POI
   HRESULT result = DragOver(source, keyState, dsDragMove, pt, effect);
   if (SUCCEEDED(result) && (effect & ~DROPEFFECT_SCROLL) != DROPEFFECT_NONE) {
     std::vector<WORD> formats;
-    for (const FORMATETC& format : platform::com::OfferedFormats(dataObject)) formats.push_back(format.cfFormat);
+    for (const FORMATETC& format : platform::com::OfferedFormats(dataObject))
+      formats.push_back(format.cfFormat);
     effect &= ~DROPEFFECT_SCROLL;
     DoDragDrop(source, dataObject, formats, ShiftOf(keyState), ToClient(pt), effect, LastDropMode);
   } else {
@@ -322,7 +328,8 @@ void TViewTreeDragDrop::PrepareDragImage(POINT hotSpot) {
   // The area around the hot spot in content coordinates; what lies before the
   // content's start is cut off and the painting moves by as much.
   const POINT content{hotSpot.x + EffectiveOffsetX(), hotSpot.y - OffsetY()};
-  RECT area{content.x - width / 2, content.y - height / 2, content.x - width / 2 + width, content.y - height / 2 + height};
+  RECT area{content.x - width / 2, content.y - height / 2, content.x - width / 2 + width,
+            content.y - height / 2 + height};
   POINT corner{area.left - EffectiveOffsetX(), area.top + OffsetY()};
   const POINT target{std::max<LONG>(-area.left, 0), std::max<LONG>(-area.top, 0)};
   area.left += target.x;

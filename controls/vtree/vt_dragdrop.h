@@ -18,14 +18,15 @@
 
 class TViewTreeDragDrop;
 
-using TVTDragOverEvent = std::function<void(TViewTreeDragDrop* sender, TObject* source, TShiftState shift,
-                                            TDragState state, const POINT& pt, TVTDropMode mode, DWORD& effect,
-                                            bool& accept)>;
-using TVTDragDropEvent = std::function<void(TViewTreeDragDrop* sender, TObject* source, IDataObject* dataObject,
-                                            const std::vector<WORD>& formats, TShiftState shift, const POINT& pt,
-                                            DWORD& effect, TVTDropMode mode)>;
+using TVTDragOverEvent =
+    std::function<void(TViewTreeDragDrop* sender, TObject* source, TShiftState shift, TDragState state,
+                       const POINT& pt, TVTDropMode mode, DWORD& effect, bool& accept)>;
+using TVTDragDropEvent = std::function<void(
+    TViewTreeDragDrop* sender, TObject* source, IDataObject* dataObject, const std::vector<WORD>& formats,
+    TShiftState shift, const POINT& pt, DWORD& effect, TVTDropMode mode)>;
 
-inline constexpr IID IID_IVTDragManager = {0x6B1A3F52, 0x9C0E, 0x4D27, {0x8A, 0x61, 0x3E, 0x15, 0xC2, 0x7D, 0x90, 0x44}};
+inline constexpr IID IID_IVTDragManager = {
+    0x6B1A3F52, 0x9C0E, 0x4D27, {0x8A, 0x61, 0x3E, 0x15, 0xC2, 0x7D, 0x90, 0x44}};
 
 // The tree's view of its drag manager.
 struct IVTDragManager : IUnknown {

@@ -12,7 +12,9 @@ namespace {
 // An editor is never narrower than this.
 constexpr int kMinimumWidth = 30;
 
-bool IsMultiline(const TStringEditLink& link) { return link.Node() != nullptr && link.Node()->Has(vsMultiline); }
+bool IsMultiline(const TStringEditLink& link) {
+  return link.Node() != nullptr && link.Node()->Has(vsMultiline);
+}
 
 }  // namespace
 
@@ -120,8 +122,8 @@ void TVTEdit::Dispatch(TMessage& message) {
       if (message.WParam == 9 || message.WParam == 27) return;  // no beep for Tab and Escape
       break;
     case CN_COMMAND:
-      if (HIWORD(static_cast<DWORD>(message.WParam)) == EN_UPDATE && link_ != nullptr && !IsMultiline(*link_) &&
-          (link_->Tree()->TreeOptions().MiscOptions() & toGridExtensions) == 0) {
+      if (HIWORD(static_cast<DWORD>(message.WParam)) == EN_UPDATE && link_ != nullptr &&
+          !IsMultiline(*link_) && (link_->Tree()->TreeOptions().MiscOptions() & toGridExtensions) == 0) {
         AutoAdjustSize();
       }
       break;

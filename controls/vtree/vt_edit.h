@@ -46,8 +46,8 @@ class TVTEdit : public TUniEdit {
   void ExitMessage();
   void DestroyMessage();
 
-  IVTEditLinkPtr counted_;            // keeps the link alive while the editor serves it
-  TStringEditLink* link_ = nullptr;   // the same link, plain
+  IVTEditLinkPtr counted_;              // keeps the link alive while the editor serves it
+  TStringEditLink* link_ = nullptr;     // the same link, plain
   TStringEditLink* creator_ = nullptr;  // the link whose destructor releases the editor
 };
 

@@ -58,7 +58,8 @@ class TViewTreeEvents : public TViewTreeObject {
   virtual void DoCollapsed(PViewNode node);
   virtual bool DoChecking(PViewNode node, TCheckState& newState);
   virtual void DoChecked(PViewNode node);
-  virtual bool DoFocusChanging(PViewNode oldNode, PViewNode newNode, TColumnIndex oldColumn, TColumnIndex newColumn);
+  virtual bool DoFocusChanging(PViewNode oldNode, PViewNode newNode, TColumnIndex oldColumn,
+                               TColumnIndex newColumn);
   virtual void DoFocusChange(PViewNode node, TColumnIndex column);
   virtual void DoHotChange(PViewNode oldNode, PViewNode newNode);
   virtual int DoCompare(PViewNode node1, PViewNode node2, TColumnIndex column);

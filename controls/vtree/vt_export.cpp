@@ -27,11 +27,20 @@ std::string HtmlEscaped(std::u16string_view text) {
   std::string out;
   for (char c : ExportUtf8(text)) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -70,7 +79,8 @@ std::string RtfEscaped(std::u16string_view text) {
 }
 
 std::string RtfFont(TFont& font, int fontIndex, int colorIndex) {
-  std::string out = Format("\\f%d", fontIndex) + Format("\\cf%d", colorIndex) + Format("\\fs%d", font.Size() * 2);
+  std::string out =
+      Format("\\f%d", fontIndex) + Format("\\cf%d", colorIndex) + Format("\\fs%d", font.Size() * 2);
   if (font.Style() & fsUnderline) out += "\\ul";
   if (font.Style() & fsItalic) out += "\\i";
   if (font.Style() & fsBold) out += "\\b";
@@ -87,11 +97,14 @@ std::string RtfFontEnd(TFont& font) {
 
 std::string RtfColor(TColor color) {
   const COLORREF rgb = ColorToRGB(color);
-  return Format("\\red%d", rgb & 0xFF) + Format("\\green%d", (rgb >> 8) & 0xFF) + Format("\\blue%d;", (rgb >> 16) & 0xFF);
+  return Format("\\red%d", rgb & 0xFF) + Format("\\green%d", (rgb >> 8) & 0xFF) +
+         Format("\\blue%d;", (rgb >> 16) & 0xFF);
 }
 
 const char* AlignAttribute(TAlignment alignment) {
-  return alignment == taRightJustify ? " align=right" : alignment == taCenter ? " align=center" : " align=left";
+  return alignment == taRightJustify ? " align=right"
+         : alignment == taCenter     ? " align=center"
+                                     : " align=left";
 }
 
 template <typename Char>
@@ -104,7 +117,8 @@ HGLOBAL BlockWithZero(const std::basic_string<Char>& text) {
 
 char ListSeparator() {
   char separator[4] = {};
-  return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SLIST, separator, sizeof separator) > 1 ? separator[0] : ',';
+  return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SLIST, separator, sizeof separator) > 1 ? separator[0]
+                                                                                            : ',';
 }
 
 }  // namespace
@@ -147,13 +161,21 @@ std::vector<PViewNode> TVTContentExporter::Nodes(TVSTTextSourceType source) {
     for (PViewNode node = first; node != nullptr; node = next(node)) nodes.push_back(node);
   };
   switch (source) {
-    case tstAll: walk(tree_.GetFirst(), [&](PViewNode n) { return tree_.GetNext(n); }); break;
+    case tstAll:
+      walk(tree_.GetFirst(), [&](PViewNode n) { return tree_.GetNext(n); });
+      break;
     case tstInitialized:
       walk(tree_.GetFirstInitialized(), [&](PViewNode n) { return tree_.GetNextInitialized(n); });
       break;
-    case tstSelected: walk(tree_.GetFirstSelected(), [&](PViewNode n) { return tree_.GetNextSelected(n); }); break;
-    case tstCutCopySet: walk(tree_.GetFirstCutCopy(), [&](PViewNode n) { return tree_.GetNextCutCopy(n); }); break;
-    case tstVisible: walk(tree_.GetFirstVisible(), [&](PViewNode n) { return tree_.GetNextVisible(n); }); break;
+    case tstSelected:
+      walk(tree_.GetFirstSelected(), [&](PViewNode n) { return tree_.GetNextSelected(n); });
+      break;
+    case tstCutCopySet:
+      walk(tree_.GetFirstCutCopy(), [&](PViewNode n) { return tree_.GetNextCutCopy(n); });
+      break;
+    case tstVisible:
+      walk(tree_.GetFirstVisible(), [&](PViewNode n) { return tree_.GetNextVisible(n); });
+      break;
   }
   return nodes;
 }
@@ -259,12 +281,14 @@ std::string TVTContentExporter::ContentToHTML(TVSTTextSourceType source, const s
   }
   html.Add("}");
   html.Add(".normalborder {border-top:none; border-left:none; ");
-  html.Add(verticalLines ? "border-right:1 " + lineStyle + " " + gridColor + ";" : std::string("border-right:none;"));
-  html.Add(horizontalLines ? "border-bottom:1 " + lineStyle + " " + gridColor + ";" : std::string("border-bottom:none;"));
+  html.Add(verticalLines ? "border-right:1 " + lineStyle + " " + gridColor + ";"
+                         : std::string("border-right:none;"));
+  html.Add(horizontalLines ? "border-bottom:1 " + lineStyle + " " + gridColor + ";"
+                           : std::string("border-bottom:none;"));
   html.Add("}</style>");
 
-  html.Add("<table class=\"default\" bgcolor=" + HtmlColor(tree_.Color()) + " cellspacing=\"0\" cellpadding=" +
-           Format("%d", tree_.Margin()));
+  html.Add("<table class=\"default\" bgcolor=" + HtmlColor(tree_.Color()) +
+           " cellspacing=\"0\" cellpadding=" + Format("%d", tree_.Margin()));
   if (!caption.empty()) html.Add(" caption=\"" + HtmlEscaped(caption) + "\"");
   if (horizontalLines || verticalLines) html.Add(" border=\"1\" frame=box");
   html.Add(">");
@@ -293,12 +317,13 @@ std::string TVTContentExporter::ContentToHTML(TVSTTextSourceType source, const s
     for (TColumnIndex index : columns) {
       if (index == main) {
         for (std::uint32_t i = 0; i < level; ++i) {
-          html.Add("<td class=\"noborder\" width=\"" + Format("%dpx\"", static_cast<int>(tree_.Indent())) + height +
-                   ">&nbsp;</td>");
+          html.Add("<td class=\"noborder\" width=\"" + Format("%dpx\"", static_cast<int>(tree_.Indent())) +
+                   height + ">&nbsp;</td>");
         }
       }
       const std::u16string text = cellText_(node, index);
-      const std::string span = index == main ? Format(" colspan=%d", static_cast<int>(maxLevel - level) + 1) : "";
+      const std::string span =
+          index == main ? Format(" colspan=%d", static_cast<int>(maxLevel - level) + 1) : "";
       if (text.empty()) {
         html.Add(" <td" + height + span + ">&nbsp;</td>");
         continue;
@@ -386,9 +411,9 @@ std::string TVTContentExporter::ContentToClipboardHTML(TVSTTextSourceType source
   if (fragment.empty()) return {};
   auto header = [](int startHtml, int endHtml, int startFragment, int endFragment) {
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "Version:1.0\r\n%s%.8d\r\n%s%.8d\r\n%s%.8d\r\n%s%.8d\r\n", "StartHTML:", startHtml, "EndHTML:",
-                  endHtml, "StartFragment:", startFragment, "EndFragment:", endFragment);
+    std::snprintf(text, sizeof text, "Version:1.0\r\n%s%.8d\r\n%s%.8d\r\n%s%.8d\r\n%s%.8d\r\n",
+                  "StartHTML:", startHtml, "EndHTML:", endHtml, "StartFragment:", startFragment,
+                  "EndFragment:", endFragment);
     return std::string(text);
   };
   // The header's length does not depend on its numbers, which are 8 digits wide.
@@ -404,7 +429,8 @@ HGLOBAL TVTContentExporter::ContentToClipboard(WORD format, TVSTTextSourceType s
   if (format == CF_TEXT) return BlockWithZero(ContentToText(source, '\t'));
   if (format == CF_UNICODETEXT) return BlockWithZero(ContentToUnicode(source, u'\t'));
   if (format == globals.CF_CSV) return BlockWithZero(ContentToText(source, ListSeparator()));
-  if (format == globals.CF_VRTF || format == globals.CF_VRTFNOOBJS) return BlockWithZero(ContentToRTF(source));
+  if (format == globals.CF_VRTF || format == globals.CF_VRTFNOOBJS)
+    return BlockWithZero(ContentToRTF(source));
   if (format == globals.CF_HTML) return BlockWithZero(ContentToClipboardHTML(source));
   return nullptr;
 }

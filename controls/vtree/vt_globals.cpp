@@ -22,8 +22,8 @@ namespace {
 
 bool SameAsciiText(const std::string& a, const std::string& b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::unique_ptr<TClipboardFormatList>& FormatListSlot() {
@@ -42,7 +42,9 @@ TTreeGlobals& MutableGlobals() {
   return globals;
 }
 
-FORMATETC GlobalMemoryFormat(WORD format) { return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
+FORMATETC GlobalMemoryFormat(WORD format) {
+  return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+}
 
 // CPUID with the MMX bit; every 64-bit x86 processor has both.
 bool ProcessorHasMmx() {
@@ -67,7 +69,8 @@ std::vector<FORMATETC> TClipboardFormatList::EnumerateFormats(const TTreeClass* 
   std::vector<FORMATETC> result;
   for (const auto& entry : entries_) {
     if (treeClass == nullptr || !treeClass->InheritsFrom(entry.TreeClass)) continue;
-    if (allowed != nullptr && std::find(allowed->begin(), allowed->end(), entry.Description) == allowed->end()) {
+    if (allowed != nullptr &&
+        std::find(allowed->begin(), allowed->end(), entry.Description) == allowed->end()) {
       continue;
     }
     result.push_back(entry.FormatEtc);
@@ -97,11 +100,23 @@ WORD RegisterTreeClipboardFormat(const std::string& description, const TTreeClas
 }
 
 std::string StandardFormatDescription(WORD format) {
-  static const std::array<const char*, 17> names{
-      "",          "Plain text",     "Windows bitmap",  "Windows metafile",         "Symbolic link",
-      "Data interchange format",     "Tiff image",      "OEM text",                 "DIB image",
-      "Palette data",                "Pen data",        "Riff audio data",          "Wav audio data",
-      "Unicode text",                "Enhanced metafile image", "File name(s)",      "Locale descriptor"};
+  static const std::array<const char*, 17> names{"",
+                                                 "Plain text",
+                                                 "Windows bitmap",
+                                                 "Windows metafile",
+                                                 "Symbolic link",
+                                                 "Data interchange format",
+                                                 "Tiff image",
+                                                 "OEM text",
+                                                 "DIB image",
+                                                 "Palette data",
+                                                 "Pen data",
+                                                 "Riff audio data",
+                                                 "Wav audio data",
+                                                 "Unicode text",
+                                                 "Enhanced metafile image",
+                                                 "File name(s)",
+                                                 "Locale descriptor"};
   return format < names.size() ? names[format] : "";
 }
 
@@ -136,7 +151,8 @@ void InitializeTreeGlobals() {
   g.CF_VTREFERENCE = static_cast<WORD>(RegisterClipboardFormatA("View Tree Reference"));
   g.CF_VIRTUALTREE = RegisterTreeClipboardFormat("View Tree Data", &BaseViewTreeClass, 50);
   g.CF_HTML = RegisterTreeClipboardFormat("HTML Format", &CustomViewStringTreeClass, 80);
-  g.CF_VRTFNOOBJS = RegisterTreeClipboardFormat("Rich Text Format Without Objects", &CustomViewStringTreeClass, 84);
+  g.CF_VRTFNOOBJS =
+      RegisterTreeClipboardFormat("Rich Text Format Without Objects", &CustomViewStringTreeClass, 84);
   g.CF_VRTF = RegisterTreeClipboardFormat("Rich Text Format", &CustomViewStringTreeClass, 85);
   g.CF_CSV = RegisterTreeClipboardFormat("CSV", &CustomViewStringTreeClass, 90);
   RegisterFormatByNumber(CF_TEXT, &CustomViewStringTreeClass, 100);
@@ -180,7 +196,8 @@ std::shared_ptr<platform::gdi::Bitmap> PixelsOf(HDC dc, RECT& r) {
   POINT origin{};
   GetViewportOrgEx(dc, &origin);
   r = RECT{std::max<LONG>(r.left + origin.x, 0), std::max<LONG>(r.top + origin.y, 0),
-           std::min<LONG>(r.right + origin.x, bitmap->width()), std::min<LONG>(r.bottom + origin.y, bitmap->height())};
+           std::min<LONG>(r.right + origin.x, bitmap->width()),
+           std::min<LONG>(r.bottom + origin.y, bitmap->height())};
   return bitmap;
 }
 
@@ -191,7 +208,8 @@ std::uint8_t Mixed(int d, int s, int alpha, int bias) {
 
 }  // namespace
 
-void AlphaBlend(HDC source, HDC destination, const RECT& r, POINT target, TBlendMode mode, int alpha, int bias) {
+void AlphaBlend(HDC source, HDC destination, const RECT& r, POINT target, TBlendMode mode, int alpha,
+                int bias) {
   RECT to{r.left + target.x, r.top + target.y, r.right + target.x, r.bottom + target.y};
   auto into = PixelsOf(destination, to);
   if (!into) return;
@@ -204,7 +222,8 @@ void AlphaBlend(HDC source, HDC destination, const RECT& r, POINT target, TBlend
     POINT sourceOrigin{}, destinationOrigin{};
     GetViewportOrgEx(source, &sourceOrigin);
     GetViewportOrgEx(destination, &destinationOrigin);
-    const int dx = (target.x + destinationOrigin.x) - sourceOrigin.x, dy = (target.y + destinationOrigin.y) - sourceOrigin.y;
+    const int dx = (target.x + destinationOrigin.x) - sourceOrigin.x,
+              dy = (target.y + destinationOrigin.y) - sourceOrigin.y;
     to = RECT{std::max<LONG>(to.left, from.left + dx), std::max<LONG>(to.top, from.top + dy),
               std::min<LONG>(to.right, from.right + dx), std::min<LONG>(to.bottom, from.bottom + dy)};
     from = RECT{to.left - dx, to.top - dy, to.right - dx, to.bottom - dy};
@@ -217,7 +236,8 @@ void AlphaBlend(HDC source, HDC destination, const RECT& r, POINT target, TBlend
     const std::uint8_t* s = out ? out->Row(from.top + (y - to.top)) + from.left * 4 : nullptr;
     for (int x = to.left; x < to.right; ++x, d += 4) {
       if (mode == bmConstantAlphaAndColor) {
-        for (int byte = 0; byte < 3; ++byte) d[byte] = static_cast<std::uint8_t>((d[byte] * (256 - alpha) + color[byte] * alpha) >> 8);
+        for (int byte = 0; byte < 3; ++byte)
+          d[byte] = static_cast<std::uint8_t>((d[byte] * (256 - alpha) + color[byte] * alpha) >> 8);
         continue;
       }
       const int a = mode == bmConstantAlpha ? alpha : mode == bmPerPixelAlpha ? s[3] : (s[3] * alpha) >> 8;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/base/types.h"
-#include "platform/gdi/gdi_objects.h"
 #include "platform/com/format_etc.h"
+#include "platform/gdi/gdi_objects.h"
 #include "support/locks.h"
 
 struct TTreeClass {
@@ -23,9 +23,9 @@ struct TTreeClass {
 };
 
 // The tree classes of the control.
-extern const TTreeClass BaseViewTreeClass;        // TBaseViewTree
+extern const TTreeClass BaseViewTreeClass;          // TBaseViewTree
 extern const TTreeClass CustomViewStringTreeClass;  // TCustomViewStringTree
-extern const TTreeClass ViewStringTreeClass;      // TViewStringTree
+extern const TTreeClass ViewStringTreeClass;        // TViewStringTree
 
 struct TClipboardFormatEntry {
   std::string Description;
@@ -38,7 +38,8 @@ struct TClipboardFormatEntry {
 // priorities keep the order of registration.
 class TClipboardFormatList {
  public:
-  void Add(const std::string& description, const TTreeClass* treeClass, int priority, const FORMATETC& format);
+  void Add(const std::string& description, const TTreeClass* treeClass, int priority,
+           const FORMATETC& format);
   // Entries for the class or an ancestor, in registry order; with `allowed`, only
   // entries whose description is listed there.
   std::vector<FORMATETC> EnumerateFormats(const TTreeClass* treeClass,
@@ -102,7 +103,8 @@ enum TBlendMode {
 // Works on memory DCs with a bitmap selected, clipped to both bitmaps; anything else
 // is left as it is. Blue, green and red are mixed and clamped to 0..255; the
 // destination's alpha byte stays, since it holds the pixel's opacity here.
-void AlphaBlend(HDC source, HDC destination, const RECT& r, POINT target, TBlendMode mode, int alpha, int bias);
+void AlphaBlend(HDC source, HDC destination, const RECT& r, POINT target, TBlendMode mode, int alpha,
+                int bias);
 
 // S cut to the longest prefix that fits Width with the ellipsis behind it. Empty for
 // an empty S, a Width <= 0 or a Width not above EllipsisWidth (0: the width of "..."

@@ -22,7 +22,9 @@ namespace {
 
 RECT Moved(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Inside(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 void CancelApplicationHint() {
   if (Application != nullptr) Application->CancelHint();
@@ -100,14 +102,19 @@ TImageList& UtilityImages() {
 
 HCURSOR HeaderCursorHandle(TCursor cursor) {
   switch (cursor) {
-    case crHeaderSplit: return LoadCursorW(0, IDC_SIZEWE);
-    case crHandPoint: return LoadCursorW(0, IDC_HAND);
-    default: return LoadCursorW(0, IDC_ARROW);
+    case crHeaderSplit:
+      return LoadCursorW(0, IDC_SIZEWE);
+    case crHandPoint:
+      return LoadCursorW(0, IDC_HAND);
+    default:
+      return LoadCursorW(0, IDC_ARROW);
   }
 }
 
 TVTHeader::TVTHeader(TViewTreeObject& owner)
-    : owner_(owner), columns_(std::make_unique<TViewTreeColumns>(*this)), dragImage_(std::make_unique<TVTDragImage>()) {
+    : owner_(owner),
+      columns_(std::make_unique<TViewTreeColumns>(*this)),
+      dragImage_(std::make_unique<TVTDragImage>()) {
   dragImage_->SetTransparency(140);
   dragImage_->SetPreBlendBias(-50);
   dragImage_->SetPostBlendBias(0);
@@ -259,8 +266,8 @@ void TVTHeader::RefreshHeaderFrame() {
   if (!owner_.HandleAllocated()) return;
   owner_.UpdateHeaderRect();
   SetWindowPos(owner_.Handle(), 0, 0, 0, 0, 0,
-               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
-                   SWP_NOSENDCHANGING);
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                   SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
 }
 
 RECT TVTHeader::WindowToClient(const RECT& r) const {
@@ -291,8 +298,9 @@ void TVTHeader::InvalidateHeader(TColumnIndex column, bool expandToBorder) {
     return;
   }
   r = WindowToClient(r);
-  RedrawWindow(owner_.Handle(), &r, 0,
-               RDW_FRAME | RDW_INVALIDATE | RDW_VALIDATE | RDW_NOINTERNALPAINT | RDW_NOERASE | RDW_NOCHILDREN);
+  RedrawWindow(
+      owner_.Handle(), &r, 0,
+      RDW_FRAME | RDW_INVALIDATE | RDW_VALIDATE | RDW_NOINTERNALPAINT | RDW_NOERASE | RDW_NOCHILDREN);
 }
 
 void TVTHeader::FitColumnsToText(bool animated) {
@@ -393,7 +401,8 @@ void TVTHeader::EndTracking() {
   columns_->InvalidateCell(columns_->DownIndex);
   columns_->TrackIndex = NoColumn;
   columns_->DownIndex = NoColumn;
-  states_ &= static_cast<THeaderStates>(~(hstDragging | hstDragPending | hstWidthTracking | hstWidthTrackPending));
+  states_ &=
+      static_cast<THeaderStates>(~(hstDragging | hstDragPending | hstWidthTracking | hstWidthTrackPending));
 }
 
 bool TVTHeader::ButtonUp(TMessage& message, bool nonClient) {
@@ -410,11 +419,14 @@ bool TVTHeader::ButtonUp(TMessage& message, bool nonClient) {
   }
   if (nonClient) {
     columns_->HandleHeaderClick(p, TMouseButton::mbLeft, false, false);
-    if (owner_.OnHeaderMouseUp) owner_.OnHeaderMouseUp(this, TMouseButton::mbLeft, KeyboardShiftState(), p.x, p.y + static_cast<int>(height_));
+    if (owner_.OnHeaderMouseUp)
+      owner_.OnHeaderMouseUp(this, TMouseButton::mbLeft, KeyboardShiftState(), p.x,
+                             p.y + static_cast<int>(height_));
   } else {
     if (columns_->DownIndex >= 0) columns_->HandleHeaderClick(p, TMouseButton::mbLeft, false, false);
     if (tracking && owner_.OnHeaderMouseUp) {
-      owner_.OnHeaderMouseUp(this, TMouseButton::mbLeft, KeyboardShiftState(), p.x, p.y + static_cast<int>(height_));
+      owner_.OnHeaderMouseUp(this, TMouseButton::mbLeft, KeyboardShiftState(), p.x,
+                             p.y + static_cast<int>(height_));
     }
   }
   const bool consumed = tracking;
@@ -465,17 +477,20 @@ void TVTHeader::StartColumnDrag() {
   POINT start = DragStart;
   ScreenToClient(owner_.Handle(), &start);
   int left = 0, right = 0;
-  columns_->DragIndex = columns_->ColumnAtX(POINT{start.x, start.y + static_cast<LONG>(height_)}, true, left, right);
+  columns_->DragIndex =
+      columns_->ColumnAtX(POINT{start.x, start.y + static_cast<LONG>(height_)}, true, left, right);
   if (columns_->DragIndex < 0) return;
   // The whole header once, at the scroll position it shows, and the dragged cell cut
   // out of it.
   const int width = std::max(columns_->TotalWidth(), right);
   TBitmap whole;
   whole.SetSize(std::max(width, 1), static_cast<int>(height_));
-  columns_->PaintHeader(whole.Canvas().Handle(), RECT{0, 0, whole.Width(), whole.Height()}, -owner_.EffectiveOffsetX());
+  columns_->PaintHeader(whole.Canvas().Handle(), RECT{0, 0, whole.Width(), whole.Height()},
+                        -owner_.EffectiveOffsetX());
   TBitmap cell;
   cell.SetSize(right - left, static_cast<int>(height_));
-  BitBlt(cell.Canvas().Handle(), 0, 0, right - left, static_cast<int>(height_), whole.Canvas().Handle(), left, 0, SRCCOPY);
+  BitBlt(cell.Canvas().Handle(), 0, 0, right - left, static_cast<int>(height_), whole.Canvas().Handle(), left,
+         0, SRCCOPY);
   POINT place{left, -static_cast<LONG>(height_)};
   ClientToScreen(owner_.Handle(), &place);
   dragImage_->SetMoveRestriction((options_ & hoRestrictDrag) != 0 ? dmrHorizontalOnly : dmrNone);
@@ -525,7 +540,8 @@ bool TVTHeader::HandleHeaderMessage(TMessage& message) {
   const POINT p = MessagePoint(message);
   const int y = p.y + static_cast<int>(height_);
   auto mouseDown = [&](TMouseButton button) {
-    if (PointInHeader(p) && owner_.OnHeaderMouseDown) owner_.OnHeaderMouseDown(this, button, KeyboardShiftState(), p.x, y);
+    if (PointInHeader(p) && owner_.OnHeaderMouseDown)
+      owner_.OnHeaderMouseDown(this, button, KeyboardShiftState(), p.x, y);
   };
   switch (message.Msg) {
     case WM_SIZE:
@@ -548,15 +564,18 @@ bool TVTHeader::HandleHeaderMessage(TMessage& message) {
         return true;
       }
       const TColumnIndex down = columns_->UpdateDownColumn(p);
-      if ((options_ & hoDrag) != 0 && columns_->IsValidColumn(down) && columns_->Items(down).Has(coDraggable)) {
+      if ((options_ & hoDrag) != 0 && columns_->IsValidColumn(down) &&
+          columns_->Items(down).Has(coDraggable)) {
         states_ |= hstDragPending;
         SetCapture(owner_.Handle());
         return true;
       }
       return false;
     }
-    case WM_NCLBUTTONUP: return ButtonUp(message, true);
-    case WM_LBUTTONUP: return ButtonUp(message, false);
+    case WM_NCLBUTTONUP:
+      return ButtonUp(message, true);
+    case WM_LBUTTONUP:
+      return ButtonUp(message, false);
     case WM_NCLBUTTONDBLCLK:
     case WM_NCRBUTTONDBLCLK:
     case WM_NCMBUTTONDBLCLK: {
@@ -577,11 +596,16 @@ bool TVTHeader::HandleHeaderMessage(TMessage& message) {
       }
       return false;
     }
-    case WM_NCRBUTTONDOWN: mouseDown(TMouseButton::mbRight); return false;
-    case WM_NCMBUTTONDOWN: mouseDown(TMouseButton::mbMiddle); return false;
+    case WM_NCRBUTTONDOWN:
+      mouseDown(TMouseButton::mbRight);
+      return false;
+    case WM_NCMBUTTONDOWN:
+      mouseDown(TMouseButton::mbMiddle);
+      return false;
     case WM_NCRBUTTONUP:
     case WM_NCMBUTTONUP: {
-      const TMouseButton button = message.Msg == WM_NCRBUTTONUP ? TMouseButton::mbRight : TMouseButton::mbMiddle;
+      const TMouseButton button =
+          message.Msg == WM_NCRBUTTONUP ? TMouseButton::mbRight : TMouseButton::mbMiddle;
       if (button == TMouseButton::mbRight) CancelApplicationHint();
       if (PointInHeader(p)) {
         columns_->HandleHeaderClick(p, button, false, true);
@@ -603,12 +627,14 @@ bool TVTHeader::HandleHeaderMessage(TMessage& message) {
     case WM_NCMOUSEMOVE:
       if (owner_.OnHeaderMouseMove) owner_.OnHeaderMouseMove(this, KeyboardShiftState(), p.x, y);
       if (!PointInHeader(p)) return false;
-      if (columns_->UpdateHoverColumn(p) || (columns_->DownIndex >= 0 && columns_->DownIndex != columns_->HoverIndex)) {
+      if (columns_->UpdateHoverColumn(p) ||
+          (columns_->DownIndex >= 0 && columns_->DownIndex != columns_->HoverIndex)) {
         SetTimer(owner_.Handle(), HeaderTimer, 50, nullptr);
       }
       // The application's hints see only client moves: the header's come from here.
       if ((options_ & hoShowHint) != 0 && Application != nullptr) {
-        Application->HintMouseMessage(&owner_, POINT{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)});
+        Application->HintMouseMessage(&owner_,
+                                      POINT{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)});
       }
       return false;
     case WM_TIMER: {
@@ -616,13 +642,15 @@ bool TVTHeader::HandleHeaderMessage(TMessage& message) {
       POINT cursor{};
       GetCursorPos(&cursor);
       ScreenToClient(owner_.Handle(), &cursor);
-      if (PointInHeader(cursor) && (columns_->DownIndex < 0 || columns_->DownIndex == columns_->HoverIndex)) return true;
+      if (PointInHeader(cursor) && (columns_->DownIndex < 0 || columns_->DownIndex == columns_->HoverIndex))
+        return true;
       owner_.StopTimer(HeaderTimer);
       columns_->HoverIndex = columns_->ClickIndex = columns_->DownIndex = NoColumn;
       InvalidateHeader();
       return true;
     }
-    case WM_MOUSEMOVE: return TrackHeaderMouse(p);
+    case WM_MOUSEMOVE:
+      return TrackHeaderMouse(p);
     case WM_SETCURSOR: {
       // While a column is tracked or dragged the header keeps the cursor.
       if ((states_ & ~hstLoading) != 0) {
@@ -657,7 +685,8 @@ bool TVTHeader::HandleHeaderMessage(TMessage& message) {
         return true;
       }
       return false;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -676,7 +705,8 @@ void TVTHeader::SaveToStream(TStream& stream) const {
   WriteStreamInt(stream, font.Color());
   WriteStreamInt(stream, font.Height());
   WriteStreamInt(stream, static_cast<std::int32_t>(font.Name().size()));
-  if (!font.Name().empty()) stream.WriteBuffer(font.Name().data(), static_cast<std::int32_t>(font.Name().size()));
+  if (!font.Name().empty())
+    stream.WriteBuffer(font.Name().data(), static_cast<std::int32_t>(font.Name().size()));
   WriteStreamInt(stream, fontPitch_ & 0x7F);
   WriteStreamInt(stream, static_cast<std::int32_t>(font.Style()));
   WriteStreamInt(stream, mainColumn_);
@@ -814,7 +844,8 @@ void DrawXPStyleButton(HDC dc, const RECT& r, bool pressed, bool hot, bool right
   if (pressed) {
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(165, 165, 151));
     HGDIOBJ old = SelectObject(dc, pen);
-    const POINT outline[] = {{r.left, r.top}, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, {r.right - 1, r.top - 1}};
+    const POINT outline[] = {
+        {r.left, r.top}, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, {r.right - 1, r.top - 1}};
     Polyline(dc, outline, 4);
     SelectObject(dc, old);
     DeleteObject(pen);
@@ -851,7 +882,8 @@ void PaintHeaderCellFace(HDC dc, const THeaderPaintInfo& info, const HeaderEdges
   }
 }
 
-void DrawCaptionText(HDC dc, const std::u16string& caption, RECT bounds, bool enabled, COLORREF color, UINT format) {
+void DrawCaptionText(HDC dc, const std::u16string& caption, RECT bounds, bool enabled, COLORREF color,
+                     UINT format) {
   std::u16string text = caption;
   SIZE size{};
   GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
@@ -937,7 +969,8 @@ void TViewTreeColumns::PaintHeader(HDC dc, const RECT& r, int hOffset) {
     info.IsEnabled = column.Has(coEnabled) && tree.Enabled();
     info.IsHoverIndex = index == HoverIndex && (header_.Options() & hoHotTrack) != 0 && column.Has(coEnabled);
     info.IsDownIndex = index == DownIndex;
-    if (column.Has(coShowDropMark) && index == DropTarget && index != DragIndex) info.DropMark = DropBefore ? dmmLeft : dmmRight;
+    if (column.Has(coShowDropMark) && index == DropTarget && index != DragIndex)
+      info.DropMark = DropBefore ? dmmLeft : dmmRight;
     info.ShowHeaderGlyph =
         (header_.Options() & hoShowImages) != 0 && header_.Images() != nullptr && column.ImageIndex() >= 0;
     info.ShowSortGlyph = index == header_.SortColumn() && (header_.Options() & hoShowSortGlyphs) != 0;

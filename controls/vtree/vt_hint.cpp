@@ -12,7 +12,9 @@ namespace {
 
 bool hintWindowDestroyed = true;
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Inside(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 std::string ShortHint(const std::string& hint) { return hint.substr(0, hint.find('|')); }
 
@@ -43,7 +45,9 @@ std::u16string TViewTreeHints::DoGetNodeTooltip(PViewNode, TColumnIndex, TVTTool
   return platform::AnsiToWide(Hint());
 }
 
-void TViewTreeHints::PrepareTooltipCanvas(TCanvas& canvas, PViewNode, TColumnIndex) { canvas.Font().Assign(&Font()); }
+void TViewTreeHints::PrepareTooltipCanvas(TCanvas& canvas, PViewNode, TColumnIndex) {
+  canvas.Font().Assign(&Font());
+}
 
 void TViewTreeHints::WndProc(TMessage& message) {
   if (message.Msg == CM_HINTSHOW && IsHintInfo(reinterpret_cast<void*>(message.LParam))) {
@@ -77,9 +81,10 @@ bool TViewTreeHints::DecideHint(THintInfo& info) {
   if (Inside(lastHintRect_, cursor)) return false;
   THitInfo hit;
   if (cursor.y >= 0) GetHitTestInfoAt(cursor.x, cursor.y, true, hit);
-  const bool blocked = GetCapture() != 0 || !ShowHint || InState(tsOLEDragging | tsVCLDragging | tsDrawSelecting |
-                                                                   tsScrolling | tsWheelPanning) ||
-                       Header().States() != 0 || !OwnHintCondition(hit.HitNode);
+  const bool blocked =
+      GetCapture() != 0 || !ShowHint ||
+      InState(tsOLEDragging | tsVCLDragging | tsDrawSelecting | tsScrolling | tsWheelPanning) ||
+      Header().States() != 0 || !OwnHintCondition(hit.HitNode);
   bool show = false;
   RECT hintRect{};
   if (!blocked) {
@@ -178,7 +183,9 @@ const THintWindowClass& TViewTreeHintWindow::Class() {
   return type;
 }
 
-TViewTreeHintWindow::TViewTreeHintWindow(TComponent* owner) : THintWindow(owner) { hintWindowDestroyed = false; }
+TViewTreeHintWindow::TViewTreeHintWindow(TComponent* owner) : THintWindow(owner) {
+  hintWindowDestroyed = false;
+}
 
 TViewTreeHintWindow::~TViewTreeHintWindow() { hintWindowDestroyed = true; }
 
@@ -196,8 +203,9 @@ std::u16string TViewTreeHintWindow::EffectiveText(const std::string& hint) {
   std::u16string text = data_.HintText;
   if (text.empty() && hint != " ") text = platform::AnsiToWide(hint);
   if (text.empty() && data_.Tree != nullptr && data_.Node != nullptr) {
-    text = data_.Tree->HintMode() == hmTooltip ? data_.Tree->DoGetNodeTooltip(data_.Node, data_.Column, data_.LineBreakStyle)
-                                               : data_.Tree->DoGetNodeHint(data_.Node, data_.Column, data_.LineBreakStyle);
+    text = data_.Tree->HintMode() == hmTooltip
+               ? data_.Tree->DoGetNodeTooltip(data_.Node, data_.Column, data_.LineBreakStyle)
+               : data_.Tree->DoGetNodeHint(data_.Node, data_.Column, data_.LineBreakStyle);
   }
   return text;
 }
@@ -220,7 +228,8 @@ RECT TViewTreeHintWindow::CalcHintRect(int maxWidth, const std::string& hint, vo
   }
   RECT rect{0, 0, std::max(maxWidth, 1), 0};
   HDC dc = BeginMeasure();
-  DrawTextW(dc, text_.data(), static_cast<int>(text_.size()), &rect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  DrawTextW(dc, text_.data(), static_cast<int>(text_.size()), &rect,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   EndMeasure(dc);
   const int margin = data_.Tree != nullptr ? data_.Tree->TextMargin() : 4;
   rect.bottom += 6;
@@ -233,7 +242,8 @@ RECT TViewTreeHintWindow::TooltipRect(const std::u16string& text) {
   RECT r = tree.GetDisplayRect(data_.Node, data_.Column, true, true);
   RECT measured{0, 0, 1 << 16, 0};
   HDC dc = BeginMeasure();
-  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &measured,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   EndMeasure(dc);
   const int margin = tree.TextMargin();
   r.right = r.left + margin + measured.right + margin + 1;
@@ -241,7 +251,8 @@ RECT TViewTreeHintWindow::TooltipRect(const std::u16string& text) {
   r.bottom = std::max<LONG>(r.bottom, r.top + textHeight);
   const RECT client = tree.TreeClientRect();
   const RECT cell = data_.HintRect;
-  const bool fits = r.right <= std::min(cell.right, client.right) + 3 && r.left >= std::max(cell.left, client.left) - 3;
+  const bool fits =
+      r.right <= std::min(cell.right, client.right) + 3 && r.left >= std::max(cell.left, client.left) - 3;
   if (static_cast<int>(data_.Node->NodeHeight) + 2 >= textHeight && fits) return RECT{};
   return RECT{0, 0, r.right - r.left + 2, r.bottom - r.top + 2};
 }
@@ -257,7 +268,8 @@ void TViewTreeHintWindow::ActivateHintData(RECT rect, const std::string& hint, v
     return;
   }
   if (text_.empty()) text_ = EffectiveText(hint);
-  if (data_.Tree != nullptr && data_.Tree->InState(tsInAnimation)) data_.Tree->DoStateChange(tsCancelHintAnimation);
+  if (data_.Tree != nullptr && data_.Tree->InState(tsInAnimation))
+    data_.Tree->DoStateChange(tsCancelHintAnimation);
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   // Kept on the desktop: up and left where it passes the bottom or right edge, then
   // down and right where it starts before the top or left edge.
@@ -350,8 +362,8 @@ HWND MakeDragWindow() {
     wc.lpszClassName = kDragImageClass;
     RegisterClassA(&wc);
   }
-  return CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_TRANSPARENT, kDragImageClass, "",
-                         WS_POPUP, 0, 0, 0, 0, 0, 0, HInstance, nullptr);
+  return CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_TRANSPARENT,
+                         kDragImageClass, "", WS_POPUP, 0, 0, 0, 0, 0, 0, HInstance, nullptr);
 }
 
 }  // namespace
@@ -402,8 +414,8 @@ void TVTDragImage::PlaceWindow() {
   const SIZE size{alphaImage_.Width(), alphaImage_.Height()};
   const POINT source{0, 0};
   const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UpdateLayeredWindow(window_, 0, &imagePosition_, &size, const_cast<TBitmap&>(alphaImage_).Canvas().Handle(), &source,
-                      0, &blend, ULW_ALPHA);
+  UpdateLayeredWindow(window_, 0, &imagePosition_, &size, const_cast<TBitmap&>(alphaImage_).Canvas().Handle(),
+                      &source, 0, &blend, ULW_ALPHA);
 }
 
 bool TVTDragImage::WillMove(POINT p) const {

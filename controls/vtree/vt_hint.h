@@ -41,7 +41,8 @@ class TViewTreeHints : public TViewTreePainting {
 
   // A node's hint and tooltip texts (the control's hint by default).
   virtual std::u16string DoGetNodeHint(PViewNode node, TColumnIndex column, TVTTooltipLineBreakStyle& style);
-  virtual std::u16string DoGetNodeTooltip(PViewNode node, TColumnIndex column, TVTTooltipLineBreakStyle& style);
+  virtual std::u16string DoGetNodeTooltip(PViewNode node, TColumnIndex column,
+                                          TVTTooltipLineBreakStyle& style);
   // Gives a canvas the font a cell's text is drawn in, so a tooltip looks like its cell.
   virtual void PrepareTooltipCanvas(TCanvas& canvas, PViewNode node, TColumnIndex column);
 

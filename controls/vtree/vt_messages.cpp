@@ -46,12 +46,13 @@ void TViewTreeMessages::WndProc(TMessage& message) {
   switch (message.Msg) {
     case WM_SETFOCUS:
       TViewTreeMouse::WndProc(message);
-      if (!(selection_.empty() && (TreeOptions().PaintOptions() & toGhostedIfUnfocused) != 0)) InvalidateTree();
+      if (!(selection_.empty() && (TreeOptions().PaintOptions() & toGhostedIfUnfocused) != 0))
+        InvalidateTree();
       return;
     case WM_KILLFOCUS:
       TViewTreeMouse::WndProc(message);
-      StopModes(tsEditPending | tsIncrementalSearching | tsLeftButtonDown | tsMiddleButtonDown | tsOLEDragPending |
-                tsRightButtonDown | tsScrolling | tsScrollPending | tsVCLDragPending);
+      StopModes(tsEditPending | tsIncrementalSearching | tsLeftButtonDown | tsMiddleButtonDown |
+                tsOLEDragPending | tsRightButtonDown | tsScrolling | tsScrollPending | tsVCLDragPending);
       if (selection_.empty() && (TreeOptions().PaintOptions() & toGhostedIfUnfocused) != 0) {
         if (focusedNode_ != nullptr) InvalidateNode(focusedNode_);
       } else {
@@ -266,7 +267,8 @@ void TViewTreeMessages::MouseButtonMessage(TMessage& message) {
       TViewTreeMouse::WndProc(message);
       const RECT client = TreeClientRect();
       const bool larger = rangeX_ > client.right || VerticalRange() > client.bottom;
-      if ((TreeOptions().MiscOptions() & toWheelPanning) != 0 && !WheelPanning() && !InState(tsScrolling) && larger) {
+      if ((TreeOptions().MiscOptions() & toWheelPanning) != 0 && !WheelPanning() && !InState(tsScrolling) &&
+          larger) {
         lastClickPos_ = p;
         StartWheelPanning(p);
         return;
@@ -318,7 +320,8 @@ void TViewTreeMessages::WheelMessage(TMessage& message) {
   } else {
     UINT lines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-    amount = lines == 0xFFFFFFFF ? page * (delta / WHEEL_DELTA) : delta * static_cast<int>(lines) / WHEEL_DELTA;
+    amount =
+        lines == 0xFFFFFFFF ? page * (delta / WHEEL_DELTA) : delta * static_cast<int>(lines) / WHEEL_DELTA;
   }
   SetOffsetY(offsetY_ + amount * rowHeight);
 }
@@ -342,7 +345,8 @@ void TViewTreeMessages::PrintClient(HDC dc) {
   window.right += effectiveOffsetX_;
   window.top -= offsetY_;
   window.bottom -= offsetY_;
-  PaintTree(canvas, window, target, poBackground | poDrawFocusRect | poDrawSelection | poDrawDropMark | poGridLines);
+  PaintTree(canvas, window, target,
+            poBackground | poDrawFocusRect | poDrawSelection | poDrawDropMark | poGridLines);
   canvas.SetHandle(0);
 }
 
@@ -412,7 +416,8 @@ void TViewTreeMessages::HandleKeyDown(WORD key, TShiftState shift) {
       }
       return;
     case VK_F2:
-      if ((shift & (ssShift | ssCtrl | ssAlt)) == 0 && focusedNode_ != nullptr && CanEdit(focusedNode_, focusedColumn_)) {
+      if ((shift & (ssShift | ssCtrl | ssAlt)) == 0 && focusedNode_ != nullptr &&
+          CanEdit(focusedNode_, focusedColumn_)) {
         editColumn_ = focusedColumn_;
         DoEdit();
       }
@@ -455,7 +460,8 @@ void TViewTreeMessages::HandleKeyDown(WORD key, TShiftState shift) {
 void TViewTreeMessages::ExpandKey(bool expand, TShiftState shift) {
   const bool ctrl = (shift & ssCtrl) != 0, withShift = (shift & ssShift) != 0;
   if (!ctrl) {
-    if (focusedNode_ != nullptr && focusedNode_->Has(vsHasChildren) && focusedNode_->Has(vsExpanded) != expand) {
+    if (focusedNode_ != nullptr && focusedNode_->Has(vsHasChildren) &&
+        focusedNode_->Has(vsExpanded) != expand) {
       ToggleNode(focusedNode_);
     }
   } else if (withShift) {
@@ -480,7 +486,8 @@ void TViewTreeMessages::NavigationKey(WORD key, TShiftState shift) {
   const TShiftState modifiers = shift & (ssShift | ssCtrl | ssAlt);
   const bool withShift = (shift & ssShift) != 0;
   const bool extendedSelection = withShift && multiSelect && !InState(tsEditing);
-  const bool rangeAdd = extendedSelection && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME);
+  const bool rangeAdd =
+      extendedSelection && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME);
   const bool repaintAll = rangeAdd || SelectedCount() > 1;
   const bool grid = (TreeOptions().MiscOptions() & toGridExtensions) != 0;
   const bool clear = modifiers == 0 || !multiSelect ||
@@ -504,7 +511,8 @@ void TViewTreeMessages::NavigationKey(WORD key, TShiftState shift) {
     rangeAnchor_ = focusedNode_;
     selectionLevel_ = static_cast<int>(GetNodeLevel(focusedNode_));
   }
-  if (rangeAdd && lastFocused != nullptr && focusedNode_ != nullptr) SelectNodes(lastFocused, focusedNode_, true);
+  if (rangeAdd && lastFocused != nullptr && focusedNode_ != nullptr)
+    SelectNodes(lastFocused, focusedNode_, true);
   if (focusedNode_ != nullptr && (moved || cleared)) AddToSelection(focusedNode_);
   if (repaintAll) InvalidateTree();
 }
@@ -696,18 +704,41 @@ LRESULT TViewTreeMessages::TreeViewQuery(const TMessage& message) {
       const auto node = static_cast<PViewNode>(item);
       PViewNode answer = nullptr;
       switch (message.WParam) {
-        case TVGN_ROOT: answer = GetFirst(); break;
-        case TVGN_NEXT: answer = GetNextSibling(node); break;
-        case TVGN_PREVIOUS: answer = GetPreviousSibling(node); break;
-        case TVGN_PARENT: answer = node->Parent != root_ ? node->Parent : nullptr; break;
-        case TVGN_CHILD: answer = GetFirstChild(node); break;
-        case TVGN_FIRSTVISIBLE: answer = GetFirstVisible(); break;
-        case TVGN_NEXTVISIBLE: answer = GetNextVisible(node); break;
-        case TVGN_PREVIOUSVISIBLE: answer = GetPreviousVisible(node); break;
-        case TVGN_DROPHILITE: answer = dropTargetNode_; break;
-        case TVGN_CARET: answer = focusedNode_; break;
-        case TVGN_LASTVISIBLE: answer = GetLastVisible(); break;
-        default: break;
+        case TVGN_ROOT:
+          answer = GetFirst();
+          break;
+        case TVGN_NEXT:
+          answer = GetNextSibling(node);
+          break;
+        case TVGN_PREVIOUS:
+          answer = GetPreviousSibling(node);
+          break;
+        case TVGN_PARENT:
+          answer = node->Parent != root_ ? node->Parent : nullptr;
+          break;
+        case TVGN_CHILD:
+          answer = GetFirstChild(node);
+          break;
+        case TVGN_FIRSTVISIBLE:
+          answer = GetFirstVisible();
+          break;
+        case TVGN_NEXTVISIBLE:
+          answer = GetNextVisible(node);
+          break;
+        case TVGN_PREVIOUSVISIBLE:
+          answer = GetPreviousVisible(node);
+          break;
+        case TVGN_DROPHILITE:
+          answer = dropTargetNode_;
+          break;
+        case TVGN_CARET:
+          answer = focusedNode_;
+          break;
+        case TVGN_LASTVISIBLE:
+          answer = GetLastVisible();
+          break;
+        default:
+          break;
       }
       return reinterpret_cast<LRESULT>(answer);
     }

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int PanningDeadZone = 8;
 
-bool PointInside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool PointInside(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 RECT Normalized(const RECT& r) {
   return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
@@ -88,8 +90,8 @@ bool TViewTreeMouse::DoFocusNode(PViewNode node, bool ask) {
   if (node != focusedNode_) {
     if (ask && !DoFocusChanging(focusedNode_, node, focusedColumn_, focusedColumn_)) return false;
     const PViewNode old = focusedNode_;
-    if ((autoOptions & toAutoExpand) != 0 && old != nullptr && node != nullptr && old->Parent == node->Parent &&
-        old->Has(vsExpanded)) {
+    if ((autoOptions & toAutoExpand) != 0 && old != nullptr && node != nullptr &&
+        old->Parent == node->Parent && old->Has(vsExpanded)) {
       ToggleNode(old);
     } else if (old != nullptr) {
       InvalidateNode(old);
@@ -98,7 +100,8 @@ bool TViewTreeMouse::DoFocusNode(PViewNode node, bool ask) {
   }
   if (focusedNode_ == nullptr) return node == nullptr;
   if (Header().UseColumns() && !Header().Columns().IsValidColumn(focusedColumn_)) focusedColumn_ = 0;
-  if ((autoOptions & toAutoExpand) != 0 && focusedNode_->Has(vsHasChildren) && !focusedNode_->Has(vsExpanded)) {
+  if ((autoOptions & toAutoExpand) != 0 && focusedNode_->Has(vsHasChildren) &&
+      !focusedNode_->Has(vsExpanded)) {
     ToggleNode(focusedNode_);
   }
   InvalidateNode(focusedNode_);
@@ -137,7 +140,8 @@ void TViewTreeMouse::DoEdit() {
   editLink_ = link;
   editNode_ = focusedNode_;
   DoStateChange(tsEditing, tsToggleFocusedSelection | tsClearPending | tsDrawSelPending | tsDrawSelecting |
-                               tsMouseCheckPending | tsOLEDragging | tsOLEDragPending | tsScrolling | tsScrollPending);
+                               tsMouseCheckPending | tsOLEDragging | tsOLEDragPending | tsScrolling |
+                               tsScrollPending);
   ScrollIntoView(focusedNode_, (TreeOptions().SelectionOptions() & toCenterScrollIntoView) != 0,
                  (TreeOptions().AutoOptions() & toDisableAutoscrollOnEdit) == 0);
   auto* tree = dynamic_cast<TBaseViewTree*>(this);
@@ -206,8 +210,8 @@ void TViewTreeMouse::BeginDrag(bool immediate, int threshold) {
 }
 
 void TViewTreeMouse::DoEndDrag(TObject* target, int x, int y) {
-  DoStateChange(0, tsVCLDragPending | tsVCLDragging | tsUserDragObject | tsLeftButtonDown | tsRightButtonDown |
-                       tsMiddleButtonDown);
+  DoStateChange(0, tsVCLDragPending | tsVCLDragging | tsUserDragObject | tsLeftButtonDown |
+                       tsRightButtonDown | tsMiddleButtonDown);
   StopTimer(ScrollTimer);
   DoStateChange(0, tsScrolling | tsScrollPending);
   TViewTreeHints::DoEndDrag(target, x, y);
@@ -288,7 +292,8 @@ void TViewTreeMouse::Assign(const TPersistent* source) {
 TColumnIndex TViewTreeMouse::ClickColumn(const THitInfo& hitInfo, bool& columnChange) const {
   columnChange = false;
   const TVTMiscOptions misc = TreeOptions().MiscOptions();
-  const bool wholeRow = (TreeOptions().SelectionOptions() & toFullRowSelect) != 0 || (misc & toGridExtensions) != 0;
+  const bool wholeRow =
+      (TreeOptions().SelectionOptions() & toFullRowSelect) != 0 || (misc & toGridExtensions) != 0;
   if ((hitInfo.HitPositions & hiOnItemLabel) == 0 && !wholeRow) return focusedColumn_;
   TColumnIndex column = hitInfo.HitColumn;
   if ((TreeOptions().SelectionOptions() & toExtendedFocus) == 0) column = Header().MainColumn();
@@ -297,7 +302,8 @@ TColumnIndex TViewTreeMouse::ClickColumn(const THitInfo& hitInfo, bool& columnCh
 }
 
 void TViewTreeMouse::PressCheckBox(PViewNode node, TViewTreeStates pending) {
-  if (InState(tsKeyCheckPending | tsMouseCheckPending) || node->Has(vsDisabled) || node->CheckType == ctNone) return;
+  if (InState(tsKeyCheckPending | tsMouseCheckPending) || node->Has(vsDisabled) || node->CheckType == ctNone)
+    return;
   TCheckState next = NextCheckState(node->CheckType, UnpressedCheckState(node->CheckState));
   if (!DoChecking(node, next)) return;
   DoStateChange(pending);
@@ -341,9 +347,9 @@ void TViewTreeMouse::HandleMouseDown(TMessage& message, const THitInfo& hitInfo)
   const bool cellHit = !labelHit && hitNode != nullptr && (at & hiOnItem) != 0 &&
                        (at & (hiOnItemButton | hiOnItemCheckbox)) == 0 && !alt && wholeRow;
   const bool nodeSelected = (labelHit || cellHit) && hitNode->Has(vsSelected);
-  const bool dragAllowed =
-      (InState(tsOLEDragPending | tsVCLDragPending) || (hitNode != nullptr && DoDragAllowed(hitNode, hitInfo.HitColumn))) &&
-      (!cellHit || (misc & toFullRowDrag) != 0);
+  const bool dragAllowed = (InState(tsOLEDragPending | tsVCLDragPending) ||
+                            (hitNode != nullptr && DoDragAllowed(hitNode, hitInfo.HitColumn))) &&
+                           (!cellHit || (misc & toFullRowDrag) != 0);
 
   if (hitNode != nullptr && (at & hiOnItemButton) != 0 && hitNode->Has(vsHasChildren)) {
     ToggleNode(hitNode);
@@ -360,7 +366,8 @@ void TViewTreeMouse::HandleMouseDown(TMessage& message, const THitInfo& hitInfo)
   }
   const bool rightClickMenu = message.Msg == WM_RBUTTONDOWN && PopupMenu != nullptr;
   if ((hitNode == nullptr && !alt && multiSelect && shiftEmpty) ||
-      (hitNode != nullptr && (!nodeSelected || (!dragAllowed && !rightClickMenu)) && (shiftEmpty || !multiSelect))) {
+      (hitNode != nullptr && (!nodeSelected || (!dragAllowed && !rightClickMenu)) &&
+       (shiftEmpty || !multiSelect))) {
     if (hitNode != nullptr && (nodeSelected || (alt && hitInfo.HitColumn == Header().MainColumn()))) {
       ReduceSelectionTo(hitNode);
     } else {
@@ -422,14 +429,15 @@ void TViewTreeMouse::HandleMouseUp(TMessage& message, const THitInfo& hitInfo) {
     }
     InvalidateNode(focusedNode_);
   }
-  DoStateChange(0, tsToggleFocusedSelection | tsClearPending | tsDrawSelPending | tsOLEDragging | tsOLEDragPending |
-                       tsScrolling | tsScrollPending);
+  DoStateChange(0, tsToggleFocusedSelection | tsClearPending | tsDrawSelPending | tsOLEDragging |
+                       tsOLEDragPending | tsScrolling | tsScrollPending);
   StopTimer(ScrollTimer);
   if (InState(tsMouseCheckPending)) {
     DoStateChange(0, tsMouseCheckPending);
     if (PViewNode node = std::exchange(checkNode_, nullptr); node != nullptr) {
       node->CheckState = UnpressedCheckState(node->CheckState);
-      if (hitInfo.HitNode == node && (hitInfo.HitPositions & hiOnItem) != 0) DoCheckClick(node, pendingCheckState_);
+      if (hitInfo.HitNode == node && (hitInfo.HitPositions & hiOnItem) != 0)
+        DoCheckClick(node, pendingCheckState_);
       InvalidateNode(node);
     }
   }
@@ -483,8 +491,8 @@ void TViewTreeMouse::HandleHotTrack(int x, int y) {
                       (TreeOptions().SelectionOptions() & toFullRowSelect) != 0;
   const PViewNode newHot = counts ? hit.HitNode : nullptr;
   if (newHot == currentHotNode_) return;
-  const bool repaint = (TreeOptions().PaintOptions() & toHotTrack) != 0 ||
-                       (TreeOptions().MiscOptions() & toCheckSupport) != 0;
+  const bool repaint =
+      (TreeOptions().PaintOptions() & toHotTrack) != 0 || (TreeOptions().MiscOptions() & toCheckSupport) != 0;
   DoHotChange(currentHotNode_, newHot);
   if (repaint && currentHotNode_ != nullptr) InvalidateNode(currentHotNode_);
   currentHotNode_ = newHot;
@@ -530,7 +538,8 @@ bool TViewTreeMouse::CalculateSelectionRect(int x, int y) {
   const POINT p = AbsolutePoint(x, y);
   const int right = std::max(rangeX_, static_cast<int>(client.right));
   const int bottom = std::max(VerticalRange(), static_cast<int>(client.bottom));
-  const POINT corner{std::clamp(static_cast<int>(p.x), 0, right), std::clamp(static_cast<int>(p.y), 0, bottom)};
+  const POINT corner{std::clamp(static_cast<int>(p.x), 0, right),
+                     std::clamp(static_cast<int>(p.y), 0, bottom)};
   if (corner.x == newSelRect_.right && corner.y == newSelRect_.bottom) return false;
   newSelRect_.right = corner.x;
   newSelRect_.bottom = corner.y;
@@ -546,8 +555,8 @@ void TViewTreeMouse::RepaintSelectionRect() {
   const RECT a = Normalized(oldSelRect_), b = Normalized(newSelRect_);
   // Content coordinates to client ones.
   const int dx = -effectiveOffsetX_, dy = offsetY_;
-  const RECT both{std::min(a.left, b.left) + dx, std::min(a.top, b.top) + dy, std::max(a.right, b.right) + 1 + dx,
-                  std::max(a.bottom, b.bottom) + 1 + dy};
+  const RECT both{std::min(a.left, b.left) + dx, std::min(a.top, b.top) + dy,
+                  std::max(a.right, b.right) + 1 + dx, std::max(a.bottom, b.bottom) + 1 + dy};
   InvalidateRect(Handle(), &both, FALSE);
 }
 
@@ -570,9 +579,16 @@ bool TViewTreeMouse::NodeUnderBand(PViewNode node, int rowTop, int rowStart, con
   const int width = DoGetNodeWidth(node, main, nullptr);
   if (width > 0 && width < right - left) {
     switch (layout.Alignment) {
-      case taLeftJustify: right = left + width; break;
-      case taRightJustify: left = right - width; break;
-      case taCenter: left += (right - left - width) / 2; right = left + width; break;
+      case taLeftJustify:
+        right = left + width;
+        break;
+      case taRightJustify:
+        left = right - width;
+        break;
+      case taCenter:
+        left += (right - left - width) / 2;
+        right = left + width;
+        break;
     }
   }
   return Overlaps(left, right, band.left, band.right);
@@ -631,7 +647,8 @@ void TViewTreeMouse::DoColumnResize(TColumnIndex column) {
 bool TViewTreeMouse::CanAutoScroll() {
   const bool panning = WheelPanning();
   if ((TreeOptions().AutoOptions() & toAutoScroll) == 0 && !panning) return false;
-  if (Header().InHeaderState(hstDragging | hstDragPending | hstWidthTracking | hstWidthTrackPending)) return false;
+  if (Header().InHeaderState(hstDragging | hstDragPending | hstWidthTracking | hstWidthTrackPending))
+    return false;
   return InState(tsDrawSelPending | tsDrawSelecting | tsVCLDragging) || IsCurrentDropTarget() || panning;
 }
 
@@ -680,7 +697,9 @@ void TViewTreeMouse::DoTimerScroll() {
   const RECT client = TreeClientRect();
   const bool panning = WheelPanning();
   const bool inside = PointInside(client, cursor);
-  auto step = [&](int increment, int distance) { return inside ? increment : increment * std::max(distance, 1); };
+  auto step = [&](int increment, int distance) {
+    return inside ? increment : increment * std::max(distance, 1);
+  };
   const int vertical = std::min<int>(ScrollBarOptions().VerticalIncrement(), client.bottom);
   const int horizontal = ScrollBarOptions().HorizontalIncrement();
   int dx = 0, dy = 0;
@@ -731,9 +750,14 @@ void TViewTreeMouse::StopWheelPanning() {
 PViewNode TViewTreeMouse::SearchStartNode() {
   PViewNode start = nullptr;
   switch (IncrementalSearchStart()) {
-    case ssAlwaysStartOver: break;
-    case ssLastHit: start = lastSearchNode_; break;
-    case ssFocusedNode: start = focusedNode_; break;
+    case ssAlwaysStartOver:
+      break;
+    case ssLastHit:
+      start = lastSearchNode_;
+      break;
+    case ssFocusedNode:
+      start = focusedNode_;
+      break;
   }
   if (start == nullptr) return nullptr;
   if (IncrementalSearch() == isInitializedOnly && !start->Has(vsInitialized)) return nullptr;
@@ -758,7 +782,8 @@ PViewNode TViewTreeMouse::SearchStep(PViewNode node, bool wrap) {
       next = node == nullptr ? nullptr : forward ? GetNextVisible(node) : GetPreviousVisible(node);
       if (next == nullptr && wrap) next = forward ? GetFirstVisible() : GetLastVisible();
       break;
-    case isNone: break;
+    case isNone:
+      break;
   }
   return next;
 }
@@ -776,7 +801,8 @@ void TViewTreeMouse::HandleIncrementalSearch(WORD charCode) {
     if (!(backspace && searchBuffer_.size() <= 1)) {
       const PViewNode start = SearchStartNode();
       bool repeated = searchBuffer_.size() == 1 && !backspace && searchBuffer_.front() == ch;
-      if (repeated && start != nullptr && DoIncrementalSearch(start, searchBuffer_ + ch) == 0) repeated = false;
+      if (repeated && start != nullptr && DoIncrementalSearch(start, searchBuffer_ + ch) == 0)
+        repeated = false;
       const bool fromNext = start == nullptr || searchBuffer_.empty() || repeated || backspace;
       if (backspace) {
         searchBuffer_.pop_back();

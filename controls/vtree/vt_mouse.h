@@ -19,7 +19,8 @@ inline constexpr TScrollDirections sdRight = 1u << 2;
 inline constexpr TScrollDirections sdDown = 1u << 3;
 
 class TViewTreeMouse;
-using TVTColumnClickEvent = std::function<void(TViewTreeMouse* sender, TColumnIndex column, TShiftState shift)>;
+using TVTColumnClickEvent =
+    std::function<void(TViewTreeMouse* sender, TColumnIndex column, TShiftState shift)>;
 
 // The shift keys and buttons of a mouse message's key flags, Alt from the keyboard.
 TShiftState MouseShiftState(WPARAM keys);

@@ -31,7 +31,8 @@ PViewNode TViewTreeNavigation::LastChild(PViewNode node, bool init) {
 
 PViewNode TViewTreeNavigation::Last(PViewNode node, bool init) {
   PViewNode result = nullptr;
-  for (PViewNode child = LastChild(node, init); child != nullptr; child = LastChild(child, init)) result = child;
+  for (PViewNode child = LastChild(node, init); child != nullptr; child = LastChild(child, init))
+    result = child;
   return result;
 }
 
@@ -50,7 +51,8 @@ PViewNode TViewTreeNavigation::LastVisibleChild(PViewNode node, bool init) {
 
 PViewNode TViewTreeNavigation::LastVisible(PViewNode node, bool init) {
   PViewNode result = nullptr;
-  for (PViewNode child = LastVisibleChild(node, init); child != nullptr; child = LastVisibleChild(child, init)) {
+  for (PViewNode child = LastVisibleChild(node, init); child != nullptr;
+       child = LastVisibleChild(child, init)) {
     result = child;
   }
   return result;
@@ -293,7 +295,8 @@ void TViewTreeNavigation::FullCollapse(PViewNode node) {
     };
     PViewNode top = node != nullptr ? node : root_;
     PViewNode start = LastVisible(top, false);
-    for (PViewNode n = start != nullptr ? start : top; n != nullptr && n != top; n = Previous(n, false)) collapse(n);
+    for (PViewNode n = start != nullptr ? start : top; n != nullptr && n != top; n = Previous(n, false))
+      collapse(n);
     collapse(top);
   });
 }
@@ -327,9 +330,11 @@ void TViewTreeNavigation::EndUpdate() {
     InvalidateCache();
     ValidateCache();
     UpdateScrollBars(true);
-    if (InState(tsStructureChangePending)) DoStructureChange(lastStructureChangeNode_, lastStructureChangeReason_);
+    if (InState(tsStructureChangePending))
+      DoStructureChange(lastStructureChangeNode_, lastStructureChangeReason_);
     if (InState(tsChangePending)) DoChange(lastChangedNode_);
-    if ((TreeOptions().AutoOptions() & toAutoSort) != 0) SortTree(Header().SortColumn(), Header().SortDirection(), true);
+    if ((TreeOptions().AutoOptions() & toAutoSort) != 0)
+      SortTree(Header().SortColumn(), Header().SortDirection(), true);
     SetUpdateState(false);
     InvalidateTree();
   }
@@ -341,7 +346,8 @@ void TViewTreeNavigation::ValidateNode(PViewNode node, bool recursive) {
   EnsureInitialized(node);
   if (!recursive) return;
   EnsureChildren(node);
-  for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling) ValidateNode(child, true);
+  for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling)
+    ValidateNode(child, true);
 }
 
 void TViewTreeNavigation::ValidateChildren(PViewNode node, bool recursive) {
@@ -380,7 +386,8 @@ PViewNode TViewTreeNavigation::FindInPositionCache(PViewNode node, std::uint32_t
   top = 0;
   if (!InState(tsUseCache)) return nullptr;
   return LastCachedBefore(
-      positionCache_, [&](const TCacheEntry& entry) { return CompareNodePositions(entry.Node, node) <= 0; }, top);
+      positionCache_, [&](const TCacheEntry& entry) { return CompareNodePositions(entry.Node, node) <= 0; },
+      top);
 }
 
 PViewNode TViewTreeNavigation::FindInPositionCache(std::uint32_t position, std::uint32_t& top) {

@@ -70,13 +70,16 @@ struct TViewNode {
   // change other flags of the same node (selection, measuring), so they change as
   // one atomic word.
   bool Has(TViewNodeStates state) const {
-    return (std::atomic_ref<TViewNodeStates>(const_cast<TViewNodeStates&>(States)).load(std::memory_order_relaxed) & state) != 0;
+    return (std::atomic_ref<TViewNodeStates>(const_cast<TViewNodeStates&>(States))
+                .load(std::memory_order_relaxed) &
+            state) != 0;
   }
   void Include(TViewNodeStates state) {
     std::atomic_ref<TViewNodeStates>(States).fetch_or(state, std::memory_order_relaxed);
   }
   void Exclude(TViewNodeStates state) {
-    std::atomic_ref<TViewNodeStates>(States).fetch_and(static_cast<TViewNodeStates>(~state), std::memory_order_relaxed);
+    std::atomic_ref<TViewNodeStates>(States).fetch_and(static_cast<TViewNodeStates>(~state),
+                                                       std::memory_order_relaxed);
   }
 };
 static_assert(sizeof(TViewNode) % 8 == 0, "data behind the record must stay 8-aligned");
@@ -141,7 +144,15 @@ inline constexpr TViewTreeStates tsWheelScrolling = TreeState(50);
 inline constexpr TViewTreeStates tsWindowCreating = TreeState(51);
 
 enum TVTNodeAttachMode { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
-enum TChangeReason { crIgnore, crAccumulated, crChildAdded, crChildDeleted, crNodeAdded, crNodeCopied, crNodeMoved };
+enum TChangeReason {
+  crIgnore,
+  crAccumulated,
+  crChildAdded,
+  crChildDeleted,
+  crNodeAdded,
+  crNodeCopied,
+  crNodeMoved
+};
 enum TSortDirection : std::uint8_t { sdAscending, sdDescending };
 enum TVTUpdateState { usBegin, usBeginSynch, usSynch, usUpdate, usEnd, usEndSynch };
 enum TVTImageKind { ikNormal, ikSelected, ikState, ikOverlay };
@@ -167,7 +178,8 @@ std::size_t GrownNodeCapacity(std::size_t capacity);
 // The tree's errors, with a help context (2000 to 2008).
 class EViewTreeError : public Exception {
  public:
-  EViewTreeError(std::string message, int helpContext) : Exception(std::move(message)), helpContext_(helpContext) {}
+  EViewTreeError(std::string message, int helpContext)
+      : Exception(std::move(message)), helpContext_(helpContext) {}
   int HelpContext() const { return helpContext_; }
 
  private:

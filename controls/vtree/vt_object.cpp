@@ -22,9 +22,9 @@ std::size_t RoundUp8(std::size_t size) { return (size + 7) & ~std::size_t{7}; }
 // --- colours, scroll bar options, clipboard formats ---
 
 TVTColors::TVTColors(TViewTreeObject& owner)
-    : owner_(owner),
-      colors_{clBtnShadow, clHighlight, clHighlight, clHighlight, clBtnFace, clBtnShadow, clBtnFace, clBtnFace,
-              clWindowText, clHighlight, clBtnFace, clHighlight, clHighlight, clHighlight, clBtnShadow} {}
+    : owner_(owner), colors_{clBtnShadow, clHighlight, clHighlight, clHighlight,  clBtnFace,
+                             clBtnShadow, clBtnFace,   clBtnFace,   clWindowText, clHighlight,
+                             clBtnFace,   clHighlight, clHighlight, clHighlight,  clBtnShadow} {}
 
 void TVTColors::SetColor(Index index, TColor value) {
   if (colors_[index] == value) return;
@@ -131,7 +131,8 @@ void TViewTreeObject::InitRootNode(std::size_t oldSize) {
   if (grown != root_) {
     grown->PrevSibling = grown;
     grown->NextSibling = grown;
-    for (PViewNode child = grown->FirstChild; child != nullptr; child = child->NextSibling) child->Parent = grown;
+    for (PViewNode child = grown->FirstChild; child != nullptr; child = child->NextSibling)
+      child->Parent = grown;
   }
   root_ = grown;
 }
@@ -244,7 +245,9 @@ void TViewTreeObject::SetUpdateState(bool updating) {
 }
 
 RECT TViewTreeObject::FrameInsets() const {
-  const int bevel = bevelKind_ == bkNone ? 0 : (bevelInner_ != bvNone ? bevelWidth_ : 0) + (bevelOuter_ != bvNone ? bevelWidth_ : 0);
+  const int bevel = bevelKind_ == bkNone ? 0
+                                         : (bevelInner_ != bvNone ? bevelWidth_ : 0) +
+                                               (bevelOuter_ != bvNone ? bevelWidth_ : 0);
   auto side = [&](TBevelEdges edge) { return borderWidth_ + ((bevelEdges_ & edge) != 0 ? bevel : 0); };
   return RECT{side(beLeft), side(beTop), side(beRight), side(beBottom)};
 }
@@ -315,7 +318,8 @@ void TViewTreeObject::Animate(std::uint32_t steps, std::uint32_t duration,
       const DWORD start = GetTickCount();
       const DWORD next = start + static_cast<DWORD>(remainingTime / remainingSteps);
       if (!callback(step, stepSize)) break;
-      for (DWORD now = GetTickCount(); static_cast<int>(next - now) > 0; now = GetTickCount()) Sleep(next - now);
+      for (DWORD now = GetTickCount(); static_cast<int>(next - now) > 0; now = GetTickCount())
+        Sleep(next - now);
       const int spent = static_cast<int>(GetTickCount() - start);
       if (spent > remainingTime) {
         remainingTime = remainingSteps = 0;

@@ -45,7 +45,15 @@ enum TVTLineStyle { lsCustomStyle, lsDotted, lsSolid };
 enum TVTButtonStyle { bsRectangle, bsTriangle };
 enum TVTButtonFillMode { fmTreeColor, fmWindowColor, fmShaded, fmTransparent };
 enum TCheckImageKind {
-  ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat, ckXP, ckCustom, ckSystem, ckSystemFlat
+  ckLightCheck,
+  ckDarkCheck,
+  ckLightTick,
+  ckDarkTick,
+  ckFlat,
+  ckXP,
+  ckCustom,
+  ckSystem,
+  ckSystemFlat
 };
 enum TVTDragImageKind { diComplete, diMainColumnOnly, diNoImage };
 using TDragOperations = unsigned;
@@ -72,9 +80,22 @@ class TViewTreeObject;
 class TVTColors : public TPersistent {
  public:
   enum Index {
-    DisabledColor, DropMarkColor, DropTargetColor, FocusedSelectionColor, GridLineColor, TreeLineColor,
-    UnfocusedSelectionColor, BorderColor, HotColor, FocusedSelectionBorderColor, UnfocusedSelectionBorderColor,
-    DropTargetBorderColor, SelectionRectangleBlendColor, SelectionRectangleBorderColor, HeaderHotColor, Count
+    DisabledColor,
+    DropMarkColor,
+    DropTargetColor,
+    FocusedSelectionColor,
+    GridLineColor,
+    TreeLineColor,
+    UnfocusedSelectionColor,
+    BorderColor,
+    HotColor,
+    FocusedSelectionBorderColor,
+    UnfocusedSelectionBorderColor,
+    DropTargetBorderColor,
+    SelectionRectangleBlendColor,
+    SelectionRectangleBorderColor,
+    HeaderHotColor,
+    Count
   };
   explicit TVTColors(TViewTreeObject& owner);
   std::string ClassName() const override { return "TVTColors"; }
@@ -131,20 +152,25 @@ class TClipboardFormats {
 // The events, with the tree as sender; an unbound event gives the default answer.
 using TVTInitNodeEvent = std::function<void(TViewTreeObject* sender, PViewNode parent, PViewNode node,
                                             TViewNodeInitStates& initialStates)>;
-using TVTInitChildrenEvent = std::function<void(TViewTreeObject* sender, PViewNode node, std::uint32_t& childCount)>;
+using TVTInitChildrenEvent =
+    std::function<void(TViewTreeObject* sender, PViewNode node, std::uint32_t& childCount)>;
 using TVTNodeEvent = std::function<void(TViewTreeObject* sender, PViewNode node)>;
 using TVTGetNodeDataSizeEvent = std::function<void(TViewTreeObject* sender, int& nodeDataSize)>;
 using TVTMeasureItemEvent = std::function<void(TViewTreeObject* sender, PViewNode node, int& nodeHeight)>;
-using TVTStructureChangeEvent = std::function<void(TViewTreeObject* sender, PViewNode node, TChangeReason reason)>;
-using TVTStateChangeEvent = std::function<void(TViewTreeObject* sender, TViewTreeStates enter, TViewTreeStates leave)>;
+using TVTStructureChangeEvent =
+    std::function<void(TViewTreeObject* sender, PViewNode node, TChangeReason reason)>;
+using TVTStateChangeEvent =
+    std::function<void(TViewTreeObject* sender, TViewTreeStates enter, TViewTreeStates leave)>;
 using TVTUpdatingEvent = std::function<void(TViewTreeObject* sender, TVTUpdateState state)>;
 using TVTCheckChangingEvent =
     std::function<void(TViewTreeObject* sender, PViewNode node, TCheckState& newState, bool& allowed)>;
 using TVTChangingEvent = std::function<void(TViewTreeObject* sender, PViewNode node, bool& allowed)>;
-using TVTFocusChangingEvent = std::function<void(TViewTreeObject* sender, PViewNode oldNode, PViewNode newNode,
-                                                 TColumnIndex oldColumn, TColumnIndex newColumn, bool& allowed)>;
+using TVTFocusChangingEvent =
+    std::function<void(TViewTreeObject* sender, PViewNode oldNode, PViewNode newNode, TColumnIndex oldColumn,
+                       TColumnIndex newColumn, bool& allowed)>;
 using TVTFocusChangeEvent = std::function<void(TViewTreeObject* sender, PViewNode node, TColumnIndex column)>;
-using TVTHotNodeChangeEvent = std::function<void(TViewTreeObject* sender, PViewNode oldNode, PViewNode newNode)>;
+using TVTHotNodeChangeEvent =
+    std::function<void(TViewTreeObject* sender, PViewNode oldNode, PViewNode newNode)>;
 using TVTCompareEvent = std::function<void(TViewTreeObject* sender, PViewNode node1, PViewNode node2,
                                            TColumnIndex column, int& result)>;
 using TVTNodeMovingEvent =
@@ -153,8 +179,8 @@ using TVTEditCancelEvent = std::function<void(TViewTreeObject* sender, TColumnIn
 using TVTEditChangingEvent =
     std::function<void(TViewTreeObject* sender, PViewNode node, TColumnIndex column, bool& allowed)>;
 using TVTEditChangeEvent = std::function<void(TViewTreeObject* sender, PViewNode node, TColumnIndex column)>;
-using TVTIncrementalSearchEvent =
-    std::function<void(TViewTreeObject* sender, PViewNode node, const std::u16string& searchText, int& result)>;
+using TVTIncrementalSearchEvent = std::function<void(TViewTreeObject* sender, PViewNode node,
+                                                     const std::u16string& searchText, int& result)>;
 using TVTGetCellIsEmptyEvent =
     std::function<void(TViewTreeObject* sender, PViewNode node, TColumnIndex column, bool& isEmpty)>;
 using TVTGetImageEvent = std::function<void(TViewTreeObject* sender, PViewNode node, TVTImageKind kind,
@@ -209,7 +235,9 @@ class TViewTreeObject : public TCustomControl {
   // The address of a node's user data; nil for nil, the root and trees without data.
   void* NodeUserData(PViewNode node) const;
   template <typename T>
-  T* GetNodeData(PViewNode node) const { return static_cast<T*>(NodeUserData(node)); }
+  T* GetNodeData(PViewNode node) const {
+    return static_cast<T*>(NodeUserData(node));
+  }
 
   int NodeDataSize() const { return nodeDataSize_; }
   void SetNodeDataSize(int value);

@@ -9,23 +9,34 @@ namespace {
 
 // Member names of the five base sets, in bit order.
 constexpr std::array<std::string_view, 1> kAnimationNames{"toAnimatedToggle"};
-constexpr std::array<std::string_view, 14> kAutoNames{
-    "toAutoDropExpand",       "toAutoExpand",          "toAutoScroll",           "toAutoScrollOnExpand",
-    "toAutoSort",             "toAutoSpanColumns",     "toAutoTristateTracking", "toAutoHideButtons",
-    "toAutoDeleteMovedNodes", "toDisableAutoscrollOnFocus", "toAutoChangeScale", "toAutoFreeOnCollapse",
-    "toDisableAutoscrollOnEdit", "toAutoBidiColumnOrdering"};
+constexpr std::array<std::string_view, 14> kAutoNames{"toAutoDropExpand",
+                                                      "toAutoExpand",
+                                                      "toAutoScroll",
+                                                      "toAutoScrollOnExpand",
+                                                      "toAutoSort",
+                                                      "toAutoSpanColumns",
+                                                      "toAutoTristateTracking",
+                                                      "toAutoHideButtons",
+                                                      "toAutoDeleteMovedNodes",
+                                                      "toDisableAutoscrollOnFocus",
+                                                      "toAutoChangeScale",
+                                                      "toAutoFreeOnCollapse",
+                                                      "toDisableAutoscrollOnEdit",
+                                                      "toAutoBidiColumnOrdering"};
 constexpr std::array<std::string_view, 10> kSelectionNames{
-    "toDisableDrawSelection", "toExtendedFocus",    "toFullRowSelect",           "toLevelSelectConstraint",
-    "toMiddleClickSelect",    "toMultiSelect",      "toRightClickSelect",        "toSiblingSelectConstraint",
+    "toDisableDrawSelection", "toExtendedFocus",      "toFullRowSelect",    "toLevelSelectConstraint",
+    "toMiddleClickSelect",    "toMultiSelect",        "toRightClickSelect", "toSiblingSelectConstraint",
     "toCenterScrollIntoView", "toSimpleDrawSelection"};
 constexpr std::array<std::string_view, 12> kMiscNames{
-    "toAcceptOLEDrop", "toCheckSupport",  "toEditable", "toFullRepaintOnResize", "toGridExtensions",
-    "toInitOnSave",    "toReportMode",    "toToggleOnDblClick", "toWheelPanning", "toReadOnly",
-    "toVariableNodeHeight", "toFullRowDrag"};
+    "toAcceptOLEDrop",  "toCheckSupport", "toEditable",           "toFullRepaintOnResize",
+    "toGridExtensions", "toInitOnSave",   "toReportMode",         "toToggleOnDblClick",
+    "toWheelPanning",   "toReadOnly",     "toVariableNodeHeight", "toFullRowDrag"};
 constexpr std::array<std::string_view, 18> kPaintNames{
-    "toHideFocusRect",   "toHideSelection",    "toHotTrack",           "toPopupMode",         "toShowBackground",
-    "toShowButtons",     "toShowDropmark",     "toShowHorzGridLines",  "toShowRoot",          "toShowTreeLines",
-    "toShowVertGridLines", "toThemeAware",     "toUseBlendedImages",   "toGhostedIfUnfocused", "toFullVertGridLines",
+    "toHideFocusRect",       "toHideSelection",       "toHotTrack",
+    "toPopupMode",           "toShowBackground",      "toShowButtons",
+    "toShowDropmark",        "toShowHorzGridLines",   "toShowRoot",
+    "toShowTreeLines",       "toShowVertGridLines",   "toThemeAware",
+    "toUseBlendedImages",    "toGhostedIfUnfocused",  "toFullVertGridLines",
     "toAlwaysHideSelection", "toUseBlendedSelection", "toStaticBackground"};
 
 // The bit of the name in the set, or 0.
@@ -51,7 +62,8 @@ void TCustomViewTreeOptions::SetSelectionOptions(TVTSelectionOptions value) {
   const TVTSelectionOptions changed = selection_ ^ value;
   const TVTSelectionOptions switchedOn = changed & value;
   selection_ = value;
-  if ((changed & toMultiSelect) != 0 || (switchedOn & (toLevelSelectConstraint | toSiblingSelectConstraint)) != 0) {
+  if ((changed & toMultiSelect) != 0 ||
+      (switchedOn & (toLevelSelectConstraint | toSiblingSelectConstraint)) != 0) {
     owner_.ClearSelection();
   }
   if ((value & toExtendedFocus) != 0) return;

@@ -46,7 +46,9 @@ void Fill(HDC dc, const RECT& r, TColor color) {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-RECT Moved(const RECT& r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+RECT Moved(const RECT& r, int dx, int dy) {
+  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
 
 // The row bitmap of one cycle: as wide as the painted window, as high as the tallest
 // row so far.
@@ -153,8 +155,8 @@ void TViewTreePainting::DrawDottedVLine(const TVTPaintInfo& info, int top, int b
   PatBlt(dc, left, std::min(top, bottom), 1, std::abs(bottom - top) + 1, PATCOPY);
 }
 
-void TViewTreePainting::DrawLinePiece(const TVTPaintInfo& info, TVTLineType type, int x, int vAlign, int indent,
-                                      bool reverse) {
+void TViewTreePainting::DrawLinePiece(const TVTPaintInfo& info, TVTLineType type, int x, int vAlign,
+                                      int indent, bool reverse) {
   const int half = indent / 2;
   const int top = 0, bottom = static_cast<int>(info.Node->NodeHeight);
   const int hFrom = x + half, hTo = reverse ? x : x + indent;
@@ -163,22 +165,29 @@ void TViewTreePainting::DrawLinePiece(const TVTPaintInfo& info, TVTLineType type
       DrawDottedVLine(info, vAlign, bottom, x + half);
       DrawDottedHLine(info, hFrom, hTo, vAlign);
       break;
-    case ltTopDown: DrawDottedVLine(info, top, bottom, x + half); break;
+    case ltTopDown:
+      DrawDottedVLine(info, top, bottom, x + half);
+      break;
     case ltTopDownRight:
       DrawDottedVLine(info, top, bottom, x + half);
       DrawDottedHLine(info, hFrom, hTo, vAlign);
       break;
-    case ltRight: DrawDottedHLine(info, hFrom, hTo, vAlign); break;
+    case ltRight:
+      DrawDottedHLine(info, hFrom, hTo, vAlign);
+      break;
     case ltTopRight:
       DrawDottedVLine(info, top, vAlign, x + half);
       DrawDottedHLine(info, hFrom, hTo, vAlign);
       break;
-    case ltLeft: DrawDottedVLine(info, top, bottom, reverse ? x + indent : x); break;
+    case ltLeft:
+      DrawDottedVLine(info, top, bottom, reverse ? x + indent : x);
+      break;
     case ltLeftBottom:
       DrawDottedVLine(info, top, bottom, reverse ? x + indent : x);
       DrawDottedHLine(info, x, x + indent, bottom);
       break;
-    case ltNone: break;
+    case ltNone:
+      break;
   }
 }
 
@@ -188,7 +197,8 @@ void TViewTreePainting::PaintTreeLines(const TVTPaintInfo& info, int vAlignment,
   const bool bands = LineMode() == lmBands;
   SetDottedBrush(*info.Canvas, Colors().Color(bands ? TVTColors::GridLineColor : TVTColors::TreeLineColor));
   for (int level = 0; level < indentSize && level < static_cast<int>(lineImage.size()); ++level) {
-    const int x = info.RightToLeft ? info.CellRect.right - (level + 1) * indent : info.CellRect.left + level * indent;
+    const int x =
+        info.RightToLeft ? info.CellRect.right - (level + 1) * indent : info.CellRect.left + level * indent;
     TVTLineType type = lineImage[static_cast<std::size_t>(level)];
     if (bands) {
       // Bands: a line down the left of every level that has one, closed at the
@@ -199,8 +209,8 @@ void TViewTreePainting::PaintTreeLines(const TVTPaintInfo& info, int vAlignment,
   }
 }
 
-void TViewTreePainting::PaintNodeButton(TCanvas& canvas, PViewNode node, const RECT& r, int buttonX, int buttonY,
-                                        bool rightToLeft) {
+void TViewTreePainting::PaintNodeButton(TCanvas& canvas, PViewNode node, const RECT& r, int buttonX,
+                                        int buttonY, bool rightToLeft) {
   const int x = rightToLeft ? r.right - buttonX - ButtonSize : r.left + buttonX;
   const int y = r.top + buttonY;
   HDC dc = canvas.Handle();
@@ -225,10 +235,18 @@ void TViewTreePainting::PaintCheckImage(const TVTPaintInfo& info) {
   PViewNode node = info.Node;
   UINT state = 0;
   switch (node->CheckType) {
-    case ctRadioButton: state = DFCS_BUTTONRADIO; break;
-    case ctButton: state = DFCS_BUTTONPUSH; break;
-    case ctTriStateCheckBox: state = DFCS_BUTTON3STATE; break;
-    default: state = DFCS_BUTTONCHECK; break;
+    case ctRadioButton:
+      state = DFCS_BUTTONRADIO;
+      break;
+    case ctButton:
+      state = DFCS_BUTTONPUSH;
+      break;
+    case ctTriStateCheckBox:
+      state = DFCS_BUTTON3STATE;
+      break;
+    default:
+      state = DFCS_BUTTONCHECK;
+      break;
   }
   const TCheckState checkState = node->CheckState;
   if (checkState == csCheckedNormal || checkState == csCheckedPressed || checkState == csMixedNormal ||
@@ -254,10 +272,11 @@ void TViewTreePainting::PaintImage(const TVTPaintInfo& info, TVTImageInfoIndex i
   int overlay = -1;
   if (doOverlay) overlay = NodeImageIndex(node, ikOverlay, info.Column, ghosted);
   if (overlay >= 0 && overlay <= 14) style |= static_cast<UINT>(overlay + 1) << 8;
-  const bool blended = ((TreeOptions().PaintOptions() & toUseBlendedImages) != 0 && focused && image.Ghosted) ||
-                       (node->Has(vsSelected) && (TreeOptions().SelectionOptions() & toFullRowSelect) == 0 &&
-                        (TreeOptions().MiscOptions() & toGridExtensions) == 0) ||
-                       cut;
+  const bool blended =
+      ((TreeOptions().PaintOptions() & toUseBlendedImages) != 0 && focused && image.Ghosted) ||
+      (node->Has(vsSelected) && (TreeOptions().SelectionOptions() & toFullRowSelect) == 0 &&
+       (TreeOptions().MiscOptions() & toGridExtensions) == 0) ||
+      cut;
   if (blended) style |= ILD_BLEND50;
   const bool enabled = !node->Has(vsDisabled) && Enabled();
   if (!enabled) {
@@ -273,8 +292,10 @@ void TViewTreePainting::DoPaintNode(TVTPaintInfo&) {}
 void TViewTreePainting::DoPaintDropMark(TCanvas& canvas, PViewNode, const RECT& r) {
   if (LastDropMode != dmAbove && LastDropMode != dmBelow) return;
   const LONG l = r.left, t = r.top, rr = r.right, b = r.bottom;
-  const POINT above[] = {{l + 2, t}, {rr - 2, t}, {rr - 2, t + 6}, {rr - 6, t + 2}, {l + 6, t + 2}, {l + 2, t + 6}};
-  const POINT below[] = {{l + 2, b - 1}, {rr - 2, b - 1}, {rr - 2, b - 8}, {rr - 7, b - 3}, {l + 7, b - 3}, {l + 2, b - 8}};
+  const POINT above[] = {{l + 2, t},      {rr - 2, t},    {rr - 2, t + 6},
+                         {rr - 6, t + 2}, {l + 6, t + 2}, {l + 2, t + 6}};
+  const POINT below[] = {{l + 2, b - 1},  {rr - 2, b - 1}, {rr - 2, b - 8},
+                         {rr - 7, b - 3}, {l + 7, b - 3},  {l + 2, b - 8}};
   HDC dc = canvas.Handle();
   Selected pen(dc, CreatePen(PS_NULL, 1, 0));
   Selected brush(dc, CreateSolidBrush(ColorToRGB(Colors().Color(TVTColors::DropMarkColor))));
@@ -336,9 +357,12 @@ void TViewTreePainting::DrawBackgroundPicture(HDC dc, const RECT& area, int cont
   } else {
     // Tiles in picture-sized steps from the offsets, the first one at or before the
     // area's corner.
-    auto first = [](int from, int origin, int step) { return origin + static_cast<int>(std::floor(static_cast<double>(from - origin) / step)) * step; };
+    auto first = [](int from, int origin, int step) {
+      return origin + static_cast<int>(std::floor(static_cast<double>(from - origin) / step)) * step;
+    };
     for (int y = first(area.top, y0, h); y < area.bottom; y += h) {
-      for (int x = first(area.left, x0, w); x < area.right; x += w) BitBlt(dc, x, y, w, h, source, 0, 0, SRCCOPY);
+      for (int x = first(area.left, x0, w); x < area.right; x += w)
+        BitBlt(dc, x, y, w, h, source, 0, 0, SRCCOPY);
     }
   }
   RestoreDC(dc, saved);
@@ -356,18 +380,21 @@ void TViewTreePainting::PaintRowBackground(TVTPaintInfo& info, const RECT& row, 
     DrawBackgroundPicture(dc, row, rowTop);
   } else if (action == eaDefault) {
     const bool block = (info.PaintOptions & poDrawSelection) != 0 &&
-                       (TreeOptions().SelectionOptions() & toFullRowSelect) != 0 && info.Node->Has(vsSelected) &&
+                       (TreeOptions().SelectionOptions() & toFullRowSelect) != 0 &&
+                       info.Node->Has(vsSelected) &&
                        (TreeOptions().PaintOptions() & toUseBlendedSelection) == 0;
     Fill(dc, row, Color());
     if (block) {
       RECT r = row;
       if ((TreeOptions().PaintOptions() & toShowHorzGridLines) != 0) --r.bottom;
       const bool focused = HasFocusedLook();
-      Selected brush(dc, CreateSolidBrush(ColorToRGB(Colors().Color(
-                             focused ? TVTColors::FocusedSelectionColor : TVTColors::UnfocusedSelectionColor))));
-      Selected pen(dc, CreatePen(PS_SOLID, 1, ColorToRGB(Colors().Color(
-                                                  focused ? TVTColors::FocusedSelectionBorderColor
-                                                          : TVTColors::UnfocusedSelectionBorderColor))));
+      Selected brush(
+          dc, CreateSolidBrush(ColorToRGB(Colors().Color(focused ? TVTColors::FocusedSelectionColor
+                                                                 : TVTColors::UnfocusedSelectionColor))));
+      Selected pen(dc,
+                   CreatePen(PS_SOLID, 1,
+                             ColorToRGB(Colors().Color(focused ? TVTColors::FocusedSelectionBorderColor
+                                                               : TVTColors::UnfocusedSelectionBorderColor))));
       const int radius = static_cast<int>(SelectionCurveRadius());
       RoundRect(dc, r.left, r.top, r.right, r.bottom, radius, radius);
     }
@@ -377,7 +404,8 @@ void TViewTreePainting::PaintRowBackground(TVTPaintInfo& info, const RECT& row, 
 
 void TViewTreePainting::PaintSelectionAndFocus(TVTPaintInfo& info) {
   HDC dc = info.Canvas->Handle();
-  if ((info.PaintOptions & poColumnColor) != 0) Fill(dc, info.CellRect, Header().Columns()[info.Column].Color());
+  if ((info.PaintOptions & poColumnColor) != 0)
+    Fill(dc, info.CellRect, Header().Columns()[info.Column].Color());
   if (OnBeforeCellPaint) OnBeforeCellPaint(this, *info.Canvas, info.Node, info.Column, info.CellRect);
   const bool fullRow = (TreeOptions().SelectionOptions() & toFullRowSelect) != 0;
   const bool gridExtensions = (TreeOptions().MiscOptions() & toGridExtensions) != 0;
@@ -388,7 +416,8 @@ void TViewTreePainting::PaintSelectionAndFocus(TVTPaintInfo& info) {
     const int width = info.NodeWidth + 2 * TextMargin();
     selection = info.ContentRect;
     TAlignment alignment = info.Alignment;
-    if (info.RightToLeft && alignment != taCenter) alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    if (info.RightToLeft && alignment != taCenter)
+      alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
     if (alignment == taLeftJustify) selection.right = std::min<LONG>(selection.left + width, selection.right);
     if (alignment == taRightJustify) selection.left = std::max<LONG>(selection.right - width, selection.left);
     if (alignment == taCenter) {
@@ -405,7 +434,8 @@ void TViewTreePainting::PaintSelectionAndFocus(TVTPaintInfo& info) {
       border = TVTColors::DropTargetBorderColor;
     } else if (info.Node->Has(vsSelected)) {
       fill = focusedLook ? TVTColors::FocusedSelectionColor : TVTColors::UnfocusedSelectionColor;
-      border = focusedLook ? TVTColors::FocusedSelectionBorderColor : TVTColors::UnfocusedSelectionBorderColor;
+      border =
+          focusedLook ? TVTColors::FocusedSelectionBorderColor : TVTColors::UnfocusedSelectionBorderColor;
     }
     // A full-row block is the row's background already.
     const bool block = fullRow && (TreeOptions().PaintOptions() & toUseBlendedSelection) == 0;
@@ -445,10 +475,11 @@ void TViewTreePainting::MeasureItemHeight(TCanvas&, PViewNode node) {
 
 // --- the cycle ---
 
-void TViewTreePainting::PaintRowCells(TVTPaintInfo& info, const RECT& window, int vAlign, const TLineImage& lineImage,
-                                      bool columns, TColumnIndex editColumn) {
+void TViewTreePainting::PaintRowCells(TVTPaintInfo& info, const RECT& window, int vAlign,
+                                      const TLineImage& lineImage, bool columns, TColumnIndex editColumn) {
   TViewTreeColumns& headerColumns = Header().Columns();
-  const RECT row{window.left, 0, std::max<LONG>(window.right, std::max<LONG>(TreeClientRect().right, rangeX_)),
+  const RECT row{window.left, 0,
+                 std::max<LONG>(window.right, std::max<LONG>(TreeClientRect().right, rangeX_)),
                  static_cast<LONG>(info.Node->NodeHeight)};
   TColumnIndex column = columns ? headerColumns.FirstVisibleColumn() : NoColumn;
   const TVTPaintOptions8 options = info.PaintOptions;
@@ -465,8 +496,9 @@ void TViewTreePainting::PaintRowCells(TVTPaintInfo& info, const RECT& window, in
       const TViewTreeColumn& c = headerColumns[column];
       info.CellRect = RECT{c.StoredLeft(), 0, c.StoredLeft() + c.Width(), row.bottom};
       info.Position = c.Position();
-      if (c.Has(coParentColor) || (info.Node->Has(vsSelected) && (TreeOptions().SelectionOptions() & toFullRowSelect) != 0 &&
-                                   (options & poDrawSelection) != 0)) {
+      if (c.Has(coParentColor) ||
+          (info.Node->Has(vsSelected) && (TreeOptions().SelectionOptions() & toFullRowSelect) != 0 &&
+           (options & poDrawSelection) != 0)) {
         info.PaintOptions &= static_cast<TVTPaintOptions8>(~poColumnColor);
       }
     } else {
@@ -488,10 +520,12 @@ void TViewTreePainting::PaintRowCells(TVTPaintInfo& info, const RECT& window, in
     auto place = [&](TVTImageInfoIndex slot, int left, SIZE size, TImageList* list, int index, bool ghosted) {
       info.ImageInfo[slot] = TVTImageInfo{};
       if (left < 0) return;
-      info.ImageInfo[slot] = TVTImageInfo{index, info.CellRect.left + left, vAlign - size.cy / 2, ghosted, list};
+      info.ImageInfo[slot] =
+          TVTImageInfo{index, info.CellRect.left + left, vAlign - size.cy / 2, ghosted, list};
     };
     bool ghosted = false;
-    place(iiCheck, info.Layout.CheckLeft, SIZE{CheckImageSize, CheckImageSize}, nullptr, GetCheckImage(info.Node), false);
+    place(iiCheck, info.Layout.CheckLeft, SIZE{CheckImageSize, CheckImageSize}, nullptr,
+          GetCheckImage(info.Node), false);
     const int state = info.Layout.StateLeft >= 0 ? NodeImageIndex(info.Node, ikState, column, ghosted) : -1;
     place(iiState, info.Layout.StateLeft, info.Layout.StateSize, StateImages, state, ghosted);
     const int normal =
@@ -500,7 +534,8 @@ void TViewTreePainting::PaintRowCells(TVTPaintInfo& info, const RECT& window, in
             : -1;
     place(iiNormal, info.Layout.ImageLeft, info.Layout.ImageSize, Images, normal, ghosted);
     const int saved = SaveDC(dc);
-    if (columns) IntersectClipRect(dc, info.CellRect.left, info.CellRect.top, info.CellRect.right, info.CellRect.bottom);
+    if (columns)
+      IntersectClipRect(dc, info.CellRect.left, info.CellRect.top, info.CellRect.right, info.CellRect.bottom);
     const bool grid = (info.PaintOptions & poGridLines) != 0;
     if (grid && (TreeOptions().PaintOptions() & toShowHorzGridLines) != 0) {
       const int left = column == main && LineMode() == lmBands && !info.RightToLeft
@@ -531,8 +566,9 @@ void TViewTreePainting::PaintRowCells(TVTPaintInfo& info, const RECT& window, in
       }
       if (info.Layout.ButtonLeft >= 0) {
         PaintNodeButton(*info.Canvas, info.Node, info.CellRect,
-                        info.RightToLeft ? info.CellRect.right - info.CellRect.left - info.Layout.ButtonLeft - ButtonSize
-                                         : info.Layout.ButtonLeft,
+                        info.RightToLeft
+                            ? info.CellRect.right - info.CellRect.left - info.Layout.ButtonLeft - ButtonSize
+                            : info.Layout.ButtonLeft,
                         vAlign - ButtonSize / 2, info.RightToLeft);
       }
       if (info.ImageInfo[iiCheck].XPos != 0 || info.Layout.CheckLeft >= 0) {
@@ -561,13 +597,16 @@ void TViewTreePainting::PaintBelowLastRow(TCanvas& canvas, const RECT& area, int
   Fill(dc, area, Color());
   if (!columns) return;
   TViewTreeColumns& headerColumns = Header().Columns();
-  const bool fullGrid = (options & poGridLines) != 0 && (TreeOptions().PaintOptions() & toShowVertGridLines) != 0 &&
+  const bool fullGrid = (options & poGridLines) != 0 &&
+                        (TreeOptions().PaintOptions() & toShowVertGridLines) != 0 &&
                         (TreeOptions().PaintOptions() & toFullVertGridLines) != 0;
   for (TColumnIndex column : headerColumns.VisibleColumns()) {
     const TViewTreeColumn& c = headerColumns[column];
     const RECT strip{c.StoredLeft(), area.top, c.StoredLeft() + c.Width(), area.bottom};
     Fill(dc, strip, c.Has(coParentColor) ? Color() : c.Color());
-    if (fullGrid) Fill(dc, RECT{strip.right - 1, strip.top, strip.right, strip.bottom}, Colors().Color(TVTColors::GridLineColor));
+    if (fullGrid)
+      Fill(dc, RECT{strip.right - 1, strip.top, strip.right, strip.bottom},
+           Colors().Color(TVTColors::GridLineColor));
   }
 }
 
@@ -618,7 +657,9 @@ void TViewTreePainting::PaintTree(TCanvas& targetCanvas, const RECT& window, POI
         int vAlign = node->Align;
         if (NodeAlignment() == naFromBottom) vAlign = height - node->Align;
         if (NodeAlignment() == naProportional) {
-          const int imageHeight = Images != nullptr ? Images->Height() : StateImages != nullptr ? StateImages->Height() : 0;
+          const int imageHeight = Images != nullptr        ? Images->Height()
+                                  : StateImages != nullptr ? StateImages->Height()
+                                                           : 0;
           if (imageHeight > 0) {
             vAlign = MulDiv(height - imageHeight, node->Align, 100) + imageHeight / 2;
           } else if ((visual & toShowButtons) != 0) {
@@ -633,7 +674,8 @@ void TViewTreePainting::PaintTree(TCanvas& targetCanvas, const RECT& window, POI
           PaintRowBackground(info, row, rowTop);
           PaintRowCells(info, window, vAlign, lineImage, columns, editColumn_);
           if (OnAfterItemPaint) OnAfterItemPaint(this, buffer.canvas, node, row);
-          if ((paintOptions & poDrawDropMark) != 0 && node == dropTargetNode_) DoPaintDropMark(buffer.canvas, node, row);
+          if ((paintOptions & poDrawDropMark) != 0 && node == dropTargetNode_)
+            DoPaintDropMark(buffer.canvas, node, row);
         }
         if (!Empty(band)) PaintSelectionRectangle(buffer.canvas, 0, Moved(band, 0, -rowTop), row);
         if (visibleHeight > 0) {
@@ -727,7 +769,7 @@ void TViewTreePainting::Paint() {
   window.right -= rtl;
   PaintTree(canvas, window, POINT{client.left, client.top}, DefaultPaintCycleOptions);
   if (fixed >= client.right) return;
-  window = RECT{fixed + effectiveOffsetX_ - rtl, client.top - offsetY_, client.right + effectiveOffsetX_ - rtl,
-                client.bottom - offsetY_};
+  window = RECT{fixed + effectiveOffsetX_ - rtl, client.top - offsetY_,
+                client.right + effectiveOffsetX_ - rtl, client.bottom - offsetY_};
   PaintTree(canvas, window, POINT{fixed, client.top}, DefaultPaintCycleOptions);
 }

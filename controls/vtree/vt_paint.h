@@ -24,7 +24,16 @@ inline constexpr TVTPaintOptions8 poSelectedOnly = 1u << 7;
 // What the control's own painting asks for.
 inline constexpr TVTPaintOptions8 DefaultPaintCycleOptions = 63;
 
-enum TVTLineType { ltNone, ltBottomRight, ltTopDown, ltTopDownRight, ltRight, ltTopRight, ltLeft, ltLeftBottom };
+enum TVTLineType {
+  ltNone,
+  ltBottomRight,
+  ltTopDown,
+  ltTopDownRight,
+  ltRight,
+  ltTopRight,
+  ltLeft,
+  ltLeftBottom
+};
 using TLineImage = std::vector<TVTLineType>;
 
 enum TItemEraseAction { eaColor, eaDefault, eaNone };
@@ -60,8 +69,9 @@ struct TVTPaintInfo {
 
 class TViewTreePainting;
 using TVTPaintEvent = std::function<void(TViewTreePainting* sender, TCanvas& canvas)>;
-using TVTBeforeItemEraseEvent = std::function<void(TViewTreePainting* sender, TCanvas& canvas, PViewNode node,
-                                                   const RECT& itemRect, TColor& color, TItemEraseAction& action)>;
+using TVTBeforeItemEraseEvent =
+    std::function<void(TViewTreePainting* sender, TCanvas& canvas, PViewNode node, const RECT& itemRect,
+                       TColor& color, TItemEraseAction& action)>;
 using TVTAfterItemEraseEvent =
     std::function<void(TViewTreePainting* sender, TCanvas& canvas, PViewNode node, const RECT& itemRect)>;
 using TVTBeforeItemPaintEvent = std::function<void(TViewTreePainting* sender, TCanvas& canvas, PViewNode node,
@@ -79,7 +89,8 @@ class TViewTreePainting : public TViewTreePositions {
 
   // Draws the content rectangle Window (content coordinates) onto the canvas with its
   // corner at Target.
-  virtual void PaintTree(TCanvas& targetCanvas, const RECT& window, POINT target, TVTPaintOptions8 paintOptions);
+  virtual void PaintTree(TCanvas& targetCanvas, const RECT& window, POINT target,
+                         TVTPaintOptions8 paintOptions);
   // The bevels and the border band in the window's frame, when there are any.
   virtual void PaintBorder();
   // The line kinds of a node, one per indentation level; answers the number of
@@ -107,7 +118,8 @@ class TViewTreePainting : public TViewTreePositions {
   // The control's painting: the update area of the client, fixed columns apart.
   void Paint() override;
 
-  virtual void PaintTreeLines(const TVTPaintInfo& info, int vAlignment, int indentSize, const TLineImage& lineImage);
+  virtual void PaintTreeLines(const TVTPaintInfo& info, int vAlignment, int indentSize,
+                              const TLineImage& lineImage);
   virtual void PaintNodeButton(TCanvas& canvas, PViewNode node, const RECT& r, int buttonX, int buttonY,
                                bool rightToLeft);
   virtual void PaintCheckImage(const TVTPaintInfo& info);
@@ -132,7 +144,8 @@ class TViewTreePainting : public TViewTreePositions {
  private:
   void PaintRowCells(TVTPaintInfo& info, const RECT& window, int vAlign, const TLineImage& lineImage,
                      bool columns, TColumnIndex editColumn);
-  void PaintBelowLastRow(TCanvas& canvas, const RECT& area, int contentTop, bool columns, TVTPaintOptions8 options);
+  void PaintBelowLastRow(TCanvas& canvas, const RECT& area, int contentTop, bool columns,
+                         TVTPaintOptions8 options);
   // The background picture over Area, whose logical (x, 0) is content (x, ContentTop).
   void DrawBackgroundPicture(HDC dc, const RECT& area, int contentTop);
   bool UsesBackgroundPicture(TVTPaintOptions8 options);
@@ -141,5 +154,4 @@ class TViewTreePainting : public TViewTreePositions {
   void DrawLinePiece(const TVTPaintInfo& info, TVTLineType type, int x, int vAlign, int indent, bool reverse);
   void SetDottedBrush(TCanvas& canvas, TColor color);
   bool HasFocusedLook();
-
 };

@@ -19,7 +19,8 @@ RECT Moved(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.righ
 // --- offsets and scroll bars ---
 
 int TViewTreePositions::VerticalRange() const {
-  return static_cast<int>(root_->TotalHeight) - static_cast<int>(root_->NodeHeight) + static_cast<int>(BottomSpace());
+  return static_cast<int>(root_->TotalHeight) - static_cast<int>(root_->NodeHeight) +
+         static_cast<int>(BottomSpace());
 }
 
 bool TViewTreePositions::DoSetOffsetXY(POINT value, TScrollUpdateOptions options) {
@@ -69,7 +70,8 @@ void TViewTreePositions::UpdateVerticalScrollBar(bool doRepaint) {
   }
   const RECT client = TreeClientRect();
   if (client.bottom < range || ScrollBarOptions().AlwaysVisible()) {
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | (ScrollBarOptions().AlwaysVisible() ? SIF_DISABLENOSCROLL : 0u);
+    info.fMask =
+        SIF_RANGE | SIF_PAGE | SIF_POS | (ScrollBarOptions().AlwaysVisible() ? SIF_DISABLENOSCROLL : 0u);
     info.nMax = range;
     info.nPage = static_cast<UINT>(std::max<int>(client.bottom + 1, 0));
     info.nPos = -offsetY_;
@@ -191,7 +193,8 @@ bool TViewTreePositions::DoValidateCache() {
   }
   // The row anchors resume where the cache entry does.
   static_assert(kCacheStep % RowAnchorStep == 0);
-  const std::size_t anchors = std::min<std::size_t>(rowAnchorTops_.size(), entry * (kCacheStep / RowAnchorStep));
+  const std::size_t anchors =
+      std::min<std::size_t>(rowAnchorTops_.size(), entry * (kCacheStep / RowAnchorStep));
   rowAnchorTops_.resize(anchors);
   rowAnchorNodes_.resize(anchors);
   std::uint32_t count = 0;
@@ -276,7 +279,6 @@ bool TViewTreePositions::IsLastVisibleChild(PViewNode parent, PViewNode node) co
   return child != nullptr && child == node;
 }
 
-
 TAlignment TViewTreePositions::ColumnAlignment(TColumnIndex column) const {
   return Header().Columns().IsValidColumn(column) ? Header().Columns()[column].Alignment() : Alignment();
 }
@@ -291,7 +293,8 @@ int TViewTreePositions::IndentOf(PViewNode node) const {
   return static_cast<int>((GetNodeLevel(node) + (showRoot ? 1 : 0)) * Indent());
 }
 
-int TViewTreePositions::NodeImageIndex(PViewNode node, TVTImageKind kind, TColumnIndex column, bool& ghosted) {
+int TViewTreePositions::NodeImageIndex(PViewNode node, TVTImageKind kind, TColumnIndex column,
+                                       bool& ghosted) {
   TImageList* list = kind == ikState ? StateImages : Images;
   if (list == nullptr) {
     ghosted = false;
@@ -352,20 +355,24 @@ TVTCellLayout TViewTreePositions::LayoutCell(PViewNode node, TColumnIndex column
   return layout;
 }
 
-THitPositions TViewTreePositions::HitPositionsInCell(PViewNode node, TColumnIndex column, int x, int cellWidth) {
-  const TVTCellLayout layout = LayoutCell(node, column, RECT{0, 0, cellWidth, static_cast<LONG>(node->NodeHeight)});
+THitPositions TViewTreePositions::HitPositionsInCell(PViewNode node, TColumnIndex column, int x,
+                                                     int cellWidth) {
+  const TVTCellLayout layout =
+      LayoutCell(node, column, RECT{0, 0, cellWidth, static_cast<LONG>(node->NodeHeight)});
   auto within = [x](int left, int size) { return left >= 0 && x >= left && x < left + size; };
   if (within(layout.ButtonLeft, ButtonSize)) return hiOnItemButton;
   if (within(layout.CheckLeft, CheckImageSize)) return hiOnItemCheckbox;
   if (within(layout.StateLeft, layout.StateSize.cx)) return hiOnStateIcon;
   if (within(layout.ImageLeft, layout.ImageSize.cx)) return hiOnNormalIcon;
   const int indentEdge = layout.RightToLeft ? cellWidth - layout.IndentWidth : layout.IndentWidth;
-  if (layout.IndentWidth > 0 && (layout.RightToLeft ? x >= indentEdge : x < indentEdge)) return hiOnItemIndent;
+  if (layout.IndentWidth > 0 && (layout.RightToLeft ? x >= indentEdge : x < indentEdge))
+    return hiOnItemIndent;
   // The label: the content's width placed by the cell's alignment.
   const int contentWidth = layout.Content.right - layout.Content.left;
   const int textWidth = std::min(DoGetNodeWidth(node, column, nullptr), contentWidth);
   TAlignment alignment = layout.Alignment;
-  if (layout.RightToLeft && alignment != taCenter) alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+  if (layout.RightToLeft && alignment != taCenter)
+    alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
   int labelLeft = layout.Content.left;
   if (alignment == taRightJustify) labelLeft = layout.Content.right - textWidth;
   if (alignment == taCenter) labelLeft = layout.Content.left + (contentWidth - textWidth) / 2;
@@ -432,7 +439,8 @@ RECT TViewTreePositions::GetDisplayRect(PViewNode node, TColumnIndex column, boo
   if (walk == nullptr) walk = GetFirstVisibleNoInit();
   for (; walk != nullptr && walk != node; walk = GetNextVisibleNoInit(walk)) top += walk->NodeHeight;
   const RECT client = TreeClientRect();
-  RECT r{0, static_cast<LONG>(top), std::max<LONG>(client.right, rangeX_), static_cast<LONG>(top + node->NodeHeight)};
+  RECT r{0, static_cast<LONG>(top), std::max<LONG>(client.right, rangeX_),
+         static_cast<LONG>(top + node->NodeHeight)};
   if (column < 0 || !Header().Columns().IsValidColumn(column)) {
     r = Moved(r, -effectiveOffsetX_, offsetY_);
   } else {
@@ -458,8 +466,12 @@ RECT TViewTreePositions::GetDisplayRect(PViewNode node, TColumnIndex column, boo
     }
   }
   switch (alignment) {
-    case taLeftJustify: content.right = content.left + textWidth; break;
-    case taRightJustify: content.left = content.right - textWidth; break;
+    case taLeftJustify:
+      content.right = content.left + textWidth;
+      break;
+    case taRightJustify:
+      content.left = content.right - textWidth;
+      break;
     case taCenter:
       content.left = (content.left + content.right - textWidth) / 2;
       content.right = content.left + textWidth;
@@ -475,7 +487,8 @@ int TViewTreePositions::GetMaxColumnWidth(TColumnIndex column) {
   const bool main = column == MainColumnOrNone();
   int widest = 0;
   for (; node != nullptr; node = GetNextVisible(node)) {
-    const TVTCellLayout layout = LayoutCell(node, column, RECT{0, 0, 1 << 20, static_cast<LONG>(node->NodeHeight)});
+    const TVTCellLayout layout =
+        LayoutCell(node, column, RECT{0, 0, 1 << 20, static_cast<LONG>(node->NodeHeight)});
     const int start = main ? layout.Content.left : layout.Content.left - Margin();
     widest = std::max(widest, start + DoGetNodeWidth(node, column, nullptr));
   }

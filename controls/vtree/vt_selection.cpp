@@ -44,7 +44,8 @@ bool TViewTreeSelection::InternalAddNodesToSelection(std::span<const PViewNode> 
     const TVTSelectionOptions options = TreeOptions().SelectionOptions();
     const bool levelConstraint = (options & toLevelSelectConstraint) != 0;
     const bool siblingConstraint = (options & toSiblingSelectConstraint) != 0;
-    if (levelConstraint && selectionLevel_ == -1) selectionLevel_ = static_cast<int>(GetNodeLevel(items.front()));
+    if (levelConstraint && selectionLevel_ == -1)
+      selectionLevel_ = static_cast<int>(GetNodeLevel(items.front()));
     if (siblingConstraint && rangeAnchor_ == nullptr) rangeAnchor_ = items.front();
     for (PViewNode node : items) {
       if (node->Has(vsSelected | vsDisabled)) continue;

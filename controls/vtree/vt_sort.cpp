@@ -45,7 +45,8 @@ void TViewTreeSorting::Sort(PViewNode node, TColumnIndex column, TSortDirection 
   if (!node->Has(vsHasChildren)) return;
   if (doInit) {
     EnsureChildren(node);
-    for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling) EnsureInitialized(child);
+    for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling)
+      EnsureInitialized(child);
   }
   if (node->ChildCount > 1) {
     PViewNode sorted = MergeSort(node->FirstChild, node->ChildCount, column, direction);

@@ -64,7 +64,8 @@ TChunkHeader ReadChunkHeader(TStream& stream, std::int64_t limit, std::int64_t& 
 // The user chunk as the application's handler sees it: its bytes and nothing else.
 class TChunkView : public TStream {
  public:
-  TChunkView(TStream& base, std::int64_t start, std::int64_t size) : base_(base), start_(start), size_(size) {}
+  TChunkView(TStream& base, std::int64_t start, std::int64_t size)
+      : base_(base), start_(start), size_(size) {}
   std::int32_t Read(void* buffer, std::int32_t count) override {
     const std::int64_t room = std::clamp<std::int64_t>(size_ - position_, 0, count);
     if (room == 0) return 0;
@@ -178,7 +179,8 @@ bool StreamBytesOfMedium(const STGMEDIUM& medium, std::vector<std::uint8_t>& byt
 
 }  // namespace
 
-TViewTreeStreams::TViewTreeStreams(TComponent* owner, const TTreeClass& treeClass, TOptionsFactory makeOptions)
+TViewTreeStreams::TViewTreeStreams(TComponent* owner, const TTreeClass& treeClass,
+                                   TOptionsFactory makeOptions)
     : TViewTreeChecks(owner, treeClass, makeOptions) {
   std::lock_guard guard(LiveTrees().lock);
   treeId_ = ++LiveTrees().lastId;
@@ -223,7 +225,8 @@ void TViewTreeStreams::SaveToStream(TStream& stream, PViewNode node) {
     WriteNode(stream, node);
     return;
   }
-  for (PViewNode child = root_->FirstChild; child != nullptr; child = child->NextSibling) WriteNode(stream, child);
+  for (PViewNode child = root_->FirstChild; child != nullptr; child = child->NextSibling)
+    WriteNode(stream, child);
 }
 
 void TViewTreeStreams::WriteNode(TStream& stream, PViewNode node) {
@@ -252,7 +255,8 @@ void TViewTreeStreams::WriteChunks(TStream& stream, PViewNode node) {
   WriteValue<std::uint8_t>(stream, node->CheckType);
   WriteValue<std::uint32_t>(stream, 0);
   if (withChildren) {
-    for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling) WriteNode(stream, child);
+    for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling)
+      WriteNode(stream, child);
   }
   PatchChunkSize(stream, start, stream.Position());
 
@@ -399,7 +403,8 @@ void TViewTreeStreams::ReadNode(TStream& stream, int version, PViewNode node, st
       if (chunkCut && chunk.type != BaseChunk) RefuseCutChunk();
       // A second base chunk would lay new children over those of the first.
       if (chunk.type == BaseChunk && baseRead) RefuseStream("a node with two base chunks");
-      ReadChunk(stream, version, node, chunk.type, static_cast<std::uint32_t>(chunkEnd - stream.Position()), depth);
+      ReadChunk(stream, version, node, chunk.type, static_cast<std::uint32_t>(chunkEnd - stream.Position()),
+                depth);
       if (chunk.type == BaseChunk) {
         baseRead = true;
         if (chunkCut) RefuseCutChunk();
@@ -459,7 +464,8 @@ void TViewTreeStreams::ReadBaseChunk(TStream& stream, int version, PViewNode nod
   node->NodeHeight = static_cast<std::uint16_t>(std::min<std::uint32_t>(nodeHeight, UINT16_MAX));
   node->TotalHeight = node->NodeHeight;
   node->Align = body[at];
-  node->CheckState = body[at + 1] <= csMixedPressed ? static_cast<TCheckState>(body[at + 1]) : csUncheckedNormal;
+  node->CheckState =
+      body[at + 1] <= csMixedPressed ? static_cast<TCheckState>(body[at + 1]) : csUncheckedNormal;
   node->CheckType = body[at + 2] <= ctButton ? static_cast<TCheckType>(body[at + 2]) : ctNone;
   node->ChildCount = 0;
   for (std::uint32_t i = 0; i < std::min(childCount, fitting); ++i) {
@@ -566,7 +572,8 @@ HRESULT TViewTreeStreams::RenderOLEData(const FORMATETC& formatEtcIn, STGMEDIUM&
 ComPtr<IDataObject> TViewTreeStreams::CreateDataObject(bool forClipboard) {
   ComPtr<IDataObject> object;
   if (OnCreateDataObject) OnCreateDataObject(this, object);
-  if (!object) object = ComPtr<IDataObject>(platform::com::MakeComObject<TVTDataObject>(*this, forClipboard).get());
+  if (!object)
+    object = ComPtr<IDataObject>(platform::com::MakeComObject<TVTDataObject>(*this, forClipboard).get());
   return object;
 }
 
@@ -575,8 +582,9 @@ TViewTreeStreams* TViewTreeStreams::GetTreeFromDataObject(IDataObject* dataObjec
   FORMATETC format = TreeFormat(TreeGlobals().CF_VTREFERENCE);
   STGMEDIUM medium;
   if (dataObject->GetData(&format, &medium) != S_OK) return nullptr;
-  std::vector<std::uint8_t> bytes =
-      medium.tymed == TYMED_HGLOBAL ? platform::com::BytesOfBlock(medium.hGlobal) : std::vector<std::uint8_t>{};
+  std::vector<std::uint8_t> bytes = medium.tymed == TYMED_HGLOBAL
+                                        ? platform::com::BytesOfBlock(medium.hGlobal)
+                                        : std::vector<std::uint8_t>{};
   ReleaseStgMedium(&medium);
   if (bytes.size() < 8) return nullptr;
   std::uint32_t processId = 0, treeId = 0;

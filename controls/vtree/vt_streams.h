@@ -31,7 +31,8 @@
 class TViewTreeStreams;
 
 using TVTSaveNodeEvent = std::function<void(TViewTreeObject* sender, PViewNode node, TStream& stream)>;
-using TVTGetUserClipboardFormatsEvent = std::function<void(TViewTreeObject* sender, std::vector<FORMATETC>& formats)>;
+using TVTGetUserClipboardFormatsEvent =
+    std::function<void(TViewTreeObject* sender, std::vector<FORMATETC>& formats)>;
 using TVTRenderOLEDataEvent = std::function<void(TViewTreeObject* sender, const FORMATETC& formatEtcIn,
                                                  STGMEDIUM& medium, bool forClipboard, HRESULT& result)>;
 using TVTCreateDataObjectEvent =

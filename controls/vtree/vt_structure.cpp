@@ -159,7 +159,8 @@ void TViewTreeStructure::UnlinkNode(PViewNode node, bool keepFocus, bool reindex
     const bool wasExpanded = parent->Has(vsExpanded);
     const bool wasFullyVisible = FullyVisible(node);
     AdjustTotalCount(parent, -static_cast<std::int64_t>(node->TotalCount));
-    if (wasExpanded && node->Has(vsVisible)) AdjustTotalHeight(parent, -static_cast<std::int64_t>(node->TotalHeight));
+    if (wasExpanded && node->Has(vsVisible))
+      AdjustTotalHeight(parent, -static_cast<std::int64_t>(node->TotalHeight));
     if (wasFullyVisible) visibleCount_ -= 1 + VisibleChildCount(node);
     if (--parent->ChildCount == 0) {
       parent->Exclude(vsHasChildren | vsAllChildrenHidden);
@@ -199,7 +200,8 @@ void TViewTreeStructure::StructureSettled() {
 }
 
 void TViewTreeStructure::AutoSortChildren(PViewNode node) {
-  if (updateCount_ == 0 && (TreeOptions().AutoOptions() & toAutoSort) != 0 && Header().SortColumn() > InvalidColumn) {
+  if (updateCount_ == 0 && (TreeOptions().AutoOptions() & toAutoSort) != 0 &&
+      Header().SortColumn() > InvalidColumn) {
     Sort(node, Header().SortColumn(), Header().SortDirection(), true);
   }
 }
@@ -372,7 +374,8 @@ void TViewTreeStructure::DeleteSelectedNodes() {
   BeginUpdate();
   try {
     TNodeArray nodes = GetSortedSelection(true);
-    for (std::size_t i = nodes.size(); i-- > 1;) DeleteNode(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
+    for (std::size_t i = nodes.size(); i-- > 1;)
+      DeleteNode(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
     if (!nodes.empty()) DeleteNode(nodes.front(), true);
   } catch (...) {
     EndUpdate();
@@ -403,7 +406,8 @@ void TViewTreeStructure::Clear() {
   EndUpdate();
 }
 
-void TViewTreeStructure::MoveNode(PViewNode source, PViewNode target, TVTNodeAttachMode mode, bool childrenOnly) {
+void TViewTreeStructure::MoveNode(PViewNode source, PViewNode target, TVTNodeAttachMode mode,
+                                  bool childrenOnly) {
   const bool siblingModes = mode == amInsertBefore || mode == amInsertAfter;
   if (target == source && !(siblingModes && childrenOnly)) return;
   if (mode == amNoWhere || source == nullptr || source == root_ || IsReadOnly()) return;

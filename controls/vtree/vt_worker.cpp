@@ -39,7 +39,8 @@ class TWorkerThread {
   void Queue(TViewTreeObject& tree, HWND window) {
     {
       std::lock_guard guard(lock_);
-      auto known = std::find_if(waiting_.begin(), waiting_.end(), [&](const Job& job) { return job.tree == &tree; });
+      auto known =
+          std::find_if(waiting_.begin(), waiting_.end(), [&](const Job& job) { return job.tree == &tree; });
       if (known == waiting_.end()) {
         waiting_.push_back(Job{&tree, window});
       } else {
@@ -86,7 +87,8 @@ class TWorkerThread {
     SendMessageA(job.window, WM_CHANGESTATE, ChangeValidating, ChangeUseCache);
     unsigned enter = 0;
     if (!job.tree->ValidationStopped() && job.tree->DoValidateCache()) enter = ChangeUseCache;
-    const unsigned leave = ChangeStopValidation | ChangeValidating | (enter != 0 ? ChangeValidationNeeded : 0u);
+    const unsigned leave =
+        ChangeStopValidation | ChangeValidating | (enter != 0 ? ChangeValidationNeeded : 0u);
     SendMessageA(job.window, WM_CHANGESTATE, enter, leave);
   }
 

@@ -1,11 +1,11 @@
 // Pages are outside input: any bytes must build a document, and the walks the form
 // filler makes over it (every element and attribute, the forms' inputs and selects
 // with their options, marks written and read back) must hold.
+#include "platform/browser/html_document.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "platform/browser/html_document.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::u16string Text(HRESULT hr, const BString& text) {
 ComPtr<IHTMLElementCollection> Tagged(IHTMLElement* element, const char16_t* tag) {
   ComPtr<IHTMLElementCollection> found;
   Check(SUCCEEDED(ComPtr<IHTMLElement>(element).As<IHTMLElement2>()->getElementsByTagName(BString(tag).get(),
-                                                                                             found.Put())));
+                                                                                          found.Put())));
   return found;
 }
 

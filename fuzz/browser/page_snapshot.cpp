@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!condition) std::abort();
   };
   if (size > 256 * 1024) return 0;
-  auto snapshot = platform::browser::Json::parse(std::string_view(reinterpret_cast<const char*>(data), size), nullptr,
-                                                 false);
+  auto snapshot = platform::browser::Json::parse(std::string_view(reinterpret_cast<const char*>(data), size),
+                                                 nullptr, false);
   if (snapshot.is_discarded()) return 0;
   ComPtr<platform::browser::HtmlDocument> document = platform::browser::DocumentFromSnapshot(snapshot);
   if (!document) return 0;

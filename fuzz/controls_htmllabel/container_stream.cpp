@@ -12,10 +12,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::unique_ptr<TMkContainer> container;
   switch (data[0] % 4) {
-    case 0: container = std::make_unique<TMkCardinalHash>(MkWideStringCIKeyHandler()); break;
-    case 1: container = std::make_unique<TMkList>(MkWideString2CardinalItemHandler()); break;
-    case 2: container = std::make_unique<TMkTree>(MkWideStringItemHandler()); break;
-    default: container = std::make_unique<TMkWideString2CardinalVector>(); break;
+    case 0:
+      container = std::make_unique<TMkCardinalHash>(MkWideStringCIKeyHandler());
+      break;
+    case 1:
+      container = std::make_unique<TMkList>(MkWideString2CardinalItemHandler());
+      break;
+    case 2:
+      container = std::make_unique<TMkTree>(MkWideStringItemHandler());
+      break;
+    default:
+      container = std::make_unique<TMkWideString2CardinalVector>();
+      break;
   }
   TMemoryStream stream;
   stream.Write(data + 1, static_cast<std::int32_t>(size - 1));

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tag == nullptr) continue;
     std::u16string text;
     std::int32_t used = 0;
-    for (std::int32_t i = 0; i < tag->Count(); ++i) tag->AppendAttributeValue(tag->ValueAt(i), i % 3, text, used);
+    for (std::int32_t i = 0; i < tag->Count(); ++i)
+      tag->AppendAttributeValue(tag->ValueAt(i), i % 3, text, used);
   }
   return 0;
 }

@@ -16,10 +16,14 @@ namespace {
 
 std::unique_ptr<TDataItems> MakeList(std::uint8_t kind) {
   switch (kind % 4) {
-    case 0: return std::make_unique<TBookmarkItems>();
-    case 1: return std::make_unique<THistoryItems>();
-    case 2: return std::make_unique<TPasswordItems>();
-    default: return std::make_unique<TVaultItems>();
+    case 0:
+      return std::make_unique<TBookmarkItems>();
+    case 1:
+      return std::make_unique<THistoryItems>();
+    case 2:
+      return std::make_unique<TPasswordItems>();
+    default:
+      return std::make_unique<TVaultItems>();
   }
 }
 
@@ -33,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = DataFolder + list->FileName;
   std::filesystem::remove(std::filesystem::path(path).replace_extension(".bak"));
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
   if (!list->LoadFromFile()) {
     if (list->SaveToFile() || fuzz_data::ReadFile(path) != bytes) std::abort();

@@ -40,24 +40,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = DataFolder + names[kind];
   std::filesystem::remove(std::filesystem::path(path).replace_extension(".bak"));
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
   switch (kind) {
     case 0:
-      Check(path, bytes, [&] { return std::make_unique<TIdentity>(path); },
-            [](TIdentity& identity) { return identity.LoadFromFile(u"") ? identity.Values.Count() : -1; });
+      Check(
+          path, bytes, [&] { return std::make_unique<TIdentity>(path); },
+          [](TIdentity& identity) { return identity.LoadFromFile(u"") ? identity.Values.Count() : -1; });
       break;
     case 1:
-      Check(path, bytes, [] { return std::make_unique<TIdentities>(); },
-            [](TIdentities& index) { return index.LoadFromFile() ? index.Lines.Count() : -1; });
+      Check(
+          path, bytes, [] { return std::make_unique<TIdentities>(); },
+          [](TIdentities& index) { return index.LoadFromFile() ? index.Lines.Count() : -1; });
       break;
     case 2:
-      Check(path, bytes, [] { return std::make_unique<TExperience>(); },
-            [](TExperience& experience) { return experience.LoadFromFile() ? experience.Lines.Count() : -1; });
+      Check(
+          path, bytes, [] { return std::make_unique<TExperience>(); },
+          [](TExperience& experience) { return experience.LoadFromFile() ? experience.Lines.Count() : -1; });
       break;
     default:
-      Check(path, bytes, [] { return std::make_unique<TIgnoreList>(); },
-            [](TIgnoreList& list) { return list.LoadFromFile() ? static_cast<int>(list.Items().size()) : -1; });
+      Check(
+          path, bytes, [] { return std::make_unique<TIgnoreList>(); },
+          [](TIgnoreList& list) { return list.LoadFromFile() ? static_cast<int>(list.Items().size()) : -1; });
       break;
   }
   return 0;

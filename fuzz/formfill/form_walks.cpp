@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ComPtr<IHTMLElement> root;
   BString html;
-  if (FAILED(document->get_documentElement(root.Put())) || (root && FAILED(root->get_outerHTML(html.Put())))) {
+  if (FAILED(document->get_documentElement(root.Put())) ||
+      (root && FAILED(root->get_outerHTML(html.Put())))) {
     std::abort();
   }
   std::u16string page = html.Text();

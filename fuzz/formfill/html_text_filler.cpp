@@ -2,6 +2,8 @@
 // HTML and, for the first form, from the raw bytes as its text (text that no browser
 // would produce). The filler must stay inside the text, and no identity value may
 // show in the page's marks: "Pellix_Value" only ever holds a token.
+#include "formfill/html_text_filler.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -10,7 +12,6 @@
 #include "data/field_dictionary.h"
 #include "data/identities.h"
 #include "formfill/browser_access.h"
-#include "formfill/html_text_filler.h"
 #include "formfill/prepared_values.h"
 #include "platform/base/text.h"
 #include "platform/browser/html_document.h"
@@ -41,7 +42,8 @@ void SetUpData() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   SetUpData();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  ComPtr<platform::browser::HtmlDocument> document = platform::browser::HtmlDocument::Load(bytes, u"http://f.test/");
+  ComPtr<platform::browser::HtmlDocument> document =
+      platform::browser::HtmlDocument::Load(bytes, u"http://f.test/");
   if (!document) std::abort();
   ComPtr<IHTMLElementCollection> forms;
   document->getElementsByTagName(BString(u"form").get(), forms.Put());
@@ -62,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ComPtr<IHTMLElementCollection> all;
   document->get_all(all.Put());
   formfill::ForEachItem(all.get(), [&](IDispatch* item) {
-    const std::u16string mark = formfill::ReadTextMark(ComPtr<IDispatch>(item).As<IHTMLElement>().get(), u"Pellix_Value");
+    const std::u16string mark =
+        formfill::ReadTextMark(ComPtr<IDispatch>(item).As<IHTMLElement>().get(), u"Pellix_Value");
     if (!mark.empty() && mark.find(u"zq-") != std::u16string::npos) std::abort();
     return true;
   });

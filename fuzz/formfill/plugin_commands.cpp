@@ -69,7 +69,8 @@ TPellixObj& Plugin() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TPellixObj& plugin = Plugin();
   if (size == 0) return 0;
-  const std::u16string text = platform::Utf8ToWide(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const std::u16string text =
+      platform::Utf8ToWide(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   const std::size_t before = platform::RegisteredObjectCount();
   switch (data[0] % 3) {
     case 0: {

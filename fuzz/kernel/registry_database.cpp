@@ -32,7 +32,8 @@ void Walk(HKEY key, int depth) {
     DWORD nameSize = sizeof name;
     DWORD dataSize = sizeof data;
     DWORD type = 0;
-    if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) == ERROR_NO_MORE_ITEMS) break;
+    if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) == ERROR_NO_MORE_ITEMS)
+      break;
   }
   DWORD securitySize = 0;
   RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &securitySize);
@@ -43,7 +44,8 @@ void Walk(HKEY key, int depth) {
   if (depth == 0) return;
   for (DWORD index = 0; index < 40; ++index) {
     DWORD nameSize = sizeof name;
-    if (RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     HKEY child = 0;
     if (RegOpenKeyExA(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
       Walk(child, depth - 1);

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (picture.width <= 0 || picture.height <= 0) std::abort();
-  if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4) {
+  if (picture.pixels.size() !=
+      static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4) {
     std::abort();
   }
   return 0;

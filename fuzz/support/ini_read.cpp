@@ -47,8 +47,10 @@ std::map<std::string, std::string> AllValues(TIniFileW& ini) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string file =
-      (std::filesystem::temp_directory_path() / ("pellix-fuzz-ini-" + std::to_string(getpid()) + ".ini")).string();
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+      (std::filesystem::temp_directory_path() / ("pellix-fuzz-ini-" + std::to_string(getpid()) + ".ini"))
+          .string();
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   TIniFileW ini(file);
   const std::map<std::string, std::string> before = AllValues(ini);
   std::string section = "FuzzSection";

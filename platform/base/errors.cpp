@@ -61,7 +61,8 @@ constexpr SystemMessage kSystemMessages[] = {
     {ERROR_NO_MORE_ITEMS, "No more data is available."},
     {ERROR_DIRECTORY, "The directory name is invalid."},
     {ERROR_NOT_OWNER, "Attempt to release mutex not owned by caller."},
-    {ERROR_OPERATION_ABORTED, "The I/O operation has been aborted because of either a thread exit or an application request."},
+    {ERROR_OPERATION_ABORTED,
+     "The I/O operation has been aborted because of either a thread exit or an application request."},
     {ERROR_NOACCESS, "Invalid access to memory location."},
     {ERROR_CANTOPEN, "The configuration registry key could not be opened."},
     {ERROR_CANTREAD, "The configuration registry key could not be read."},
@@ -124,8 +125,8 @@ DWORD FormatMessageW(DWORD flags, const void* /*source*/, DWORD messageId, DWORD
   return static_cast<DWORD>(text.size());
 }
 
-DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD /*languageId*/,
-                     char* buffer, DWORD size, void* /*arguments*/) {
+DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD /*languageId*/, char* buffer,
+                     DWORD size, void* /*arguments*/) {
   std::string text = SystemMessageText(flags, messageId);
   if (text.empty()) {
     SetLastError(ERROR_MR_MID_NOT_FOUND);
@@ -143,32 +144,52 @@ namespace platform {
 
 DWORD ErrorFromErrno(int error_number) {
   switch (error_number) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case 0:
+      return ERROR_SUCCESS;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
     case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY:
+      return ERROR_DIR_NOT_EMPTY;
     case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EAGAIN: return ERROR_SHARING_VIOLATION;
-    case EPIPE: return ERROR_BROKEN_PIPE;
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    case EAGAIN:
+      return ERROR_SHARING_VIOLATION;
+    case EPIPE:
+      return ERROR_BROKEN_PIPE;
     case ENOSYS:
-    case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
-    case ETIMEDOUT: return ERROR_TIMEOUT;
-    case EIO: return ERROR_GEN_FAILURE;
-    case ELOOP: return ERROR_PATH_NOT_FOUND;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    default: return ERROR_GEN_FAILURE;
+    case EOPNOTSUPP:
+      return ERROR_NOT_SUPPORTED;
+    case ETIMEDOUT:
+      return ERROR_TIMEOUT;
+    case EIO:
+      return ERROR_GEN_FAILURE;
+    case ELOOP:
+      return ERROR_PATH_NOT_FOUND;
+    case EXDEV:
+      return ERROR_NOT_SAME_DEVICE;
+    default:
+      return ERROR_GEN_FAILURE;
   }
 }
 

@@ -90,10 +90,10 @@ inline constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x2000;
 // or with ERROR_INSUFFICIENT_BUFFER when it does not fit. Only FROM_SYSTEM texts
 // exist here; a module's own message table is not available.
 inline constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
-DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
-                     char16_t* buffer, DWORD size, void* arguments);
-DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
-                     char* buffer, DWORD size, void* arguments);
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char16_t* buffer,
+                     DWORD size, void* arguments);
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char* buffer,
+                     DWORD size, void* arguments);
 
 namespace platform {
 

@@ -111,12 +111,14 @@ std::string SwapGivenFolder(std::string name, bool fromAlias) {
   const std::vector<GivenFolder> given = GivenFolders();
   for (const GivenFolder& folder : given) {
     const std::string& from = fromAlias ? folder.alias : folder.native;
-    if (StartsWithFolder(name, from) && (!best || from.size() > (fromAlias ? best->alias : best->native).size())) {
+    if (StartsWithFolder(name, from) &&
+        (!best || from.size() > (fromAlias ? best->alias : best->native).size())) {
       best = &folder;
     }
   }
   if (!best) return name;
-  return fromAlias ? best->native + name.substr(best->alias.size()) : best->alias + name.substr(best->native.size());
+  return fromAlias ? best->native + name.substr(best->alias.size())
+                   : best->alias + name.substr(best->native.size());
 }
 
 }  // namespace

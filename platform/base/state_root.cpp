@@ -8,7 +8,6 @@
 #include <cstring>
 #include <system_error>
 
-
 namespace platform {
 namespace {
 
@@ -75,14 +74,16 @@ std::string PrivatePathProblem(const std::filesystem::path& path, const std::str
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return {};
   const std::string named = what + " \"" + path.string() + "\"";
-  if (S_ISLNK(status.st_mode)) return named + " is a symbolic link; the program's state is never reached through one";
+  if (S_ISLNK(status.st_mode))
+    return named + " is a symbolic link; the program's state is never reached through one";
   if (status.st_uid != ::geteuid()) {
     return named + " belongs to another user (uid " + std::to_string(status.st_uid) +
            "); the program keeps only the user's own state";
   }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return named + " can be written by other users; make it the user's own (chmod go-w) once its content is known "
-                   "to be the user's";
+    return named +
+           " can be written by other users; make it the user's own (chmod go-w) once its content is known "
+           "to be the user's";
   }
   return {};
 }

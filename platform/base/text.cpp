@@ -25,17 +25,19 @@ constexpr char16_t kReplacement = 0xFFFD;
 // Windows-1252 from 0x80 to 0x9F; the five unassigned bytes map to the control
 // characters of the same value, as the system maps them.
 constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 UINT ResolveCodePage(UINT codePage) {
   switch (codePage) {
     case CP_ACP:
-    case CP_THREAD_ACP: return kAnsiCodePage;
-    case CP_OEMCP: return kOemCodePage;
-    default: return codePage;
+    case CP_THREAD_ACP:
+      return kAnsiCodePage;
+    case CP_OEMCP:
+      return kOemCodePage;
+    default:
+      return codePage;
   }
 }
 
@@ -178,23 +180,23 @@ bool DecodeWithConverter(UINT codePage, bool strict, std::string_view in, std::u
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   }
   out.resize(in.size() * 2 + 2);
-  int32_t length = ucnv_toUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-                                 in.data(), static_cast<int32_t>(in.size()), &status);
+  int32_t length = ucnv_toUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), in.data(),
+                                 static_cast<int32_t>(in.size()), &status);
   if (U_FAILURE(status)) return false;
   out.resize(length);
   return true;
 }
 
-bool EncodeWithConverter(UINT codePage, std::u16string_view in, const char* defaultChar,
-                         std::string& out, bool& usedDefault) {
+bool EncodeWithConverter(UINT codePage, std::u16string_view in, const char* defaultChar, std::string& out,
+                         bool& usedDefault) {
   Converter converter = OpenConverter(codePage);
   if (!converter) return false;
   UErrorCode status = U_ZERO_ERROR;
   const char* substitute = defaultChar ? defaultChar : "?";
   ucnv_setSubstChars(converter.get(), substitute, static_cast<int8_t>(std::strlen(substitute)), &status);
   out.resize(in.size() * 4 + 4);
-  int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-                                   in.data(), static_cast<int32_t>(in.size()), &status);
+  int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), in.data(),
+                                   static_cast<int32_t>(in.size()), &status);
   if (U_FAILURE(status)) return false;
   out.resize(length);
   // ICU does not report substitutions; a round trip tells whether any happened.
@@ -292,8 +294,7 @@ int CopyOut(const std::basic_string<Char>& text, Char* destination, int destinat
 
 constexpr std::string_view kBase64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kSetD =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'(),-./:?";
+constexpr std::string_view kSetD = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'(),-./:?";
 constexpr std::string_view kSetO = "!\"#$%&*;<=>@[]^_`{|}";
 constexpr std::string_view kSpaces = " \t\r\n";
 
@@ -454,17 +455,17 @@ std::u16string IsoName(bool country) {
   std::size_t end = name.find_first_of(".@");
   name = name.substr(0, end);
   std::size_t split = name.find('_');
-  std::string part = country ? (split == std::string::npos ? "" : name.substr(split + 1)) : name.substr(0, split);
+  std::string part =
+      country ? (split == std::string::npos ? "" : name.substr(split + 1)) : name.substr(0, split);
   return std::u16string(part.begin(), part.end());
 }
 
 std::u16string ListSeparator() {
   const std::u16string language = IsoName(false), country = IsoName(true);
   UErrorCode status = U_ZERO_ERROR;
-  icu::DecimalFormatSymbols symbols(
-      icu::Locale(std::string(language.begin(), language.end()).c_str(),
-                  std::string(country.begin(), country.end()).c_str()),
-      status);
+  icu::DecimalFormatSymbols symbols(icu::Locale(std::string(language.begin(), language.end()).c_str(),
+                                                std::string(country.begin(), country.end()).c_str()),
+                                    status);
   if (U_FAILURE(status)) return u",";
   return symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol) == u"," ? u";" : u",";
 }
@@ -474,12 +475,24 @@ std::u16string ListSeparator() {
 int GetLocaleInfoW(LCID /*locale*/, DWORD type, char16_t* data, int size) {
   std::u16string value;
   switch (type & 0xFFFF) {
-    case LOCALE_IDEFAULTANSICODEPAGE: value = u"1252"; break;
-    case LOCALE_IDEFAULTCODEPAGE: value = u"437"; break;
-    case LOCALE_SISO639LANGNAME: value = IsoName(false); break;
-    case LOCALE_SISO3166CTRYNAME: value = IsoName(true); break;
-    case LOCALE_SLIST: value = ListSeparator(); break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+    case LOCALE_IDEFAULTANSICODEPAGE:
+      value = u"1252";
+      break;
+    case LOCALE_IDEFAULTCODEPAGE:
+      value = u"437";
+      break;
+    case LOCALE_SISO639LANGNAME:
+      value = IsoName(false);
+      break;
+    case LOCALE_SISO3166CTRYNAME:
+      value = IsoName(true);
+      break;
+    case LOCALE_SLIST:
+      value = ListSeparator();
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
   }
   value.push_back(u'\0');
   return CopyOut(value, data, size);

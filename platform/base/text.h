@@ -85,8 +85,7 @@ inline constexpr DWORD NORM_IGNORECASE = 0x0001;
 inline constexpr int CSTR_LESS_THAN = 1;
 inline constexpr int CSTR_EQUAL = 2;
 inline constexpr int CSTR_GREATER_THAN = 3;
-int CompareStringW(LCID locale, DWORD flags, const char16_t* a, int aLength, const char16_t* b,
-                   int bLength);
+int CompareStringW(LCID locale, DWORD flags, const char16_t* a, int aLength, const char16_t* b, int bLength);
 
 namespace platform {
 

@@ -256,7 +256,8 @@ std::vector<Attribute> MarksOf(const Json& entry) {
     }
     Variant value;
     Variant text = Variant::Text(Wide(mark[2].get<std::string>()));
-    if (FAILED(VariantChangeType(value.get(), text.get(), 0, static_cast<VARTYPE>(mark[1].get<unsigned>())))) continue;
+    if (FAILED(VariantChangeType(value.get(), text.get(), 0, static_cast<VARTYPE>(mark[1].get<unsigned>()))))
+      continue;
     marks.push_back({Wide(mark[0].get<std::string>()), std::move(value)});
   }
   return marks;
@@ -361,7 +362,8 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror) {
 // The state of an element the program changed, as the page script applies it.
 Json StateOf(const DocumentTree& tree, const Node& node) {
   Json attributes = Json::array();
-  for (const Attribute& each : node.attributes) attributes.push_back({Narrow(each.name), Narrow(each.value.AsText())});
+  for (const Attribute& each : node.attributes)
+    attributes.push_back({Narrow(each.name), Narrow(each.value.AsText())});
   Json marks = Json::array();
   for (const Attribute& each : node.marks) {
     marks.push_back({Narrow(each.name), each.value.type(), Narrow(each.value.AsText())});
@@ -371,7 +373,8 @@ Json StateOf(const DocumentTree& tree, const Node& node) {
   if (node.kind == ElementKind::Option) state["s"] = node.selected;
   if (node.kind == ElementKind::Select) {
     std::vector<Node*> options = SelectOptions(tree, node);
-    auto chosen = std::find_if(options.begin(), options.end(), [](const Node* each) { return each->selected; });
+    auto chosen =
+        std::find_if(options.begin(), options.end(), [](const Node* each) { return each->selected; });
     state["x"] = chosen == options.end() ? -1 : static_cast<int>(chosen - options.begin());
   }
   return state;
@@ -427,7 +430,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   bool Setup(const std::string& script) {
     return Call("Page.enable") && Call("Runtime.enable") &&
            Call("Fetch.enable", {{"patterns", Json::array({{{"resourceType", "Document"}}})}}) &&
-           Call("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}) &&
+           Call("Target.setAutoAttach",
+                {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}) &&
            Call("Runtime.addBinding", {{"name", kBinding}, {"executionContextName", kWorld}}) &&
            Call("Page.addScriptToEvaluateOnNewDocument",
                 {{"source", script}, {"worldName", kWorld}, {"runImmediately", true}}) &&
@@ -465,7 +469,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
       const Json& context = ObjectField(params, "context");
       if (TextField(context, "name") != kWorld) return;
       std::lock_guard guard(lock_);
-      worlds_[TextField(ObjectField(context, "auxData"), "frameId")] = World{event.sessionId, IntField(context, "id", -1)};
+      worlds_[TextField(ObjectField(context, "auxData"), "frameId")] =
+          World{event.sessionId, IntField(context, "id", -1)};
     } else if (event.method == "Runtime.executionContextDestroyed") {
       World gone{event.sessionId, IntField(params, "executionContextId", -1)};
       std::lock_guard guard(lock_);
@@ -524,7 +529,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
     }
     bool minimised = IsIconic(window.FrameWindow());
     // A minimised window hides its front tab's page too; the tab stays the front one.
-    if (!minimised && bool(IsWindowVisible(window.TabWindow())) != page_seen_) window.ShowTabWindow(page_seen_);
+    if (!minimised && bool(IsWindowVisible(window.TabWindow())) != page_seen_)
+      window.ShowTabWindow(page_seen_);
     if (bool seen = !minimised && page_seen_; seen != window_seen_) {
       window_seen_ = seen;
       window.FireWindowState(seen);
@@ -552,7 +558,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
       if (shown == mirrors_.end()) return;
       Json& changes = unsent_[shown->first];
       if (changes.is_null()) changes = Json::array();
-      changes.push_back({shown->second.generation, static_cast<std::int64_t>(node.order), StateOf(tree, node)});
+      changes.push_back(
+          {shown->second.generation, static_cast<std::int64_t>(node.order), StateOf(tree, node)});
       if (std::exchange(flush_posted_, true)) return;
     }
     Post([self = shared_from_this()](WebBrowser&) { self->Flush(); });
@@ -599,7 +606,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   }
   void Send(const std::string& method, const Json& params) { pipe_->Send(method, params, session_); }
   void SendIn(const World& world, const std::string& body, Json arguments) {
-    if (world.id >= 0) pipe_->Send("Runtime.callFunctionOn", CallIn(world.id, body, std::move(arguments)), world.session);
+    if (world.id >= 0)
+      pipe_->Send("Runtime.callFunctionOn", CallIn(world.id, body, std::move(arguments)), world.session);
   }
   // Under lock_: the isolated world of a frame (the page's own: the target's id).
   World WorldOf(const std::string& frame) const {
@@ -618,15 +626,14 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
     std::lock_guard guard(lock_);
     if (!window_) return;
     WebBrowser* window = window_;
-    window_->Run(
-        [window, task = std::move(task)]() mutable { task(*window); }, false);
+    window_->Run([window, task = std::move(task)]() mutable { task(*window); }, false);
   }
 
   std::optional<Json> SnapshotIn(const World& world) {
     if (world.id < 0) return std::nullopt;
-    std::optional<Json> answer = pipe_->Call(
-        "Runtime.callFunctionOn", CallIn(world.id, "return globalThis.__pellix.snapshot();", Json::array()),
-        world.session);
+    std::optional<Json> answer =
+        pipe_->Call("Runtime.callFunctionOn",
+                    CallIn(world.id, "return globalThis.__pellix.snapshot();", Json::array()), world.session);
     if (!answer) return std::nullopt;
     return ObjectField(ObjectField(*answer, "result"), "value");
   }
@@ -684,7 +691,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
     }
     if (!redirected) {
       ComPtr<FrameBrowser> frameObject = main ? ComPtr<FrameBrowser>() : FrameObject(frame, url);
-      IDispatch* source = main ? static_cast<IWebBrowser2*>(&window) : static_cast<IWebBrowser2*>(frameObject.get());
+      IDispatch* source =
+          main ? static_cast<IWebBrowser2*>(&window) : static_cast<IWebBrowser2*>(frameObject.get());
       if (window.FireBeforeNavigate(source, url)) {
         Send("Fetch.failRequest", {{"requestId", id}, {"errorReason", "Aborted"}});
         if (main) window.RemoteStopped();
@@ -707,16 +715,18 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
         std::lock_guard guard(lock_);
         redirects_[frame] = *next;
       }
-      Send("Fetch.fulfillRequest", {{"requestId", id},
-                                    {"responseCode", 302},
-                                    {"responseHeaders", Json::array({{{"name", "Location"}, {"value", Narrow(*next)}}})}});
+      Send("Fetch.fulfillRequest",
+           {{"requestId", id},
+            {"responseCode", 302},
+            {"responseHeaders", Json::array({{{"name", "Location"}, {"value", Narrow(*next)}}})}});
       return;
     }
     std::string body = pages_->Load(url).value_or(std::string());
     Send("Fetch.fulfillRequest",
          {{"requestId", id},
           {"responseCode", 200},
-          {"responseHeaders", Json::array({{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}})},
+          {"responseHeaders",
+           Json::array({{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}})},
           {"body", Base64(body)}});
   }
 
@@ -725,8 +735,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-      unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                   static_cast<unsigned char>(bytes[i + 2]);
+      unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                   (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
       out += {kDigits[n >> 18], kDigits[(n >> 12) & 63], kDigits[(n >> 6) & 63], kDigits[n & 63]};
     }
     if (i < bytes.size()) {
@@ -892,13 +902,15 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
       Send("Browser.setWindowBounds", {{"windowId", id}, {"bounds", {{"windowState", "minimized"}}}});
       return;
     }
-    if (remote.minimised) Send("Browser.setWindowBounds", {{"windowId", id}, {"bounds", {{"windowState", "normal"}}}});
+    if (remote.minimised)
+      Send("Browser.setWindowBounds", {{"windowId", id}, {"bounds", {{"windowState", "normal"}}}});
     const RECT& rect = local.rect;
     Send("Browser.setWindowBounds", {{"windowId", id},
-                                     {"bounds", {{"left", rect.left},
-                                                 {"top", rect.top},
-                                                 {"width", rect.right - rect.left},
-                                                 {"height", rect.bottom - rect.top}}}});
+                                     {"bounds",
+                                      {{"left", rect.left},
+                                       {"top", rect.top},
+                                       {"width", rect.right - rect.left},
+                                       {"height", rect.bottom - rect.top}}}});
   }
 
   static void Show(WebBrowser& window, const Placement& remote) {
@@ -921,12 +933,13 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   std::mutex lock_;
   std::condition_variable loaded_;
   WebBrowser* window_ = nullptr;
-  std::map<std::string, std::string> remote_frames_;  // the page's frames in processes of their own, by session
+  std::map<std::string, std::string>
+      remote_frames_;                    // the page's frames in processes of their own, by session
   std::map<std::string, World> worlds_;  // the isolated world of each frame, by frame id
   std::map<std::string, ComPtr<FrameBrowser>> frames_;
   std::set<std::string> cancelled_;
   std::map<std::string, std::u16string> redirects_;  // by frame: the address a redirect goes to
-  std::map<std::string, Json> unsent_;  // the changes not sent yet, by frame id
+  std::map<std::string, Json> unsent_;               // the changes not sent yet, by frame id
   bool flush_posted_ = false;
   std::map<std::string, Mirror> mirrors_;  // the copies of the page's and its frames' documents, by frame id
   int loads_ = 0;
@@ -1007,7 +1020,8 @@ std::shared_ptr<DevToolsPipe> ChromiumBrowser::EnsureRunning() {
   }
   // Every page target is attached as it appears and waits until its page script is in.
   if (!pipe->Call("Target.setDiscoverTargets", {{"discover", true}}) ||
-      !pipe->Call("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}})) {
+      !pipe->Call("Target.setAutoAttach",
+                  {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}})) {
     pipe->Close();
     return nullptr;
   }
@@ -1167,12 +1181,14 @@ ComPtr<IWebBrowser2> ChromiumBrowser::OpenWindow() {
 std::shared_ptr<ChromiumPage> ChromiumBrowser::PageOf(IWebBrowser2* browser) {
   std::lock_guard guard(lock_);
   for (const auto& [session, entry] : sessions_) {
-    if (platform::com::IsSameObject(static_cast<IWebBrowser2*>(entry.window.get()), browser)) return entry.page;
+    if (platform::com::IsSameObject(static_cast<IWebBrowser2*>(entry.window.get()), browser))
+      return entry.page;
   }
   return nullptr;
 }
 
-std::optional<Json> ChromiumBrowser::Command(IWebBrowser2* browser, const std::string& method, const Json& params) {
+std::optional<Json> ChromiumBrowser::Command(IWebBrowser2* browser, const std::string& method,
+                                             const Json& params) {
   std::shared_ptr<ChromiumPage> page = PageOf(browser);
   return page ? page->Command(method, params) : std::nullopt;
 }

@@ -21,7 +21,8 @@ BrowserKind DefaultBrowserKind() {
 namespace {
 
 // Url loaded into a window (nothing when empty).
-platform::com::ComPtr<IWebBrowser2> Showing(platform::com::ComPtr<IWebBrowser2> window, const std::u16string& url) {
+platform::com::ComPtr<IWebBrowser2> Showing(platform::com::ComPtr<IWebBrowser2> window,
+                                            const std::u16string& url) {
   if (window && !url.empty()) {
     platform::com::Variant address = platform::com::Variant::Text(url);
     window->Navigate2(address.get(), nullptr, nullptr, nullptr, nullptr);
@@ -36,8 +37,8 @@ HRESULT ServeNewWindows() {
     auto factory = platform::com::MakeComObject<platform::com::ClassFactory>(
         [] { return platform::com::ComPtr<IUnknown>(OpenBrowserWindow().get()); });
     DWORD cookie = 0;
-    result = CoRegisterClassObject(CLSID_InternetExplorer, factory.get(), CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                   REGCLS_MULTIPLEUSE, &cookie);
+    result = CoRegisterClassObject(CLSID_InternetExplorer, factory.get(),
+                                   CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
   });
   return result;
 }

@@ -38,8 +38,8 @@ std::vector<std::string> ArgumentsFor(const LaunchOptions& options) {
                                      "--no-default-browser-check"};
   if (options.headless) {
     // Pages of other sites in frames run in processes of their own, as on a desktop.
-    arguments.insert(arguments.end(),
-                     {"--headless", "--disable-gpu", "--disable-background-networking", "--site-per-process"});
+    arguments.insert(arguments.end(), {"--headless", "--disable-gpu", "--disable-background-networking",
+                                       "--site-per-process"});
   } else {
     // The person's tabs come back from the last session, which the profile keeps when
     // the browser is closed as its own Exit closes it (Browser.close).
@@ -226,7 +226,8 @@ bool DevToolsPipe::Start(const LaunchOptions& options) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   // A group of its own, so that ending it ends its helper processes too.
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   int failed = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
@@ -252,7 +253,8 @@ bool DevToolsPipe::Alive() const {
 }
 
 std::optional<std::int64_t> DevToolsPipe::Write(const std::string& method, const Json& params,
-                                                 const std::string& sessionId, std::shared_ptr<Pending> pending) {
+                                                const std::string& sessionId,
+                                                std::shared_ptr<Pending> pending) {
   std::int64_t id = 0;
   {
     std::lock_guard guard(lock_);
@@ -279,7 +281,8 @@ std::optional<std::int64_t> DevToolsPipe::Write(const std::string& method, const
   return id;
 }
 
-std::optional<Json> DevToolsPipe::Call(const std::string& method, const Json& params, const std::string& sessionId) {
+std::optional<Json> DevToolsPipe::Call(const std::string& method, const Json& params,
+                                       const std::string& sessionId) {
   auto pending = std::make_shared<Pending>();
   pending->sessionId = sessionId;
   std::optional<std::int64_t> id = Write(method, params, sessionId, pending);
@@ -331,7 +334,8 @@ void DevToolsPipe::Deliver(ProtocolMessage& message) {
     if (on_event_) on_event_(message);
     return;
   }
-  if (!message.error.empty()) LogBrowserFault("command " + std::to_string(*message.id) + " failed: " + message.error);
+  if (!message.error.empty())
+    LogBrowserFault("command " + std::to_string(*message.id) + " failed: " + message.error);
   std::lock_guard guard(lock_);
   auto found = pending_.find(*message.id);
   if (found == pending_.end()) return;
@@ -365,7 +369,8 @@ void DevToolsPipe::Close() {
     }
     // The browser closes the pipe before it has finished saving its profile (a browser
     // killed then would count its session as crashed, and not restore it).
-    while (!(ended = waitpid(pid_, nullptr, WNOHANG) == pid_) && std::chrono::steady_clock::now() < deadline) {
+    while (!(ended = waitpid(pid_, nullptr, WNOHANG) == pid_) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }

@@ -105,7 +105,8 @@ class DevToolsPipe {
   std::optional<Json> Call(const std::string& method, const Json& params = Json::object(),
                            const std::string& sessionId = {});
   // Sends a command without waiting; its reply is dropped. False when it was not sent.
-  bool Send(const std::string& method, const Json& params = Json::object(), const std::string& sessionId = {});
+  bool Send(const std::string& method, const Json& params = Json::object(),
+            const std::string& sessionId = {});
   bool Alive() const;
   // The session's target has closed: calls waiting in it, and every later call or
   // command sent to it, answer empty at once.
@@ -123,8 +124,8 @@ class DevToolsPipe {
   };
   DevToolsPipe(const LaunchOptions& options, EventHandler onEvent, std::function<void()> onEnd);
   bool Start(const LaunchOptions& options);
-  std::optional<std::int64_t> Write(const std::string& method, const Json& params, const std::string& sessionId,
-                                    std::shared_ptr<Pending> pending);
+  std::optional<std::int64_t> Write(const std::string& method, const Json& params,
+                                    const std::string& sessionId, std::shared_ptr<Pending> pending);
   void ReaderMain();
   void Deliver(ProtocolMessage& message);
   void Ended();

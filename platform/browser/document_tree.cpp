@@ -96,7 +96,8 @@ std::vector<std::size_t> FormEndTags(const std::string& text, std::vector<Span> 
 // gives the output back in every case.
 struct GumboResult {
   explicit GumboResult(std::string html)
-      : text(std::move(html)), output(gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size())) {}
+      : text(std::move(html)),
+        output(gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size())) {}
   ~GumboResult() { gumbo_destroy_output(&kGumboDefaultOptions, output); }
   std::string text;
   GumboOutput* output;
@@ -107,7 +108,8 @@ struct GumboResult {
 // control whose tag comes while it is set belongs to that form. Any other control
 // belongs to the nearest form around it.
 void AssociateForms(const DocumentTree& tree, std::vector<std::pair<std::size_t, Node*>> forms,
-                    const std::vector<std::pair<std::size_t, Node*>>& controls, const std::vector<std::size_t>& ends) {
+                    const std::vector<std::pair<std::size_t, Node*>>& controls,
+                    const std::vector<std::size_t>& ends) {
   for (Node* node : tree.elements()) {
     if (IsFormControl(*node)) node->form = FormAround(*node);
   }
@@ -187,10 +189,11 @@ std::shared_ptr<DocumentTree> DocumentTree::Parse(std::string_view html, std::u1
   // Walks the tree without recursion, so that deep nesting cannot exhaust the stack;
   // children are pushed last first, so nodes come off in document order.
   std::vector<std::pair<const GumboNode*, Node*>> pending;
-  std::vector<Span> covered;              // start tags, comments and text of the source
+  std::vector<Span> covered;                                   // start tags, comments and text of the source
   std::vector<std::pair<std::size_t, Node*>> forms, controls;  // by the offset of their tag
   const GumboVector& top = parsed.output->document->v.document.children;
-  for (unsigned i = top.length; i-- > 0;) pending.emplace_back(static_cast<const GumboNode*>(top.data[i]), nullptr);
+  for (unsigned i = top.length; i-- > 0;)
+    pending.emplace_back(static_cast<const GumboNode*>(top.data[i]), nullptr);
   while (!pending.empty()) {
     auto [source, parent] = pending.back();
     pending.pop_back();

@@ -12,13 +12,13 @@ namespace {
 using platform::com::Variant;
 
 constexpr std::array<std::u16string_view, 22> kInputTypes = {
-    u"text",  u"password", u"hidden", u"checkbox", u"radio", u"submit", u"reset",          u"button",
-    u"file",  u"image",    u"email",  u"url",      u"tel",   u"search", u"number",         u"range",
+    u"text",  u"password", u"hidden", u"checkbox", u"radio", u"submit",        u"reset",  u"button",
+    u"file",  u"image",    u"email",  u"url",      u"tel",   u"search",        u"number", u"range",
     u"color", u"date",     u"month",  u"week",     u"time",  u"datetime-local"};
 
 constexpr std::array<std::u16string_view, 14> kVoidElements = {
-    u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link", u"meta",
-    u"param", u"source", u"track", u"wbr"};
+    u"area",  u"base", u"br",   u"col",   u"embed",  u"hr",    u"img",
+    u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
 
 bool IsAsciiSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
@@ -81,9 +81,15 @@ void SyncStyleAttribute(Node& node) {
 void AppendEscaped(std::u16string& out, std::u16string_view text, bool inAttribute) {
   for (char16_t c : text) {
     switch (c) {
-      case u'&': out += u"&amp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
       case u'"':
         if (inAttribute) {
           out += u"&quot;";
@@ -91,7 +97,8 @@ void AppendEscaped(std::u16string& out, std::u16string_view text, bool inAttribu
         }
         out += c;
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
 }
@@ -150,8 +157,11 @@ std::u16string UpperCaseAscii(std::u16string_view text) {
 
 // Compared in place: every attribute lookup asks, once per attribute of the element.
 bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+  const auto lower = [](char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
 const Attribute* FindAttribute(const Node& node, std::u16string_view name) {
@@ -209,9 +219,9 @@ bool ValueIsName(const Attribute* attribute, std::u16string_view name) {
   if (attribute == nullptr) return false;
   const VARIANT& value = attribute->value.raw();
   if (value.vt != VT_BSTR) return SameNameIgnoringCase(attribute->value.AsText(), name);
-  return SameNameIgnoringCase(value.bstrVal ? std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal))
-                                            : std::u16string_view(),
-                              name);
+  return SameNameIgnoringCase(
+      value.bstrVal ? std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)) : std::u16string_view(),
+      name);
 }
 
 }  // namespace
@@ -316,7 +326,8 @@ bool IsValidNumber(std::u16string_view text) {
 // A date as "YYYY-MM-DD" (four or more year digits) that is on the calendar.
 bool IsValidDate(std::u16string_view text) {
   std::size_t at = 0;
-  if (SkipDigits(text, at) < 4 || at + 6 != text.size() || text[at] != u'-' || text[at + 3] != u'-') return false;
+  if (SkipDigits(text, at) < 4 || at + 6 != text.size() || text[at] != u'-' || text[at + 3] != u'-')
+    return false;
   std::size_t next = at + 1, last = at + 4;
   if (SkipDigits(text, next) != 2 || SkipDigits(text, last) != 2) return false;
   const std::string year(text.begin(), text.begin() + at);
@@ -339,8 +350,9 @@ std::u16string SanitizedValue(std::u16string_view type, std::u16string_view text
   }
   if (type == u"email" || type == u"url") {
     const std::size_t first = value.find_first_not_of(u" \t\n\f\r");
-    value = first == std::u16string::npos ? std::u16string()
-                                          : value.substr(first, value.find_last_not_of(u" \t\n\f\r") - first + 1);
+    value = first == std::u16string::npos
+                ? std::u16string()
+                : value.substr(first, value.find_last_not_of(u" \t\n\f\r") - first + 1);
   }
   if ((type == u"number" && !IsValidNumber(value)) || (type == u"date" && !IsValidDate(value))) value.clear();
   return value;
@@ -471,13 +483,15 @@ bool FarOff(const Node& node, std::u16string_view property) {
 bool HidesWhatItHolds(const Node& node) {
   return FindAttribute(node, u"hidden") || LowerCaseAscii(AttributeText(node, u"aria-hidden")) == u"true" ||
          LowerCaseAscii(StyleValue(node, u"display")) == u"none" || IsZero(node, u"opacity") ||
-         (LowerCaseAscii(StyleValue(node, u"overflow")) == u"hidden" && (IsZero(node, u"width") || IsZero(node, u"height")));
+         (LowerCaseAscii(StyleValue(node, u"overflow")) == u"hidden" &&
+          (IsZero(node, u"width") || IsZero(node, u"height")));
 }
 
 }  // namespace
 
 bool SeenInTree(const Node& node) {
-  if (IsZero(node, u"width") || IsZero(node, u"height") || FarOff(node, u"left") || FarOff(node, u"top")) return false;
+  if (IsZero(node, u"width") || IsZero(node, u"height") || FarOff(node, u"left") || FarOff(node, u"top"))
+    return false;
   bool visibilitySet = false;
   for (const Node* each = &node; each; each = each->parent) {
     if (HidesWhatItHolds(*each)) return false;
@@ -508,7 +522,8 @@ std::u16string OuterHtml(const Node& node) {
     AppendOpenTag(out, *each);
     if (IsVoid(each->tag)) continue;
     pending.emplace_back(each, true);
-    for (auto it = each->children.rbegin(); it != each->children.rend(); ++it) pending.emplace_back(*it, false);
+    for (auto it = each->children.rbegin(); it != each->children.rend(); ++it)
+      pending.emplace_back(*it, false);
   }
   return out;
 }
@@ -518,7 +533,8 @@ std::u16string ResolveAddress(std::u16string_view reference, const std::u16strin
   if (action.empty()) return action;
   if (action.find(u"://") != std::u16string::npos) return action;
   std::size_t schemeEnd = pageUrl.find(u"://");
-  std::size_t hostEnd = schemeEnd == std::u16string::npos ? std::u16string::npos : pageUrl.find(u'/', schemeEnd + 3);
+  std::size_t hostEnd =
+      schemeEnd == std::u16string::npos ? std::u16string::npos : pageUrl.find(u'/', schemeEnd + 3);
   std::u16string origin = hostEnd == std::u16string::npos ? pageUrl : pageUrl.substr(0, hostEnd);
   if (action.front() == u'/') return origin + action;
   std::u16string path = pageUrl.substr(0, pageUrl.find_first_of(u"?#"));

@@ -25,7 +25,8 @@ class ShellWindows : public ModelObject<IShellWindows, IConnectionPointContainer
     platform::com::Variant position;
     if (FAILED(VariantChangeType(position.get(), &index, 0, VT_I4))) return E_INVALIDARG;
     const LONG at = position.raw().lVal;
-    ComPtr<WebBrowser> window = at < 0 ? nullptr : InProcessBrowser::Instance().WindowAt(static_cast<std::size_t>(at));
+    ComPtr<WebBrowser> window =
+        at < 0 ? nullptr : InProcessBrowser::Instance().WindowAt(static_cast<std::size_t>(at));
     if (!window) return S_FALSE;
     *folder = static_cast<IWebBrowser2*>(window.get());
     (*folder)->AddRef();
@@ -151,7 +152,8 @@ ComPtr<WebBrowser> InProcessBrowser::WindowAt(std::size_t index) {
 ComPtr<WebBrowser> InProcessBrowser::Find(IWebBrowser2* browser) {
   std::lock_guard guard(lock_);
   for (const auto& entry : windows_) {
-    if (platform::com::IsSameObject(static_cast<IWebBrowser2*>(entry.second.get()), browser)) return entry.second;
+    if (platform::com::IsSameObject(static_cast<IWebBrowser2*>(entry.second.get()), browser))
+      return entry.second;
   }
   return {};
 }

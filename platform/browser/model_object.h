@@ -17,7 +17,9 @@ class ModelObject : public platform::com::ComObject<Interfaces...> {
  public:
   HRESULT GetTypeInfoCount(UINT* count) override { return NoTypeInfoCount(count); }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return NoTypeInfo(info); }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override { return NoNames(count, ids); }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
+    return NoNames(count, ids);
+  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return DISP_E_MEMBERNOTFOUND;
   }

@@ -89,8 +89,9 @@ class TabBrowser : public platform::com::ComObject<IShellBrowser> {
   }
   HRESULT QueryActiveShellView(IShellView** view) override {
     if (view == nullptr) return E_POINTER;
-    ComPtr<IShellView> active = folder_ ? ComPtr<IShellView>(platform::com::MakeComObject<FolderView>(tab_).get())
-                                        : ComPtr<IShellView>(platform::com::MakeComObject<PageView>(tab_).get());
+    ComPtr<IShellView> active = folder_
+                                    ? ComPtr<IShellView>(platform::com::MakeComObject<FolderView>(tab_).get())
+                                    : ComPtr<IShellView>(platform::com::MakeComObject<PageView>(tab_).get());
     return platform::com::ReturnInterface(active, view);
   }
 
@@ -123,7 +124,8 @@ HRESULT FrameBrowser::get_Document(IDispatch** document) {
   ComPtr<HtmlDocument> current = source ? source() : ComPtr<HtmlDocument>();
   std::lock_guard guard(lock_);
   if (current) document_ = std::move(current);
-  return platform::com::ReturnInterface(ComPtr<IDispatch>(static_cast<IHTMLDocument2*>(document_.get())), document);
+  return platform::com::ReturnInterface(ComPtr<IDispatch>(static_cast<IHTMLDocument2*>(document_.get())),
+                                        document);
 }
 
 HRESULT FrameBrowser::get_LocationURL(BSTR* url) {
@@ -218,7 +220,8 @@ void WebBrowser::ThreadMain(std::promise<bool>* started) {
   // Chromium shows its pages in windows of its own, and the in-process browser draws
   // none: the frame is never a window of the desktop.
   if (frame_ != 0) platform::win::KeepOffDisplay(frame_);
-  if (frame_ != 0) tab_ = CreateWindowExW(0, kTabClass, u"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, 0, 0, nullptr);
+  if (frame_ != 0)
+    tab_ = CreateWindowExW(0, kTabClass, u"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, 0, 0, nullptr);
   if (frame_ != 0 && options_.visible) ShowWindow(frame_, SW_SHOW);
   bool ok = frame_ != 0 && tab_ != 0;
   if (ok && remote_) SetTimer(frame_, kFollowTimer, kFollowInterval, nullptr);
@@ -312,8 +315,9 @@ bool WebBrowser::FireBeforeNavigate(IDispatch* source, const std::u16string& url
   VariantInit(&cancelRef);
   cancelRef.vt = VT_BYREF | VT_BOOL;
   cancelRef.pboolVal = &cancel;
-  std::vector<VARIANT> args{Borrowed(source), ByRef(address.get()), ByRef(flags.get()),
-                            ByRef(frameName.get()), ByRef(postData.get()), ByRef(headers.get()), cancelRef};
+  std::vector<VARIANT> args{
+      Borrowed(source),      ByRef(address.get()), ByRef(flags.get()), ByRef(frameName.get()),
+      ByRef(postData.get()), ByRef(headers.get()), cancelRef};
   events_->Fire(DISPID_BEFORENAVIGATE2, args);
   return cancel != VARIANT_FALSE;
 }

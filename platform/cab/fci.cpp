@@ -52,7 +52,8 @@ BOOL Fail(Context* context, FCIERROR code, int system = 0) {
 }
 
 // Reads the whole source through the caller's callbacks.
-FCIERROR ReadSource(Context* context, char* source, PFNFCIGETOPENINFO openInfo, PendingFile& file, int& system) {
+FCIERROR ReadSource(Context* context, char* source, PFNFCIGETOPENINFO openInfo, PendingFile& file,
+                    int& system) {
   INT_PTR hf = openInfo(source, &file.date, &file.time, &file.attribs, &system, context->user);
   if (hf == -1) return FCIERR_OPEN_SRC;
   FCIERROR error = FCIERR_NONE;
@@ -88,7 +89,7 @@ bool BuildCabinet(const Context* context, std::vector<unsigned char>& image) {
   bool built = true;
   for (const PendingFolder& pending : context->folders) {
     GCabFolder* folder = gcab_folder_new(pending.compression == tcompTYPE_MSZIP ? GCAB_COMPRESSION_MSZIP
-                                                                                 : GCAB_COMPRESSION_NONE);
+                                                                                : GCAB_COMPRESSION_NONE);
     for (const PendingFile& pendingFile : pending.files) {
       GBytes* bytes = g_bytes_new(pendingFile.data.data(), pendingFile.data.size());
       GCabFile* file = gcab_file_new_with_bytes(pendingFile.name.c_str(), bytes);
@@ -149,8 +150,8 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
                PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, PCCAB pccab, void* pv) {
   if (perf == nullptr) return nullptr;
   SetError(perf, FCIERR_NONE);
-  if (!pfnfcifp || !pfna || !pfnf || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek || !pfndelete ||
-      !pfnfcigtf || pccab == nullptr) {
+  if (!pfnfcifp || !pfna || !pfnf || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek ||
+      !pfndelete || !pfnfcigtf || pccab == nullptr) {
     SetError(perf, FCIERR_ALLOC_FAIL);
     return nullptr;
   }
@@ -163,11 +164,13 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
     SetError(perf, FCIERR_ALLOC_FAIL);
     return nullptr;
   }
-  return new (memory) Context{perf, pfnfcifp, pfnf, pfnopen, pfnread, pfnwrite, pfnclose, pv, *pccab, false, true, {}};
+  return new (memory)
+      Context{perf, pfnfcifp, pfnf, pfnopen, pfnread, pfnwrite, pfnclose, pv, *pccab, false, true, {}};
 }
 
-BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute, PFNFCIGETNEXTCABINET pfnfcignc,
-                PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress) {
+BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute,
+                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
+                TCOMP typeCompress) {
   if (hfci == nullptr) return FALSE;
   auto* context = static_cast<Context*>(hfci);
   SetError(context->perf, FCIERR_NONE);
@@ -175,10 +178,12 @@ BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute
     return Fail(context, FCIERR_OPEN_SRC);
   }
   TCOMP compression = typeCompress & tcompMASK_TYPE;
-  if (compression != tcompTYPE_NONE && compression != tcompTYPE_MSZIP) return Fail(context, FCIERR_BAD_COMPR_TYPE);
+  if (compression != tcompTYPE_NONE && compression != tcompTYPE_MSZIP)
+    return Fail(context, FCIERR_BAD_COMPR_TYPE);
   std::size_t nameLength = std::strlen(pszFileName);
   if (nameLength == 0 || nameLength >= CB_MAX_FILENAME) return Fail(context, FCIERR_CAB_FORMAT_LIMIT);
-  if (context->needNextCabinet && !AskNextCabinet(context, pfnfcignc, 0)) return Fail(context, FCIERR_USER_ABORT);
+  if (context->needNextCabinet && !AskNextCabinet(context, pfnfcignc, 0))
+    return Fail(context, FCIERR_USER_ABORT);
 
   PendingFile file;
   file.name = pszFileName;
@@ -212,7 +217,8 @@ BOOL FCIFlushFolder(HFCI hfci, PFNFCIGETNEXTCABINET /*pfnfcignc*/, PFNFCISTATUS 
   auto* context = static_cast<Context*>(hfci);
   SetError(context->perf, FCIERR_NONE);
   if (!context->folderClosed && pfnfcis != nullptr &&
-      pfnfcis(statusFolder, context->folders.back().size, context->folders.back().size, context->user) == -1) {
+      pfnfcis(statusFolder, context->folders.back().size, context->folders.back().size, context->user) ==
+          -1) {
     return Fail(context, FCIERR_USER_ABORT);
   }
   context->folderClosed = true;
@@ -225,7 +231,8 @@ BOOL FCIFlushCabinet(HFCI hfci, BOOL fGetNextCab, PFNFCIGETNEXTCABINET pfnfcignc
   SetError(context->perf, FCIERR_NONE);
   std::vector<unsigned char> image;
   if (!BuildCabinet(context, image)) return Fail(context, FCIERR_MCI_FAIL);
-  if (context->cabinet.cb != 0 && image.size() > context->cabinet.cb) return Fail(context, FCIERR_CAB_FORMAT_LIMIT);
+  if (context->cabinet.cb != 0 && image.size() > context->cabinet.cb)
+    return Fail(context, FCIERR_CAB_FORMAT_LIMIT);
   auto size = static_cast<ULONG>(image.size());
   if (pfnfcis != nullptr && pfnfcis(statusCabinet, size, size, context->user) == -1) {
     return Fail(context, FCIERR_USER_ABORT);

@@ -28,18 +28,18 @@ enum FCIERROR : int {
 
 // What the caller says about the cabinet being built.
 struct CCAB {
-  ULONG cb;                 // media size; 0 means no limit
-  ULONG cbFolderThresh;     // uncompressed size after which a new folder starts; 0 means none
-  UINT cbReserveCFHeader;   // reserved areas; must be 0 here
+  ULONG cb;                // media size; 0 means no limit
+  ULONG cbFolderThresh;    // uncompressed size after which a new folder starts; 0 means none
+  UINT cbReserveCFHeader;  // reserved areas; must be 0 here
   UINT cbReserveCFFolder;
   UINT cbReserveCFData;
-  int iCab;                 // number of the cabinet in its set
+  int iCab;  // number of the cabinet in its set
   int iDisk;
   int fFailOnIncompressible;
   WORD setID;
   char szDisk[CB_MAX_DISK_NAME];
-  char szCab[CB_MAX_CABINET_NAME];      // file name of the cabinet
-  char szCabPath[CB_MAX_CAB_PATH];      // folder of the cabinet, with its trailing separator
+  char szCab[CB_MAX_CABINET_NAME];  // file name of the cabinet
+  char szCabPath[CB_MAX_CAB_PATH];  // folder of the cabinet, with its trailing separator
 };
 using PCCAB = CCAB*;
 
@@ -72,8 +72,9 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
 
 // Reads pszSourceFile (opened through pfnfcigoi, which also tells its date, time and
 // attributes) and adds it under the name pszFileName.
-BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute, PFNFCIGETNEXTCABINET pfnfcignc,
-                PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress);
+BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute,
+                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
+                TCOMP typeCompress);
 
 // Writes the cabinet with every file added since the last flush to szCabPath + szCab.
 // With fGetNextCab the next cabinet's description is asked for at once; otherwise it

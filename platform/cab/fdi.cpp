@@ -77,7 +77,7 @@ struct Context {
   PERF perf;
   mspack_system system;
   mscab_decompressor* decompressor = nullptr;  // made for each copy, see Decompressor
-  INT_PTR pendingOutput = 0;  // the handle the next open for writing hands to libmspack
+  INT_PTR pendingOutput = 0;                   // the handle the next open for writing hands to libmspack
 };
 
 // libmspack's free takes no system pointer, so every block carries the caller's free
@@ -279,18 +279,27 @@ FDIERROR ReadFileEntries(HeaderReader& reader, RawCabinet& cabinet) {
 
 FDIERROR FromMspack(int error) {
   switch (error) {
-    case MSPACK_ERR_OK: return FDIERROR_NONE;
-    case MSPACK_ERR_OPEN: return FDIERROR_CABINET_NOT_FOUND;
-    case MSPACK_ERR_NOMEMORY: return FDIERROR_ALLOC_FAIL;
-    case MSPACK_ERR_WRITE: return FDIERROR_TARGET_FILE;
-    case MSPACK_ERR_SIGNATURE: return FDIERROR_NOT_A_CABINET;
+    case MSPACK_ERR_OK:
+      return FDIERROR_NONE;
+    case MSPACK_ERR_OPEN:
+      return FDIERROR_CABINET_NOT_FOUND;
+    case MSPACK_ERR_NOMEMORY:
+      return FDIERROR_ALLOC_FAIL;
+    case MSPACK_ERR_WRITE:
+      return FDIERROR_TARGET_FILE;
+    case MSPACK_ERR_SIGNATURE:
+      return FDIERROR_NOT_A_CABINET;
     case MSPACK_ERR_CHECKSUM:
-    case MSPACK_ERR_DECRUNCH: return FDIERROR_MDI_FAIL;
-    default: return FDIERROR_CORRUPT_CABINET;
+    case MSPACK_ERR_DECRUNCH:
+      return FDIERROR_MDI_FAIL;
+    default:
+      return FDIERROR_CORRUPT_CABINET;
   }
 }
 
-bool ContinuesFromPrevious(WORD folder) { return folder == kContinuedFromPrevious || folder == kContinuedBoth; }
+bool ContinuesFromPrevious(WORD folder) {
+  return folder == kContinuedFromPrevious || folder == kContinuedBoth;
+}
 bool ContinuesToNext(WORD folder) { return folder == kContinuedToNext || folder == kContinuedBoth; }
 
 // A file of the folder that continues in the next cabinet may have bytes in the data
@@ -449,7 +458,8 @@ FDIERROR CopyOneFile(Copy& copy, OpenCabinets& cabinets, const RawFile& raw, msc
 }
 
 FDIERROR RunCopy(Copy& copy, const std::string& cabinetFile) {
-  INT_PTR hf = copy.context->open(const_cast<char*>(cabinetFile.c_str()), _O_BINARY | _O_RDONLY | _O_SEQUENTIAL, 0);
+  INT_PTR hf =
+      copy.context->open(const_cast<char*>(cabinetFile.c_str()), _O_BINARY | _O_RDONLY | _O_SEQUENTIAL, 0);
   if (hf == -1 || hf == 0) return FDIERROR_CABINET_NOT_FOUND;
   HeaderReader reader(copy.context, hf, 0);
   FDIERROR error = ReadHeader(reader, copy.raw);
@@ -496,7 +506,8 @@ HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnr
     SetError(perf, FDIERROR_ALLOC_FAIL);
     return nullptr;
   }
-  auto* context = new (memory) Context{pfnalloc, pfnfree, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek, perf, {}};
+  auto* context =
+      new (memory) Context{pfnalloc, pfnfree, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek, perf, {}};
   mspack_system& system = context->system;
   system.open = BridgeOpen;
   system.close = BridgeClose;

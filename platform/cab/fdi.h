@@ -33,14 +33,14 @@ inline constexpr int cpu80386 = 1;
 using HFDI = void*;
 
 struct FDICABINETINFO {
-  LONG cbCabinet;   // total length of the cabinet file
+  LONG cbCabinet;  // total length of the cabinet file
   WORD cFolders;
   WORD cFiles;
   WORD setID;
-  WORD iCabinet;    // number of this cabinet in its set, from 0
-  BOOL fReserve;    // the cabinet has reserved areas
-  BOOL hasprev;     // chained to a previous cabinet
-  BOOL hasnext;     // chained to a next cabinet
+  WORD iCabinet;  // number of this cabinet in its set, from 0
+  BOOL fReserve;  // the cabinet has reserved areas
+  BOOL hasprev;   // chained to a previous cabinet
+  BOOL hasnext;   // chained to a next cabinet
 };
 using PFDICABINETINFO = FDICABINETINFO*;
 
@@ -81,8 +81,8 @@ using PFNFDINOTIFY = INT_PTR (*)(FDINOTIFICATIONTYPE fdint, PFDINOTIFICATION pfd
 using PFNFDIDECRYPT = int (*)(void* pfdid);
 
 // Answers a context, or null with perf filled (FDIERROR_ALLOC_FAIL).
-HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread,
-               PFNWRITE pfnwrite, PFNCLOSE pfnclose, PFNSEEK pfnseek, int cpuType, PERF perf);
+HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnread, PFNWRITE pfnwrite,
+               PFNCLOSE pfnclose, PFNSEEK pfnseek, int cpuType, PERF perf);
 
 // Reads the cabinet header from the open handle hf (from its current position, which
 // should be the start of the file). TRUE with pfdici filled when it is a cabinet;

@@ -53,7 +53,8 @@ bool TContainedAction::Execute() {
   if (actionList_ != nullptr && actionList_->ExecuteAction(this)) return true;
   if (Application != nullptr && Application->ExecuteAction(this)) return true;
   if (TBasicAction::Execute()) return true;
-  return Application != nullptr && Application->SendAppMessage(CM_ACTIONEXECUTE, 0, reinterpret_cast<LPARAM>(this)) == 1;
+  return Application != nullptr &&
+         Application->SendAppMessage(CM_ACTIONEXECUTE, 0, reinterpret_cast<LPARAM>(this)) == 1;
 }
 
 TCustomAction::TCustomAction(TComponent* owner) : TContainedAction(owner) {}
@@ -87,7 +88,8 @@ namespace {
 // Tells every link of the action, before the action takes the value, so that a link
 // can still compare its client with the old value.
 template <typename Value>
-void TellLinks(const std::vector<TBasicActionLink*>& clients, void (TActionLink::*setter)(Value), Value value) {
+void TellLinks(const std::vector<TBasicActionLink*>& clients, void (TActionLink::*setter)(Value),
+               Value value) {
   auto copy = clients;
   for (TBasicActionLink* client : copy) {
     if (auto* link = dynamic_cast<TActionLink*>(client)) (link->*setter)(value);

@@ -52,8 +52,14 @@ TListColumn* TListColumns::Add() {
   TListColumn* column = columns_.back().get();
   TCustomListView* view = owner_;
   if (view->HandleAllocated()) {
-    LVCOLUMNA record{LVCF_TEXT | LVCF_WIDTH, LVCFMT_LEFT, column->Width(), const_cast<char*>(column->Caption().c_str()), 0, 0};
-    SendMessageA(view->Handle(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(Count() - 1), reinterpret_cast<LPARAM>(&record));
+    LVCOLUMNA record{LVCF_TEXT | LVCF_WIDTH,
+                     LVCFMT_LEFT,
+                     column->Width(),
+                     const_cast<char*>(column->Caption().c_str()),
+                     0,
+                     0};
+    SendMessageA(view->Handle(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(Count() - 1),
+                 reinterpret_cast<LPARAM>(&record));
     view->UpdateColumn(Count() - 1);
   }
   return column;
@@ -67,8 +73,10 @@ int TListColumns::IndexOf(const TListColumn* column) const {
 }
 
 void TListColumns::Delete(int index) {
-  if (index < 0 || index >= Count()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  if (owner_->HandleAllocated()) SendMessageA(owner_->Handle(), LVM_DELETECOLUMN, static_cast<WPARAM>(index), 0);
+  if (index < 0 || index >= Count())
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  if (owner_->HandleAllocated())
+    SendMessageA(owner_->Handle(), LVM_DELETECOLUMN, static_cast<WPARAM>(index), 0);
   columns_.erase(columns_.begin() + index);
 }
 
@@ -79,7 +87,8 @@ void TListColumns::Clear() {
 // --- sub-items -------------------------------------------------------------------------
 
 void TSubItems::CheckIndex(int index, int limit) const {
-  if (index < 0 || index > limit) throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index > limit)
+    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 std::string TSubItems::Get(int index) const {
@@ -121,7 +130,8 @@ void TSubItems::Delete(int index) {
   items_.erase(items_.begin() + index);
   Refresh(index);
   TCustomListView* view = owner_->ListView();
-  if (view->HandleAllocated() && owner_->Index() >= 0) SetWindowItemText(view->Handle(), owner_->Index(), GetCount() + 1);
+  if (view->HandleAllocated() && owner_->Index() >= 0)
+    SetWindowItemText(view->Handle(), owner_->Index(), GetCount() + 1);
 }
 
 void TSubItems::Insert(int index, const std::string& s) {
@@ -134,7 +144,8 @@ void TSubItems::Put(int index, const std::string& s) {
   CheckIndex(index, GetCount() - 1);
   items_[static_cast<std::size_t>(index)].first = s;
   TCustomListView* view = owner_->ListView();
-  if (view->HandleAllocated() && owner_->Index() >= 0) SetWindowItemText(view->Handle(), owner_->Index(), index + 1);
+  if (view->HandleAllocated() && owner_->Index() >= 0)
+    SetWindowItemText(view->Handle(), owner_->Index(), index + 1);
 }
 
 // --- items -----------------------------------------------------------------------------
@@ -190,7 +201,8 @@ void TListItem::SetImageIndex(int value) {
 
 bool TListItem::Selected() const {
   int index = Index();
-  return index >= 0 && SendMessageA(ListView()->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) != 0;
+  return index >= 0 &&
+         SendMessageA(ListView()->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) != 0;
 }
 
 void TListItem::SetSelected(bool value) {
@@ -199,12 +211,14 @@ void TListItem::SetSelected(bool value) {
   LVITEMA item{};
   item.state = value ? LVIS_SELECTED : 0;
   item.stateMask = LVIS_SELECTED;
-  SendMessageA(ListView()->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  SendMessageA(ListView()->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&item));
 }
 
 bool TListItem::Focused() const {
   int index = Index();
-  return index >= 0 && SendMessageA(ListView()->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_FOCUSED) != 0;
+  return index >= 0 &&
+         SendMessageA(ListView()->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_FOCUSED) != 0;
 }
 
 void TListItem::SetFocused(bool value) {
@@ -213,7 +227,8 @@ void TListItem::SetFocused(bool value) {
   LVITEMA item{};
   item.state = value ? LVIS_FOCUSED : 0;
   item.stateMask = LVIS_FOCUSED;
-  SendMessageA(ListView()->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  SendMessageA(ListView()->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&item));
 }
 
 void TListItem::Delete() {
@@ -281,7 +296,8 @@ TListItem* TListItems::Item(int index) const {
 }
 
 int TListItems::Count() const {
-  return owner_->HandleAllocated() ? static_cast<int>(SendMessageA(owner_->Handle(), LVM_GETITEMCOUNT, 0, 0)) : 0;
+  return owner_->HandleAllocated() ? static_cast<int>(SendMessageA(owner_->Handle(), LVM_GETITEMCOUNT, 0, 0))
+                                   : 0;
 }
 
 int TListItems::IndexOf(const TListItem* item) const {
@@ -298,7 +314,8 @@ int TListItems::IndexOf(const TListItem* item) const {
 
 void TListItems::Delete(int index) {
   // The window tells of the deletion (LVN_DELETEITEM); the object goes then.
-  if (!owner_->HandleAllocated() || !SendMessageA(owner_->Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0)) {
+  if (!owner_->HandleAllocated() ||
+      !SendMessageA(owner_->Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0)) {
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   }
 }
@@ -311,7 +328,8 @@ void TListItems::Clear() {
 void TListItems::Forget(std::uint32_t id) { items_.erase(id); }
 
 void TListItems::BeginUpdate() {
-  if (updateCount_++ == 0 && owner_->HandleAllocated()) SendMessageA(owner_->Handle(), WM_SETREDRAW, FALSE, 0);
+  if (updateCount_++ == 0 && owner_->HandleAllocated())
+    SendMessageA(owner_->Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
 void TListItems::EndUpdate() {
@@ -334,7 +352,9 @@ int DefaultListViewSort(LPARAM item1, LPARAM item2, LPARAM listWindow) {
 }
 
 TCustomListView::TCustomListView(TComponent* owner)
-    : TWinControl(owner), columns_(std::make_unique<TListColumns>(this)), items_(std::make_unique<TListItems>(this)) {
+    : TWinControl(owner),
+      columns_(std::make_unique<TListColumns>(this)),
+      items_(std::make_unique<TListItems>(this)) {
   InitCommonControl(ICC_LISTVIEW_CLASSES);
   SetTabStop(true);
   SetBounds(0, 0, 250, 150);
@@ -389,7 +409,8 @@ TListItem* TCustomListView::Selected() const {
 
 int TCustomListView::SelCount() const {
   if (!HandleAllocated()) return 0;
-  return static_cast<int>(SendMessageA(const_cast<TCustomListView*>(this)->Handle(), LVM_GETSELECTEDCOUNT, 0, 0));
+  return static_cast<int>(
+      SendMessageA(const_cast<TCustomListView*>(this)->Handle(), LVM_GETSELECTEDCOUNT, 0, 0));
 }
 
 void TCustomListView::SetViewStyle(TViewStyle value) {
@@ -412,13 +433,19 @@ void TCustomListView::SetSortType(TSortType value) {
 
 void TCustomListView::ApplyExtendedStyle() {
   if (!HandleAllocated()) return;
-  SendMessageA(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, rowSelect_ ? LVS_EX_FULLROWSELECT : 0);
+  SendMessageA(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
+               rowSelect_ ? LVS_EX_FULLROWSELECT : 0);
 }
 
 void TCustomListView::UpdateColumn(int index) {
   if (!HandleAllocated() || index < 0) return;
   TListColumn* column = columns_->Items(index);
-  LVCOLUMNA record{LVCF_TEXT | LVCF_WIDTH, LVCFMT_LEFT, column->Width(), const_cast<char*>(column->Caption().c_str()), 0, 0};
+  LVCOLUMNA record{LVCF_TEXT | LVCF_WIDTH,
+                   LVCFMT_LEFT,
+                   column->Width(),
+                   const_cast<char*>(column->Caption().c_str()),
+                   0,
+                   0};
   SendMessageA(Handle(), LVM_SETCOLUMNA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&record));
 }
 
@@ -440,7 +467,12 @@ void TCustomListView::CreateWnd() {
   ApplyExtendedStyle();
   for (int i = 0; i < columns_->Count(); ++i) {
     TListColumn* column = columns_->Items(i);
-    LVCOLUMNA record{LVCF_TEXT | LVCF_WIDTH, LVCFMT_LEFT, column->Width(), const_cast<char*>(column->Caption().c_str()), 0, 0};
+    LVCOLUMNA record{LVCF_TEXT | LVCF_WIDTH,
+                     LVCFMT_LEFT,
+                     column->Width(),
+                     const_cast<char*>(column->Caption().c_str()),
+                     0,
+                     0};
     SendMessageA(window, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&record));
     UpdateColumn(i);
   }
@@ -459,7 +491,8 @@ void TCustomListView::CreateWnd() {
     record.state = state;
     record.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     auto index = SendMessageA(window, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&record));
-    for (int sub = 0; sub < item->SubItems().Count(); ++sub) SetWindowItemText(window, static_cast<int>(index), sub + 1);
+    for (int sub = 0; sub < item->SubItems().Count(); ++sub)
+      SetWindowItemText(window, static_cast<int>(index), sub + 1);
   }
 }
 
@@ -495,7 +528,8 @@ void TCustomListView::CNNotify(TMessage& message) {
       if (item == nullptr) return;
       if ((info->item.mask & LVIF_TEXT) && info->item.pszText != nullptr && info->item.cchTextMax > 0) {
         std::string text = DisplayText(item, info->item.iSubItem);
-        std::size_t count = std::min<std::size_t>(text.size(), static_cast<std::size_t>(info->item.cchTextMax) - 1);
+        std::size_t count =
+            std::min<std::size_t>(text.size(), static_cast<std::size_t>(info->item.cchTextMax) - 1);
         std::memcpy(info->item.pszText, text.data(), count);
         info->item.pszText[count] = 0;
       }
@@ -510,7 +544,8 @@ void TCustomListView::CNNotify(TMessage& message) {
     }
     case LVN_COLUMNCLICK: {
       auto* info = reinterpret_cast<NMLISTVIEW*>(message.LParam);
-      if (info->iSubItem >= 0 && info->iSubItem < columns_->Count()) ColClick(columns_->Items(info->iSubItem));
+      if (info->iSubItem >= 0 && info->iSubItem < columns_->Count())
+        ColClick(columns_->Items(info->iSubItem));
       return;
     }
     case LVN_BEGINLABELEDITA: {
@@ -523,7 +558,8 @@ void TCustomListView::CNNotify(TMessage& message) {
       // No text: the edit was cancelled and the item stays as it was.
       auto* info = reinterpret_cast<NMLVDISPINFOA*>(message.LParam);
       TListItem* item = items_->FindById(static_cast<std::uint32_t>(info->item.lParam));
-      if (item != nullptr && info->item.pszText != nullptr && info->item.iItem != -1) Edited(item, info->item.pszText);
+      if (item != nullptr && info->item.pszText != nullptr && info->item.iItem != -1)
+        Edited(item, info->item.pszText);
       message.Result = 0;
       return;
     }
@@ -648,8 +684,10 @@ void TToolButton::Notification(TComponent* component, TOperation operation) {
 bool TToolButton::CheckMenuDropdown() {
   if (DropdownMenu == nullptr || toolBar_ == nullptr || !toolBar_->HandleAllocated()) return false;
   RECT rect{};
-  int index = static_cast<int>(SendMessageA(toolBar_->Handle(), TB_COMMANDTOINDEX, static_cast<WPARAM>(command_), 0));
-  SendMessageA(toolBar_->Handle(), TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect));
+  int index =
+      static_cast<int>(SendMessageA(toolBar_->Handle(), TB_COMMANDTOINDEX, static_cast<WPARAM>(command_), 0));
+  SendMessageA(toolBar_->Handle(), TB_GETITEMRECT, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&rect));
   POINT corner{rect.left, rect.bottom};
   ClientToScreen(toolBar_->Handle(), &corner);
   DropdownMenu->PopupComponent = this;
@@ -684,7 +722,9 @@ TToolBar::~TToolBar() {
 
 void TToolBar::SetButtonWidth(int value) {
   buttonWidth_ = value;
-  if (HandleAllocated()) SendMessageA(Handle(), TB_SETBUTTONSIZE, 0, MAKELONG(static_cast<WORD>(buttonWidth_), static_cast<WORD>(buttonHeight_)));
+  if (HandleAllocated())
+    SendMessageA(Handle(), TB_SETBUTTONSIZE, 0,
+                 MAKELONG(static_cast<WORD>(buttonWidth_), static_cast<WORD>(buttonHeight_)));
 }
 
 void TToolBar::SetButtonHeight(int value) {
@@ -712,7 +752,8 @@ TBBUTTON TToolBar::ButtonRecord(TToolButton* button) {
   record.idCommand = button->command_;
   record.iBitmap = button->imageIndex_;
   record.iString = -1;
-  static constexpr BYTE kStyles[] = {TBSTYLE_BUTTON, TBSTYLE_CHECK, TBSTYLE_DROPDOWN, TBSTYLE_SEP, TBSTYLE_SEP};
+  static constexpr BYTE kStyles[] = {TBSTYLE_BUTTON, TBSTYLE_CHECK, TBSTYLE_DROPDOWN, TBSTYLE_SEP,
+                                     TBSTYLE_SEP};
   record.fsStyle = kStyles[static_cast<int>(button->style_)];
   if (button->Grouped) record.fsStyle |= TBSTYLE_GROUP;
   if (button->Enabled()) record.fsState |= TBSTATE_ENABLED;
@@ -743,7 +784,8 @@ void TToolBar::InsertButton(TToolButton* button) {
 void TToolBar::RemoveButton(TToolButton* button) {
   auto it = std::find(buttons_.begin(), buttons_.end(), button);
   if (it == buttons_.end()) return;
-  if (HandleAllocated()) SendMessageA(Handle(), TB_DELETEBUTTON, static_cast<WPARAM>(it - buttons_.begin()), 0);
+  if (HandleAllocated())
+    SendMessageA(Handle(), TB_DELETEBUTTON, static_cast<WPARAM>(it - buttons_.begin()), 0);
   buttons_.erase(it);
   button->toolBar_ = nullptr;
 }
@@ -810,7 +852,8 @@ void TToolBar::CreateWnd() {
   HWND window = Handle();
   SendMessageA(window, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   SendMessageA(window, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
-  SendMessageA(window, TB_SETBUTTONSIZE, 0, MAKELONG(static_cast<WORD>(buttonWidth_), static_cast<WORD>(buttonHeight_)));
+  SendMessageA(window, TB_SETBUTTONSIZE, 0,
+               MAKELONG(static_cast<WORD>(buttonWidth_), static_cast<WORD>(buttonHeight_)));
   SetImages(images_);
   SetHotImages(hotImages_);
   SetDisabledImages(disabledImages_);
@@ -902,9 +945,7 @@ TPageControl::~TPageControl() {
   DestroyHandle();
 }
 
-int TPageControl::ActivePageIndex() const {
-  return activePage_ != nullptr ? activePage_->PageIndex() : -1;
-}
+int TPageControl::ActivePageIndex() const { return activePage_ != nullptr ? activePage_->PageIndex() : -1; }
 
 TTabSheet* TPageControl::SheetOfTab(LPARAM param) const {
   for (TTabSheet* page : pages_) {
@@ -964,7 +1005,8 @@ void TPageControl::ShowActive() {
 void TPageControl::SetActivePage(TTabSheet* page) {
   if (page != nullptr && page->pageControl_ != this) return;
   activePage_ = page;
-  if (HandleAllocated() && page != nullptr) SendMessageA(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(page->PageIndex()), 0);
+  if (HandleAllocated() && page != nullptr)
+    SendMessageA(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(page->PageIndex()), 0);
   ShowActive();
 }
 
@@ -986,7 +1028,8 @@ void TPageControl::CreateParams(TCreateParams& params) {
 void TPageControl::CreateWnd() {
   TWinControl::CreateWnd();
   for (int i = 0; i < PageCount(); ++i) SendTab(pages_[static_cast<std::size_t>(i)], i, TCM_INSERTITEMA);
-  if (activePage_ != nullptr) SendMessageA(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(activePage_->PageIndex()), 0);
+  if (activePage_ != nullptr)
+    SendMessageA(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(activePage_->PageIndex()), 0);
   ShowActive();
 }
 
@@ -1166,14 +1209,27 @@ int TTrackBar::PositionAt(int x, int y) const {
 bool TTrackBar::MoveByKey(WORD key) {
   switch (key) {
     case VK_LEFT:
-    case VK_UP: SetPosition(position_ - 1); return true;
+    case VK_UP:
+      SetPosition(position_ - 1);
+      return true;
     case VK_RIGHT:
-    case VK_DOWN: SetPosition(position_ + 1); return true;
-    case VK_PRIOR: SetPosition(position_ - PageSize); return true;
-    case VK_NEXT: SetPosition(position_ + PageSize); return true;
-    case VK_HOME: SetPosition(min_); return true;
-    case VK_END: SetPosition(max_); return true;
-    default: return false;
+    case VK_DOWN:
+      SetPosition(position_ + 1);
+      return true;
+    case VK_PRIOR:
+      SetPosition(position_ - PageSize);
+      return true;
+    case VK_NEXT:
+      SetPosition(position_ + PageSize);
+      return true;
+    case VK_HOME:
+      SetPosition(min_);
+      return true;
+    case VK_END:
+      SetPosition(max_);
+      return true;
+    default:
+      return false;
   }
 }
 

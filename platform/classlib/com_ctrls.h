@@ -167,7 +167,8 @@ enum class TItemChange { ctText, ctImage, ctState };
 
 using TLVChangeEvent = std::function<void(TObject* sender, TListItem* item, TItemChange change)>;
 using TLVColumnClickEvent = std::function<void(TObject* sender, TListColumn* column)>;
-using TLVCompareEvent = std::function<void(TObject* sender, TListItem* item1, TListItem* item2, int data, int& compare)>;
+using TLVCompareEvent =
+    std::function<void(TObject* sender, TListItem* item1, TListItem* item2, int data, int& compare)>;
 using TLVEditingEvent = std::function<void(TObject* sender, TListItem* item, bool& allowEdit)>;
 using TLVEditedEvent = std::function<void(TObject* sender, TListItem* item, std::string& text)>;
 // The class of the items a list view makes, as a maker of items of that class.

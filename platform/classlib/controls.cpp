@@ -594,7 +594,8 @@ HWND ChildOfMessage(const TMessage& message) {
 }  // namespace
 
 bool TWinControl::RouteMouseToGraphicChild(TMessage& message) {
-  const bool down = message.Msg == WM_LBUTTONDOWN || message.Msg == WM_RBUTTONDOWN || message.Msg == WM_MBUTTONDOWN;
+  const bool down =
+      message.Msg == WM_LBUTTONDOWN || message.Msg == WM_RBUTTONDOWN || message.Msg == WM_MBUTTONDOWN;
   const bool up = message.Msg == WM_LBUTTONUP || message.Msg == WM_RBUTTONUP || message.Msg == WM_MBUTTONUP;
   if (!down && !up && message.Msg != WM_MOUSEMOVE) return false;
   // A window of a system class (a tool bar, a list) handles its own mouse.
@@ -602,7 +603,8 @@ bool TWinControl::RouteMouseToGraphicChild(TMessage& message) {
   const POINT point{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
   TControl* target = pressedChild_;
   for (auto child = controls_.rbegin(); target == nullptr && child != controls_.rend(); ++child) {
-    if (dynamic_cast<TWinControl*>(*child) != nullptr || !(*child)->Visible() || !(*child)->Enabled()) continue;
+    if (dynamic_cast<TWinControl*>(*child) != nullptr || !(*child)->Visible() || !(*child)->Enabled())
+      continue;
     const RECT r = (*child)->BoundsRect();
     if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) target = *child;
   }
@@ -669,7 +671,8 @@ void TWinControl::Dispatch(TMessage& message) {
     }
     case WM_COMMAND:
       // A control's notification goes back to the control itself.
-      if (auto* control = FindControl(static_cast<HWND>(message.LParam)); control != nullptr && control != this) {
+      if (auto* control = FindControl(static_cast<HWND>(message.LParam));
+          control != nullptr && control != this) {
         message.Result = control->Perform(CN_COMMAND, message.WParam, message.LParam);
         return;
       }
@@ -912,7 +915,8 @@ void TDragTracker::Move(POINT screen) {
     active_ = true;
   }
   TControl* under = FindDragTarget(screen);
-  TControl* target = under != nullptr ? reinterpret_cast<TControl*>(Send(under, dmFindTarget, screen)) : nullptr;
+  TControl* target =
+      under != nullptr ? reinterpret_cast<TControl*>(Send(under, dmFindTarget, screen)) : nullptr;
   object_->dragPos_ = screen;
   if (target != object_->dragTarget_) {
     if (object_->dragTarget_ != nullptr) Send(object_->dragTarget_, dmDragLeave, screen);
@@ -970,7 +974,9 @@ void TDragObject::Finished(TObject*, int, int, bool) {}
 
 TObject* TDragControlObject::SourceObject() { return Control(); }
 
-void TBaseDragControlObject::Finished(TObject* target, int x, int y, bool) { control_->DoEndDrag(target, x, y); }
+void TBaseDragControlObject::Finished(TObject* target, int x, int y, bool) {
+  control_->DoEndDrag(target, x, y);
+}
 
 void TControl::BeginDrag(bool immediate, int threshold) {
   TDragTracker& tracker = TDragTracker::Instance();
@@ -1032,7 +1038,8 @@ void TControl::DragMessage(TMessage& message) {
 
 // --- TCustomControl --------------------------------------------------------------------
 
-TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), canvas_(std::make_unique<TCanvas>()) {}
+TCustomControl::TCustomControl(TComponent* owner)
+    : TWinControl(owner), canvas_(std::make_unique<TCanvas>()) {}
 
 TCustomControl::~TCustomControl() = default;
 

@@ -175,7 +175,6 @@ TDragObject* CurrentDragObject();
 // Ends the running drag without a drop (Escape); false when none runs.
 bool CancelDrag();
 
-
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* owner);

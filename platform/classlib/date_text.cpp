@@ -1,10 +1,10 @@
 #include "platform/classlib/date_text.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cmath>
 #include <ctime>
-
-#include <locale.h>
 
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
@@ -30,7 +30,8 @@ std::u16string FormatDateTimeText(const char* format, double dateTime) {
   time.tm_sec = parts.wSecond;
   time.tm_wday = parts.wDayOfWeek;
   locale_t userLocale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-  if (userLocale == static_cast<locale_t>(0)) userLocale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  if (userLocale == static_cast<locale_t>(0))
+    userLocale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
   char text[128] = {};
   const std::size_t length = strftime_l(text, sizeof text, format, &time, userLocale);
   freelocale(userLocale);

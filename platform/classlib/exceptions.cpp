@@ -24,8 +24,8 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
 std::string SysErrorMessage(DWORD code) {
   char buffer[256];
   DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-      nullptr, code, 0, buffer, sizeof buffer, nullptr);
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr,
+      code, 0, buffer, sizeof buffer, nullptr);
   while (length > 0 && (static_cast<unsigned char>(buffer[length - 1]) <= 32 || buffer[length - 1] == '.')) {
     --length;
   }

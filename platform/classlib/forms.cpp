@@ -64,7 +64,9 @@ TScreen& Screen() {
   return screen;
 }
 
-void TScreen::RemoveForm(TCustomForm* form) { forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end()); }
+void TScreen::RemoveForm(TCustomForm* form) {
+  forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+}
 
 namespace {
 
@@ -75,19 +77,36 @@ constexpr int kWheelLines = 3;
 
 void TScrollingWinControl::Dispatch(TMessage& message) {
   switch (message.Msg) {
-    case WM_SIZE: UpdateScrollBars(); break;
+    case WM_SIZE:
+      UpdateScrollBars();
+      break;
     case WM_VSCROLL: {
       const int page = PageHeight();
       switch (LOWORD(static_cast<DWORD>(message.WParam))) {
-        case SB_LINEUP: ScrollTo(position_ - kScrollLine); break;
-        case SB_LINEDOWN: ScrollTo(position_ + kScrollLine); break;
-        case SB_PAGEUP: ScrollTo(position_ - page); break;
-        case SB_PAGEDOWN: ScrollTo(position_ + page); break;
+        case SB_LINEUP:
+          ScrollTo(position_ - kScrollLine);
+          break;
+        case SB_LINEDOWN:
+          ScrollTo(position_ + kScrollLine);
+          break;
+        case SB_PAGEUP:
+          ScrollTo(position_ - page);
+          break;
+        case SB_PAGEDOWN:
+          ScrollTo(position_ + page);
+          break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: ScrollTo(HIWORD(static_cast<DWORD>(message.WParam))); break;
-        case SB_TOP: ScrollTo(0); break;
-        case SB_BOTTOM: ScrollTo(ContentHeight()); break;
-        default: break;
+        case SB_THUMBPOSITION:
+          ScrollTo(HIWORD(static_cast<DWORD>(message.WParam)));
+          break;
+        case SB_TOP:
+          ScrollTo(0);
+          break;
+        case SB_BOTTOM:
+          ScrollTo(ContentHeight());
+          break;
+        default:
+          break;
       }
       message.Result = 0;
       return;
@@ -103,7 +122,8 @@ void TScrollingWinControl::Dispatch(TMessage& message) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   TWinControl::Dispatch(message);
 }
@@ -127,8 +147,13 @@ void TScrollingWinControl::UpdateScrollBars() {
   if (!HandleAllocated()) return;
   const int content = ContentHeight();
   const int page = PageHeight();
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, content - 1),
-                  static_cast<UINT>(std::max(0, page)), position_, 0};
+  SCROLLINFO info{sizeof(SCROLLINFO),
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  std::max(0, content - 1),
+                  static_cast<UINT>(std::max(0, page)),
+                  position_,
+                  0};
   SetScrollInfo(Handle(), SB_VERT, &info, TRUE);
   // Contents that shrank, or a page that grew, may leave nothing below the top.
   ScrollTo(position_);
@@ -185,9 +210,15 @@ void TCustomForm::CreateParams(TCreateParams& params) {
   params.Style &= ~(WS_CHILD | WS_CLIPSIBLINGS);
   params.Style |= WS_CLIPCHILDREN;
   switch (BorderStyle) {
-    case TFormBorderStyle::bsNone: params.Style |= WS_POPUP; break;
-    case TFormBorderStyle::bsSingle: params.Style |= WS_CAPTION | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX; break;
-    case TFormBorderStyle::bsSizeable: params.Style |= WS_OVERLAPPEDWINDOW; break;
+    case TFormBorderStyle::bsNone:
+      params.Style |= WS_POPUP;
+      break;
+    case TFormBorderStyle::bsSingle:
+      params.Style |= WS_CAPTION | WS_BORDER | WS_SYSMENU | WS_MINIMIZEBOX;
+      break;
+    case TFormBorderStyle::bsSizeable:
+      params.Style |= WS_OVERLAPPEDWINDOW;
+      break;
     case TFormBorderStyle::bsDialog:
       params.Style |= WS_POPUP | WS_CAPTION | WS_SYSMENU;
       params.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
@@ -407,7 +438,9 @@ RECT ScreenRectOf(TControl* control, const RECT& local) {
   return RECT{local.left + offset.x, local.top + offset.y, local.right + offset.x, local.bottom + offset.y};
 }
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Inside(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 }  // namespace
 
@@ -607,8 +640,9 @@ int TApplication::HookMainWindow(const TWindowHook& hook) {
 }
 
 void TApplication::UnhookMainWindow(int hook) {
-  hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [&](const auto& entry) { return entry.first == hook; }),
-               hooks_.end());
+  hooks_.erase(
+      std::remove_if(hooks_.begin(), hooks_.end(), [&](const auto& entry) { return entry.first == hook; }),
+      hooks_.end());
 }
 
 void TApplication::HandleException(TObject* sender, const Exception& error) {

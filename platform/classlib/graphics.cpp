@@ -98,7 +98,8 @@ void TBrush::Assign(const TPersistent* source) {
 
 HBRUSH TBrush::Handle() {
   if (handle_ == 0) {
-    handle_ = style_ == TBrushStyle::bsClear ? GetStockObject(NULL_BRUSH) : CreateSolidBrush(ColorToRGB(color_));
+    handle_ =
+        style_ == TBrushStyle::bsClear ? GetStockObject(NULL_BRUSH) : CreateSolidBrush(ColorToRGB(color_));
   }
   return handle_;
 }
@@ -129,10 +130,10 @@ void TPen::Assign(const TPersistent* source) {
 
 HPEN TPen::Handle() {
   if (handle_ == 0) {
-    int style = style_ == TPenStyle::psDash ? PS_DASH
-                : style_ == TPenStyle::psDot ? PS_DOT
+    int style = style_ == TPenStyle::psDash    ? PS_DASH
+                : style_ == TPenStyle::psDot   ? PS_DOT
                 : style_ == TPenStyle::psClear ? PS_NULL
-                                              : PS_SOLID;
+                                               : PS_SOLID;
     handle_ = CreatePen(style, width_, ColorToRGB(color_));
   }
   return handle_;
@@ -233,7 +234,8 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   RequiredState(csHandleValid | csFontValid | csBrushValid);
   auto wide = platform::AnsiToWide(text);
   if (orientation_ == TCanvasOrientation::coRightToLeft) x += TextWidth(text) + 1;
-  ExtTextOutW(dc_, x, y, static_cast<UINT>(TextFlags), nullptr, wide.c_str(), static_cast<UINT>(wide.size()), nullptr);
+  ExtTextOutW(dc_, x, y, static_cast<UINT>(TextFlags), nullptr, wide.c_str(), static_cast<UINT>(wide.size()),
+              nullptr);
   MoveToEx(dc_, x + TextWidth(text), y, nullptr);
   penPos_ = POINT{x + TextWidth(text), y};
   Changed();
@@ -428,11 +430,11 @@ void TBitmap::LoadFromStream(TStream& stream) {
   Resize(picture.width, picture.height);
   std::memcpy(bits_, picture.pixels.data(), picture.pixels.size());
   int bits = picture.bitsPerPixel;
-  format_ = bits == 32 ? TPixelFormat::pf32bit
+  format_ = bits == 32   ? TPixelFormat::pf32bit
             : bits == 24 ? TPixelFormat::pf24bit
-            : bits == 8 ? TPixelFormat::pf8bit
-            : bits == 4 ? TPixelFormat::pf4bit
-                        : TPixelFormat::pf1bit;
+            : bits == 8  ? TPixelFormat::pf8bit
+            : bits == 4  ? TPixelFormat::pf4bit
+                         : TPixelFormat::pf1bit;
   Changed();
 }
 

@@ -38,7 +38,7 @@ struct THintInfo {
   THintInfo& operator=(const THintInfo&) = delete;
   TControl* HintControl = nullptr;
   const THintWindowClass* HintWindowClass = nullptr;
-  POINT HintPos{};   // screen position of the window's top-left corner
+  POINT HintPos{};  // screen position of the window's top-left corner
   int HintMaxWidth = 0;
   TColor HintColor = clInfoBk;
   RECT CursorRect{};  // in the control's coordinates: moving out of it ends the hint

@@ -149,8 +149,8 @@ void TImageList::Draw(TCanvas& canvas, int x, int y, int index, bool enabled) {
   auto picture = platform::gdi::ImageListPicture(handle_, index);
   if (!picture) return;
   HDC dc = canvas.Handle();
-  platform::gdi::DrawPicture(dc, x + 1, y + 1, width_, height_, Silhouette(*picture, ColorToRGB(clBtnHighlight)),
-                             true);
+  platform::gdi::DrawPicture(dc, x + 1, y + 1, width_, height_,
+                             Silhouette(*picture, ColorToRGB(clBtnHighlight)), true);
   platform::gdi::DrawPicture(dc, x, y, width_, height_, Silhouette(*picture, ColorToRGB(clBtnShadow)), true);
 }
 

@@ -51,7 +51,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
   Write(section.c_str(), ident.c_str(), value.c_str());
 }
 
-std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident, std::int32_t defaultValue) {
+std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident,
+                                   std::int32_t defaultValue) {
   std::int32_t value = 0;
   return TryStrToInt(ReadString(section, ident, ""), value) ? value : defaultValue;
 }
@@ -92,7 +93,9 @@ void TIniFile::ReadList(const char* section, TStrings& strings) {
   for (const std::string& name : Names(section)) strings.Add(name);
 }
 
-void TIniFile::ReadSection(const std::string& section, TStrings& strings) { ReadList(section.c_str(), strings); }
+void TIniFile::ReadSection(const std::string& section, TStrings& strings) {
+  ReadList(section.c_str(), strings);
+}
 
 void TIniFile::ReadSections(TStrings& strings) { ReadList(nullptr, strings); }
 

@@ -25,7 +25,8 @@ class TIniFile : public TObject {
   explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
   const std::string& FileName() const { return fileName_; }
 
-  std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue);
+  std::string ReadString(const std::string& section, const std::string& ident,
+                         const std::string& defaultValue);
   // Raises EIniFileException "Unable to write to <file>" when the write fails, and
   // also for a value longer than kMaxValueLength, which could never be read back whole.
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);

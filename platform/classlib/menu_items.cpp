@@ -168,7 +168,9 @@ void TMenuItem::SetAction(TBasicAction* action) {
   action->FreeNotification(this);
 }
 
-std::unique_ptr<TMenuActionLink> TMenuItem::CreateActionLink() { return std::make_unique<TMenuActionLink>(this); }
+std::unique_ptr<TMenuActionLink> TMenuItem::CreateActionLink() {
+  return std::make_unique<TMenuActionLink>(this);
+}
 
 void TMenuItem::ActionChange(TObject* sender, bool checkDefaults) {
   auto* action = dynamic_cast<TCustomAction*>(sender);

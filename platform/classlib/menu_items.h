@@ -12,11 +12,10 @@
 
 #include "platform/classlib/component.h"
 #include "platform/classlib/controls.h"
+#include "platform/classlib/exceptions.h"
 #include "platform/classlib/graphics.h"
 #include "platform/classlib/menus.h"
 #include "platform/win/menus.h"
-
-#include "platform/classlib/exceptions.h"
 
 class TMenu;
 class TMenuActionLink;

@@ -25,7 +25,8 @@ std::string SpecialName(TShortCut shortCut) {
 }  // namespace
 
 std::string ShortCutToText(TShortCut shortCut) {
-  static const char* const kMoveKeys[] = {"Space", "PgUp", "PgDn", "End", "Home", "Left", "Up", "Right", "Down"};
+  static const char* const kMoveKeys[] = {"Space", "PgUp", "PgDn",  "End", "Home",
+                                          "Left",  "Up",   "Right", "Down"};
   int key = shortCut & 0xFF;
   std::string name;
   if (key == 0x08) {

@@ -11,7 +11,8 @@
 #include "platform/classlib/streams.h"
 
 inline constexpr std::string_view SResNotFound = "Resource %s not found";
-inline constexpr std::string_view SCantWriteResourceStreamError = "Can't write to a read-only resource stream";
+inline constexpr std::string_view SCantWriteResourceStreamError =
+    "Can't write to a read-only resource stream";
 
 class EResNotFound : public Exception {
   using Exception::Exception;

@@ -53,7 +53,8 @@ void TCustomEdit::CreateWnd() {
   TWinControl::CreateWnd();
   HWND handle = Handle();
   ::SendMessageA(handle, EM_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
-  if (passwordChar_ != 0) ::SendMessageA(handle, EM_SETPASSWORDCHAR, static_cast<unsigned char>(passwordChar_), 0);
+  if (passwordChar_ != 0)
+    ::SendMessageA(handle, EM_SETPASSWORDCHAR, static_cast<unsigned char>(passwordChar_), 0);
   ::SendMessageA(handle, EM_SETMODIFY, modified_ ? 1 : 0, 0);
 }
 
@@ -102,7 +103,9 @@ int TCustomEdit::SelStart() {
   return static_cast<int>(start);
 }
 
-void TCustomEdit::SetSelStart(int value) { ::SendMessageA(Handle(), EM_SETSEL, static_cast<WPARAM>(value), value); }
+void TCustomEdit::SetSelStart(int value) {
+  ::SendMessageA(Handle(), EM_SETSEL, static_cast<WPARAM>(value), value);
+}
 
 int TCustomEdit::SelLength() {
   DWORD start = 0, end = 0;
@@ -145,7 +148,8 @@ std::string TComboBoxStrings::Get(int index) const {
   LRESULT length = ::SendMessageA(handle, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length == CB_ERR) return {};
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  LRESULT got = ::SendMessageA(handle, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  LRESULT got =
+      ::SendMessageA(handle, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
   if (got == CB_ERR) return {};
   text.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, length)));
   return text;
@@ -162,10 +166,13 @@ void TComboBoxStrings::Clear() {
   comboBox_->Update();
 }
 
-void TComboBoxStrings::Delete(int index) { ::SendMessageA(comboBox_->Handle(), CB_DELETESTRING, static_cast<WPARAM>(index), 0); }
+void TComboBoxStrings::Delete(int index) {
+  ::SendMessageA(comboBox_->Handle(), CB_DELETESTRING, static_cast<WPARAM>(index), 0);
+}
 
 void TComboBoxStrings::Insert(int index, const std::string& s) {
-  if (::SendMessageA(comboBox_->Handle(), CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.c_str())) < 0) {
+  if (::SendMessageA(comboBox_->Handle(), CB_INSERTSTRING, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(s.c_str())) < 0) {
     throw EOutOfResources("Unable to insert a line");
   }
 }
@@ -177,7 +184,8 @@ int TComboBoxStrings::Add(const std::string& s) {
 }
 
 int TComboBoxStrings::IndexOf(const std::string& s) const {
-  return static_cast<int>(::SendMessageA(comboBox_->Handle(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.c_str())));
+  return static_cast<int>(::SendMessageA(comboBox_->Handle(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(s.c_str())));
 }
 
 TObject* TComboBoxStrings::GetObject(int index) const {
@@ -186,7 +194,8 @@ TObject* TComboBoxStrings::GetObject(int index) const {
 }
 
 void TComboBoxStrings::PutObject(int index, TObject* object) {
-  ::SendMessageA(comboBox_->Handle(), CB_SETITEMDATA, static_cast<WPARAM>(index), comboBox_->ObjectNumber(object));
+  ::SendMessageA(comboBox_->Handle(), CB_SETITEMDATA, static_cast<WPARAM>(index),
+                 comboBox_->ObjectNumber(object));
 }
 
 void TComboBoxStrings::SetUpdateState(bool updating) {
@@ -224,7 +233,8 @@ TObject* TCustomComboBox::ObjectOfNumber(LPARAM number) const {
 void TCustomComboBox::CreateParams(TCreateParams& params) {
   TCustomListControl::CreateParams(params);
   CreateSubClass(params, "COMBOBOX");
-  static constexpr DWORD kStyles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED,
+  static constexpr DWORD kStyles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST,
+                                      CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED,
                                       CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE};
   params.Style |= WS_VSCROLL | CBS_HASSTRINGS | CBS_AUTOHSCROLL | kStyles[style_];
 }
@@ -282,7 +292,9 @@ void TCustomComboBox::SetItemHeight(int value) {
 
 bool TCustomComboBox::DroppedDown() { return ::SendMessageA(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0; }
 
-void TCustomComboBox::SetDroppedDown(bool value) { ::SendMessageA(Handle(), CB_SHOWDROPDOWN, value ? 1 : 0, 0); }
+void TCustomComboBox::SetDroppedDown(bool value) {
+  ::SendMessageA(Handle(), CB_SHOWDROPDOWN, value ? 1 : 0, 0);
+}
 
 void TCustomComboBox::SetMaxLength(int value) {
   maxLength_ = std::max(0, value);
@@ -307,7 +319,8 @@ int TCustomComboBox::SelLength() {
 
 void TCustomComboBox::SetSelLength(int value) {
   int start = SelStart();
-  ::SendMessageA(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(start + value)));
+  ::SendMessageA(Handle(), CB_SETEDITSEL, 0,
+                 MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(start + value)));
 }
 
 std::string TCustomComboBox::SelText() {
@@ -367,10 +380,17 @@ void TCustomComboBox::Dispatch(TMessage& message) {
       Select();
       return;
     }
-    case CBN_EDITCHANGE: Change(); return;
-    case CBN_DROPDOWN: DropDown(); return;
-    case CBN_CLOSEUP: CloseUp(); return;
-    default: return;
+    case CBN_EDITCHANGE:
+      Change();
+      return;
+    case CBN_DROPDOWN:
+      DropDown();
+      return;
+    case CBN_CLOSEUP:
+      CloseUp();
+      return;
+    default:
+      return;
   }
 }
 
@@ -468,9 +488,15 @@ void TCustomCheckBox::SetState(TCheckBoxState value) {
 
 void TCustomCheckBox::Toggle() {
   switch (state_) {
-    case cbUnchecked: SetState(AllowGrayed ? cbGrayed : cbChecked); break;
-    case cbChecked: SetState(cbUnchecked); break;
-    case cbGrayed: SetState(cbChecked); break;
+    case cbUnchecked:
+      SetState(AllowGrayed ? cbGrayed : cbChecked);
+      break;
+    case cbChecked:
+      SetState(cbUnchecked);
+      break;
+    case cbGrayed:
+      SetState(cbChecked);
+      break;
   }
 }
 

@@ -100,7 +100,8 @@ HANDLE FileOpen(const std::string& fileName, WORD mode) {
 
 std::string ExpandFileName(const std::string& fileName) {
   std::string buffer(MAX_PATH, '\0');
-  DWORD length = GetFullPathNameA(fileName.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+  DWORD length =
+      GetFullPathNameA(fileName.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
   if (length >= buffer.size()) {
     buffer.assign(length, '\0');
     length = GetFullPathNameA(fileName.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);

@@ -13,7 +13,9 @@ int CompareWithoutCase(const std::string& a, const std::string& b) {
   return platform::CompareText(platform::AnsiToWide(a), platform::AnsiToWide(b), true);
 }
 
-int CompareWithoutCase(const std::u16string& a, const std::u16string& b) { return platform::CompareText(a, b, true); }
+int CompareWithoutCase(const std::u16string& a, const std::u16string& b) {
+  return platform::CompareText(a, b, true);
+}
 
 // The list's text as bytes on a stream, and back: 8-bit text as it is, wide text as
 // UTF-16LE.

@@ -79,8 +79,7 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD conte
   ClassTable& table = TheTable();
   std::lock_guard guard(table.lock);
   DWORD assigned = table.nextCookie++;
-  table.entries.push_back(
-      {assigned, clsid, platform::com::ComPtr<IUnknown>(classObject), context, flags});
+  table.entries.push_back({assigned, clsid, platform::com::ComPtr<IUnknown>(classObject), context, flags});
   *cookie = assigned;
   return S_OK;
 }

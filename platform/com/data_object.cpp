@@ -137,10 +137,12 @@ class AdviseHolder : public ComObject<IDataAdviseHolder> {
 }  // namespace
 
 HRESULT CreateDataAdviseHolder(IDataAdviseHolder** holder) {
-  return platform::com::ReturnInterface(ComPtr<IDataAdviseHolder>(MakeComObject<AdviseHolder>().get()), holder);
+  return platform::com::ReturnInterface(ComPtr<IDataAdviseHolder>(MakeComObject<AdviseHolder>().get()),
+                                        holder);
 }
 
-ComPtr<IEnumFORMATETC> platform::com::MakeFormatEnumerator(std::vector<FORMATETC> formats, std::size_t index) {
+ComPtr<IEnumFORMATETC> platform::com::MakeFormatEnumerator(std::vector<FORMATETC> formats,
+                                                           std::size_t index) {
   return ComPtr<IEnumFORMATETC>(
       MakeComObject<ListEnumerator<IEnumFORMATETC, FORMATETC>>(std::move(formats), index).get());
 }
@@ -148,7 +150,8 @@ ComPtr<IEnumFORMATETC> platform::com::MakeFormatEnumerator(std::vector<FORMATETC
 std::vector<FORMATETC> platform::com::OfferedFormats(IDataObject* data) {
   std::vector<FORMATETC> formats;
   ComPtr<IEnumFORMATETC> enumerator;
-  if (data == nullptr || FAILED(data->EnumFormatEtc(DATADIR_GET, enumerator.Put())) || !enumerator) return formats;
+  if (data == nullptr || FAILED(data->EnumFormatEtc(DATADIR_GET, enumerator.Put())) || !enumerator)
+    return formats;
   FORMATETC format;
   while (enumerator->Next(1, &format, nullptr) == S_OK) formats.push_back(format);
   return formats;

@@ -55,16 +55,16 @@ void ReleaseStgMedium(STGMEDIUM* medium);
 void* CoTaskMemAlloc(std::size_t bytes);
 void CoTaskMemFree(void* memory);
 
-inline constexpr IID IID_IEnumFORMATETC = {0x00000103, 0x0000, 0x0000,
-                                           {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr IID IID_IAdviseSink = {0x0000010F, 0x0000, 0x0000,
-                                        {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr IID IID_IEnumSTATDATA = {0x00000105, 0x0000, 0x0000,
-                                          {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr IID IID_IDataObject = {0x0000010E, 0x0000, 0x0000,
-                                        {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr IID IID_IDataAdviseHolder = {0x00000110, 0x0000, 0x0000,
-                                              {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IEnumFORMATETC = {
+    0x00000103, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IAdviseSink = {
+    0x0000010F, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IEnumSTATDATA = {
+    0x00000105, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IDataObject = {
+    0x0000010E, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IDataAdviseHolder = {
+    0x00000110, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 struct IEnumFORMATETC : IUnknown {
   using Base = IUnknown;
@@ -156,6 +156,7 @@ std::vector<FORMATETC> OfferedFormats(IDataObject* data);
 // The bytes of a global block (empty for an unknown handle).
 std::vector<std::uint8_t> BytesOfBlock(HGLOBAL memory);
 // A new block holding the bytes; null when none can be had.
-HGLOBAL NewBlock(const void* bytes, std::size_t size, UINT flags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE);
+HGLOBAL NewBlock(const void* bytes, std::size_t size,
+                 UINT flags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE);
 
 }  // namespace platform::com

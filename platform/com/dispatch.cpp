@@ -29,8 +29,8 @@ HRESULT InvokeById(IDispatch* object, DISPID member, WORD flags, std::vector<Var
                         result ? result->Put() : nullptr, nullptr, nullptr);
 }
 
-HRESULT InvokeByName(IDispatch* object, std::u16string_view name, WORD flags,
-                     std::vector<Variant> args, Variant* result) {
+HRESULT InvokeByName(IDispatch* object, std::u16string_view name, WORD flags, std::vector<Variant> args,
+                     Variant* result) {
   if (object == nullptr) return E_POINTER;
   std::u16string text(name);
   LPOLESTR names[1] = {text.data()};
@@ -78,8 +78,8 @@ HRESULT DispatchObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
   return result;
 }
 
-HRESULT DispatchObject::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params,
-                               VARIANT* result, EXCEPINFO*, UINT*) {
+HRESULT DispatchObject::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                               EXCEPINFO*, UINT*) {
   auto found = handlers_.find(member);
   if (found == handlers_.end()) return DISP_E_MEMBERNOTFOUND;
   DISPPARAMS none{nullptr, nullptr, 0, 0};
@@ -87,8 +87,8 @@ HRESULT DispatchObject::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARA
 }
 
 void* DispatchObject::QueryOther(REFIID iid) {
-  bool answered = std::any_of(also_answers_.begin(), also_answers_.end(),
-                              [&](const IID& each) { return each == iid; });
+  bool answered =
+      std::any_of(also_answers_.begin(), also_answers_.end(), [&](const IID& each) { return each == iid; });
   return answered ? static_cast<IDispatch*>(this) : nullptr;
 }
 

@@ -47,8 +47,8 @@ struct EXCEPINFO {
 // E_NOTIMPL.
 struct ITypeInfo;
 
-inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000,
-                                      {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IDispatch = {
+    0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 struct IDispatch : IUnknown {
   using Base = IUnknown;
@@ -69,12 +69,11 @@ namespace platform::com {
 VARIANT* Argument(DISPPARAMS* params, UINT index);
 
 // Looks the member up by name and invokes it with Args in natural order.
-HRESULT InvokeByName(IDispatch* object, std::u16string_view name, WORD flags,
-                     std::vector<Variant> args, Variant* result);
+HRESULT InvokeByName(IDispatch* object, std::u16string_view name, WORD flags, std::vector<Variant> args,
+                     Variant* result);
 
 // Invokes a member by number with Args in natural order.
-HRESULT InvokeById(IDispatch* object, DISPID member, WORD flags, std::vector<Variant>& args,
-                   Variant* result);
+HRESULT InvokeById(IDispatch* object, DISPID member, WORD flags, std::vector<Variant>& args, Variant* result);
 
 // An IDispatch object made of named members. It also answers QueryInterface for the
 // extra interface ids given (the dispatch interfaces of events it receives), with its
@@ -91,8 +90,8 @@ class DispatchObject : public ComObject<IDispatch> {
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
-  HRESULT Invoke(DISPID member, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
-                 VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
+  HRESULT Invoke(DISPID member, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* exception, UINT* argumentError) override;
 
  protected:
   void* QueryOther(REFIID iid) override;

@@ -88,7 +88,6 @@ class DragLoop {
     }
   }
 
-
   // Waits for the next input message, dispatching everything else; false on WM_QUIT.
   bool NextInput() {
     MSG msg;
@@ -135,7 +134,8 @@ class DragLoop {
       return DRAGDROP_S_CANCEL;
     }
     DROPEFFECT dropped = allowed_;
-    if (FAILED(target_->Drop(data_, platform::com::CurrentKeyState(), point_, &dropped))) return DRAGDROP_S_CANCEL;
+    if (FAILED(target_->Drop(data_, platform::com::CurrentKeyState(), point_, &dropped)))
+      return DRAGDROP_S_CANCEL;
     *effect = dropped & allowed_;
     return DRAGDROP_S_DROP;
   }

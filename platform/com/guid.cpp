@@ -47,8 +47,8 @@ std::u16string GuidToText(REFGUID guid) {
 
 bool TextToGuid(std::u16string_view text, GUID& guid) {
   // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-  if (text.size() != 38 || text[0] != u'{' || text[37] != u'}' || text[9] != u'-' ||
-      text[14] != u'-' || text[19] != u'-' || text[24] != u'-') {
+  if (text.size() != 38 || text[0] != u'{' || text[37] != u'}' || text[9] != u'-' || text[14] != u'-' ||
+      text[19] != u'-' || text[24] != u'-') {
     return false;
   }
   GUID read{};

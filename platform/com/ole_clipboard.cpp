@@ -19,7 +19,9 @@ OleClipboard& Ole() {
   return clipboard;
 }
 
-FORMATETC GlobalFormat(WORD format) { return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
+FORMATETC GlobalFormat(WORD format) {
+  return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+}
 
 // Takes the object's block for a format; the clipboard owns blocks it keeps, so a
 // block the object still owns is copied.
@@ -78,7 +80,8 @@ class SystemClipboardData : public ComObject<IDataObject> {
       formats.push_back(GlobalFormat(static_cast<WORD>(format)));
     }
     CloseClipboard();
-    return platform::com::ReturnInterface(platform::com::MakeFormatEnumerator(std::move(formats)), enumerator);
+    return platform::com::ReturnInterface(platform::com::MakeFormatEnumerator(std::move(formats)),
+                                          enumerator);
   }
   HRESULT DAdvise(const FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
   HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }

@@ -227,7 +227,8 @@ HRESULT SafeArrayPutElement(SAFEARRAY* array, const LONG* indices, const void* v
   void* element = ElementAt(array, indices);
   if (element == nullptr) return DISP_E_BADINDEX;
   VARTYPE vt = PrefixOf(array)->vt;
-  if (vt == VT_VARIANT) return VariantCopy(static_cast<VARIANT*>(element), static_cast<const VARIANT*>(value));
+  if (vt == VT_VARIANT)
+    return VariantCopy(static_cast<VARIANT*>(element), static_cast<const VARIANT*>(value));
   if (value == nullptr && vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_DISPATCH) return E_INVALIDARG;
   // A BSTR or an interface is passed as itself, any other element by its address.
   const void* source = (vt == VT_BSTR || vt == VT_UNKNOWN || vt == VT_DISPATCH) ? &value : value;

@@ -13,8 +13,8 @@ constexpr char kVersion[] = "1.0";
 
 bool WriteDefault(const std::string& key, const std::string& value) {
   HKEY handle = 0;
-  LSTATUS status = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                                   nullptr, &handle, nullptr);
+  LSTATUS status = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                   KEY_WRITE, nullptr, &handle, nullptr);
   if (status == ERROR_SUCCESS) {
     status = RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                             static_cast<DWORD>(value.size() + 1));
@@ -30,7 +30,8 @@ std::string ReadDefault(const std::string& key) {
   char text[256] = {};
   DWORD size = sizeof text - 1;
   DWORD type = 0;
-  const LSTATUS status = RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  const LSTATUS status =
+      RegQueryValueExA(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
   RegCloseKey(handle);
   return status == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
 }

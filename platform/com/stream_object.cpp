@@ -75,10 +75,16 @@ class GlobalStream : public ComObject<IStream> {
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
     LONGLONG base = 0;
     switch (origin) {
-      case STREAM_SEEK_SET: break;
-      case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(position_); break;
-      case STREAM_SEEK_END: base = static_cast<LONGLONG>(shared_->size); break;
-      default: return STG_E_INVALIDFUNCTION;
+      case STREAM_SEEK_SET:
+        break;
+      case STREAM_SEEK_CUR:
+        base = static_cast<LONGLONG>(position_);
+        break;
+      case STREAM_SEEK_END:
+        base = static_cast<LONGLONG>(shared_->size);
+        break;
+      default:
+        return STG_E_INVALIDFUNCTION;
     }
     const LONGLONG target = base + move.QuadPart;
     if (target < 0) return STG_E_INVALIDFUNCTION;
@@ -98,7 +104,8 @@ class GlobalStream : public ComObject<IStream> {
     return S_OK;
   }
 
-  HRESULT CopyTo(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
+  HRESULT CopyTo(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read,
+                 ULARGE_INTEGER* written) override {
     if (target == nullptr) return STG_E_INVALIDPOINTER;
     const auto taken = static_cast<ULONG>(std::min<ULONGLONG>({count.QuadPart, Remaining(), 0xFFFFFFFFu}));
     std::vector<std::uint8_t> bytes(taken);
@@ -126,8 +133,8 @@ class GlobalStream : public ComObject<IStream> {
 
   HRESULT Clone(IStream** clone) override {
     if (clone == nullptr) return STG_E_INVALIDPOINTER;
-    return platform::com::ReturnInterface(ComPtr<IStream>(MakeComObject<GlobalStream>(shared_, position_).get()),
-                                          clone);
+    return platform::com::ReturnInterface(
+        ComPtr<IStream>(MakeComObject<GlobalStream>(shared_, position_).get()), clone);
   }
 
  private:

@@ -50,8 +50,8 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) {
              : MakeHResult((code & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000);
 }
 
-inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000,
-                                     {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 struct IUnknown {
   static constexpr const IID& kIid = IID_IUnknown;

@@ -41,20 +41,34 @@ bool IsScalar(VARTYPE vt) {
 // The value of a numeric or Boolean variant.
 long double NumberOf(const VARIANT& v) {
   switch (v.vt) {
-    case VT_I1: return v.cVal;
-    case VT_UI1: return v.bVal;
-    case VT_I2: return v.iVal;
-    case VT_UI2: return v.uiVal;
-    case VT_I4: return v.lVal;
-    case VT_INT: return v.intVal;
-    case VT_UI4: return v.ulVal;
-    case VT_UINT: return v.uintVal;
-    case VT_I8: return v.llVal;
-    case VT_UI8: return v.ullVal;
-    case VT_R4: return v.fltVal;
-    case VT_R8: return v.dblVal;
-    case VT_BOOL: return v.boolVal ? -1 : 0;
-    default: return 0;
+    case VT_I1:
+      return v.cVal;
+    case VT_UI1:
+      return v.bVal;
+    case VT_I2:
+      return v.iVal;
+    case VT_UI2:
+      return v.uiVal;
+    case VT_I4:
+      return v.lVal;
+    case VT_INT:
+      return v.intVal;
+    case VT_UI4:
+      return v.ulVal;
+    case VT_UINT:
+      return v.uintVal;
+    case VT_I8:
+      return v.llVal;
+    case VT_UI8:
+      return v.ullVal;
+    case VT_R4:
+      return v.fltVal;
+    case VT_R8:
+      return v.dblVal;
+    case VT_BOOL:
+      return v.boolVal ? -1 : 0;
+    default:
+      return 0;
   }
 }
 
@@ -171,14 +185,29 @@ bool ReadThrough(const VARIANT& source, VARIANT& plain) {
     return !(plain.vt & VT_BYREF);
   }
   switch (base) {
-    case VT_UI1: plain.bVal = *source.pbVal; break;
-    case VT_I2: plain.iVal = *source.piVal; break;
-    case VT_I4: plain.lVal = *source.plVal; break;
-    case VT_BOOL: plain.boolVal = *source.pboolVal; break;
-    case VT_BSTR: plain.bstrVal = *source.pbstrVal; break;
-    case VT_UNKNOWN: plain.punkVal = *source.ppunkVal; break;
-    case VT_DISPATCH: plain.pdispVal = *source.ppdispVal; break;
-    default: return false;
+    case VT_UI1:
+      plain.bVal = *source.pbVal;
+      break;
+    case VT_I2:
+      plain.iVal = *source.piVal;
+      break;
+    case VT_I4:
+      plain.lVal = *source.plVal;
+      break;
+    case VT_BOOL:
+      plain.boolVal = *source.pboolVal;
+      break;
+    case VT_BSTR:
+      plain.bstrVal = *source.pbstrVal;
+      break;
+    case VT_UNKNOWN:
+      plain.punkVal = *source.ppunkVal;
+      break;
+    case VT_DISPATCH:
+      plain.pdispVal = *source.ppdispVal;
+      break;
+    default:
+      return false;
   }
   plain.vt = base;
   return true;

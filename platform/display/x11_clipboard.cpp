@@ -52,7 +52,8 @@ xcb_atom_t X11Clipboard::Intern(const std::string& name) { return InternAtom(con
 std::string X11Clipboard::AtomName(xcb_atom_t atom) {
   auto* reply = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr);
   if (reply == nullptr) return {};
-  std::string name(xcb_get_atom_name_name(reply), static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+  std::string name(xcb_get_atom_name_name(reply),
+                   static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
   std::free(reply);
   return name;
 }
@@ -94,7 +95,8 @@ std::optional<std::string> X11Clipboard::Convert(xcb_atom_t target) {
   }
   if (property == XCB_NONE) return std::nullopt;
   auto* reply = xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, ~0u / 4), nullptr);
+      connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, ~0u / 4),
+      nullptr);
   if (reply == nullptr) return std::nullopt;
   std::optional<std::string> data;
   if (reply->type != incr_) {
@@ -165,7 +167,8 @@ std::optional<std::pair<xcb_atom_t, std::string>> X11Clipboard::Answer(xcb_atom_
   }
   std::string name = AtomName(target);
   UINT format = name.empty() ? 0 : RegisterClipboardFormatA(name.c_str());
-  if (auto found = contents.find(format); format != 0 && found != contents.end()) return std::pair{target, found->second};
+  if (auto found = contents.find(format); format != 0 && found != contents.end())
+    return std::pair{target, found->second};
   return std::nullopt;
 }
 
@@ -184,11 +187,12 @@ void X11Clipboard::Serve(const xcb_selection_request_event_t& request) {
   if (answer && answer->second.size() <= most) {
     int unit = answer->first == XCB_ATOM_ATOM ? 32 : 8;
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, answer->first,
-                        static_cast<std::uint8_t>(unit), static_cast<std::uint32_t>(answer->second.size() * 8 / unit),
-                        answer->second.data());
+                        static_cast<std::uint8_t>(unit),
+                        static_cast<std::uint32_t>(answer->second.size() * 8 / unit), answer->second.data());
     notify.property = property;
   }
-  xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+  xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&notify));
   xcb_flush(connection_);
 }
 
@@ -213,7 +217,8 @@ bool X11Clipboard::Handle(const xcb_generic_event_t* event) {
     }
     case XCB_SELECTION_CLEAR:
       return reinterpret_cast<const xcb_selection_clear_event_t*>(event)->owner == window_;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -50,7 +50,7 @@ class X11Clipboard final : public platform::win::DesktopClipboard {
   std::mutex fetchLock_;  // one conversion at a time
   std::mutex lock_;
   std::condition_variable arrived_;
-  xcb_atom_t asked_ = 0;               // the target being converted
+  xcb_atom_t asked_ = 0;              // the target being converted
   std::optional<xcb_atom_t> answer_;  // the property of the last SelectionNotify (0: refused)
 };
 

@@ -68,16 +68,29 @@ enum Atom {
   kAtomCount
 };
 
-constexpr std::array<const char*, kAtomCount> kAtomNames{
-    "WM_PROTOCOLS",         "WM_DELETE_WINDOW",           "WM_TRANSIENT_FOR",
-    "WM_NORMAL_HINTS",      "_NET_WM_NAME",               "UTF8_STRING",
-    "_NET_WM_PID",          "_NET_WM_WINDOW_TYPE",        "_NET_WM_WINDOW_TYPE_NORMAL",
-    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLTIP",
-    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-    "_NET_WM_STATE",        "_NET_WM_STATE_ABOVE",        "_NET_WM_STATE_SKIP_TASKBAR",
-    "_NET_WM_STATE_SKIP_PAGER", "_MOTIF_WM_HINTS",        "_NET_WM_CM_S0",
-    "_PELLIX_STOP",         "_NET_CLIENT_LIST_STACKING",  "_NET_ACTIVE_WINDOW",
-    "_NET_WM_USER_TIME"};
+constexpr std::array<const char*, kAtomCount> kAtomNames{"WM_PROTOCOLS",
+                                                         "WM_DELETE_WINDOW",
+                                                         "WM_TRANSIENT_FOR",
+                                                         "WM_NORMAL_HINTS",
+                                                         "_NET_WM_NAME",
+                                                         "UTF8_STRING",
+                                                         "_NET_WM_PID",
+                                                         "_NET_WM_WINDOW_TYPE",
+                                                         "_NET_WM_WINDOW_TYPE_NORMAL",
+                                                         "_NET_WM_WINDOW_TYPE_DIALOG",
+                                                         "_NET_WM_WINDOW_TYPE_UTILITY",
+                                                         "_NET_WM_WINDOW_TYPE_TOOLTIP",
+                                                         "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                                                         "_NET_WM_STATE",
+                                                         "_NET_WM_STATE_ABOVE",
+                                                         "_NET_WM_STATE_SKIP_TASKBAR",
+                                                         "_NET_WM_STATE_SKIP_PAGER",
+                                                         "_MOTIF_WM_HINTS",
+                                                         "_NET_WM_CM_S0",
+                                                         "_PELLIX_STOP",
+                                                         "_NET_CLIENT_LIST_STACKING",
+                                                         "_NET_ACTIVE_WINDOW",
+                                                         "_NET_WM_USER_TIME"};
 
 // What decides how the window manager treats a window.
 struct Hints {
@@ -93,7 +106,7 @@ struct XWindow {
   xcb_window_t id = 0;
   cairo_surface_t* surface = nullptr;
   DWORD thread = 0;
-  RECT rect{};  // where the window system has the window, as last told to the server
+  RECT rect{};             // where the window system has the window, as last told to the server
   std::deque<RECT> asked;  // places asked of the server that it has not reported yet
   bool mapped = false;
   bool overrideRedirect = false;
@@ -125,7 +138,8 @@ bool SkipsTaskbar(const Hints& hints, HWND owner) {
 
 void FlattenedOver(cairo_t* cr, const Bitmap& picture, double x, double y) {
   COLORREF desktop = GetSysColor(COLOR_BACKGROUND);
-  cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
+  cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0,
+                       GetBValue(desktop) / 255.0);
   cairo_paint(cr);
   cairo_set_source_surface(cr, picture.Surface(), x, y);
   cairo_paint(cr);
@@ -152,7 +166,9 @@ class X11Backend final : public platform::win::DisplayBackend {
   // window kept off the display; 0 when there is none.
   xcb_window_t OwnerWindowOf(HWND owner);
   std::shared_ptr<Bitmap> ClientPicture(HWND window);
-  void WaitForServer() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+  void WaitForServer() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
   platform::display::X11Tray& Tray() { return *tray_; }
   platform::display::X11Clipboard& Clipboard() { return *clipboard_; }
 
@@ -232,7 +248,8 @@ class X11Backend final : public platform::win::DisplayBackend {
 
 X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
     : connection_(connection), screen_(screen) {
-  for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem && !visual_; xcb_depth_next(&depths)) {
+  for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem && !visual_;
+       xcb_depth_next(&depths)) {
     for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
       if (visuals.data->visual_id == screen_->root_visual) {
         visual_ = visuals.data;
@@ -240,7 +257,8 @@ X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
       }
     }
   }
-  for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem && !argbVisual_; xcb_depth_next(&depths)) {
+  for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem && !argbVisual_;
+       xcb_depth_next(&depths)) {
     if (depths.data->depth != 32) continue;
     for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
       if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
@@ -251,7 +269,8 @@ X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
   }
   if (argbVisual_ != nullptr) {
     argbColormap_ = xcb_generate_id(connection_);
-    xcb_create_colormap(connection_, XCB_COLORMAP_ALLOC_NONE, argbColormap_, screen_->root, argbVisual_->visual_id);
+    xcb_create_colormap(connection_, XCB_COLORMAP_ALLOC_NONE, argbColormap_, screen_->root,
+                        argbVisual_->visual_id);
   }
   cairo_surface_t* probe = cairo_xcb_surface_create(connection_, screen_->root, visual_, 1, 1);
   cairoDevice_ = cairo_device_reference(cairo_surface_get_device(probe));
@@ -309,7 +328,8 @@ void X11Backend::StartEvents() {
 void X11Backend::InternAtoms() {
   std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies;
   for (int i = 0; i < kAtomCount; ++i) {
-    cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
+    cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
+                                 kAtomNames[i]);
   }
   for (int i = 0; i < kAtomCount; ++i) {
     if (auto* reply = xcb_intern_atom_reply(connection_, cookies[i], nullptr)) {
@@ -320,8 +340,8 @@ void X11Backend::InternAtoms() {
 }
 
 bool X11Backend::CompositorRunning() {
-  auto* reply = xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atoms_[kCompositor]),
-                                              nullptr);
+  auto* reply = xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, atoms_[kCompositor]), nullptr);
   bool running = reply != nullptr && reply->owner != XCB_NONE;
   std::free(reply);
   return running;
@@ -330,20 +350,23 @@ bool X11Backend::CompositorRunning() {
 void X11Backend::SetUpKeyboard() {
   xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   if (!xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEvent_, nullptr)) {
+                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEvent_,
+                                   nullptr)) {
     return;
   }
   keyboard_ = xkb_x11_get_core_keyboard_device_id(connection_);
   // A new layout, or keys given other symbols, reach the keymap at once.
-  constexpr std::uint16_t kMapChanges = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-  xcb_xkb_select_events(connection_, static_cast<xcb_xkb_device_spec_t>(keyboard_), kMapChanges, 0, kMapChanges,
-                        0xFF, 0xFF, nullptr);
+  constexpr std::uint16_t kMapChanges =
+      XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+  xcb_xkb_select_events(connection_, static_cast<xcb_xkb_device_spec_t>(keyboard_), kMapChanges, 0,
+                        kMapChanges, 0xFF, 0xFF, nullptr);
   LoadKeymap();
 }
 
 void X11Backend::LoadKeymap() {
   if (keyboard_ < 0) return;
-  xkb_keymap* keymap = xkb_x11_keymap_new_from_device(xkbContext_, connection_, keyboard_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  xkb_keymap* keymap =
+      xkb_x11_keymap_new_from_device(xkbContext_, connection_, keyboard_, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (keymap == nullptr) return;
   xkb_state_unref(keyState_);
   xkb_keymap_unref(keymap_);
@@ -429,7 +452,9 @@ void X11Backend::Sync(HWND root) {
   }
   if (x == nullptr) {
     auto top = platform::win::detail::TopLevelWindows();
-    if (!visible || std::find(top.begin(), top.end(), root) == top.end() || platform::win::KeptOffDisplay(root)) return;
+    if (!visible || std::find(top.begin(), top.end(), root) == top.end() ||
+        platform::win::KeptOffDisplay(root))
+      return;
     x = Create(root);
   }
   PlaceAndName(root, *x);
@@ -452,7 +477,8 @@ XWindow* X11Backend::Create(HWND root) {
       XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
       XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
       XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE;
-  int width = std::max<int>(x.rect.right - x.rect.left, 1), height = std::max<int>(x.rect.bottom - x.rect.top, 1);
+  int width = std::max<int>(x.rect.right - x.rect.left, 1),
+      height = std::max<int>(x.rect.bottom - x.rect.top, 1);
   xcb_visualtype_t* visual = x.argb ? argbVisual_ : visual_;
   std::vector<std::uint32_t> values;
   std::uint32_t mask = XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
@@ -490,8 +516,8 @@ XWindow* X11Backend::Create(HWND root) {
 
 void X11Backend::Property(xcb_window_t window, Atom name, xcb_atom_t type, int format, std::uint32_t count,
                           const void* data) {
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atoms_[name], type, static_cast<std::uint8_t>(format),
-                      count, data);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atoms_[name], type,
+                      static_cast<std::uint8_t>(format), count, data);
 }
 
 void X11Backend::PlaceAndName(HWND root, XWindow& x) {
@@ -511,14 +537,17 @@ void X11Backend::PlaceAndName(HWND root, XWindow& x) {
   }
   int width = std::max<int>(rect.right - rect.left, 1), height = std::max<int>(rect.bottom - rect.top, 1);
   if (move) {
-    const std::uint32_t values[] = {static_cast<std::uint32_t>(rect.left), static_cast<std::uint32_t>(rect.top),
-                                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-    xcb_configure_window(connection_, x.id,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(rect.left),
+                                    static_cast<std::uint32_t>(rect.top), static_cast<std::uint32_t>(width),
+                                    static_cast<std::uint32_t>(height)};
+    xcb_configure_window(
+        connection_, x.id,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+        values);
     cairo_xcb_surface_set_size(x.surface, width, height);
   }
-  Hints hints{static_cast<DWORD>(GetWindowLongW(root, GWL_STYLE)), static_cast<DWORD>(GetWindowLongW(root, GWL_EXSTYLE)),
+  Hints hints{static_cast<DWORD>(GetWindowLongW(root, GWL_STYLE)),
+              static_cast<DWORD>(GetWindowLongW(root, GWL_EXSTYLE)),
               OwnerWindowOf(GetWindow(root, GW_OWNER))};
   if (!(hints == x.hints) || move) SetHints(root, x, hints, rect);
   int length = GetWindowTextLengthW(root);
@@ -657,7 +686,8 @@ void X11Backend::AskToActivate(const XWindow& x) {
   message.type = atoms_[kActiveWindow];
   message.data.data32[0] = 1;
   message.data.data32[1] = lastInput_.load();
-  xcb_send_event(connection_, 0, screen_->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+  xcb_send_event(connection_, 0, screen_->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
 }
 
@@ -680,8 +710,8 @@ void X11Backend::GrabForMenus() {
   xcb_discard_reply(connection_, xcb_grab_pointer(connection_, 1, newest, kPointer, XCB_GRAB_MODE_ASYNC,
                                                   XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME)
                                      .sequence);
-  xcb_discard_reply(connection_, xcb_grab_keyboard(connection_, 1, newest, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                                                   XCB_GRAB_MODE_ASYNC)
+  xcb_discard_reply(connection_, xcb_grab_keyboard(connection_, 1, newest, XCB_CURRENT_TIME,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
                                      .sequence);
 }
 
@@ -735,7 +765,8 @@ xcb_window_t X11Backend::OwnerWindowOf(HWND owner) {
 xcb_window_t X11Backend::FindClientWindow(int process, const RECT& rect) {
   auto* list = xcb_get_property_reply(
       connection_,
-      xcb_get_property(connection_, 0, screen_->root, atoms_[kClientListStacking], XCB_ATOM_WINDOW, 0, 4096), nullptr);
+      xcb_get_property(connection_, 0, screen_->root, atoms_[kClientListStacking], XCB_ATOM_WINDOW, 0, 4096),
+      nullptr);
   if (list == nullptr) return 0;
   std::vector<xcb_window_t> clients;
   if (list->format == 32) {
@@ -753,7 +784,8 @@ xcb_window_t X11Backend::FindClientWindow(int process, const RECT& rect) {
   for (std::size_t i = clients.size(); i-- > 0;) {
     auto* pid = xcb_get_property_reply(connection_, pids[i], nullptr);
     bool ours = pid != nullptr && pid->format == 32 && xcb_get_property_value_length(pid) == 4 &&
-                *static_cast<const std::uint32_t*>(xcb_get_property_value(pid)) == static_cast<std::uint32_t>(process);
+                *static_cast<const std::uint32_t*>(xcb_get_property_value(pid)) ==
+                    static_cast<std::uint32_t>(process);
     std::free(pid);
     if (!ours) continue;
     auto* where = xcb_translate_coordinates_reply(
@@ -761,7 +793,8 @@ xcb_window_t X11Backend::FindClientWindow(int process, const RECT& rect) {
     auto* size = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, clients[i]), nullptr);
     if (where != nullptr && size != nullptr) {
       long distance = std::labs(where->dst_x - rect.left) + std::labs(where->dst_y - rect.top) +
-                      std::labs(size->width - (rect.right - rect.left)) + std::labs(size->height - (rect.bottom - rect.top));
+                      std::labs(size->width - (rect.right - rect.left)) +
+                      std::labs(size->height - (rect.bottom - rect.top));
       if (best == 0 || distance < bestDistance) {
         best = clients[i];
         bestDistance = distance;
@@ -788,7 +821,8 @@ std::shared_ptr<Bitmap> X11Backend::ClientPicture(HWND window) {
   xcb_flush(connection_);
   auto* reply = xcb_get_image_reply(
       connection_,
-      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id, static_cast<std::int16_t>(origin.x - rect.left),
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id,
+                    static_cast<std::int16_t>(origin.x - rect.left),
                     static_cast<std::int16_t>(origin.y - rect.top), static_cast<std::uint16_t>(client.right),
                     static_cast<std::uint16_t>(client.bottom), ~0u),
       nullptr);
@@ -797,7 +831,8 @@ std::shared_ptr<Bitmap> X11Backend::ClientPicture(HWND window) {
   const std::uint8_t* data = xcb_get_image_data(reply);
   // 32-bit pixels: blue, green, red, then premultiplied alpha at depth 32, unused (the
   // picture is opaque) at depth 24.
-  std::size_t stride = static_cast<std::size_t>(xcb_get_image_data_length(reply)) / std::max<LONG>(client.bottom, 1);
+  std::size_t stride =
+      static_cast<std::size_t>(xcb_get_image_data_length(reply)) / std::max<LONG>(client.bottom, 1);
   for (int y = 0; y < client.bottom; ++y) {
     std::uint8_t* row = picture->Row(y);
     for (int i = 0; i < client.right; ++i) {
@@ -844,7 +879,8 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) LoadKeymap();
     return false;
   }
-  if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+  if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS ||
+      type == XCB_BUTTON_RELEASE) {
     // Key and button events share their layout up to the time (the tray icons' too).
     lastInput_ = reinterpret_cast<const xcb_button_press_event_t*>(event)->time;
   }
@@ -860,14 +896,16 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
       break;
     case XCB_PROPERTY_NOTIFY: {
       auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-      if (property->window == screen_->root && property->atom == atoms_[kClientListStacking]) ClientsChanged();
+      if (property->window == screen_->root && property->atom == atoms_[kClientListStacking])
+        ClientsChanged();
       break;
     }
     case XCB_CLIENT_MESSAGE: {
       auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
       if (message->window == helper_ && message->type == atoms_[kStop]) return true;
       HWND window = WindowFor(message->window);
-      if (window != 0 && message->type == atoms_[kWmProtocols] && message->data.data32[0] == atoms_[kWmDeleteWindow]) {
+      if (window != 0 && message->type == atoms_[kWmProtocols] &&
+          message->data.data32[0] == atoms_[kWmDeleteWindow]) {
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
       break;
@@ -876,8 +914,9 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     case XCB_FOCUS_OUT: {
       auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
       HWND window = WindowFor(focus->event);
-      if (window == 0 || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR || focus->detail == XCB_NOTIFY_DETAIL_POINTER ||
-          focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB) {
+      if (window == 0 || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+          focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->mode == XCB_NOTIFY_MODE_GRAB ||
+          focus->mode == XCB_NOTIFY_MODE_UNGRAB) {
         break;
       }
       if (type == XCB_FOCUS_IN) {
@@ -899,10 +938,11 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
       bool press = type == XCB_BUTTON_PRESS;
       constexpr int kButtons[] = {0, VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
       if (button->detail >= 1 && button->detail <= 3) {
-        Mouse(press ? InputEvent::kButtonDown : InputEvent::kButtonUp, kButtons[button->detail], 0, button->root_x,
-              button->root_y);
+        Mouse(press ? InputEvent::kButtonDown : InputEvent::kButtonUp, kButtons[button->detail], 0,
+              button->root_x, button->root_y);
       } else if (press && (button->detail == 4 || button->detail == 5)) {
-        Mouse(InputEvent::kWheel, 0, button->detail == 4 ? WHEEL_DELTA : -WHEEL_DELTA, button->root_x, button->root_y);
+        Mouse(InputEvent::kWheel, 0, button->detail == 4 ? WHEEL_DELTA : -WHEEL_DELTA, button->root_x,
+              button->root_y);
       }
       break;
     }
@@ -916,7 +956,8 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
       Mouse(InputEvent::kMove, 0, 0, enter->root_x, enter->root_y);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return false;
 }
@@ -949,7 +990,8 @@ void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
     // The answer to an ask of the program's own: the program is there already, or
     // further on.
     auto& asked = found->second.asked;
-    auto mine = std::find_if(asked.begin(), asked.end(), [&](const RECT& place) { return SameRect(place, rect); });
+    auto mine =
+        std::find_if(asked.begin(), asked.end(), [&](const RECT& place) { return SameRect(place, rect); });
     if (mine != asked.end()) {
       asked.erase(asked.begin(), mine + 1);
       return;
@@ -1052,7 +1094,8 @@ bool platform::display::X11Running() {
 bool platform::display::ChooseDisplay() {
   const char* named = std::getenv("DISPLAY");
   bool x11 = named != nullptr && *named != '\0' && StartX11();
-  std::string line = x11 ? std::string("Display: X11 on ") + named : std::string("Display: headless (no X display answers)");
+  std::string line =
+      x11 ? std::string("Display: X11 on ") + named : std::string("Display: headless (no X display answers)");
   OutputDebugStringA(line.c_str());
   return x11;
 }

@@ -12,16 +12,16 @@ namespace {
 
 // Symbols of keys that type no character, or whose character is not what they mean.
 constexpr std::array<std::pair<std::uint32_t, int>, 31> kNamedKeys{{
-    {XKB_KEY_BackSpace, VK_BACK},   {XKB_KEY_Tab, VK_TAB},           {XKB_KEY_ISO_Left_Tab, VK_TAB},
-    {XKB_KEY_Return, VK_RETURN},    {XKB_KEY_KP_Enter, VK_RETURN},   {XKB_KEY_Escape, VK_ESCAPE},
-    {XKB_KEY_Delete, VK_DELETE},    {XKB_KEY_KP_Delete, VK_DELETE},  {XKB_KEY_Insert, VK_INSERT},
-    {XKB_KEY_Home, VK_HOME},        {XKB_KEY_End, VK_END},           {XKB_KEY_Prior, VK_PRIOR},
-    {XKB_KEY_Next, VK_NEXT},        {XKB_KEY_Left, VK_LEFT},         {XKB_KEY_Right, VK_RIGHT},
-    {XKB_KEY_Up, VK_UP},            {XKB_KEY_Down, VK_DOWN},         {XKB_KEY_KP_Home, VK_HOME},
-    {XKB_KEY_KP_End, VK_END},       {XKB_KEY_KP_Left, VK_LEFT},      {XKB_KEY_KP_Right, VK_RIGHT},
-    {XKB_KEY_KP_Up, VK_UP},         {XKB_KEY_KP_Down, VK_DOWN},      {XKB_KEY_Shift_L, VK_SHIFT},
-    {XKB_KEY_Shift_R, VK_SHIFT},    {XKB_KEY_Control_L, VK_CONTROL}, {XKB_KEY_Control_R, VK_CONTROL},
-    {XKB_KEY_Alt_L, VK_MENU},       {XKB_KEY_Alt_R, VK_MENU},        {XKB_KEY_Menu, VK_APPS},
+    {XKB_KEY_BackSpace, VK_BACK}, {XKB_KEY_Tab, VK_TAB},           {XKB_KEY_ISO_Left_Tab, VK_TAB},
+    {XKB_KEY_Return, VK_RETURN},  {XKB_KEY_KP_Enter, VK_RETURN},   {XKB_KEY_Escape, VK_ESCAPE},
+    {XKB_KEY_Delete, VK_DELETE},  {XKB_KEY_KP_Delete, VK_DELETE},  {XKB_KEY_Insert, VK_INSERT},
+    {XKB_KEY_Home, VK_HOME},      {XKB_KEY_End, VK_END},           {XKB_KEY_Prior, VK_PRIOR},
+    {XKB_KEY_Next, VK_NEXT},      {XKB_KEY_Left, VK_LEFT},         {XKB_KEY_Right, VK_RIGHT},
+    {XKB_KEY_Up, VK_UP},          {XKB_KEY_Down, VK_DOWN},         {XKB_KEY_KP_Home, VK_HOME},
+    {XKB_KEY_KP_End, VK_END},     {XKB_KEY_KP_Left, VK_LEFT},      {XKB_KEY_KP_Right, VK_RIGHT},
+    {XKB_KEY_KP_Up, VK_UP},       {XKB_KEY_KP_Down, VK_DOWN},      {XKB_KEY_Shift_L, VK_SHIFT},
+    {XKB_KEY_Shift_R, VK_SHIFT},  {XKB_KEY_Control_L, VK_CONTROL}, {XKB_KEY_Control_R, VK_CONTROL},
+    {XKB_KEY_Alt_L, VK_MENU},     {XKB_KEY_Alt_R, VK_MENU},        {XKB_KEY_Menu, VK_APPS},
     {XKB_KEY_space, VK_SPACE},
 }};
 

@@ -12,8 +12,8 @@
 namespace platform::display {
 
 struct KeyStroke {
-  int virtualKey = 0;        // 0: the symbol stands for no key
-  std::u16string packets;    // the characters of a VK_PACKET stroke (two for a surrogate pair)
+  int virtualKey = 0;      // 0: the symbol stands for no key
+  std::u16string packets;  // the characters of a VK_PACKET stroke (two for a surrogate pair)
 };
 
 KeyStroke KeyFromSymbol(std::uint32_t keysym, bool shift);

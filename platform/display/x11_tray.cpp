@@ -42,7 +42,8 @@ X11Tray::~X11Tray() {
 xcb_atom_t X11Tray::Intern(const char* name) { return InternAtom(connection_, name); }
 
 xcb_window_t X11Tray::TrayOwner() {
-  auto* reply = xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
+  auto* reply =
+      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
   xcb_window_t owner = reply ? reply->owner : 0;
   std::free(reply);
   return owner;
@@ -74,8 +75,7 @@ X11Tray::Icon* X11Tray::Create(const NOTIFYICONDATAW& data) {
   const std::uint32_t values[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS |
                                   XCB_EVENT_MASK_BUTTON_RELEASE};
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, icon.id, screen_->root, 0, 0, kIconSize, kIconSize, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_EVENT_MASK,
-                    values);
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_EVENT_MASK, values);
   // The picture is the background of a child window that the tray does not touch (a
   // tray may set the background of the icon window itself as it likes).
   icon.face = xcb_generate_id(connection_);
@@ -87,8 +87,8 @@ X11Tray::Icon* X11Tray::Create(const NOTIFYICONDATAW& data) {
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, icon.id, xembedInfo_, xembedInfo_, 32, 2, info);
   // Trays size an icon by its minimum size (flag 16, width and height at 5 and 6).
   std::uint32_t sizeHints[18] = {16, 0, 0, 0, 0, kIconSize, kIconSize};
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, icon.id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
-                      32, 18, sizeHints);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, icon.id, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
   xcb_client_message_event_t dock{};
   dock.response_type = XCB_CLIENT_MESSAGE;
   dock.format = 32;
@@ -111,8 +111,8 @@ void X11Tray::Title(const Icon& icon) {
 // every exposure: the tray may clear and re-expose its icons at any time.
 void X11Tray::PaintLocked(Icon& icon) {
   xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-  xcb_create_pixmap(connection_, screen_->root_depth, pixmap, icon.face, static_cast<std::uint16_t>(icon.width),
-                    static_cast<std::uint16_t>(icon.height));
+  xcb_create_pixmap(connection_, screen_->root_depth, pixmap, icon.face,
+                    static_cast<std::uint16_t>(icon.width), static_cast<std::uint16_t>(icon.height));
   cairo_surface_t* surface = cairo_xcb_surface_create(connection_, pixmap, visual_, icon.width, icon.height);
   cairo_t* cr = cairo_create(surface);
   COLORREF face = GetSysColor(COLOR_BTNFACE);
@@ -134,7 +134,8 @@ void X11Tray::PaintLocked(Icon& icon) {
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
-  const std::uint32_t size[] = {static_cast<std::uint32_t>(icon.width), static_cast<std::uint32_t>(icon.height)};
+  const std::uint32_t size[] = {static_cast<std::uint32_t>(icon.width),
+                                static_cast<std::uint32_t>(icon.height)};
   xcb_configure_window(connection_, icon.face, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
   xcb_change_window_attributes(connection_, icon.face, XCB_CW_BACK_PIXMAP, &pixmap);
   xcb_free_pixmap(connection_, pixmap);
@@ -150,9 +151,7 @@ void X11Tray::Remove(HWND window, UINT id) {
   xcb_flush(connection_);
 }
 
-void X11Tray::Destroy(Icon& icon) {
-  xcb_destroy_window(connection_, icon.id);
-}
+void X11Tray::Destroy(Icon& icon) { xcb_destroy_window(connection_, icon.id); }
 
 xcb_window_t X11Tray::WindowOf(HWND window, UINT id) {
   std::lock_guard guard(lock_);
@@ -164,13 +163,19 @@ bool X11Tray::Handle(const xcb_generic_event_t* event) {
   std::uint8_t type = event->response_type & 0x7F;
   xcb_window_t target = 0;
   switch (type) {
-    case XCB_CONFIGURE_NOTIFY: target = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window; break;
+    case XCB_CONFIGURE_NOTIFY:
+      target = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+      break;
     case XCB_BUTTON_PRESS:
-    case XCB_BUTTON_RELEASE: target = reinterpret_cast<const xcb_button_press_event_t*>(event)->event; break;
-    default: return false;
+    case XCB_BUTTON_RELEASE:
+      target = reinterpret_cast<const xcb_button_press_event_t*>(event)->event;
+      break;
+    default:
+      return false;
   }
   std::lock_guard guard(lock_);
-  auto found = std::find_if(icons_.begin(), icons_.end(), [&](const auto& entry) { return entry.second.id == target; });
+  auto found = std::find_if(icons_.begin(), icons_.end(),
+                            [&](const auto& entry) { return entry.second.id == target; });
   if (found == icons_.end()) return false;
   Icon& icon = found->second;
   if (type == XCB_CONFIGURE_NOTIFY) {

@@ -17,8 +17,6 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/shell/notify_icon.h"
 
-
-
 namespace platform::display {
 
 class X11Tray final : public platform::notify_icon::Host {

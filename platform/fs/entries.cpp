@@ -105,7 +105,8 @@ BOOL Schedule(const std::string& from, const Char* newFileName) {
   if (newFileName != nullptr && !ToNative(newFileName, to)) return Fail(ERROR_INVALID_PARAMETER);
   std::error_code ignored;
   const std::string fullTo = to.empty() ? to : std::filesystem::absolute(to, ignored).string();
-  return platform::ScheduleAtRestart({std::filesystem::absolute(from, ignored).string(), fullTo}) ? TRUE : FALSE;
+  return platform::ScheduleAtRestart({std::filesystem::absolute(from, ignored).string(), fullTo}) ? TRUE
+                                                                                                  : FALSE;
 }
 
 }  // namespace
@@ -131,8 +132,8 @@ BOOL SetFileAttributesA(const char* fileName, DWORD attributes) {
   struct stat info {};
   if (!Prepare("SetFileAttributesA", fileName, native) || !Inspect(native, info)) return FALSE;
   if (S_ISLNK(info.st_mode)) return Fail(ERROR_NOT_SUPPORTED);
-  const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (info.st_mode & ~mode_t{0222})
-                                                             : (info.st_mode | S_IWUSR);
+  const mode_t mode =
+      (attributes & FILE_ATTRIBUTE_READONLY) ? (info.st_mode & ~mode_t{0222}) : (info.st_mode | S_IWUSR);
   if ((mode & 07777) != (info.st_mode & 07777) && chmod(native.c_str(), mode & 07777) != 0) {
     return Fail(platform::ErrorFromErrno(errno));
   }
@@ -145,9 +146,8 @@ BOOL DeleteFileOf(const char* operation, const Char* fileName) {
   struct stat info {};
   if (!Prepare(operation, fileName, native) || !Inspect(native, info)) return FALSE;
   if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return Fail(ERROR_ACCESS_DENIED);
-  return Answer(platform::WithDeleteAccess(native, [&] {
-    return unlink(native.c_str()) == 0 ? ERROR_SUCCESS : platform::ErrorFromErrno(errno);
-  }));
+  return Answer(platform::WithDeleteAccess(
+      native, [&] { return unlink(native.c_str()) == 0 ? ERROR_SUCCESS : platform::ErrorFromErrno(errno); }));
 }
 
 BOOL DeleteFileA(const char* fileName) { return DeleteFileOf("DeleteFileA", fileName); }
@@ -166,7 +166,8 @@ BOOL MoveFileExOf(const char* operation, const Char* existingFileName, const Cha
   if (!Prepare(operation, existingFileName, from)) return FALSE;
   if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return Schedule(from, newFileName);
   std::string to;
-  if (newFileName == nullptr || !ToNative(newFileName, to) || to.empty()) return Fail(ERROR_INVALID_PARAMETER);
+  if (newFileName == nullptr || !ToNative(newFileName, to) || to.empty())
+    return Fail(ERROR_INVALID_PARAMETER);
   struct stat info {};
   if (!Inspect(from, info)) return FALSE;
   const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
@@ -176,9 +177,8 @@ BOOL MoveFileExOf(const char* operation, const Char* existingFileName, const Cha
   if (replacing && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
     // Two names of one file: rename would keep both, and guarding the file twice
     // would wait on itself. The moving name goes; the file stays under the new one.
-    return Answer(platform::WithDeleteAccess(from, [&] {
-      return unlink(from.c_str()) == 0 ? ERROR_SUCCESS : platform::ErrorFromErrno(errno);
-    }));
+    return Answer(platform::WithDeleteAccess(
+        from, [&] { return unlink(from.c_str()) == 0 ? ERROR_SUCCESS : platform::ErrorFromErrno(errno); }));
   }
   const DWORD error = platform::WithDeleteAccess(from, [&] {
     if (!replacing || S_ISLNK(target.st_mode)) return Rename(from, to, replace);
@@ -196,7 +196,8 @@ BOOL MoveFileExW(const char16_t* existingFileName, const char16_t* newFileName, 
   return MoveFileExOf("MoveFileExW", existingFileName, newFileName, flags);
 }
 
-BOOL CreateHardLinkA(const char* fileName, const char* existingFileName, SECURITY_ATTRIBUTES* /*securityAttributes*/) {
+BOOL CreateHardLinkA(const char* fileName, const char* existingFileName,
+                     SECURITY_ATTRIBUTES* /*securityAttributes*/) {
   std::string to;
   std::string from;
   if (!Prepare("CreateHardLinkA", fileName, to)) return FALSE;

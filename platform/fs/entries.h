@@ -53,7 +53,8 @@ BOOL MoveFileExW(const char16_t* existingFileName, const char16_t* newFileName, 
 // A second name for an existing file (a hard link); the security attributes are not
 // used. ERROR_ALREADY_EXISTS when the new name exists, ERROR_NOT_SAME_DEVICE across
 // file systems.
-BOOL CreateHardLinkA(const char* fileName, const char* existingFileName, SECURITY_ATTRIBUTES* securityAttributes);
+BOOL CreateHardLinkA(const char* fileName, const char* existingFileName,
+                     SECURITY_ATTRIBUTES* securityAttributes);
 
 // Creates one folder, private to the user (0700); the security attributes are not
 // used. ERROR_ALREADY_EXISTS when the name exists, ERROR_PATH_NOT_FOUND when its

@@ -40,7 +40,8 @@ BOOL GetFileSecurityA(const char* fileName, SECURITY_INFORMATION /*requestedInfo
                       PSECURITY_DESCRIPTOR descriptor, DWORD length, DWORD* lengthNeeded) {
   if (platform::faults::ShouldFail("GetFileSecurityA")) return FALSE;
   std::string native;
-  if (!platform::AnsiNameToNative(fileName, native) || lengthNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (!platform::AnsiNameToNative(fileName, native) || lengthNeeded == nullptr)
+    return Fail(ERROR_INVALID_PARAMETER);
   if (platform::NativeAttributes(native) == INVALID_FILE_ATTRIBUTES) return FALSE;
   const std::vector<BYTE> model = ModelDescriptor(native);
   *lengthNeeded = static_cast<DWORD>(model.size());
@@ -63,7 +64,7 @@ BOOL SetFileSecurityA(const char* fileName, SECURITY_INFORMATION securityInforma
   PACL dacl = nullptr;
   BOOL present = FALSE, defaulted = FALSE;
   GetSecurityDescriptorDacl(const_cast<BYTE*>(copy.data()), &present, &dacl, &defaulted);
-  platform::RecordSecurityCall("SetFileSecurityA " + native + " info " + std::to_string(securityInformation) + ": " +
-                               platform::DescribeAcl(present ? dacl : nullptr));
+  platform::RecordSecurityCall("SetFileSecurityA " + native + " info " + std::to_string(securityInformation) +
+                               ": " + platform::DescribeAcl(present ? dacl : nullptr));
   return TRUE;
 }

@@ -67,7 +67,8 @@ DWORD JoinSharing(int fd, const bool (&wants)[kRightCount], DWORD shareMode) {
     if (!shares[right] && ByteIsLockedByOthers(fd, HasByte(right))) return ERROR_SHARING_VIOLATION;
   }
   for (int right = 0; right < kRightCount; ++right) {
-    if ((wants[right] && !MarkByte(fd, HasByte(right))) || (!shares[right] && !MarkByte(fd, DeniesByte(right)))) {
+    if ((wants[right] && !MarkByte(fd, HasByte(right))) ||
+        (!shares[right] && !MarkByte(fd, DeniesByte(right)))) {
       return platform::ErrorFromErrno(errno);
     }
   }
@@ -93,7 +94,8 @@ class FileObject : public platform::KernelObject {
 
  private:
   void RemoveIfStillThisFile() {
-    struct stat mine {}, named {};
+    struct stat mine {
+    }, named{};
     if (fstat(fd, &mine) == 0 && stat(deleteOnClose_.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
         mine.st_ino == named.st_ino) {
       unlink(deleteOnClose_.c_str());
@@ -131,7 +133,8 @@ int OpenRetryingInterrupts(const std::string& path, int flags) {
 }
 
 // Opens the file as the disposition says; existed tells whether it was there before.
-int OpenForDisposition(const std::string& path, int baseFlags, DWORD disposition, bool& existed, DWORD& error) {
+int OpenForDisposition(const std::string& path, int baseFlags, DWORD disposition, bool& existed,
+                       DWORD& error) {
   for (;;) {
     existed = true;
     if (disposition == CREATE_NEW) {
@@ -155,16 +158,18 @@ int OpenForDisposition(const std::string& path, int baseFlags, DWORD disposition
   }
 }
 
-HANDLE CreateFileNative(const std::string& path, DWORD access, DWORD shareMode, DWORD disposition, DWORD flags,
-                        HANDLE templateFile) {
+HANDLE CreateFileNative(const std::string& path, DWORD access, DWORD shareMode, DWORD disposition,
+                        DWORD flags, HANDLE templateFile) {
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
   if ((flags & FILE_FLAG_OVERLAPPED) || templateFile != 0) return Fail(ERROR_NOT_SUPPORTED);
   if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   if (flags & FILE_FLAG_DELETE_ON_CLOSE) access |= DELETE;
-  bool wants[kRightCount] = {(access & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | FILE_READ_DATA | FILE_EXECUTE)) != 0,
-                             (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0,
-                             (access & (GENERIC_ALL | DELETE)) != 0};
-  const bool appendOnly = (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
+  bool wants[kRightCount] = {
+      (access & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | FILE_READ_DATA | FILE_EXECUTE)) != 0,
+      (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0,
+      (access & (GENERIC_ALL | DELETE)) != 0};
+  const bool appendOnly =
+      (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
   if (disposition == TRUNCATE_EXISTING && !wants[kWrite]) return Fail(ERROR_INVALID_PARAMETER);
 
   int baseFlags = O_CLOEXEC | O_NOCTTY | (wants[kWrite] ? O_RDWR : O_RDONLY);
@@ -188,8 +193,9 @@ HANDLE CreateFileNative(const std::string& path, DWORD access, DWORD shareMode, 
     const int result = wants[kWrite] ? ftruncate(fd, 0) : ::truncate(path.c_str(), 0);
     if (result != 0) return Fail(platform::ErrorFromErrno(errno));
   }
-  HANDLE handle = platform::OpenHandle(std::make_shared<FileObject>(
-      guard.Release(), wants[kRead], wants[kWrite], (flags & FILE_FLAG_DELETE_ON_CLOSE) ? path : std::string()));
+  HANDLE handle = platform::OpenHandle(
+      std::make_shared<FileObject>(guard.Release(), wants[kRead], wants[kWrite],
+                                   (flags & FILE_FLAG_DELETE_ON_CLOSE) ? path : std::string()));
   const bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
@@ -245,21 +251,25 @@ DWORD CopyFullPath(const std::basic_string<Char>& full, DWORD bufferLength, Char
 
 }  // namespace
 
-HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* /*security*/,
-                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
+                   SECURITY_ATTRIBUTES* /*security*/, DWORD creationDisposition, DWORD flagsAndAttributes,
+                   HANDLE templateFile) {
   if (platform::faults::ShouldFail("CreateFileA")) return INVALID_HANDLE_VALUE;
   std::string path;
   if (!platform::AnsiNameToNative(fileName, path)) return Fail(ERROR_INVALID_PARAMETER);
-  return CreateFileNative(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes, templateFile);
+  return CreateFileNative(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes,
+                          templateFile);
 }
 
-HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* /*security*/,
-                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD shareMode,
+                   SECURITY_ATTRIBUTES* /*security*/, DWORD creationDisposition, DWORD flagsAndAttributes,
+                   HANDLE templateFile) {
   if (platform::faults::ShouldFail("CreateFileW")) return INVALID_HANDLE_VALUE;
   if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   std::string path;
   if (!platform::WideNameToNative(fileName, path)) return Fail(ERROR_INVALID_NAME);
-  return CreateFileNative(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes, templateFile);
+  return CreateFileNative(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes,
+                          templateFile);
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, OVERLAPPED* overlapped) {
@@ -267,7 +277,8 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, OV
   auto object = FileFor("ReadFile", file);
   if (!object) return FALSE;
   if (overlapped) return FailBool(ERROR_NOT_SUPPORTED);
-  if (bytesRead == nullptr || (buffer == nullptr && bytesToRead > 0)) return FailBool(ERROR_INVALID_PARAMETER);
+  if (bytesRead == nullptr || (buffer == nullptr && bytesToRead > 0))
+    return FailBool(ERROR_INVALID_PARAMETER);
   if (!object->canRead) return FailBool(ERROR_ACCESS_DENIED);
   char* at = static_cast<char*>(buffer);
   while (*bytesRead < bytesToRead) {
@@ -280,13 +291,15 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, OV
   return TRUE;
 }
 
-BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, OVERLAPPED* overlapped) {
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten,
+               OVERLAPPED* overlapped) {
   if (bytesWritten) *bytesWritten = 0;
   if (platform::faults::ShouldFail("WriteFile")) return FALSE;
   auto object = FileFor("WriteFile", file);
   if (!object) return FALSE;
   if (overlapped) return FailBool(ERROR_NOT_SUPPORTED);
-  if (bytesWritten == nullptr || (buffer == nullptr && bytesToWrite > 0)) return FailBool(ERROR_INVALID_PARAMETER);
+  if (bytesWritten == nullptr || (buffer == nullptr && bytesToWrite > 0))
+    return FailBool(ERROR_INVALID_PARAMETER);
   if (!object->canWrite) return FailBool(ERROR_ACCESS_DENIED);
   const char* at = static_cast<const char*>(buffer);
   while (*bytesWritten < bytesToWrite) {
@@ -303,8 +316,9 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, LONG* distanceToMoveHigh,
   if (!object) return INVALID_SET_FILE_POINTER;
   std::int64_t distance = distanceToMove;
   if (distanceToMoveHigh) {
-    distance = static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceToMoveHigh)) << 32) |
-                                         static_cast<std::uint32_t>(distanceToMove));
+    distance = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceToMoveHigh)) << 32) |
+        static_cast<std::uint32_t>(distanceToMove));
   }
   std::int64_t origin = 0;
   if (moveMethod == FILE_CURRENT) {
@@ -436,7 +450,8 @@ timespec TimespecOf(const FILETIME* time) {
 BOOL DosDateTimeToFileTime(WORD fatDate, WORD fatTime, FILETIME* fileTime) {
   int day = fatDate & 0x1F, month = (fatDate >> 5) & 0x0F, year = 1980 + (fatDate >> 9);
   int second = (fatTime & 0x1F) * 2, minute = (fatTime >> 5) & 0x3F, hour = fatTime >> 11;
-  if (fileTime == nullptr || day == 0 || month == 0 || month > 12 || hour > 23 || minute > 59 || second > 59) {
+  if (fileTime == nullptr || day == 0 || month == 0 || month > 12 || hour > 23 || minute > 59 ||
+      second > 59) {
     return FailBool(ERROR_INVALID_PARAMETER);
   }
   struct tm parts {};

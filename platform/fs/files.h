@@ -108,8 +108,7 @@ BOOL FlushFileBuffers(HANDLE file);
 // needed including it; 0 with ERROR_INVALID_NAME for an empty name. filePart, when
 // given, points at the last component (null when the name ends in a separator).
 DWORD GetFullPathNameA(const char* fileName, DWORD bufferLength, char* buffer, char** filePart);
-DWORD GetFullPathNameW(const char16_t* fileName, DWORD bufferLength, char16_t* buffer,
-                       char16_t** filePart);
+DWORD GetFullPathNameW(const char16_t* fileName, DWORD bufferLength, char16_t* buffer, char16_t** filePart);
 
 namespace platform {
 

@@ -50,14 +50,15 @@ bool Matches(std::string_view mask, std::string_view name) {
 // A mask ending in ".*" also matches names without a dot, as "*.*" matches all.
 bool MaskMatches(std::string_view mask, std::string_view name) {
   if (Matches(mask, name)) return true;
-  return mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" && name.find('.') == std::string_view::npos &&
-         Matches(mask.substr(0, mask.size() - 2), name);
+  return mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
+         name.find('.') == std::string_view::npos && Matches(mask.substr(0, mask.size() - 2), name);
 }
 
 FILETIME ToFileTime(const struct timespec& time) {
   constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ULL;
-  const std::uint64_t ticks = (static_cast<std::uint64_t>(time.tv_sec) + kSecondsFrom1601To1970) * 10000000ULL +
-                              static_cast<std::uint64_t>(time.tv_nsec) / 100;
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(time.tv_sec) + kSecondsFrom1601To1970) * 10000000ULL +
+      static_cast<std::uint64_t>(time.tv_nsec) / 100;
   return {static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
 }
 
@@ -81,7 +82,9 @@ bool Describe(const std::string& folder, const std::string& name, WIN32_FIND_DAT
   return true;
 }
 
-void Deliver(Search& search, WIN32_FIND_DATAA* findFileData) { *findFileData = search.entries[search.next++]; }
+void Deliver(Search& search, WIN32_FIND_DATAA* findFileData) {
+  *findFileData = search.entries[search.next++];
+}
 
 }  // namespace
 
@@ -97,7 +100,8 @@ HANDLE FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findFileData) {
   const std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
   DIR* directory = opendir(folder.c_str());
   if (directory == nullptr) {
-    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : platform::ErrorFromErrno(errno));
+    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                     : platform::ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
   std::vector<std::string> names;

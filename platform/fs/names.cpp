@@ -43,7 +43,8 @@ DWORD NameError(int errorNumber, const std::string& native) {
   std::string folder = std::filesystem::path(native).parent_path().string();
   if (folder.empty()) return ERROR_FILE_NOT_FOUND;
   struct stat info {};
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND
+                                                                   : ERROR_PATH_NOT_FOUND;
 }
 
 DWORD CopyToBuffer(std::string_view text, char* buffer, DWORD size) {

@@ -34,9 +34,8 @@ std::string_view Trim(std::string_view text) {
 char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return Folded(x) == Folded(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Folded(x) == Folded(y); });
 }
 
 // One ini file as lines, with where each section and key stands.
@@ -191,7 +190,8 @@ void Change(Profile& profile, std::string_view section, const char* key, const c
     return;
   }
   if (!range) {
-    if (!profile.lines.empty() && !Trim(profile.lines.back().text).empty()) profile.lines.push_back(Classify(""));
+    if (!profile.lines.empty() && !Trim(profile.lines.back().text).empty())
+      profile.lines.push_back(Classify(""));
     profile.lines.push_back(Classify("[" + std::string(section) + "]"));
     profile.lines.push_back(std::move(line));
     return;
@@ -238,7 +238,8 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
   return CopyValue(fallback.substr(0, fallback.find_last_not_of(' ') + 1), returned, size);
 }
 
-BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName) {
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const char* fileName) {
   if (platform::faults::ShouldFail("WritePrivateProfileStringA")) return FALSE;
   std::string native;
   if (!ProfilePath(fileName, native)) {

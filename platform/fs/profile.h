@@ -29,4 +29,5 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 // Section only flushes and succeeds. FALSE with ERROR_INVALID_PARAMETER when a name or
 // value holds a line break, a key holds "=" or a section "]" (they would change the
 // file's structure), else with the error of the failed rewrite.
-BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName);
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const char* fileName);

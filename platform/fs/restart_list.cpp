@@ -40,7 +40,8 @@ std::vector<RestartOperation> Parse(const std::string& bytes) {
     if (sourceEnd == std::string::npos) break;
     const std::size_t targetEnd = bytes.find('\0', sourceEnd + 1);
     if (targetEnd == std::string::npos) break;
-    operations.push_back({bytes.substr(at, sourceEnd - at), bytes.substr(sourceEnd + 1, targetEnd - sourceEnd - 1)});
+    operations.push_back(
+        {bytes.substr(at, sourceEnd - at), bytes.substr(sourceEnd + 1, targetEnd - sourceEnd - 1)});
     at = targetEnd + 1;
   }
   return operations;

@@ -41,14 +41,22 @@ std::filesystem::path UnderHome(const char* relative) {
 // The name of each kind under the state root.
 const char* RootName(SpecialFolder kind) {
   switch (kind) {
-    case SpecialFolder::kAppData: return "AppData";
-    case SpecialFolder::kDesktop: return "Desktop";
-    case SpecialFolder::kStartMenu: return "Start Menu";
-    case SpecialFolder::kPrograms: return "Start Menu/Programs";
-    case SpecialFolder::kTemp: return "Temp";
-    case SpecialFolder::kWindows: return "Windows";
-    case SpecialFolder::kStartup: return "Autostart";
-    case SpecialFolder::kQuickLaunch: break;  // made from application data
+    case SpecialFolder::kAppData:
+      return "AppData";
+    case SpecialFolder::kDesktop:
+      return "Desktop";
+    case SpecialFolder::kStartMenu:
+      return "Start Menu";
+    case SpecialFolder::kPrograms:
+      return "Start Menu/Programs";
+    case SpecialFolder::kTemp:
+      return "Temp";
+    case SpecialFolder::kWindows:
+      return "Windows";
+    case SpecialFolder::kStartup:
+      return "Autostart";
+    case SpecialFolder::kQuickLaunch:
+      break;  // made from application data
   }
   return "";
 }
@@ -70,7 +78,8 @@ std::filesystem::path UsualFolder(SpecialFolder kind) {
   }
   if (!FromEnvironment("PELLIX_HOME").empty()) return UnderRoot(kind);
   switch (kind) {
-    case SpecialFolder::kAppData: return XdgData();
+    case SpecialFolder::kAppData:
+      return XdgData();
     case SpecialFolder::kDesktop: {
       std::filesystem::path desktop = FromEnvironment("XDG_DESKTOP_DIR");
       return desktop.empty() ? UnderHome("Desktop") : desktop;
@@ -84,13 +93,15 @@ std::filesystem::path UsualFolder(SpecialFolder kind) {
       std::filesystem::path temp = FromEnvironment("TMPDIR");
       return temp.empty() ? std::filesystem::path("/tmp") : temp;
     }
-    case SpecialFolder::kWindows: return UnderRoot(kind);
+    case SpecialFolder::kWindows:
+      return UnderRoot(kind);
     case SpecialFolder::kStartup: {
       std::filesystem::path config = FromEnvironment("XDG_CONFIG_HOME");
       if (config.empty()) config = UnderHome(".config");
       return config.empty() ? config : config / "autostart";
     }
-    case SpecialFolder::kQuickLaunch: break;  // made from application data above
+    case SpecialFolder::kQuickLaunch:
+      break;  // made from application data above
   }
   return {};
 }
@@ -99,24 +110,32 @@ std::optional<SpecialFolder> KindOf(int csidl) {
   switch (csidl & ~CSIDL_FLAG_CREATE) {
     case CSIDL_APPDATA:
     case CSIDL_LOCAL_APPDATA:
-    case CSIDL_COMMON_APPDATA: return SpecialFolder::kAppData;
+    case CSIDL_COMMON_APPDATA:
+      return SpecialFolder::kAppData;
     case CSIDL_DESKTOP:
     case CSIDL_DESKTOPDIRECTORY:
-    case CSIDL_COMMON_DESKTOPDIRECTORY: return SpecialFolder::kDesktop;
+    case CSIDL_COMMON_DESKTOPDIRECTORY:
+      return SpecialFolder::kDesktop;
     case CSIDL_STARTMENU:
-    case CSIDL_COMMON_STARTMENU: return SpecialFolder::kStartMenu;
+    case CSIDL_COMMON_STARTMENU:
+      return SpecialFolder::kStartMenu;
     case CSIDL_PROGRAMS:
-    case CSIDL_COMMON_PROGRAMS: return SpecialFolder::kPrograms;
-    case CSIDL_WINDOWS: return SpecialFolder::kWindows;
-    case CSIDL_STARTUP: return SpecialFolder::kStartup;
-    default: return std::nullopt;
+    case CSIDL_COMMON_PROGRAMS:
+      return SpecialFolder::kPrograms;
+    case CSIDL_WINDOWS:
+      return SpecialFolder::kWindows;
+    case CSIDL_STARTUP:
+      return SpecialFolder::kStartup;
+    default:
+      return std::nullopt;
   }
 }
 
 bool MakeFolders(const std::filesystem::path& folder) {
   struct stat info {};
   if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-  if (folder.has_parent_path() && folder.parent_path() != folder && !MakeFolders(folder.parent_path())) return false;
+  if (folder.has_parent_path() && folder.parent_path() != folder && !MakeFolders(folder.parent_path()))
+    return false;
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 

@@ -4,9 +4,9 @@
 // folder, the start menu and its programs folder the XDG applications folder, the
 // temporary folder $TMPDIR (or /tmp), the startup folder the XDG autostart folder
 // ($XDG_CONFIG_HOME/autostart, where desktops find what to start at log-in), and the
-// platform folder lies under the state root. Quick launch lies where the platform keeps it, in application data under
-// "Microsoft/Internet Explorer/Quick Launch". A test can point any of them elsewhere. The all-users folders are the user's own: this
-// system keeps nothing outside the user's reach.
+// platform folder lies under the state root. Quick launch lies where the platform keeps it, in application
+// data under "Microsoft/Internet Explorer/Quick Launch". A test can point any of them elsewhere. The
+// all-users folders are the user's own: this system keeps nothing outside the user's reach.
 #pragma once
 
 #include <filesystem>
@@ -36,7 +36,16 @@ BOOL SHGetSpecialFolderPathA(HWND owner, char* path, int csidl, BOOL create);
 
 namespace platform {
 
-enum class SpecialFolder { kAppData, kDesktop, kStartMenu, kPrograms, kQuickLaunch, kTemp, kWindows, kStartup };
+enum class SpecialFolder {
+  kAppData,
+  kDesktop,
+  kStartMenu,
+  kPrograms,
+  kQuickLaunch,
+  kTemp,
+  kWindows,
+  kStartup
+};
 
 // The native folder of a kind (not created here); empty when no home is known.
 std::filesystem::path SpecialFolderPath(SpecialFolder kind);

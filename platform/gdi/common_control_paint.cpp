@@ -18,7 +18,9 @@ void Fill(HDC dc, const RECT& rect, COLORREF color) {
   DeleteObject(brush);
 }
 
-void Fill(HDC dc, const RECT& rect, int sysColor) { Fill(dc, rect, static_cast<COLORREF>(GetSysColor(sysColor))); }
+void Fill(HDC dc, const RECT& rect, int sysColor) {
+  Fill(dc, rect, static_cast<COLORREF>(GetSysColor(sysColor)));
+}
 
 // A raised (or, pressed, sunken) one-pixel edge around a rectangle.
 void Edge(HDC dc, const RECT& r, bool sunken) {
@@ -59,7 +61,8 @@ std::u16string ListText(HWND window, int index, int subItem) {
   item.iSubItem = subItem;
   item.pszText = buffer.data();
   item.cchTextMax = static_cast<int>(buffer.size());
-  auto length = SendMessageW(window, LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  auto length =
+      SendMessageW(window, LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
   return std::u16string(buffer.data(), static_cast<std::size_t>(std::max<LRESULT>(length, 0)));
 }
 
@@ -74,7 +77,8 @@ std::vector<ListColumnView> ListColumns(HWND window) {
   for (int i = 0;; ++i) {
     char16_t buffer[256] = {};
     LVCOLUMNW column{LVCF_TEXT | LVCF_WIDTH | LVCF_FMT, 0, 0, buffer, 256, 0};
-    if (!SendMessageW(window, LVM_GETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column))) break;
+    if (!SendMessageW(window, LVM_GETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column)))
+      break;
     columns.push_back({buffer, column.cx, column.fmt});
   }
   return columns;
@@ -100,7 +104,8 @@ void PaintList(HWND window, HDC dc, const RECT& client) {
       RECT cell{x, 0, x + column.width, rowsTop};
       Fill(dc, cell, COLOR_BTNFACE);
       Edge(dc, cell, false);
-      Text(dc, column.text, RECT{cell.left + 6, 0, cell.right - 6, rowsTop}, Alignment(column.fmt), COLOR_BTNTEXT);
+      Text(dc, column.text, RECT{cell.left + 6, 0, cell.right - 6, rowsTop}, Alignment(column.fmt),
+           COLOR_BTNTEXT);
       x += column.width;
     }
     if (x < client.right) Fill(dc, RECT{x, 0, client.right, rowsTop}, COLOR_BTNFACE);
@@ -113,7 +118,8 @@ void PaintList(HWND window, HDC dc, const RECT& client) {
   for (int index = top; index < count; ++index) {
     int y = rowsTop + (index - top) * rowHeight;
     if (y >= client.bottom) break;
-    auto state = static_cast<UINT>(SendMessageW(window, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED | LVIS_FOCUSED));
+    auto state = static_cast<UINT>(
+        SendMessageW(window, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED | LVIS_FOCUSED));
     bool selected = (state & LVIS_SELECTED) && (focused || (style & LVS_SHOWSELALWAYS));
     RECT row;
     SendMessageW(window, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row));
@@ -123,9 +129,10 @@ void PaintList(HWND window, HDC dc, const RECT& client) {
       const auto& column = columns[c];
       bool inSelection = selected && x < row.right;
       int color = inSelection && focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT;
-      Text(dc, ListText(window, index, static_cast<int>(c)), RECT{x + 6, y, x + column.width - 6, y + rowHeight},
-           Alignment(column.fmt), color);
-      if (exStyle & LVS_EX_GRIDLINES) Fill(dc, RECT{x + column.width - 1, y, x + column.width, y + rowHeight}, COLOR_BTNFACE);
+      Text(dc, ListText(window, index, static_cast<int>(c)),
+           RECT{x + 6, y, x + column.width - 6, y + rowHeight}, Alignment(column.fmt), color);
+      if (exStyle & LVS_EX_GRIDLINES)
+        Fill(dc, RECT{x + column.width - 1, y, x + column.width, y + rowHeight}, COLOR_BTNFACE);
       x += column.width;
     }
     if (exStyle & LVS_EX_GRIDLINES) Fill(dc, RECT{0, y + rowHeight - 1, x, y + rowHeight}, COLOR_BTNFACE);
@@ -181,12 +188,14 @@ void PaintToolBar(HWND window, HDC dc, const RECT& client) {
     ToolImage(window, button, face, length > 0, down, dc);
     if (length <= 0) continue;
     std::u16string caption(static_cast<std::size_t>(length) + 1, u'\0');
-    SendMessageW(window, TB_GETBUTTONTEXTW, static_cast<WPARAM>(button.idCommand), reinterpret_cast<LPARAM>(caption.data()));
+    SendMessageW(window, TB_GETBUTTONTEXTW, static_cast<WPARAM>(button.idCommand),
+                 reinterpret_cast<LPARAM>(caption.data()));
     caption.resize(static_cast<std::size_t>(length));
     // Captions sit under the image area, at the button's foot.
     RECT textRect{face.left + 2, face.bottom - 18, face.right - 2, face.bottom - 2};
     if (down) textRect = RECT{textRect.left + 1, textRect.top + 1, textRect.right + 1, textRect.bottom + 1};
-    Text(dc, caption, textRect, DT_CENTER, (button.fsState & TBSTATE_ENABLED) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+    Text(dc, caption, textRect, DT_CENTER,
+         (button.fsState & TBSTATE_ENABLED) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
   }
 }
 
@@ -230,9 +239,13 @@ void PaintUpDown(HWND window, HDC dc, const RECT& client) {
     Edge(dc, right, false);
     for (int col = 0; col < 3; ++col) {
       int half = col;
-      Fill(dc, RECT{middle / 2 - 1 + col, client.bottom / 2 - half, middle / 2 + col, client.bottom / 2 + half + 1}, color);
-      Fill(dc, RECT{middle + middle / 2 + 1 - col, client.bottom / 2 - half, middle + middle / 2 + 2 - col,
-                    client.bottom / 2 + half + 1},
+      Fill(dc,
+           RECT{middle / 2 - 1 + col, client.bottom / 2 - half, middle / 2 + col,
+                client.bottom / 2 + half + 1},
+           color);
+      Fill(dc,
+           RECT{middle + middle / 2 + 1 - col, client.bottom / 2 - half, middle + middle / 2 + 2 - col,
+                client.bottom / 2 + half + 1},
            color);
     }
     return;

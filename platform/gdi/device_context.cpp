@@ -31,10 +31,10 @@ struct DcState {
   int bkMode = OPAQUE;
   UINT textAlign = TA_LEFT | TA_TOP;
   POINT position{};
-  POINT brushOrigin{};  // where pattern brushes start, from the DC's own corner
-  POINT dcOrigin{};  // where the DC's own (0, 0) lies in its picture (a client area's corner)
-  POINT origin{};    // dcOrigin plus the viewport origin: logical (0, 0) lands here
-  RECT base{};     // the DC's own area (a window's, a bitmap's), device pixels
+  POINT brushOrigin{};         // where pattern brushes start, from the DC's own corner
+  POINT dcOrigin{};            // where the DC's own (0, 0) lies in its picture (a client area's corner)
+  POINT origin{};              // dcOrigin plus the viewport origin: logical (0, 0) lands here
+  RECT base{};                 // the DC's own area (a window's, a bitmap's), device pixels
   platform::gdi::Region clip;  // where drawing lands: the base less what the program clipped away
   int stretchMode = BLACKONWHITE;
 };
@@ -59,7 +59,8 @@ RECT Bounds(const Bitmap& bitmap) { return RECT{0, 0, bitmap.width(), bitmap.hei
 
 // A rectangle in logical units moved to device pixels.
 RECT Device(const DcState& state, const RECT& r) {
-  return RECT{r.left + state.origin.x, r.top + state.origin.y, r.right + state.origin.x, r.bottom + state.origin.y};
+  return RECT{r.left + state.origin.x, r.top + state.origin.y, r.right + state.origin.x,
+              r.bottom + state.origin.y};
 }
 
 void SetColor(cairo_t* cr, COLORREF color) {
@@ -77,15 +78,14 @@ class Canvas {
     }
     platform::gdi::Region clip = state.clip;
     clip.Intersect(Bounds(*state.target));
-    for (const RECT& r : clip.Rects()) cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    for (const RECT& r : clip.Rects())
+      cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top);
     if (clip.Empty()) cairo_rectangle(cr_, 0, 0, 0, 0);
     cairo_clip(cr_);
     cairo_translate(cr_, state.origin.x, state.origin.y);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   }
-  ~Canvas() {
-    cairo_destroy(cr_);
-  }
+  ~Canvas() { cairo_destroy(cr_); }
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
   cairo_t* get() const { return cr_; }
@@ -144,7 +144,8 @@ void FillWith(const DcState& state, const RECT& rect, COLORREF color) {
 COLORREF PatternColorAt(const DcState& state, const platform::gdi::Brush& brush, int dx, int dy) {
   const Bitmap& pattern = *brush.pattern;
   const int w = pattern.width(), h = pattern.height();
-  int px = (dx - state.dcOrigin.x - state.brushOrigin.x) % w, py = (dy - state.dcOrigin.y - state.brushOrigin.y) % h;
+  int px = (dx - state.dcOrigin.x - state.brushOrigin.x) % w,
+      py = (dy - state.dcOrigin.y - state.brushOrigin.y) % h;
   if (px < 0) px += w;
   if (py < 0) py += h;
   const std::uint8_t* p = pattern.Row(py) + px * 4;
@@ -286,11 +287,14 @@ std::u16string ExpandTabs(std::u16string_view text) {
   return out;
 }
 
-int Width(const platform::gdi::Font& font, std::u16string_view text) { return platform::gdi::MeasureText(font, text).cx; }
+int Width(const platform::gdi::Font& font, std::u16string_view text) {
+  return platform::gdi::MeasureText(font, text).cx;
+}
 
 // Breaks a paragraph into lines that fit the width, at spaces; a word longer than the
 // width stands alone on its line.
-std::vector<std::u16string> WrapWords(const platform::gdi::Font& font, const std::u16string& text, int width) {
+std::vector<std::u16string> WrapWords(const platform::gdi::Font& font, const std::u16string& text,
+                                      int width) {
   std::vector<std::u16string> lines;
   std::u16string current;
   std::size_t i = 0;
@@ -317,7 +321,8 @@ std::u16string CutWithDots(const platform::gdi::Font& font, std::u16string text,
   return text + u"...";
 }
 
-std::u16string Ellipsize(const platform::gdi::Font& font, const std::u16string& text, int width, UINT format) {
+std::u16string Ellipsize(const platform::gdi::Font& font, const std::u16string& text, int width,
+                         UINT format) {
   if (Width(font, text) <= width) return text;
   const std::u16string dots = u"...";
   if (format & DT_PATH_ELLIPSIS) {
@@ -331,7 +336,8 @@ std::u16string Ellipsize(const platform::gdi::Font& font, const std::u16string& 
   return CutWithDots(font, text, width);
 }
 
-std::vector<Line> LayOut(const platform::gdi::Font& font, std::u16string_view text, const RECT& rect, UINT format) {
+std::vector<Line> LayOut(const platform::gdi::Font& font, std::u16string_view text, const RECT& rect,
+                         UINT format) {
   std::u16string source(text);
   if (format & DT_EXPANDTABS) source = ExpandTabs(source);
   std::vector<std::u16string> paragraphs;
@@ -345,7 +351,8 @@ std::vector<Line> LayOut(const platform::gdi::Font& font, std::u16string_view te
     std::size_t start = 0;
     for (;;) {
       std::size_t end = source.find(u'\n', start);
-      std::u16string part = source.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+      std::u16string part =
+          source.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
       if (!part.empty() && part.back() == u'\r') part.pop_back();
       paragraphs.push_back(part);
       if (end == std::u16string::npos) break;
@@ -474,11 +481,16 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT kind) {
   auto context = Dc(dc);
   if (!context) return 0;
   switch (kind) {
-    case platform::gdi::OBJ_PEN: return context->state.pen;
-    case platform::gdi::OBJ_BRUSH: return context->state.brush;
-    case platform::gdi::OBJ_FONT: return context->state.font;
-    case platform::gdi::OBJ_BITMAP: return context->state.bitmap;
-    default: return 0;
+    case platform::gdi::OBJ_PEN:
+      return context->state.pen;
+    case platform::gdi::OBJ_BRUSH:
+      return context->state.brush;
+    case platform::gdi::OBJ_FONT:
+      return context->state.font;
+    case platform::gdi::OBJ_BITMAP:
+      return context->state.bitmap;
+    default:
+      return 0;
   }
 }
 
@@ -501,7 +513,9 @@ T Read(HDC dc, T DcState::*field, T failure) {
 
 }  // namespace
 
-COLORREF SetTextColor(HDC dc, COLORREF color) { return Exchange(dc, &DcState::textColor, color, CLR_INVALID); }
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  return Exchange(dc, &DcState::textColor, color, CLR_INVALID);
+}
 COLORREF GetTextColor(HDC dc) { return Read(dc, &DcState::textColor, CLR_INVALID); }
 COLORREF SetBkColor(HDC dc, COLORREF color) { return Exchange(dc, &DcState::bkColor, color, CLR_INVALID); }
 COLORREF GetBkColor(HDC dc) { return Read(dc, &DcState::bkColor, CLR_INVALID); }
@@ -561,10 +575,18 @@ int ExtSelectClipRgn(HDC dc, HRGN region, int mode) {
   Region given = *found;
   given.Offset(state.dcOrigin.x, state.dcOrigin.y);
   switch (mode) {
-    case RGN_COPY: state.clip = given; break;
-    case RGN_AND: state.clip.Intersect(given); break;
-    case RGN_OR: state.clip.Unite(given); break;
-    case RGN_DIFF: state.clip.Subtract(given); break;
+    case RGN_COPY:
+      state.clip = given;
+      break;
+    case RGN_AND:
+      state.clip.Intersect(given);
+      break;
+    case RGN_OR:
+      state.clip.Unite(given);
+      break;
+    case RGN_DIFF:
+      state.clip.Subtract(given);
+      break;
     case RGN_XOR: {
       Region back = given;
       back.Subtract(state.clip);
@@ -572,7 +594,8 @@ int ExtSelectClipRgn(HDC dc, HRGN region, int mode) {
       state.clip.Unite(back);
       break;
     }
-    default: return ERROR;
+    default:
+      return ERROR;
   }
   state.clip.Intersect(area);
   return state.clip.Kind();
@@ -633,8 +656,9 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!context || !object || rect == nullptr) return 0;
   if (object->hollow || Empty(*rect)) return 1;
   const RECT& r = *rect;
-  for (const RECT& side : {RECT{r.left, r.top, r.right, r.top + 1}, RECT{r.left, r.bottom - 1, r.right, r.bottom},
-                           RECT{r.left, r.top, r.left + 1, r.bottom}, RECT{r.right - 1, r.top, r.right, r.bottom}}) {
+  for (const RECT& side :
+       {RECT{r.left, r.top, r.right, r.top + 1}, RECT{r.left, r.bottom - 1, r.right, r.bottom},
+        RECT{r.left, r.top, r.left + 1, r.bottom}, RECT{r.right - 1, r.top, r.right, r.bottom}}) {
     FillWithBrush(context->state, side, *object);
   }
   return 1;
@@ -667,8 +691,8 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
       return;
     }
     cairo_new_path(cr);
-    const double corners[4][3] = {{r - rx, t + ry, -M_PI / 2}, {r - rx, b - ry, 0}, {l + rx, b - ry, M_PI / 2},
-                                  {l + rx, t + ry, M_PI}};
+    const double corners[4][3] = {
+        {r - rx, t + ry, -M_PI / 2}, {r - rx, b - ry, 0}, {l + rx, b - ry, M_PI / 2}, {l + rx, t + ry, M_PI}};
     for (const auto& c : corners) {
       cairo_save(cr);
       cairo_translate(cr, c[0], c[1]);
@@ -846,8 +870,9 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
     drawState.clip.Intersect(Device(state, *rect));
   }
   if (state.bkMode == OPAQUE && !(options & ETO_OPAQUE)) {
-    FillWith(drawState, RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left) + size.cx,
-                             static_cast<LONG>(top) + size.cy},
+    FillWith(drawState,
+             RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left) + size.cx,
+                  static_cast<LONG>(top) + size.cy},
              state.bkColor);
   }
   Canvas canvas(drawState);
@@ -909,7 +934,8 @@ int DrawTextW(HDC dc, const char16_t* text, int length, RECT* rect, UINT format)
   if ((format & DT_EDITCONTROL) && !(format & (DT_SINGLELINE | DT_CALCRECT))) {
     // As an edit control: no partly visible last line; with an ellipsis flag the last
     // line shown ends in "..." when lines were left out.
-    std::size_t fit = std::max<std::size_t>(1, static_cast<std::size_t>((rect->bottom - rect->top) / lineHeight));
+    std::size_t fit =
+        std::max<std::size_t>(1, static_cast<std::size_t>((rect->bottom - rect->top) / lineHeight));
     if (lines.size() > fit) {
       lines.resize(fit);
       if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
@@ -942,7 +968,8 @@ int DrawTextW(HDC dc, const char16_t* text, int length, RECT* rect, UINT format)
     int left = rect->left;
     if (format & DT_CENTER) left = rect->left + (rect->right - rect->left - width) / 2;
     if (format & DT_RIGHT) left = rect->right - width;
-    if (state.bkMode == OPAQUE) FillWith(drawState, RECT{left, top, left + width, top + lineHeight}, state.bkColor);
+    if (state.bkMode == OPAQUE)
+      FillWith(drawState, RECT{left, top, left + width, top + lineHeight}, state.bkColor);
     Canvas canvas(drawState);
     platform::gdi::DrawTextRun(canvas.get(), font, state.textColor, left, top, line.text, line.underlined);
     top += lineHeight;
@@ -1021,7 +1048,8 @@ class Axis {
     const long long divisor = 2LL * count_, step = 2LL * sourceCount_;
     long long quotient = sourceCount_ / divisor, remainder = sourceCount_ % divisor;
     for (int k = 0; k < count_; ++k) {
-      centres[static_cast<std::size_t>(mirrored_ ? count_ - 1 - k : k)] = sourceStart_ + static_cast<int>(quotient);
+      centres[static_cast<std::size_t>(mirrored_ ? count_ - 1 - k : k)] =
+          sourceStart_ + static_cast<int>(quotient);
       quotient += step / divisor;
       remainder += step % divisor;
       if (remainder >= divisor) {
@@ -1044,8 +1072,8 @@ struct BlitSource {
 
 // One source pixel for a destination pixel, reduced from its box by the stretch
 // mode; false when the box lies outside the source bitmap.
-bool SamplePixel(const BlitSource& source, const Axis& columns, const Axis& rows, int column, int row, int mode,
-                 BYTE out[4]) {
+bool SamplePixel(const BlitSource& source, const Axis& columns, const Axis& rows, int column, int row,
+                 int mode, BYTE out[4]) {
   const DcState& state = *source.state;
   auto at = [&](int x, int y) -> const BYTE* {
     int px = x + state.origin.x, py = y + state.origin.y;
@@ -1070,7 +1098,8 @@ bool SamplePixel(const BlitSource& source, const Axis& columns, const Axis& rows
         if (count == 0) {
           fold[c] = p[c];
         } else {
-          fold[c] = mode == WHITEONBLACK ? static_cast<BYTE>(fold[c] | p[c]) : static_cast<BYTE>(fold[c] & p[c]);
+          fold[c] =
+              mode == WHITEONBLACK ? static_cast<BYTE>(fold[c] | p[c]) : static_cast<BYTE>(fold[c] & p[c]);
         }
       }
       ++count;
@@ -1097,16 +1126,15 @@ void ConvertSource(const DcState& dest, const DcState& source, BYTE s[4]) {
 }
 
 // Nearest of black and white, for what lands in a monochrome bitmap.
-void ToMonochrome(BYTE p[4]) {
-  Put(p, p[0] + p[1] + p[2] >= 3 * 128 ? RGB(255, 255, 255) : RGB(0, 0, 0));
-}
+void ToMonochrome(BYTE p[4]) { Put(p, p[0] + p[1] + p[2] >= 3 * 128 ? RGB(255, 255, 255) : RGB(0, 0, 0)); }
 
 // The common copy (same size, same kind of bitmap) as whole row pieces per clip rectangle.
-void CopyRows(const DcState& dest, const Axis& columns, const Axis& rows, const DcState& source, const Pixels& to,
-              const Pixels& from, const Region& clip) {
+void CopyRows(const DcState& dest, const Axis& columns, const Axis& rows, const DcState& source,
+              const Pixels& to, const Pixels& from, const Region& clip) {
   int left = columns.DestStart() + dest.origin.x, top = rows.DestStart() + dest.origin.y;
   // Source pixel (device) = destination pixel (device) + shift.
-  int shiftX = columns.SourceStart() + source.origin.x - left, shiftY = rows.SourceStart() + source.origin.y - top;
+  int shiftX = columns.SourceStart() + source.origin.x - left,
+      shiftY = rows.SourceStart() + source.origin.y - top;
   RECT area{left, top, left + columns.Count(), top + rows.Count()};
   // Only where the source has pixels.
   area = RECT{std::max<LONG>(area.left, -shiftX), std::max<LONG>(area.top, -shiftY),
@@ -1155,7 +1183,8 @@ void StretchRows(const DcState& dest, const Axis& columns, const Axis& rows, con
 }
 
 // Scales and combines pixel by pixel in device coordinates, within the clip.
-void RasterBlit(const DcState& dest, const Axis& columns, const Axis& rows, const DcState* source, DWORD rop) {
+void RasterBlit(const DcState& dest, const Axis& columns, const Axis& rows, const DcState* source,
+                DWORD rop) {
   Pixels to(*dest.target);
   std::optional<Pixels> from;
   if (source) from.emplace(*source->target);
@@ -1182,7 +1211,8 @@ void RasterBlit(const DcState& dest, const Axis& columns, const Axis& rows, cons
       BYTE* d = to.At(dx, dy);
       BYTE s[4] = {0, 0, 0, 255};
       if (source) {
-        if (!SamplePixel(BlitSource{source, &*from}, columns, rows, column, row, dest.stretchMode, s)) continue;
+        if (!SamplePixel(BlitSource{source, &*from}, columns, rows, column, row, dest.stretchMode, s))
+          continue;
         ConvertSource(dest, *source, s);
       }
       if (rop == SRCCOPY) {
@@ -1194,15 +1224,16 @@ void RasterBlit(const DcState& dest, const Axis& columns, const Axis& rows, cons
         Put(pattern, PatternColorAt(dest, *dest.brushObject, dx, dy));
         if (dest.target->monochrome) ToMonochrome(pattern);
       }
-      for (int channel = 0; channel < 3; ++channel) d[channel] = Ternary(index, pattern[channel], s[channel], d[channel]);
+      for (int channel = 0; channel < 3; ++channel)
+        d[channel] = Ternary(index, pattern[channel], s[channel], d[channel]);
       d[3] = 255;
       if (dest.target->monochrome) ToMonochrome(d);
     }
   }
 }
 
-BOOL Blit(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
-          int sourceHeight, DWORD rop) {
+BOOL Blit(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+          int sourceWidth, int sourceHeight, DWORD rop) {
   auto to = Dc(dest);
   if (!to) return FALSE;
   std::shared_ptr<DeviceContext> from;
@@ -1216,7 +1247,8 @@ BOOL Blit(HDC dest, int x, int y, int width, int height, HDC source, int sourceX
   DcState sourceState;
   if (from) {
     sourceState = from->state;
-    if (sourceState.target == to->state.target) sourceState.target = platform::gdi::CopyPicture(*sourceState.target);
+    if (sourceState.target == to->state.target)
+      sourceState.target = platform::gdi::CopyPicture(*sourceState.target);
   }
   Axis columns(x, width, sourceX, from ? sourceWidth : width);
   Axis rows(y, height, sourceY, from ? sourceHeight : height);
@@ -1258,7 +1290,6 @@ void Compose(const DcState& dest, int x, int y, int width, int height, const DcS
   cairo_paint_with_alpha(cr, alpha);
   if (opaque) cairo_surface_destroy(opaque);
 }
-
 
 }  // namespace
 
@@ -1308,11 +1339,14 @@ std::mutex scrollObserverLock;
 std::function<void(HDC, int, int, const RECT&)> scrollObserver;
 
 RECT Cut(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
   return Empty(r) ? RECT{} : r;
 }
 
-RECT Shifted(const RECT& r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+RECT Shifted(const RECT& r, int dx, int dy) {
+  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
 
 }  // namespace
 
@@ -1344,7 +1378,8 @@ BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN
     if (Empty(to)) continue;
     landed.Unite(Region(to));
     for (int y = to.top; y < to.bottom; ++y) {
-      const std::uint8_t* source = &copy[(static_cast<std::size_t>(y - dy - from.top) * width + (to.left - dx - from.left)) * 4];
+      const std::uint8_t* source =
+          &copy[(static_cast<std::size_t>(y - dy - from.top) * width + (to.left - dx - from.left)) * 4];
       std::memcpy(target->Row(y) + to.left * 4, source, static_cast<std::size_t>(to.right - to.left) * 4);
     }
   }
@@ -1366,7 +1401,8 @@ BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN
   return TRUE;
 }
 
-void platform::gdi::SetScrollDCObserver(std::function<void(HDC dc, int dx, int dy, const RECT& scroll)> observer) {
+void platform::gdi::SetScrollDCObserver(
+    std::function<void(HDC dc, int dx, int dy, const RECT& scroll)> observer) {
   std::lock_guard<std::mutex> guard(scrollObserverLock);
   scrollObserver = std::move(observer);
 }

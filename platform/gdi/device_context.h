@@ -151,8 +151,8 @@ COLORREF GetPixel(HDC dc, int x, int y);
 // Text.
 BOOL TextOutW(HDC dc, int x, int y, const char16_t* text, int length);
 BOOL TextOutA(HDC dc, int x, int y, const char* text, int length);
-BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const char16_t* text,
-                 UINT length, const INT* dx);
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const char16_t* text, UINT length,
+                 const INT* dx);
 BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int length, SIZE* size);
 BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size);
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
@@ -162,15 +162,14 @@ int DrawTextA(HDC dc, const char* text, int length, RECT* rect, UINT format);
 // Blits, with any ternary raster operation (pattern = the DC's brush). Between a
 // monochrome and a colour bitmap the colours map through the text and background
 // colours as the platform maps them. Negative extents mirror.
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-            DWORD rop);
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
-                int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop);
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 int SetStretchBltMode(HDC dc, int mode);
 int GetStretchBltMode(HDC dc);
-BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
-                int sourceY, int sourceWidth, int sourceHeight, BLENDFUNCTION blend);
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, BLENDFUNCTION blend);
 // Moves the DC's pixels in Scroll (the whole DC when nil) by (dx, dy); only pixels
 // inside Clip (and the DC's clip region) change. What the move left uncovered there
 // goes into UpdateRegion and Update (its bounds), in logical coordinates; either may

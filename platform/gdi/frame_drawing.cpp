@@ -65,7 +65,8 @@ BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags) {
     DrawBorder(dc, r, ColorsOf(false, (edge & BDR_RAISEDINNER) != 0, flags), flags);
     r = Inside(r, flags);
   }
-  if (flags & BF_MIDDLE) Fill(dc, r, GetSysColor((flags & (BF_FLAT | BF_MONO)) ? COLOR_WINDOW : COLOR_BTNFACE));
+  if (flags & BF_MIDDLE)
+    Fill(dc, r, GetSysColor((flags & (BF_FLAT | BF_MONO)) ? COLOR_WINDOW : COLOR_BTNFACE));
   if (flags & BF_ADJUST) *rect = r;
   return TRUE;
 }

@@ -32,14 +32,13 @@ using Lock = std::lock_guard<std::mutex>;
 
 // The fixed palette of system colours (a classic light scheme).
 constexpr std::array<COLORREF, 31> kSystemColors = {
-    RGB(212, 208, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128),
-    RGB(212, 208, 200), RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),
-    RGB(0, 0, 0),       RGB(255, 255, 255), RGB(212, 208, 200), RGB(212, 208, 200),
-    RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255), RGB(212, 208, 200),
-    RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
-    RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),
-    RGB(255, 255, 225), RGB(181, 181, 181), RGB(0, 0, 128),     RGB(166, 202, 240),
-    RGB(192, 192, 192), RGB(49, 106, 197),  RGB(212, 208, 200)};
+    RGB(212, 208, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
+    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+    RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
+    RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
+    RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225),
+    RGB(181, 181, 181), RGB(0, 0, 128),     RGB(166, 202, 240), RGB(192, 192, 192), RGB(49, 106, 197),
+    RGB(212, 208, 200)};
 
 HGDIOBJ AddLocked(std::shared_ptr<void> object, DWORD kind, bool stock) {
   auto& table = Objects();
@@ -128,7 +127,8 @@ cairo_surface_t* platform::gdi::Bitmap::Surface() const {
 std::uint8_t* platform::gdi::Bitmap::Row(int y) const {
   cairo_surface_flush(surface);
   int row = bottomUp ? height() - 1 - y : y;
-  return cairo_image_surface_get_data(surface) + static_cast<std::ptrdiff_t>(row) * cairo_image_surface_get_stride(surface);
+  return cairo_image_surface_get_data(surface) +
+         static_cast<std::ptrdiff_t>(row) * cairo_image_surface_get_stride(surface);
 }
 
 int platform::gdi::Bitmap::width() const { return cairo_image_surface_get_width(surface); }
@@ -285,7 +285,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  auto bitmap = platform::gdi::NewBitmap(header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight);
+  auto bitmap =
+      platform::gdi::NewBitmap(header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight);
   if (!bitmap) return 0;
   bitmap->bottomUp = header.biHeight > 0;
   if (bits) {
@@ -320,7 +321,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
   for (int row = 0; row < height; ++row) {
     BYTE* out = data + row * stride;
     if (bitsPerPixel == 32) {
-      if (source) std::memcpy(out, source + static_cast<std::size_t>(row) * width * 4, static_cast<std::size_t>(width) * 4);
+      if (source)
+        std::memcpy(out, source + static_cast<std::size_t>(row) * width * 4,
+                    static_cast<std::size_t>(width) * 4);
       continue;
     }
     for (int x = 0; x < width; ++x) {
@@ -361,7 +364,11 @@ int GetObjectImpl(HGDIOBJ object, int size, void* buffer) {
     if (buffer == nullptr) return sizeof(BITMAP);
     if (size < static_cast<int>(sizeof(BITMAP))) return 0;
     auto bitmap = platform::gdi::BitmapOf(object);
-    BITMAP out{0, bitmap->width(), bitmap->height(), cairo_image_surface_get_stride(bitmap->surface), 1,
+    BITMAP out{0,
+               bitmap->width(),
+               bitmap->height(),
+               cairo_image_surface_get_stride(bitmap->surface),
+               1,
                static_cast<WORD>(bitmap->monochrome ? 1 : 32),
                cairo_image_surface_get_data(bitmap->surface)};
     std::memcpy(buffer, &out, sizeof(out));
@@ -404,5 +411,9 @@ int GetObjectImpl(HGDIOBJ object, int size, void* buffer) {
 
 }  // namespace
 
-int GetObjectW(HGDIOBJ object, int size, void* buffer) { return GetObjectImpl<LOGFONTW>(object, size, buffer); }
-int GetObjectA(HGDIOBJ object, int size, void* buffer) { return GetObjectImpl<LOGFONTA>(object, size, buffer); }
+int GetObjectW(HGDIOBJ object, int size, void* buffer) {
+  return GetObjectImpl<LOGFONTW>(object, size, buffer);
+}
+int GetObjectA(HGDIOBJ object, int size, void* buffer) {
+  return GetObjectImpl<LOGFONTA>(object, size, buffer);
+}

@@ -21,13 +21,15 @@ std::shared_ptr<Bitmap> CopyPicture(const Bitmap& source) {
   return copy;
 }
 
-BOOL DrawPicture(HDC dc, int x, int y, int width, int height, const std::shared_ptr<Bitmap>& picture, bool blend) {
+BOOL DrawPicture(HDC dc, int x, int y, int width, int height, const std::shared_ptr<Bitmap>& picture,
+                 bool blend) {
   HDC source = CreateCompatibleDC(dc);
   HBITMAP shared = AddBitmap(picture);
   HGDIOBJ old = SelectObject(source, shared);
-  BOOL done = blend ? AlphaBlend(dc, x, y, width, height, source, 0, 0, picture->width(), picture->height(),
-                                 BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA})
-                    : StretchBlt(dc, x, y, width, height, source, 0, 0, picture->width(), picture->height(), SRCCOPY);
+  BOOL done =
+      blend ? AlphaBlend(dc, x, y, width, height, source, 0, 0, picture->width(), picture->height(),
+                         BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA})
+            : StretchBlt(dc, x, y, width, height, source, 0, 0, picture->width(), picture->height(), SRCCOPY);
   SelectObject(source, old);
   DeleteDC(source);
   DeleteObject(shared);

@@ -10,7 +10,7 @@ struct ICONINFO {
   BOOL fIcon;
   DWORD xHotspot;
   DWORD yHotspot;
-  HBITMAP hbmMask;   // unused: the colour bitmap's alpha is the mask
+  HBITMAP hbmMask;  // unused: the colour bitmap's alpha is the mask
   HBITMAP hbmColor;
 };
 
@@ -21,7 +21,8 @@ HICON CopyIcon(HICON icon);
 BOOL DestroyIcon(HICON icon);
 // Fills `info` with a new copy of the icon's picture, which the caller deletes.
 BOOL GetIconInfo(HICON icon, ICONINFO* info);
-BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker, UINT flags);
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker,
+                UINT flags);
 
 namespace platform::gdi {
 
@@ -31,6 +32,7 @@ std::shared_ptr<Bitmap> IconPicture(HICON icon);
 std::shared_ptr<Bitmap> CopyPicture(const Bitmap& source);
 // Draws a picture at (x, y) scaled to width x height, over the destination by its
 // alpha (`blend`) or copied as it is.
-BOOL DrawPicture(HDC dc, int x, int y, int width, int height, const std::shared_ptr<Bitmap>& picture, bool blend);
+BOOL DrawPicture(HDC dc, int x, int y, int width, int height, const std::shared_ptr<Bitmap>& picture,
+                 bool blend);
 
 }  // namespace platform::gdi

@@ -64,7 +64,8 @@ void MakeTransparent(std::uint8_t* pixel) { std::memset(pixel, 0, 4); }
 
 // The pictures a bitmap holds, with their transparency from a mask bitmap (white =
 // transparent) or a mask colour.
-std::vector<Picture> PicturesOf(const ImageList& list, HBITMAP image, HBITMAP mask, const COLORREF* maskColor) {
+std::vector<Picture> PicturesOf(const ImageList& list, HBITMAP image, HBITMAP mask,
+                                const COLORREF* maskColor) {
   auto source = platform::gdi::BitmapOf(image);
   if (!source) return {};
   auto maskSource = mask ? platform::gdi::BitmapOf(mask) : nullptr;
@@ -82,8 +83,9 @@ std::vector<Picture> PicturesOf(const ImageList& list, HBITMAP image, HBITMAP ma
         const std::uint8_t* maskRow = maskPicture ? maskPicture->Row(y) : nullptr;
         for (int x = 0; x < list.width; ++x) {
           std::uint8_t* p = row + x * 4;
-          bool clear = maskRow ? maskRow[x * 4] == 255 && maskRow[x * 4 + 1] == 255 && maskRow[x * 4 + 2] == 255
-                               : maskColor && RGB(p[2], p[1], p[0]) == (*maskColor & 0xFFFFFF);
+          bool clear = maskRow
+                           ? maskRow[x * 4] == 255 && maskRow[x * 4 + 1] == 255 && maskRow[x * 4 + 2] == 255
+                           : maskColor && RGB(p[2], p[1], p[0]) == (*maskColor & 0xFFFFFF);
           if (clear) MakeTransparent(p);
         }
       }
@@ -276,7 +278,8 @@ BOOL ImageList_Remove(HIMAGELIST list, int index) {
 HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT) {
   auto l = ListOf(list);
   if (!l || !ValidIndex(*l, index)) return 0;
-  HBITMAP copy = platform::gdi::AddBitmap(platform::gdi::CopyPicture(*l->pictures[static_cast<std::size_t>(index)]));
+  HBITMAP copy =
+      platform::gdi::AddBitmap(platform::gdi::CopyPicture(*l->pictures[static_cast<std::size_t>(index)]));
   ICONINFO info{TRUE, 0, 0, 0, copy};
   HICON icon = CreateIconIndirect(&info);
   DeleteObject(copy);
@@ -290,8 +293,8 @@ BOOL ImageList_SetOverlayImage(HIMAGELIST list, int image, int overlay) {
   return TRUE;
 }
 
-BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int width, int height, COLORREF background,
-                      COLORREF foreground, UINT style) {
+BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int width, int height,
+                      COLORREF background, COLORREF foreground, UINT style) {
   auto l = ListOf(list);
   if (!l || !ValidIndex(*l, index) || !platform::gdi::TargetOf(dc)) return FALSE;
   width = width <= 0 ? l->width : std::min(width, l->width);
@@ -299,7 +302,8 @@ BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int widt
   Picture picture = Prepare(*l, index, foreground, style);
   if (width != l->width || height != l->height) {
     auto part = platform::gdi::NewBitmap(width, height);
-    for (int row = 0; row < height; ++row) std::memcpy(part->Row(row), picture->Row(row), static_cast<std::size_t>(width) * 4);
+    for (int row = 0; row < height; ++row)
+      std::memcpy(part->Row(row), picture->Row(row), static_cast<std::size_t>(width) * 4);
     part->Surface();
     picture = part;
   }

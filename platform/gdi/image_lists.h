@@ -66,8 +66,8 @@ BOOL ImageList_SetOverlayImage(HIMAGELIST list, int image, int overlay);
 // and ILD_BLEND50 mix the picture with the foreground colour (CLR_DEFAULT: the
 // highlight colour; CLR_NONE: the destination). ILD_MASK draws the mask. A width or
 // height of 0 is the picture's own; a smaller one draws that part of it.
-BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int width, int height, COLORREF background,
-                      COLORREF foreground, UINT style);
+BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int width, int height,
+                      COLORREF background, COLORREF foreground, UINT style);
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
 
 namespace platform::gdi {

@@ -1,11 +1,10 @@
 #include "platform/gdi/jpeg_reader.h"
 
 // libjpeg's header needs the standard I/O types first.
-#include <cstdio>
-
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -89,7 +88,8 @@ std::shared_ptr<platform::gdi::Bitmap> platform::gdi::ReadJpeg(const std::uint8_
     return nullptr;
   }
   for (int y = 0; y < decoded.height; ++y) {
-    const std::uint8_t* from = decoded.samples.data() + static_cast<std::size_t>(y) * decoded.width * decoded.components;
+    const std::uint8_t* from =
+        decoded.samples.data() + static_cast<std::size_t>(y) * decoded.width * decoded.components;
     std::uint8_t* to = picture->Row(y);
     for (int x = 0; x < decoded.width; ++x, from += decoded.components, to += 4) {
       std::uint8_t r, g, b;

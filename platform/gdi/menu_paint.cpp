@@ -37,11 +37,15 @@ void PaintTextItem(HDC dc, const MenuItemView& item) {
   std::u16string_view text = item.text;
   std::size_t tab = text.find(u'\t');
   RECT rect = item.rect;
-  if (item.state & MF_CHECKED) Text(dc, u"\u2713", RECT{rect.left, rect.top, rect.left + platform::win::kMenuTextLeft, rect.bottom}, DT_CENTER | DT_NOPREFIX);
-  Text(dc, text.substr(0, tab), RECT{rect.left + platform::win::kMenuTextLeft, rect.top, rect.right, rect.bottom}, DT_LEFT);
+  if (item.state & MF_CHECKED)
+    Text(dc, u"\u2713", RECT{rect.left, rect.top, rect.left + platform::win::kMenuTextLeft, rect.bottom},
+         DT_CENTER | DT_NOPREFIX);
+  Text(dc, text.substr(0, tab),
+       RECT{rect.left + platform::win::kMenuTextLeft, rect.top, rect.right, rect.bottom}, DT_LEFT);
   RECT rest{rect.left, rect.top, rect.right - platform::win::kMenuArrowWidth, rect.bottom};
   if (tab != std::u16string_view::npos) Text(dc, text.substr(tab + 1), rest, DT_RIGHT | DT_NOPREFIX);
-  if (item.subMenu) Text(dc, u"\u25B8", RECT{rest.right, rect.top, rect.right, rect.bottom}, DT_CENTER | DT_NOPREFIX);
+  if (item.subMenu)
+    Text(dc, u"\u25B8", RECT{rest.right, rect.top, rect.right, rect.bottom}, DT_CENTER | DT_NOPREFIX);
 }
 
 void PaintMenu(HWND window, const platform::win::MenuView& view) {
@@ -81,4 +85,6 @@ SIZE Measure(std::u16string_view text) {
 
 }  // namespace
 
-void platform::gdi::InstallMenuDrawing() { platform::win::SetMenuDrawing(platform::win::MenuDrawing{PaintMenu, Measure}); }
+void platform::gdi::InstallMenuDrawing() {
+  platform::win::SetMenuDrawing(platform::win::MenuDrawing{PaintMenu, Measure});
+}

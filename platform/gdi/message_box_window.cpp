@@ -41,20 +41,28 @@ struct Button {
 
 std::vector<Button> ButtonsOf(UINT type) {
   switch (type & kMessageBoxButtonMask) {
-    case MB_OKCANCEL: return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
-    case MB_YESNO: return {{IDYES, u"&Yes"}, {IDNO, u"&No"}};
-    default: return {{IDOK, u"OK"}};
+    case MB_OKCANCEL:
+      return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
+    case MB_YESNO:
+      return {{IDYES, u"&Yes"}, {IDNO, u"&No"}};
+    default:
+      return {{IDOK, u"OK"}};
   }
 }
 
 // The program's picture for the box's icon; null for a box without one.
 const char* IconName(UINT type) {
   switch (type & 0xF0) {
-    case MB_ICONERROR: return "BOX_ERROR";
-    case MB_ICONQUESTION: return "BOX_QUESTION";
-    case MB_ICONWARNING: return "BOX_WARNING";
-    case MB_ICONINFORMATION: return "BOX_INFORMATION";
-    default: return nullptr;
+    case MB_ICONERROR:
+      return "BOX_ERROR";
+    case MB_ICONQUESTION:
+      return "BOX_QUESTION";
+    case MB_ICONWARNING:
+      return "BOX_WARNING";
+    case MB_ICONINFORMATION:
+      return "BOX_INFORMATION";
+    default:
+      return nullptr;
   }
 }
 
@@ -138,21 +146,25 @@ bool BoxKey(HWND box, const MSG& msg) {
   HWND focus = GetFocus();
   switch (static_cast<int>(msg.wParam)) {
     case VK_RETURN:
-      if (HWND button = IsBoxButton(box, focus) ? focus : DefaultButton(box)) Answer(box, GetDlgCtrlID(button));
+      if (HWND button = IsBoxButton(box, focus) ? focus : DefaultButton(box))
+        Answer(box, GetDlgCtrlID(button));
       return true;
-    case VK_ESCAPE: Dismiss(box); return true;
+    case VK_ESCAPE:
+      Dismiss(box);
+      return true;
     case VK_TAB:
     case VK_LEFT:
     case VK_UP:
     case VK_RIGHT:
     case VK_DOWN: {
-      const bool back = msg.wParam == VK_LEFT || msg.wParam == VK_UP ||
-                        (msg.wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+      const bool back =
+          msg.wParam == VK_LEFT || msg.wParam == VK_UP || (msg.wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0);
       HWND next = GetNextDlgTabItem(box, IsBoxButton(box, focus) ? focus : 0, back);
       if (next != 0) FocusButton(box, next);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -163,7 +175,9 @@ LRESULT BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
         Answer(box, LOWORD(static_cast<DWORD>(wParam)));
       }
       return 0;
-    case WM_CLOSE: Dismiss(box); return 0;
+    case WM_CLOSE:
+      Dismiss(box);
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(box, &paint);
@@ -176,7 +190,8 @@ LRESULT BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       if (HANDLE icon = RemovePropW(box, kIconProperty)) DeleteObject(static_cast<HGDIOBJ>(icon));
       return 0;
-    default: return DefWindowProcW(box, message, wParam, lParam);
+    default:
+      return DefWindowProcW(box, message, wParam, lParam);
   }
 }
 
@@ -197,7 +212,8 @@ POINT Place(HWND owner, SIZE size) {
   RECT area{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   RECT over = area;
-  if (owner != 0 && IsWindowVisible(owner) && !platform::win::KeptOffDisplay(owner)) GetWindowRect(owner, &over);
+  if (owner != 0 && IsWindowVisible(owner) && !platform::win::KeptOffDisplay(owner))
+    GetWindowRect(owner, &over);
   int x = over.left + (over.right - over.left - size.cx) / 2;
   int y = over.top + (over.bottom - over.top - size.cy) / 2;
   x = std::max(area.left, std::min(x, area.right - size.cx));
@@ -211,7 +227,8 @@ HWND MakeBox(HWND owner, const std::u16string& text, const std::u16string& capti
   if (!RegisterBoxClass()) return 0;
   constexpr UINT kTextFormat = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;
   HBITMAP icon = 0;
-  if (const char* name = IconName(type)) icon = static_cast<HBITMAP>(LoadImageA(0, name, IMAGE_BITMAP, 0, 0, 0));
+  if (const char* name = IconName(type))
+    icon = static_cast<HBITMAP>(LoadImageA(0, name, IMAGE_BITMAP, 0, 0, 0));
   const int textLeft = kMargin + (icon != 0 ? kIconSize + kMargin : 0);
   const SIZE textSize = Measure(text, kTextFormat, kTextWidth);
   const std::vector<Button> buttons = ButtonsOf(type);
@@ -223,24 +240,26 @@ HWND MakeBox(HWND owner, const std::u16string& text, const std::u16string& capti
   const int buttonsTop = std::max(textTop + textSize.cy, kMargin + iconHeight) + kButtonsAbove;
   const SIZE size{width, buttonsTop + kButtonHeight + kMargin};
   const POINT at = Place(owner, size);
-  HWND box = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0),
-                             platform::gdi::kMessageBoxClass, caption.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                             at.x, at.y, size.cx, size.cy, owner, 0, 0, nullptr);
+  HWND box =
+      CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0),
+                      platform::gdi::kMessageBoxClass, caption.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                      at.x, at.y, size.cx, size.cy, owner, 0, 0, nullptr);
   if (box == 0) {
     if (icon != 0) DeleteObject(icon);
     return 0;
   }
   if (icon != 0) SetPropW(box, kIconProperty, static_cast<HANDLE>(icon));
   const auto font = static_cast<WPARAM>(BoxFont());
-  HWND label = CreateWindowExW(0, u"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
-                               textTop, textSize.cx, textSize.cy, box, static_cast<HMENU>(kTextId), 0, nullptr);
+  HWND label =
+      CreateWindowExW(0, u"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
+                      textTop, textSize.cx, textSize.cy, box, static_cast<HMENU>(kTextId), 0, nullptr);
   SendMessageW(label, WM_SETFONT, font, FALSE);
   int left = (width - rowWidth) / 2;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const DWORD kind = i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
-    HWND button = CreateWindowExW(0, u"BUTTON", buttons[i].text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, left,
-                                  buttonsTop, kButtonWidth, kButtonHeight, box, static_cast<HMENU>(buttons[i].id), 0,
-                                  nullptr);
+    HWND button = CreateWindowExW(0, u"BUTTON", buttons[i].text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind,
+                                  left, buttonsTop, kButtonWidth, kButtonHeight, box,
+                                  static_cast<HMENU>(buttons[i].id), 0, nullptr);
     SendMessageW(button, WM_SETFONT, font, FALSE);
     left += kButtonWidth + kButtonGap;
   }

@@ -129,9 +129,15 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
   if (!to || !first || !second || mode < RGN_AND || mode > RGN_COPY) return ERROR;
   Region result = *first;
   switch (mode) {
-    case RGN_AND: result.Intersect(*second); break;
-    case RGN_OR: result.Unite(*second); break;
-    case RGN_DIFF: result.Subtract(*second); break;
+    case RGN_AND:
+      result.Intersect(*second);
+      break;
+    case RGN_OR:
+      result.Unite(*second);
+      break;
+    case RGN_DIFF:
+      result.Subtract(*second);
+      break;
     case RGN_XOR: {
       Region back = *second;
       back.Subtract(*first);
@@ -139,7 +145,8 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
       result.Unite(back);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   *to = result;
   return to->Kind();
@@ -167,6 +174,7 @@ BOOL PtInRegion(HRGN region, int x, int y) {
 BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom) {
   auto r = RegionOf(region);
   if (!r) return FALSE;
-  *r = Region(RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
+  *r = Region(
+      RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
   return TRUE;
 }

@@ -95,7 +95,8 @@ void PaintEdit(HDC dc, RECT client, const StdControlView& view) {
     int y = top + row * height;
     SetTextColor(dc, TextColor(view, COLOR_WINDOWTEXT));
     TextOutW(dc, left, y, line.data(), static_cast<int>(line.size()));
-    int from = std::clamp(view.selStart, lineStart, lineEnd), to = std::clamp(view.selEnd, lineStart, lineEnd);
+    int from = std::clamp(view.selStart, lineStart, lineEnd),
+        to = std::clamp(view.selEnd, lineStart, lineEnd);
     if (showSelection && from < to) {
       int selLeft = left + Width(dc, line.substr(0, from - lineStart));
       int selRight = left + Width(dc, line.substr(0, to - lineStart));
@@ -160,12 +161,14 @@ void PaintButton(HDC dc, RECT client, const StdControlView& view) {
     GetTextExtentPoint32W(dc, view.text.c_str(), static_cast<int>(view.text.size()), &extent);
     int height = view.text.empty() ? LineHeight(dc) : extent.cy;
     RECT frame{client.left, client.top + height / 2 - 1, client.right, client.bottom};
-    Edge(dc, RECT{frame.left, frame.top, frame.right - 1, frame.bottom - 1}, Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNSHADOW));
+    Edge(dc, RECT{frame.left, frame.top, frame.right - 1, frame.bottom - 1}, Sys(COLOR_BTNSHADOW),
+         Sys(COLOR_BTNSHADOW));
     Edge(dc, RECT{frame.left + 1, frame.top + 1, frame.right, frame.bottom}, Sys(COLOR_BTNHIGHLIGHT),
          Sys(COLOR_BTNHIGHLIGHT));
     if (!view.text.empty()) {
       RECT caption{8, 0, 8 + 2, height};
-      DrawTextW(dc, view.text.c_str(), static_cast<int>(view.text.size()), &caption, DT_CALCRECT | DT_SINGLELINE);
+      DrawTextW(dc, view.text.c_str(), static_cast<int>(view.text.size()), &caption,
+                DT_CALCRECT | DT_SINGLELINE);
       caption.right += 2;
       Fill(dc, caption, Sys(COLOR_BTNFACE));
       Text(dc, view.text, RECT{caption.left + 1, 0, caption.right, height}, DT_SINGLELINE,
@@ -173,7 +176,8 @@ void PaintButton(HDC dc, RECT client, const StdControlView& view) {
     }
     return;
   }
-  bool checkBox = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+  bool checkBox =
+      type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
   bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
   UINT lines = (view.style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
   if (checkBox || radio) {
@@ -188,13 +192,14 @@ void PaintButton(HDC dc, RECT client, const StdControlView& view) {
     }
     RECT textRect = right ? RECT{0, 0, client.right - kBoxSize - 4, client.bottom}
                           : RECT{kBoxSize + 4, 0, client.right, client.bottom};
-    Text(dc, view.text, textRect, lines | DT_VCENTER | (right ? DT_RIGHT : DT_LEFT), TextColor(view, COLOR_BTNTEXT));
+    Text(dc, view.text, textRect, lines | DT_VCENTER | (right ? DT_RIGHT : DT_LEFT),
+         TextColor(view, COLOR_BTNTEXT));
     if (view.focused) {
       RECT measured = textRect;
       DrawTextW(dc, view.text.c_str(), static_cast<int>(view.text.size()), &measured, DT_CALCRECT | lines);
       int height = measured.bottom - measured.top;
-      RECT focus{textRect.left - 1, (client.bottom - height) / 2 - 1, textRect.left + measured.right - measured.left + 1,
-                 (client.bottom + height) / 2 + 1};
+      RECT focus{textRect.left - 1, (client.bottom - height) / 2 - 1,
+                 textRect.left + measured.right - measured.left + 1, (client.bottom + height) / 2 + 1};
       DrawFocusRect(dc, &focus);
     }
     return;
@@ -236,7 +241,8 @@ void PaintArrowButton(HDC dc, RECT button, bool pushed) {
   }
   int cx = (button.left + button.right) / 2 + (pushed ? 1 : 0);
   int cy = (button.top + button.bottom) / 2 - 1 + (pushed ? 1 : 0);
-  for (int row = 0; row < 4; ++row) Fill(dc, RECT{cx - 3 + row, cy + row, cx + 4 - row, cy + row + 1}, Sys(COLOR_BTNTEXT));
+  for (int row = 0; row < 4; ++row)
+    Fill(dc, RECT{cx - 3 + row, cy + row, cx + 4 - row, cy + row + 1}, Sys(COLOR_BTNTEXT));
 }
 
 bool OwnerDrawn(const StdControlView& view) {
@@ -294,8 +300,8 @@ void PaintList(HDC dc, RECT client, const StdControlView& view) {
       continue;
     }
     if (on) Fill(dc, row, Sys(COLOR_HIGHLIGHT));
-    Text(dc, view.items[i], RECT{row.left + 2, row.top, row.right, row.bottom}, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
-         Sys(on ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    Text(dc, view.items[i], RECT{row.left + 2, row.top, row.right, row.bottom},
+         DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, Sys(on ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   }
 }
 
@@ -306,11 +312,21 @@ void Draw(HWND window, HDC dc, const StdControlView& view) {
   SelectObject(dc, FontOf(view));
   SetBkMode(dc, TRANSPARENT);
   switch (view.kind) {
-    case Kind::Edit: PaintEdit(dc, client, view); break;
-    case Kind::Button: PaintButton(dc, client, view); break;
-    case Kind::Static: PaintStatic(dc, client, view); break;
-    case Kind::ComboBox: PaintCombo(dc, client, view); break;
-    case Kind::ComboList: PaintList(dc, client, view); break;
+    case Kind::Edit:
+      PaintEdit(dc, client, view);
+      break;
+    case Kind::Button:
+      PaintButton(dc, client, view);
+      break;
+    case Kind::Static:
+      PaintStatic(dc, client, view);
+      break;
+    case Kind::ComboBox:
+      PaintCombo(dc, client, view);
+      break;
+    case Kind::ComboList:
+      PaintList(dc, client, view);
+      break;
   }
   RestoreDC(dc, saved);
 }
@@ -354,5 +370,6 @@ const bool g_installed = [] {
 }  // namespace
 
 void platform::gdi::InstallStdControlDrawing() {
-  platform::win::SetStdControlDrawing(platform::win::StdControlDrawing{PaintControl, TextWidth, FontLineHeight});
+  platform::win::SetStdControlDrawing(
+      platform::win::StdControlDrawing{PaintControl, TextWidth, FontLineHeight});
 }

@@ -33,7 +33,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* param, UINT) {
     case SPI_GETDRAGFULLWINDOWS:
       *static_cast<BOOL*>(param) = TRUE;
       return TRUE;
-    case SPI_GETNONCLIENTMETRICS: break;
+    case SPI_GETNONCLIENTMETRICS:
+      break;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;

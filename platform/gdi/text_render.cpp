@@ -25,7 +25,8 @@ FixedMetrics Fixed(const platform::gdi::Font& font) {
 int CharacterCount(std::u16string_view text) {
   int count = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 0xDC00 && text[i] <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF) continue;
+    if (text[i] >= 0xDC00 && text[i] <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF)
+      continue;
     ++count;
   }
   return count;
@@ -46,7 +47,8 @@ PangoFontDescription* Describe(const platform::gdi::Font& font) {
   PangoFontDescription* description = pango_font_description_new();
   pango_font_description_set_family(description, Family(font).c_str());
   pango_font_description_set_absolute_size(description, font.PixelHeight() * PANGO_SCALE);
-  pango_font_description_set_weight(description, font.logFont.lfWeight >= 600 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_weight(description,
+                                    font.logFont.lfWeight >= 600 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   if (font.logFont.lfItalic) pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
   return description;
 }
@@ -60,7 +62,8 @@ PangoLayout* Layout(cairo_t* cr, const platform::gdi::Font& font, std::u16string
   std::string utf8 = platform::WideToUtf8(text);
   pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
   PangoAttrList* attributes = pango_attr_list_new();
-  if (font.logFont.lfUnderline) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (font.logFont.lfUnderline)
+    pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   if (font.logFont.lfStrikeOut) pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
   if (underlined >= 0 && static_cast<std::size_t>(underlined) < text.size()) {
     auto start = platform::WideToUtf8(text.substr(0, underlined)).size();
@@ -110,7 +113,8 @@ FontMetrics MeasureFont(const Font& font) {
   pango_font_description_free(description);
   g_object_unref(layout);
   SIZE wide = MeasureText(font, u"W");
-  return FontMetrics{ascent + descent, ascent, descent, std::max(1, average), std::max<int>(wide.cx, average)};
+  return FontMetrics{ascent + descent, ascent, descent, std::max(1, average),
+                     std::max<int>(wide.cx, average)};
 }
 
 SIZE MeasureText(const Font& font, std::u16string_view text) {

@@ -27,7 +27,7 @@ SIZE MeasureText(const Font& font, std::u16string_view text);
 
 // Draws one line with its box's top-left corner at (x, y) in the context's user
 // space. `underlined` is the index of one character to underline (a hot key), or -1.
-void DrawTextRun(cairo_t* cr, const Font& font, COLORREF color, double x, double y,
-                 std::u16string_view text, int underlined);
+void DrawTextRun(cairo_t* cr, const Font& font, COLORREF color, double x, double y, std::u16string_view text,
+                 int underlined);
 
 }  // namespace platform::gdi

@@ -43,7 +43,9 @@ POINT ClientOffset(HWND window) {
   return POINT{client.x - rect.left, client.y - rect.top};
 }
 
-RECT Moved(const RECT& r, POINT by) { return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y}; }
+RECT Moved(const RECT& r, POINT by) {
+  return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
+}
 
 LRESULT EraseWithClassBrush(HWND window, HDC dc) {
   auto brush = static_cast<HBRUSH>(GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
@@ -140,7 +142,6 @@ void Install() {
 // first frame is painted before any picture is asked for).
 [[maybe_unused]] const bool kInstalledAtStart = (Install(), true);
 
-
 // The window's own picture, frame and client area, at its current size; a resize
 // keeps the top-left part.
 std::shared_ptr<Bitmap> OwnPicture(HWND window) {
@@ -173,7 +174,8 @@ HDC WindowDC(HWND window, RECT clip, bool wholeWindow = false) {
   }
   // Whatever is drawn through the DC reaches the display at the next message retrieval.
   platform::win::detail::NotifyDisplayChanged(window);
-  if (wholeWindow) return platform::gdi::NewDC(picture, window, RECT{0, 0, picture->width(), picture->height()});
+  if (wholeWindow)
+    return platform::gdi::NewDC(picture, window, RECT{0, 0, picture->width(), picture->height()});
   const POINT offset = ClientOffset(window);
   return platform::gdi::NewDC(picture, window, Moved(clip, offset), offset);
 }
@@ -311,7 +313,8 @@ std::shared_ptr<Bitmap> platform::gdi::ScreenPicture() {
   if (!result) return nullptr;
   cairo_t* cr = cairo_create(result->surface);
   COLORREF desktop = GetSysColor(COLOR_BACKGROUND);
-  cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
+  cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0,
+                       GetBValue(desktop) / 255.0);
   cairo_paint(cr);
   std::vector<HWND> windows;
   for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top != 0; top = GetWindow(top, GW_HWNDNEXT)) {
@@ -328,7 +331,8 @@ std::shared_ptr<Bitmap> platform::gdi::ScreenPicture() {
 }
 
 bool platform::gdi::WritePng(const Bitmap& bitmap, const std::filesystem::path& path) {
-  if (!bitmap.bottomUp) return cairo_surface_write_to_png(bitmap.Surface(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+  if (!bitmap.bottomUp)
+    return cairo_surface_write_to_png(bitmap.Surface(), path.c_str()) == CAIRO_STATUS_SUCCESS;
   auto upright = NewBitmap(bitmap.width(), bitmap.height());
   cairo_t* cr = cairo_create(upright->surface);
   cairo_translate(cr, 0, bitmap.height());

@@ -10,7 +10,8 @@ HRESULT CreatePlugin(const std::string& pluginId, platform::com::ComPtr<IQuindle
   plugin.Reset();
   HKEY key = 0;
   const std::string path = kPluginsRegistryKey + pluginId;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return REGDB_E_CLASSNOTREG;
   char text[64] = {};
   DWORD size = sizeof text - 1;
   DWORD type = 0;

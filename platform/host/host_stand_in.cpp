@@ -67,7 +67,8 @@ std::string ClassKey(REFCLSID clsid) {
 HRESULT StoreRead(BSTR section, BSTR key, std::string& value) {
   value.clear();
   HKEY handle = 0;
-  LSTATUS status = RegOpenKeyExA(HKEY_CURRENT_USER, HostSettingsKey(Text(section)).c_str(), 0, KEY_READ, &handle);
+  LSTATUS status =
+      RegOpenKeyExA(HKEY_CURRENT_USER, HostSettingsKey(Text(section)).c_str(), 0, KEY_READ, &handle);
   if (status == ERROR_FILE_NOT_FOUND) return S_OK;
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   std::string name = WideToAnsi(Text(key));
@@ -76,7 +77,8 @@ HRESULT StoreRead(BSTR section, BSTR key, std::string& value) {
   status = RegQueryValueExA(handle, name.c_str(), nullptr, &type, nullptr, &size);
   if (status == ERROR_SUCCESS && type == REG_SZ && size > 0) {
     std::string bytes(size, '\0');
-    status = RegQueryValueExA(handle, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
+    status =
+        RegQueryValueExA(handle, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
     if (status == ERROR_SUCCESS) value.assign(bytes.c_str());
   }
   RegCloseKey(handle);
@@ -100,9 +102,7 @@ HRESULT StoreWrite(BSTR section, BSTR key, const std::u16string& value) {
 // store call may be made to fail on purpose.
 class HostObject {
  protected:
-  HRESULT Connected() const {
-    return made_ == generation.load() ? S_OK : RPC_E_DISCONNECTED;
-  }
+  HRESULT Connected() const { return made_ == generation.load() ? S_OK : RPC_E_DISCONNECTED; }
   HRESULT StoreCall() const {
     HRESULT hr = Connected();
     if (FAILED(hr)) return hr;
@@ -235,8 +235,8 @@ bool WriteServerKey(REFCLSID clsid) {
   char program[4096] = {};
   if (GetModuleFileNameA(0, program, sizeof program) == 0) return false;
   HKEY handle = 0;
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ClassKey(clsid).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                      nullptr, &handle, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, ClassKey(clsid).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_WRITE, nullptr, &handle, nullptr) != ERROR_SUCCESS) {
     return false;
   }
   LSTATUS status = RegSetValueExA(handle, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(program),
@@ -259,11 +259,12 @@ bool InstallHost() {
   HostState& state = State();
   DWORD toolbar = 0;
   DWORD server = 0;
-  bool done = SUCCEEDED(CoRegisterClassObject(CLSID_QuindleToolbar, MakeFactory<Toolbar>().get(),
-                                              CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &toolbar)) &&
-              SUCCEEDED(CoRegisterClassObject(CLSID_QuindleSettingsServer, MakeFactory<SettingsServer>().get(),
-                                              CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &server)) &&
-              WriteServerKey(CLSID_QuindleToolbar) && WriteServerKey(CLSID_QuindleSettingsServer);
+  bool done =
+      SUCCEEDED(CoRegisterClassObject(CLSID_QuindleToolbar, MakeFactory<Toolbar>().get(), CLSCTX_LOCAL_SERVER,
+                                      REGCLS_MULTIPLEUSE, &toolbar)) &&
+      SUCCEEDED(CoRegisterClassObject(CLSID_QuindleSettingsServer, MakeFactory<SettingsServer>().get(),
+                                      CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &server)) &&
+      WriteServerKey(CLSID_QuindleToolbar) && WriteServerKey(CLSID_QuindleSettingsServer);
   {
     std::lock_guard hold(state.lock);
     state.toolbarCookie = toolbar;

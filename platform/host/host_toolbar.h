@@ -53,8 +53,7 @@ struct IQuindleToolbar : IDispatch {
   // Slot 31: replace the plug-in's menu with the menu text.
   virtual HRESULT SetMenu(BSTR pluginId, LONG reserved, BSTR menuPluginId, BSTR menuText) = 0;
   // Slot 33: a button command ("SET_BMP", "SET_CHEVRONBMP") with its data or nothing.
-  virtual HRESULT ButtonCommand(BSTR pluginId, LONG reserved, BSTR command, BSTR buttonId,
-                                VARIANT data) = 0;
+  virtual HRESULT ButtonCommand(BSTR pluginId, LONG reserved, BSTR command, BSTR buttonId, VARIANT data) = 0;
   // Slot 48: show the host's settings window on the plug-in's page.
   virtual HRESULT ShowSettings(BSTR section, LONG zero1, LONG zero2, LONG zero3, LONG zero4, LONG zero5,
                                LONG zero6, LONG page, LONG* result) = 0;

@@ -15,8 +15,10 @@ struct Module {
   HMODULE handle;
   const char* name;
 };
-constexpr Module kModules[] = {
-    {0x7C800000, "kernel32.dll"}, {0x77DD0000, "advapi32.dll"}, {0x7C900000, "ntdll.dll"}, {0x76BF0000, "psapi.dll"}};
+constexpr Module kModules[] = {{0x7C800000, "kernel32.dll"},
+                               {0x77DD0000, "advapi32.dll"},
+                               {0x7C900000, "ntdll.dll"},
+                               {0x76BF0000, "psapi.dll"}};
 
 struct Entry {
   HMODULE module;

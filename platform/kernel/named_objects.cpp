@@ -10,9 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
@@ -69,7 +69,7 @@ std::string Hex(std::uint64_t value) {
 
 // A folder of the user's own that no one else may write in (lstat: no link followed).
 bool IsPrivateFolder(const std::filesystem::path& folder) {
-  struct stat status{};
+  struct stat status {};
   return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
          (status.st_mode & 077) == 0;
 }
@@ -155,8 +155,9 @@ bool IsOwnObjectFile(int fd, struct stat& status) {
 // Removes the file at Path when it is still the one opened (it may have been replaced
 // by a new object of the same name since).
 void UnlinkIfSame(const std::string& path, dev_t device, ino_t inode) {
-  struct stat status{};
-  if (::lstat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode) ::unlink(path.c_str());
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode)
+    ::unlink(path.c_str());
 }
 
 long Futex(std::atomic<std::uint32_t>* word, int operation, std::uint32_t value, const timespec* timeout) {
@@ -291,7 +292,7 @@ int OpenObjectFile(const std::string& path, bool create, bool& fresh, struct sta
   }
   if (fd < 0) {
     // A link in the object's place was put there by someone: refused like a stranger's file.
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND
+    SetLastError(errno == ENOENT  ? ERROR_FILE_NOT_FOUND
                  : errno == ELOOP ? ERROR_ACCESS_DENIED
                                   : platform::ErrorFromErrno(errno));
     return -1;
@@ -337,7 +338,7 @@ Opened OpenNamed(const std::string& path, Kind kind, bool create, bool manualRes
     return result;
   }
   bool fresh = false;
-  struct stat status{};
+  struct stat status {};
   const int fd = OpenObjectFile(path, create, fresh, status);
   if (fd < 0) return result;
   if (!IsSized(status) && ftruncate(fd, sizeof(Shared)) != 0) {
@@ -381,7 +382,7 @@ Opened OpenNamed(const std::string& path, Kind kind, bool create, bool manualRes
 // True when the file at Path holds an object that a live process holds.
 bool IsLiveObjectFile(const std::string& path) {
   bool fresh = false;
-  struct stat status{};
+  struct stat status {};
   const int fd = OpenObjectFile(path, false, fresh, status);
   if (fd < 0) return false;
   Shared* shared = IsSized(status) ? MapShared(fd) : nullptr;
@@ -508,8 +509,8 @@ void RecordSecurity(const char* call, const char* name, const SECURITY_ATTRIBUTE
 }
 
 template <typename Object>
-HANDLE Create(const char* call, const SECURITY_ATTRIBUTES* security, Kind kind, bool manualReset, bool signalled,
-              const char* name, bool* existed) {
+HANDLE Create(const char* call, const SECURITY_ATTRIBUTES* security, Kind kind, bool manualReset,
+              bool signalled, const char* name, bool* existed) {
   if (platform::faults::ShouldFail(call)) return 0;
   Opened opened = OpenRegion(name, kind, true, manualReset, signalled);
   if (!opened.region) return 0;
@@ -553,9 +554,11 @@ BOOL ReleaseMutex(HANDLE mutex) {
   return object ? object->Release() : FALSE;
 }
 
-HANDLE CreateEventA(const SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState, const char* name) {
+HANDLE CreateEventA(const SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState,
+                    const char* name) {
   bool existed = false;
-  return Create<EventObject>("CreateEventA", security, Kind::kEvent, manualReset, initialState, name, &existed);
+  return Create<EventObject>("CreateEventA", security, Kind::kEvent, manualReset, initialState, name,
+                             &existed);
 }
 
 HANDLE OpenEventA(DWORD /*access*/, BOOL /*inheritHandle*/, const char* name) {
@@ -618,8 +621,9 @@ void RemoveStaleNamedObjects() {
     const std::string path = entry.path().string();
     auto known = TheTable().regions.find(path);
     if (known != TheTable().regions.end() && known->second.lock()) continue;
-    struct stat status{};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) continue;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+      continue;
     if (!IsLiveObjectFile(path)) UnlinkIfSame(path, status.st_dev, status.st_ino);
   }
   RemoveEmptyFolder(folder);

@@ -28,7 +28,8 @@ HANDLE OpenMutexA(DWORD access, BOOL inheritHandle, const char* name);
 // FALSE with ERROR_NOT_OWNER when the calling thread does not own the mutex.
 BOOL ReleaseMutex(HANDLE mutex);
 
-HANDLE CreateEventA(const SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState, const char* name);
+HANDLE CreateEventA(const SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState,
+                    const char* name);
 HANDLE OpenEventA(DWORD access, BOOL inheritHandle, const char* name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);

@@ -96,8 +96,8 @@ class ProcessObject : public platform::Waitable {
     }
     std::lock_guard guard(lock_);
     *code = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status)
-            : terminateCode_             ? *terminateCode_
-                                         : 128u + static_cast<DWORD>(info.si_status);
+            : terminateCode_           ? *terminateCode_
+                                       : 128u + static_cast<DWORD>(info.si_status);
     return TRUE;
   }
 
@@ -130,7 +130,8 @@ class MainThreadObject : public platform::Waitable {
 };
 
 std::shared_ptr<ProcessObject> ProcessOf(HANDLE handle) {
-  if (handle == kCurrentProcess) return std::make_shared<ProcessObject>(static_cast<DWORD>(getpid()), -1, false);
+  if (handle == kCurrentProcess)
+    return std::make_shared<ProcessObject>(static_cast<DWORD>(getpid()), -1, false);
   return platform::HandleObjectAs<ProcessObject>(handle);
 }
 
@@ -222,11 +223,15 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 DWORD SpawnError(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_FILE_NOT_FOUND;
     case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
-    default: return platform::ErrorFromErrno(error);
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case ENOEXEC:
+      return ERROR_BAD_EXE_FORMAT;
+    default:
+      return platform::ErrorFromErrno(error);
   }
 }
 
@@ -268,7 +273,8 @@ const char* GetCommandLineA() {
 
 HANDLE OpenProcess(DWORD /*access*/, BOOL /*inheritHandle*/, DWORD processId) {
   if (platform::faults::ShouldFail("OpenProcess")) return 0;
-  int pidfd = processId == 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
+  int pidfd =
+      processId == 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
   if (pidfd < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -340,7 +346,8 @@ DWORD GetProcessId(HANDLE process) {
   return object ? object->pid() : 0;
 }
 
-BOOL CreateProcessA(const char* applicationName, char* commandLine, const SECURITY_ATTRIBUTES* /*processSecurity*/,
+BOOL CreateProcessA(const char* applicationName, char* commandLine,
+                    const SECURITY_ATTRIBUTES* /*processSecurity*/,
                     const SECURITY_ATTRIBUTES* /*threadSecurity*/, BOOL inheritHandles, DWORD creationFlags,
                     void* environment, const char* currentDirectory, STARTUPINFOA* startupInfo,
                     PROCESS_INFORMATION* processInformation) {
@@ -360,8 +367,10 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, const SECURI
     return FALSE;
   }
   // The new program, which may be any, gets native names for aliased folders.
-  std::string program = platform::NativeOfAliases(platform::AnsiToUtf8(applicationName ? applicationName : arguments[0]));
-  for (std::string& argument : arguments) argument = platform::NativeOfAliases(platform::AnsiToUtf8(argument));
+  std::string program =
+      platform::NativeOfAliases(platform::AnsiToUtf8(applicationName ? applicationName : arguments[0]));
+  for (std::string& argument : arguments)
+    argument = platform::NativeOfAliases(platform::AnsiToUtf8(argument));
   std::vector<std::string> variables = EnvironmentFor(environment, line);
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(variables);
@@ -384,12 +393,14 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, const SECURI
   posix_spawnattr_setflags(&attributes, spawnFlags);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  std::string folder = currentDirectory ? platform::NativeOfAliases(platform::AnsiToUtf8(currentDirectory)) : std::string();
+  std::string folder =
+      currentDirectory ? platform::NativeOfAliases(platform::AnsiToUtf8(currentDirectory)) : std::string();
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
   bool searchPath = program.find('/') == std::string::npos;
-  int error = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data())
-                         : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  int error = searchPath
+                  ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data())
+                  : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
@@ -400,7 +411,8 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, const SECURI
   auto process = std::make_shared<ProcessObject>(static_cast<DWORD>(pid), pidfd, true);
   // The start returns a moment before the new program has its arguments in place;
   // wait for them (or its end), so that the process reads as started from here on.
-  for (int tries = 0; tries < 10000 && ReadProcFile(static_cast<DWORD>(pid), "cmdline").empty() && !process->Ended();
+  for (int tries = 0;
+       tries < 10000 && ReadProcFile(static_cast<DWORD>(pid), "cmdline").empty() && !process->Ended();
        ++tries) {
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }

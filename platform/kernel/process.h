@@ -68,10 +68,10 @@ DWORD GetProcessId(HANDLE process);
 // and the new process reads back the same line. Suspended starts, debugging and
 // inherited handles cannot be had here (ERROR_NOT_SUPPORTED). The show command of the
 // start-up record is for the window system and is not used here.
-BOOL CreateProcessA(const char* applicationName, char* commandLine, const SECURITY_ATTRIBUTES* processSecurity,
-                    const SECURITY_ATTRIBUTES* threadSecurity, BOOL inheritHandles, DWORD creationFlags,
-                    void* environment, const char* currentDirectory, STARTUPINFOA* startupInfo,
-                    PROCESS_INFORMATION* processInformation);
+BOOL CreateProcessA(const char* applicationName, char* commandLine,
+                    const SECURITY_ATTRIBUTES* processSecurity, const SECURITY_ATTRIBUTES* threadSecurity,
+                    BOOL inheritHandles, DWORD creationFlags, void* environment, const char* currentDirectory,
+                    STARTUPINFOA* startupInfo, PROCESS_INFORMATION* processInformation);
 
 // The full path of a process's program file; the size counts characters and is in/out.
 BOOL QueryFullProcessImageNameA(HANDLE process, DWORD flags, char* name, DWORD* size);

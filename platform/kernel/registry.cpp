@@ -59,16 +59,23 @@ LSTATUS CodeFromSqlite(int result) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_FORMAT:
-    case SQLITE_SCHEMA: return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_SCHEMA:
+      return ERROR_REGISTRY_CORRUPT;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return ERROR_LOCK_VIOLATION;
-    case SQLITE_FULL: return ERROR_DISK_FULL;
-    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_LOCKED:
+      return ERROR_LOCK_VIOLATION;
+    case SQLITE_FULL:
+      return ERROR_DISK_FULL;
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
     case SQLITE_PERM:
     case SQLITE_READONLY:
-    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
-    case SQLITE_CANTOPEN: return ERROR_CANTOPEN;
-    default: return ERROR_REGISTRY_IO_FAILED;
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_CANTOPEN:
+      return ERROR_CANTOPEN;
+    default:
+      return ERROR_REGISTRY_IO_FAILED;
   }
 }
 
@@ -232,7 +239,8 @@ class Database {
   std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
 };
 
-Query::Query(Database& database, const char* sql) : database_(database), statement_(database.Statement(sql)) {}
+Query::Query(Database& database, const char* sql)
+    : database_(database), statement_(database.Statement(sql)) {}
 
 bool Query::Step() {
   int result = sqlite3_step(statement_);
@@ -282,7 +290,8 @@ bool KeyExists(Database& db, sqlite3_int64 id) {
   return query.Step();
 }
 
-sqlite3_int64 AddChild(Database& db, sqlite3_int64 parent, std::string_view name, const std::vector<BYTE>& security) {
+sqlite3_int64 AddChild(Database& db, sqlite3_int64 parent, std::string_view name,
+                       const std::vector<BYTE>& security) {
   Query insert(db, "INSERT INTO keys(parent, name, folded, security) VALUES(?1, ?2, ?3, ?4) RETURNING id");
   insert.Bind(1, parent).Bind(2, platform::AnsiToUtf8(name)).Bind(3, Fold(name));
   insert.BindBlob(4, security.data(), security.size());
@@ -292,10 +301,12 @@ sqlite3_int64 AddChild(Database& db, sqlite3_int64 parent, std::string_view name
   return id;
 }
 
-void PutValue(Database& db, sqlite3_int64 key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
+void PutValue(Database& db, sqlite3_int64 key, std::string_view name, DWORD type, const BYTE* data,
+              DWORD size) {
   Query put(db,
             "INSERT INTO reg_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-            "ON CONFLICT(key, folded) DO UPDATE SET name = excluded.name, type = excluded.type, data = excluded.data");
+            "ON CONFLICT(key, folded) DO UPDATE SET name = excluded.name, type = excluded.type, data = "
+            "excluded.data");
   put.Bind(1, key).Bind(2, platform::AnsiToUtf8(name)).Bind(3, Fold(name)).Bind(4, sqlite3_int64(type));
   put.BindBlob(5, data, size);
   put.Run();
@@ -360,8 +371,9 @@ void Database::PrepareSchema() {
     for (const std::string& name : path) {
       key = AddChild(*this, key, name, platform::DefaultSecurity(KEY_ALL_ACCESS));
     }
-    for (auto [valueName, folder] : {std::pair{"AppData", SeedFolder("AppData", "XDG_DATA_HOME", ".local/share")},
-                                     std::pair{"Desktop", SeedFolder("Desktop", "XDG_DESKTOP_DIR", "Desktop")}}) {
+    for (auto [valueName, folder] :
+         {std::pair{"AppData", SeedFolder("AppData", "XDG_DATA_HOME", ".local/share")},
+          std::pair{"Desktop", SeedFolder("Desktop", "XDG_DESKTOP_DIR", "Desktop")}}) {
       PutValue(*this, key, valueName, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                static_cast<DWORD>(folder.size() + 1));
     }
@@ -513,9 +525,10 @@ LSTATUS PutName(const std::string& text, char* buffer, DWORD* size) {
 
 std::vector<sqlite3_int64> Subtree(Database& db, sqlite3_int64 root) {
   // UNION (not UNION ALL) ends even on a damaged file whose parents form a loop.
-  Query query(db,
-              "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) "
-              "SELECT id FROM sub");
+  Query query(
+      db,
+      "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) "
+      "SELECT id FROM sub");
   query.Bind(1, root);
   std::vector<sqlite3_int64> ids;
   while (query.Step()) ids.push_back(query.Int(0));
@@ -552,8 +565,8 @@ struct AbsoluteParts {
 AbsoluteParts Unpack(std::vector<BYTE>& relative) {
   AbsoluteParts parts;
   DWORD headerSize = 0, daclSize = 0, saclSize = 0, ownerSize = 0, groupSize = 0;
-  MakeAbsoluteSD(relative.data(), nullptr, &headerSize, nullptr, &daclSize, nullptr, &saclSize, nullptr, &ownerSize,
-                 nullptr, &groupSize);
+  MakeAbsoluteSD(relative.data(), nullptr, &headerSize, nullptr, &daclSize, nullptr, &saclSize, nullptr,
+                 &ownerSize, nullptr, &groupSize);
   parts.dacl.resize(daclSize);
   parts.sacl.resize(saclSize);
   parts.owner.resize(ownerSize);
@@ -584,7 +597,8 @@ std::vector<BYTE> SelectParts(std::vector<BYTE> stored, SECURITY_INFORMATION inf
 }
 
 // The stored descriptor with the parts that Info names taken from Update.
-std::vector<BYTE> MergeParts(std::vector<BYTE> stored, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR update) {
+std::vector<BYTE> MergeParts(std::vector<BYTE> stored, SECURITY_INFORMATION info,
+                             PSECURITY_DESCRIPTOR update) {
   std::vector<BYTE> incoming = platform::SelfRelativeCopy(update);
   if (incoming.empty()) Throw(ERROR_INVALID_PARAMETER);
   AbsoluteParts base = Unpack(stored);
@@ -620,7 +634,8 @@ void StoreSecurity(Database& db, sqlite3_int64 key, const std::vector<BYTE>& sec
 }  // namespace
 
 LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* /*className*/, DWORD /*options*/,
-                        REGSAM access, const SECURITY_ATTRIBUTES* security, HKEY* result, DWORD* disposition) {
+                        REGSAM access, const SECURITY_ATTRIBUTES* security, HKEY* result,
+                        DWORD* disposition) {
   if (!result || reserved != 0) return ERROR_INVALID_PARAMETER;
   auto names = SplitPath(subKey, false);
   if (!names) return ERROR_BAD_PATHNAME;
@@ -685,7 +700,8 @@ LSTATUS RegCloseKey(HKEY key) {
   return TheRegistry().keys.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD size) {
   if (reserved != 0) return ERROR_INVALID_PARAMETER;
   if (!data && size != 0) return ERROR_NOACCESS;
   Call call("RegSetValueExA");
@@ -695,7 +711,8 @@ LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD ty
   });
 }
 
-LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
+LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* size) {
   if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
   Call call("RegQueryValueExA");
   return call.Run(false, [&] {
@@ -763,12 +780,13 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*
   });
 }
 
-LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, DWORD* type, BYTE* data,
-                      DWORD* dataSize) {
+LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, DWORD* type,
+                      BYTE* data, DWORD* dataSize) {
   if (reserved || !name || !nameSize || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
   Call call("RegEnumValueA");
   return call.Run(false, [&] {
-    Query query(call.db(), "SELECT name, type, data FROM reg_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    Query query(call.db(),
+                "SELECT name, type, data FROM reg_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
     query.Bind(1, call.Key(key, KEY_QUERY_VALUE).id).Bind(2, sqlite3_int64(index));
     if (!query.Step()) return LSTATUS(ERROR_NO_MORE_ITEMS);
     LSTATUS status = PutName(query.Name(0), name, nameSize);
@@ -779,8 +797,9 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*
 }
 
 LSTATUS RegQueryInfoKeyA(HKEY key, char* className, DWORD* classSize, DWORD* reserved, DWORD* subKeys,
-                         DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength,
-                         DWORD* maxValueLength, DWORD* securityDescriptorSize, FILETIME* lastWriteTime) {
+                         DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
+                         DWORD* maxValueNameLength, DWORD* maxValueLength, DWORD* securityDescriptorSize,
+                         FILETIME* lastWriteTime) {
   if (reserved) return ERROR_INVALID_PARAMETER;
   Call call("RegQueryInfoKeyA");
   return call.Run(false, [&] {
@@ -788,13 +807,15 @@ LSTATUS RegQueryInfoKeyA(HKEY key, char* className, DWORD* classSize, DWORD* res
     auto put = [](DWORD* out, sqlite3_int64 value) {
       if (out) *out = static_cast<DWORD>(value);
     };
-    Query keys(call.db(), "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?1");
+    Query keys(call.db(),
+               "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?1");
     keys.Bind(1, id).Step();
     put(subKeys, keys.Int(0));
     put(maxSubKeyLength, keys.Int(1));
-    Query vals(call.db(),
-               "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0) "
-               "FROM reg_values WHERE key = ?1");
+    Query vals(
+        call.db(),
+        "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0) "
+        "FROM reg_values WHERE key = ?1");
     vals.Bind(1, id).Step();
     put(values, vals.Int(0));
     put(maxValueNameLength, vals.Int(1));

@@ -52,10 +52,12 @@ LSTATUS RegOpenKeyA(HKEY key, const char* subKey, HKEY* result);
 LSTATUS RegCloseKey(HKEY key);
 
 // A null or empty name is the key's default value.
-LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
+LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD size);
 // Size probe: a null Data with a Size answers the size; a Size too small answers
 // ERROR_MORE_DATA with the size needed.
-LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* size);
 LSTATUS RegDeleteValueA(HKEY key, const char* valueName);
 
 // Deletes a key that has no subkeys; a key with subkeys answers ERROR_ACCESS_DENIED.
@@ -70,8 +72,9 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*
 LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, DWORD* type,
                       BYTE* data, DWORD* dataSize);
 LSTATUS RegQueryInfoKeyA(HKEY key, char* className, DWORD* classSize, DWORD* reserved, DWORD* subKeys,
-                         DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength,
-                         DWORD* maxValueLength, DWORD* securityDescriptorSize, FILETIME* lastWriteTime);
+                         DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
+                         DWORD* maxValueNameLength, DWORD* maxValueLength, DWORD* securityDescriptorSize,
+                         FILETIME* lastWriteTime);
 
 // The key's descriptor is kept with the key as a model only: the database stays 0600.
 LSTATUS RegGetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR descriptor, DWORD* size);

@@ -50,7 +50,8 @@ std::optional<Resource> Lookup(HMODULE module, HRSRC handle) {
 
 namespace platform {
 
-void RegisterResource(const std::string& type, const std::string& name, const std::uint8_t* data, std::size_t size) {
+void RegisterResource(const std::string& type, const std::string& name, const std::uint8_t* data,
+                      std::size_t size) {
   Table& table = TheTable();
   std::lock_guard guard(table.lock);
   const auto key = std::make_pair(AnsiUpperCase(type), AnsiUpperCase(name));

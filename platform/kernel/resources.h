@@ -13,7 +13,9 @@
 
 using HRSRC = std::uintptr_t;
 
-inline const char* MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(id)); }
+inline const char* MAKEINTRESOURCEA(WORD id) {
+  return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(id));
+}
 inline bool IS_INTRESOURCE(const char* name) { return (reinterpret_cast<std::uintptr_t>(name) >> 16) == 0; }
 
 inline const char* const RT_BITMAP = MAKEINTRESOURCEA(2);
@@ -44,6 +46,7 @@ inline constexpr HMODULE kProgramInstance = 0x00400000;
 // Adds a resource to the table; the data must outlive the program (the embedded
 // arrays do). A second entry of the same type and name replaces the first. Type and
 // name are texts, "#<number>" for numbers.
-void RegisterResource(const std::string& type, const std::string& name, const std::uint8_t* data, std::size_t size);
+void RegisterResource(const std::string& type, const std::string& name, const std::uint8_t* data,
+                      std::size_t size);
 
 }  // namespace platform

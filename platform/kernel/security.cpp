@@ -210,9 +210,9 @@ BOOL AddTypedAce(PACL acl, DWORD revision, BYTE type, DWORD flags, ACCESS_MASK m
 
 }  // namespace
 
-BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE subAuthorityCount,
-                              DWORD sub0, DWORD sub1, DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5,
-                              DWORD sub6, DWORD sub7, PSID* sid) {
+BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE subAuthorityCount, DWORD sub0,
+                              DWORD sub1, DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5, DWORD sub6,
+                              DWORD sub7, PSID* sid) {
   if (!authority || !sid || subAuthorityCount > 8) return Fail(ERROR_INVALID_PARAMETER);
   const DWORD subs[8] = {sub0, sub1, sub2, sub3, sub4, sub5, sub6, sub7};
   void* memory = LocalAlloc(LPTR, kSidHeader + 4u * subAuthorityCount);
@@ -325,7 +325,8 @@ BOOL IsValidAcl(PACL acl) { return acl && AclFits(reinterpret_cast<const BYTE*>(
 
 BOOL AddAce(PACL acl, DWORD revision, DWORD startIndex, const void* aceList, DWORD listLength) {
   if (platform::faults::ShouldFail("AddAce")) return FALSE;
-  if (!IsValidAcl(acl) || revision < ACL_REVISION || revision > ACL_REVISION_DS) return Fail(ERROR_INVALID_PARAMETER);
+  if (!IsValidAcl(acl) || revision < ACL_REVISION || revision > ACL_REVISION_DS)
+    return Fail(ERROR_INVALID_PARAMETER);
   auto* bytes = reinterpret_cast<BYTE*>(acl);
   // Count the entries handed in and find where the new ones go.
   WORD added = 0;
@@ -396,14 +397,14 @@ DWORD SetEntriesInAclA(ULONG count, EXPLICIT_ACCESS_A* entries, PACL oldAcl, PAC
       DWORD domainSize = 256;
       char domain[256];
       sid.resize(sidSize);
-      if (!entry.Trustee.ptstrName ||
-          !LookupAccountNameA(nullptr, entry.Trustee.ptstrName, sid.data(), &sidSize, domain, &domainSize, nullptr)) {
+      if (!entry.Trustee.ptstrName || !LookupAccountNameA(nullptr, entry.Trustee.ptstrName, sid.data(),
+                                                          &sidSize, domain, &domainSize, nullptr)) {
         return ERROR_NONE_MAPPED;
       }
       sid.resize(sidSize);
     }
     BYTE flags = static_cast<BYTE>(entry.grfInheritance & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE |
-                                                          NO_PROPAGATE_INHERIT_ACE | INHERIT_ONLY_ACE));
+                                                           NO_PROPAGATE_INHERIT_ACE | INHERIT_ONLY_ACE));
     auto forTrustee = [&sid](const std::vector<BYTE>& ace) {
       return (ace[0] == ACCESS_ALLOWED_ACE_TYPE || ace[0] == ACCESS_DENIED_ACE_TYPE) &&
              ace.size() >= kAceFixed + kSidHeader && SameSid(ace.data() + kAceFixed, sid.data());
@@ -426,7 +427,8 @@ DWORD SetEntriesInAclA(ULONG count, EXPLICIT_ACCESS_A* entries, PACL oldAcl, PAC
         aces.push_back(MakeAce(ACCESS_ALLOWED_ACE_TYPE, flags, entry.grfAccessPermissions, sid.data()));
         break;
       case DENY_ACCESS:
-        aces.insert(aces.begin(), MakeAce(ACCESS_DENIED_ACE_TYPE, flags, entry.grfAccessPermissions, sid.data()));
+        aces.insert(aces.begin(),
+                    MakeAce(ACCESS_DENIED_ACE_TYPE, flags, entry.grfAccessPermissions, sid.data()));
         break;
       case REVOKE_ACCESS:
         std::erase_if(aces, forTrustee);
@@ -441,7 +443,8 @@ DWORD SetEntriesInAclA(ULONG count, EXPLICIT_ACCESS_A* entries, PACL oldAcl, PAC
   auto* acl = static_cast<PACL>(LocalAlloc(LPTR, size));
   if (!acl) return ERROR_NOT_ENOUGH_MEMORY;
   InitializeAcl(acl, size, oldAcl ? oldAcl->AclRevision : ACL_REVISION);
-  for (const auto& ace : aces) AddAce(acl, acl->AclRevision, 0xFFFFFFFF, ace.data(), static_cast<DWORD>(ace.size()));
+  for (const auto& ace : aces)
+    AddAce(acl, acl->AclRevision, 0xFFFFFFFF, ace.data(), static_cast<DWORD>(ace.size()));
   *newAcl = acl;
   return ERROR_SUCCESS;
 }
@@ -456,7 +459,8 @@ BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revisio
 }
 
 BOOL IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor) {
-  if (!descriptor || static_cast<const SECURITY_DESCRIPTOR*>(descriptor)->Revision != SECURITY_DESCRIPTOR_REVISION) {
+  if (!descriptor ||
+      static_cast<const SECURITY_DESCRIPTOR*>(descriptor)->Revision != SECURITY_DESCRIPTOR_REVISION) {
     return Fail(ERROR_INVALID_SECURITY_DESCR);
   }
   Parts parts = PartsOf(descriptor);
@@ -471,7 +475,8 @@ BOOL IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor) {
 
 DWORD GetSecurityDescriptorLength(PSECURITY_DESCRIPTOR descriptor) {
   Parts parts = PartsOf(descriptor);
-  DWORD parts_size = SidBytes(parts.owner) + SidBytes(parts.group) + AclBytes(parts.sacl) + AclBytes(parts.dacl);
+  DWORD parts_size =
+      SidBytes(parts.owner) + SidBytes(parts.group) + AclBytes(parts.sacl) + AclBytes(parts.dacl);
   return (IsRelative(descriptor) ? kRelativeHeader : sizeof(SECURITY_DESCRIPTOR)) + parts_size;
 }
 
@@ -584,7 +589,7 @@ DWORD SetNamedSecurityInfoA(const char* objectName, SE_OBJECT_TYPE type, SECURIT
                             PSID owner, PSID group, PACL dacl, PACL sacl) {
   if (platform::faults::ShouldFail("SetNamedSecurityInfoA")) return GetLastError();
   if (!objectName) return ERROR_INVALID_PARAMETER;
-  struct stat status{};
+  struct stat status {};
   bool exists = type == SE_KERNEL_OBJECT ? platform::NamedObjectExists(objectName)
                 : type == SE_FILE_OBJECT ? ::stat(objectName, &status) == 0
                                          : false;
@@ -656,8 +661,8 @@ std::vector<BYTE> SelfRelativeCopy(PSECURITY_DESCRIPTOR descriptor) {
 
 std::vector<BYTE> DefaultSecurity(ACCESS_MASK rights) {
   std::vector<BYTE> user = CurrentUserSid();
-  std::vector<BYTE> ace = MakeAce(ACCESS_ALLOWED_ACE_TYPE, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, rights,
-                                  user.data());
+  std::vector<BYTE> ace =
+      MakeAce(ACCESS_ALLOWED_ACE_TYPE, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, rights, user.data());
   std::vector<BYTE> acl(kAclHeader + ace.size());
   InitializeAcl(reinterpret_cast<PACL>(acl.data()), static_cast<DWORD>(acl.size()), ACL_REVISION);
   AddAce(reinterpret_cast<PACL>(acl.data()), ACL_REVISION, 0, ace.data(), static_cast<DWORD>(ace.size()));
@@ -673,13 +678,13 @@ std::string DescribeAcl(const ACL* acl) {
   if (!acl) return "null";
   std::string text;
   for (const auto& ace : AcesOf(reinterpret_cast<const BYTE*>(acl))) {
-    const char* kind = ace[0] == ACCESS_ALLOWED_ACE_TYPE         ? "allow"
+    const char* kind = ace[0] == ACCESS_ALLOWED_ACE_TYPE           ? "allow"
                        : ace[0] == ACCESS_DENIED_ACE_TYPE          ? "deny"
                        : ace[0] == SYSTEM_MANDATORY_LABEL_ACE_TYPE ? "label"
                                                                    : "other";
     char numbers[64];
-    std::snprintf(numbers, sizeof numbers, " 0x%X flags 0x%X", static_cast<unsigned>(ReadDword(ace.data() + 4)),
-                  static_cast<unsigned>(ace[1]));
+    std::snprintf(numbers, sizeof numbers, " 0x%X flags 0x%X",
+                  static_cast<unsigned>(ReadDword(ace.data() + 4)), static_cast<unsigned>(ace[1]));
     if (!text.empty()) text += "; ";
     text += kind;
     text += " ";

@@ -115,8 +115,14 @@ inline constexpr DWORD SUB_CONTAINERS_ONLY_INHERIT = 0x2;
 inline constexpr DWORD SUB_CONTAINERS_AND_OBJECTS_INHERIT = 0x3;
 
 enum TRUSTEE_FORM { TRUSTEE_IS_SID = 0, TRUSTEE_IS_NAME = 1 };
-enum TRUSTEE_TYPE { TRUSTEE_IS_UNKNOWN = 0, TRUSTEE_IS_USER, TRUSTEE_IS_GROUP, TRUSTEE_IS_DOMAIN,
-                    TRUSTEE_IS_ALIAS, TRUSTEE_IS_WELL_KNOWN_GROUP };
+enum TRUSTEE_TYPE {
+  TRUSTEE_IS_UNKNOWN = 0,
+  TRUSTEE_IS_USER,
+  TRUSTEE_IS_GROUP,
+  TRUSTEE_IS_DOMAIN,
+  TRUSTEE_IS_ALIAS,
+  TRUSTEE_IS_WELL_KNOWN_GROUP
+};
 enum SID_NAME_USE { SidTypeUser = 1, SidTypeGroup, SidTypeDomain, SidTypeAlias, SidTypeWellKnownGroup };
 
 struct TRUSTEE_A {
@@ -134,13 +140,20 @@ struct EXPLICIT_ACCESS_A {
   TRUSTEE_A Trustee;
 };
 
-enum SE_OBJECT_TYPE { SE_UNKNOWN_OBJECT_TYPE = 0, SE_FILE_OBJECT, SE_SERVICE, SE_PRINTER, SE_REGISTRY_KEY,
-                      SE_LMSHARE, SE_KERNEL_OBJECT };
+enum SE_OBJECT_TYPE {
+  SE_UNKNOWN_OBJECT_TYPE = 0,
+  SE_FILE_OBJECT,
+  SE_SERVICE,
+  SE_PRINTER,
+  SE_REGISTRY_KEY,
+  SE_LMSHARE,
+  SE_KERNEL_OBJECT
+};
 
 // SIDs
-BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE subAuthorityCount,
-                              DWORD sub0, DWORD sub1, DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5,
-                              DWORD sub6, DWORD sub7, PSID* sid);
+BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE subAuthorityCount, DWORD sub0,
+                              DWORD sub1, DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5, DWORD sub6,
+                              DWORD sub7, PSID* sid);
 PSID FreeSid(PSID sid);
 BOOL InitializeSid(PSID sid, const SID_IDENTIFIER_AUTHORITY* authority, BYTE subAuthorityCount);
 DWORD* GetSidSubAuthority(PSID sid, DWORD index);

@@ -24,7 +24,8 @@ class ThreadObject : public platform::Waitable {
       changed_.wait(hold, ended);
       return WAIT_OBJECT_0;
     }
-    return changed_.wait_for(hold, std::chrono::milliseconds(milliseconds), ended) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    return changed_.wait_for(hold, std::chrono::milliseconds(milliseconds), ended) ? WAIT_OBJECT_0
+                                                                                   : WAIT_TIMEOUT;
   }
 
   // Runs on the new thread.

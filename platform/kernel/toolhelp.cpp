@@ -30,7 +30,8 @@ class Snapshot : public platform::KernelObject {
       SetLastError(ERROR_NO_MORE_FILES);
       return FALSE;
     }
-    std::memset(reinterpret_cast<BYTE*>(entry) + sizeof entry->dwSize, 0, sizeof *entry - sizeof entry->dwSize);
+    std::memset(reinterpret_cast<BYTE*>(entry) + sizeof entry->dwSize, 0,
+                sizeof *entry - sizeof entry->dwSize);
     entry->th32ModuleID = 1;
     entry->th32ProcessID = pid_;
     const std::string& path = paths_[index];

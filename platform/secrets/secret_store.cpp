@@ -8,9 +8,17 @@ namespace platform {
 namespace {
 
 const SecretSchema* Schema() {
-  static const SecretSchema schema = {
-      "org.pellix.UserKeys", SECRET_SCHEMA_NONE, {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}}, 0, nullptr,
-      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"org.pellix.UserKeys",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -39,9 +47,9 @@ TSecretLookup LookupSecret(const std::string& account, std::string& secret) {
 bool StoreSecret(const std::string& account, const std::string& label, const std::string& secret) {
   if (!BusKnown()) return false;
   GError* error = nullptr;
-  const gboolean stored = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                     secret.c_str(), nullptr, &error, "account", account.c_str(),
-                                                     nullptr);
+  const gboolean stored =
+      secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
+                                 &error, "account", account.c_str(), nullptr);
   if (error != nullptr) g_error_free(error);
   return stored != FALSE && error == nullptr;
 }

@@ -34,7 +34,8 @@ std::string Native(const char* name) {
 // would be a drive.
 bool IsAddress(const std::string& name) {
   std::size_t colon = name.find(':');
-  if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(name[0])))
+    return false;
   for (std::size_t i = 0; i < colon; ++i) {
     char c = name[i];
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
@@ -94,7 +95,8 @@ int WaitFor(pid_t child) {
 
 HINSTANCE ShellExecuteA(HWND /*owner*/, const char* operation, const char* file, const char* parameters,
                         const char* directory, INT /*showCommand*/) {
-  if (operation != nullptr && *operation != 0 && platform::AnsiLowerCase(operation) != "open") return SE_ERR_NOASSOC;
+  if (operation != nullptr && *operation != 0 && platform::AnsiLowerCase(operation) != "open")
+    return SE_ERR_NOASSOC;
   std::string target = IsAddress(file != nullptr ? file : "") ? std::string(file) : Native(file);
   std::string folder = Native(directory);
   std::vector<std::string> arguments;

@@ -25,11 +25,20 @@ std::string EscapeValue(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -154,9 +163,8 @@ namespace platform {
 void RegisterShellLinkClass() {
   static std::once_flag once;
   std::call_once(once, [] {
-    auto factory = com::MakeComObject<com::ClassFactory>([] {
-      return ComPtr<IUnknown>(static_cast<IShellLinkA*>(new ShellLink));
-    });
+    auto factory = com::MakeComObject<com::ClassFactory>(
+        [] { return ComPtr<IUnknown>(static_cast<IShellLinkA*>(new ShellLink)); });
     DWORD cookie = 0;
     CoRegisterClassObject(CLSID_ShellLink, static_cast<IClassFactory*>(factory.get()), CLSCTX_INPROC_SERVER,
                           REGCLS_MULTIPLEUSE, &cookie);

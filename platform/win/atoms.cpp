@@ -23,7 +23,7 @@ constexpr std::size_t kMaxAtoms = 0x10000 - MAXINTATOM;
 // The table as this process last read it; the file under the state root is the truth.
 struct AtomTable {
   std::mutex lock;
-  std::vector<std::u16string> names;  // index i is atom MAXINTATOM + i
+  std::vector<std::u16string> names;               // index i is atom MAXINTATOM + i
   std::unordered_map<std::u16string, ATOM> byKey;  // upper-cased name -> atom
   std::unordered_map<ATOM, int> references;
 };
@@ -62,8 +62,7 @@ bool WriteTable(const AtomTable& table, const std::filesystem::path& file) {
   if (fd < 0) return false;
   std::string text;
   for (const auto& name : table.names) text += platform::WideToUtf8(name) + "\n";
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-            ::fsync(fd) == 0;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   return ok && std::rename(temp.c_str(), file.c_str()) == 0;
 }
@@ -208,12 +207,8 @@ ATOM GlobalAddAtomA(const char* name) { return platform::win::AtomOf(name, true)
 ATOM GlobalFindAtomW(const char16_t* name) { return platform::win::AtomOf(name, false); }
 ATOM GlobalFindAtomA(const char* name) { return platform::win::AtomOf(name, false); }
 
-UINT GlobalGetAtomNameW(ATOM atom, char16_t* buffer, int size) {
-  return GetAtomName(atom, buffer, size);
-}
-UINT GlobalGetAtomNameA(ATOM atom, char* buffer, int size) {
-  return GetAtomName(atom, buffer, size);
-}
+UINT GlobalGetAtomNameW(ATOM atom, char16_t* buffer, int size) { return GetAtomName(atom, buffer, size); }
+UINT GlobalGetAtomNameA(ATOM atom, char* buffer, int size) { return GetAtomName(atom, buffer, size); }
 
 ATOM GlobalDeleteAtom(ATOM atom) {
   if (atom < MAXINTATOM) return 0;

@@ -266,7 +266,8 @@ HGLOBAL GetClipboardData(UINT format) {
     store.fetched.push_back(memory);
     return memory;
   }
-  if (!RenderOffered(store, format) && IsText(format)) RenderOffered(store, format == CF_TEXT ? CF_UNICODETEXT : CF_TEXT);
+  if (!RenderOffered(store, format) && IsText(format))
+    RenderOffered(store, format == CF_TEXT ? CF_UNICODETEXT : CF_TEXT);
   std::lock_guard guard(store.lock);
   if (auto it = store.data.find(format); it != store.data.end()) return it->second.memory;
   if (IsText(format)) {

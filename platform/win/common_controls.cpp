@@ -201,7 +201,7 @@ struct ListView : Control {
   HIMAGELIST images = 0;
   COLORREF background = 0x00FFFFFF;
   COLORREF textColor = 0;
-  bool redraw = true;  // WM_SETREDRAW: off while a caller makes many changes
+  bool redraw = true;       // WM_SETREDRAW: off while a caller makes many changes
   unsigned generation = 0;  // counts insertions and deletions
 };
 
@@ -274,15 +274,16 @@ bool SetItemText(ListView& list, int index, int subItem, ListText text) {
   if (subItem == 0) {
     item.caption = std::move(text);
   } else {
-    if (item.subItems.size() < static_cast<std::size_t>(subItem)) item.subItems.resize(static_cast<std::size_t>(subItem));
+    if (item.subItems.size() < static_cast<std::size_t>(subItem))
+      item.subItems.resize(static_cast<std::size_t>(subItem));
     item.subItems[static_cast<std::size_t>(subItem) - 1] = std::move(text);
   }
   Repaint(list);
   return true;
 }
 
-LRESULT NotifyItem(ListView& list, UINT code, int index, UINT newState = 0, UINT oldState = 0, UINT changed = 0,
-                   int subItem = 0) {
+LRESULT NotifyItem(ListView& list, UINT code, int index, UINT newState = 0, UINT oldState = 0,
+                   UINT changed = 0, int subItem = 0) {
   NMLISTVIEW info{};
   info.iItem = index;
   info.iSubItem = subItem;
@@ -319,7 +320,8 @@ bool SetItemState(ListView& list, int index, UINT state, UINT mask) {
   if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) clear |= LVIS_FOCUSED;
   if (index >= 0 && clear != 0) {
     for (int i = 0; i < count; ++i) {
-      if (i != index && (list.items[static_cast<std::size_t>(i)].state & clear)) ChangeState(list, i, 0, clear);
+      if (i != index && (list.items[static_cast<std::size_t>(i)].state & clear))
+        ChangeState(list, i, 0, clear);
     }
   }
   bool ok = true;
@@ -333,9 +335,13 @@ bool SetItemState(ListView& list, int index, UINT state, UINT mask) {
 // top row as its position (the window system shows the bar only when it is needed).
 void UpdateScrollBar(const ListView& list) {
   if (!list.redraw) return;
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0,
+  SCROLLINFO info{sizeof(SCROLLINFO),
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
                   std::max(0, static_cast<int>(list.items.size()) - 1),
-                  static_cast<UINT>(RowsPerPage(list.window)), list.top, 0};
+                  static_cast<UINT>(RowsPerPage(list.window)),
+                  list.top,
+                  0};
   SetScrollInfo(list.window, SB_VERT, &info, TRUE);
 }
 
@@ -361,12 +367,24 @@ void EnsureVisible(ListView& list, int index) {
 void ListScroll(ListView& list, WPARAM request) {
   int page = RowsPerPage(list.window);
   switch (LOWORD(static_cast<DWORD>(request))) {
-    case SB_LINEUP: ScrollTo(list, list.top - 1); break;
-    case SB_LINEDOWN: ScrollTo(list, list.top + 1); break;
-    case SB_PAGEUP: ScrollTo(list, list.top - page); break;
-    case SB_PAGEDOWN: ScrollTo(list, list.top + page); break;
-    case SB_TOP: ScrollTo(list, 0); break;
-    case SB_BOTTOM: ScrollTo(list, static_cast<int>(list.items.size())); break;
+    case SB_LINEUP:
+      ScrollTo(list, list.top - 1);
+      break;
+    case SB_LINEDOWN:
+      ScrollTo(list, list.top + 1);
+      break;
+    case SB_PAGEUP:
+      ScrollTo(list, list.top - page);
+      break;
+    case SB_PAGEDOWN:
+      ScrollTo(list, list.top + page);
+      break;
+    case SB_TOP:
+      ScrollTo(list, 0);
+      break;
+    case SB_BOTTOM:
+      ScrollTo(list, static_cast<int>(list.items.size()));
+      break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       SCROLLINFO info{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
@@ -374,7 +392,8 @@ void ListScroll(ListView& list, WPARAM request) {
       ScrollTo(list, info.nTrackPos);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -502,7 +521,8 @@ LRESULT InsertItem(ListView& list, const LVITEMT<Char>* source) {
 
 template <typename Char>
 LRESULT SetItem(ListView& list, const LVITEMT<Char>* source) {
-  if (source == nullptr || source->iItem < 0 || source->iItem >= static_cast<int>(list.items.size())) return FALSE;
+  if (source == nullptr || source->iItem < 0 || source->iItem >= static_cast<int>(list.items.size()))
+    return FALSE;
   if (source->mask & LVIF_TEXT) SetItemText(list, source->iItem, source->iSubItem, TextFrom(source->pszText));
   if (source->iSubItem != 0) return TRUE;
   ApplyItem(list, source->iItem, *source);
@@ -513,7 +533,8 @@ LRESULT SetItem(ListView& list, const LVITEMT<Char>* source) {
 
 template <typename Char>
 LRESULT GetItem(ListView& list, LVITEMT<Char>* target) {
-  if (target == nullptr || target->iItem < 0 || target->iItem >= static_cast<int>(list.items.size())) return FALSE;
+  if (target == nullptr || target->iItem < 0 || target->iItem >= static_cast<int>(list.items.size()))
+    return FALSE;
   if (target->mask & LVIF_TEXT) {
     CopyOut(ItemText(list, target->iItem, target->iSubItem), target->pszText, target->cchTextMax);
   }
@@ -619,25 +640,28 @@ void EndLabelEdit(HWND window, bool keep) {
   if (index < 0 || index >= static_cast<int>(list->items.size())) return;
   LRESULT accept = NotifyLabel(*list, false, index, keep ? &text : nullptr);
   if (!IsWindow(window) || !keep || !accept || index >= static_cast<int>(list->items.size())) return;
-  if (!list->items[static_cast<std::size_t>(index)].caption.callback) SetItemText(*list, index, 0, ListText{text, false});
+  if (!list->items[static_cast<std::size_t>(index)].caption.callback)
+    SetItemText(*list, index, 0, ListText{text, false});
 }
 
 // Starts editing an item's label in an edit window over it (LVS_EDITLABELS only); the
 // parent may refuse (LVN_BEGINLABELEDIT answered non-zero). Answers the edit window.
 HWND BeginLabelEdit(ListView& list, int index) {
   EndLabelEdit(list.window, false);
-  if (!(StyleOf(list.window) & LVS_EDITLABELS) || index < 0 || index >= static_cast<int>(list.items.size())) return 0;
+  if (!(StyleOf(list.window) & LVS_EDITLABELS) || index < 0 || index >= static_cast<int>(list.items.size()))
+    return 0;
   std::u16string text = ItemText(list, index, 0);
   RECT row = ItemRect(list, index);
   int width = list.columns.empty() ? row.right : std::max(list.columns[0].width, 20);
-  HWND edit = CreateWindowExW(0, u"EDIT", text.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, 0, row.top, width,
-                              row.bottom - row.top, list.window, 0, 0, nullptr);
+  HWND edit = CreateWindowExW(0, u"EDIT", text.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, 0, row.top,
+                              width, row.bottom - row.top, list.window, 0, 0, nullptr);
   if (edit == 0) return 0;
   HWND window = list.window;
   auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(edit, GWL_WNDPROC));
   list.editHook = std::make_unique<platform::win::WindowProcStub>(
       [window, previous](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (message == WM_KEYDOWN && (wParam == static_cast<WPARAM>(VK_RETURN) || wParam == static_cast<WPARAM>(VK_ESCAPE))) {
+        if (message == WM_KEYDOWN &&
+            (wParam == static_cast<WPARAM>(VK_RETURN) || wParam == static_cast<WPARAM>(VK_ESCAPE))) {
           EndLabelEdit(window, wParam == static_cast<WPARAM>(VK_RETURN));
           return 0;
         }
@@ -673,16 +697,29 @@ void ListKeyDown(ListView& list, WPARAM key) {
   int page = RowsPerPage(list.window);
   int target;
   switch (key) {
-    case VK_UP: target = focused < 0 ? 0 : focused - 1; break;
-    case VK_DOWN: target = focused + 1; break;
-    case VK_HOME: target = 0; break;
-    case VK_END: target = count - 1; break;
-    case VK_PRIOR: target = focused - page; break;
-    case VK_NEXT: target = focused < 0 ? page - 1 : focused + page; break;
+    case VK_UP:
+      target = focused < 0 ? 0 : focused - 1;
+      break;
+    case VK_DOWN:
+      target = focused + 1;
+      break;
+    case VK_HOME:
+      target = 0;
+      break;
+    case VK_END:
+      target = count - 1;
+      break;
+    case VK_PRIOR:
+      target = focused - page;
+      break;
+    case VK_NEXT:
+      target = focused < 0 ? page - 1 : focused + page;
+      break;
     case VK_F2:
       if (focused >= 0) BeginLabelEdit(list, focused);
       return;
-    default: return;
+    default:
+      return;
   }
   target = std::clamp(target, 0, count - 1);
   if (ControlKeyDown()) {
@@ -803,7 +840,8 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (width == LVSCW_AUTOSIZE_USEHEADER) {
         RECT client;
         GetClientRect(window, &client);
-        width = std::max(0, client.right - (ColumnsWidth(*list) - list->columns[static_cast<std::size_t>(index)].width));
+        width = std::max(
+            0, client.right - (ColumnsWidth(*list) - list->columns[static_cast<std::size_t>(index)].width));
       }
       list->columns[static_cast<std::size_t>(index)].width = std::max(0, width);
       Repaint(*list);
@@ -930,7 +968,8 @@ struct ToolBar : Control {
 std::u16string ButtonText(const ToolBar& bar, const ToolButton& button) {
   if (button.ownText) return button.text;
   INT_PTR index = button.data.iString;
-  if (index >= 0 && index < static_cast<INT_PTR>(bar.strings.size())) return bar.strings[static_cast<std::size_t>(index)];
+  if (index >= 0 && index < static_cast<INT_PTR>(bar.strings.size()))
+    return bar.strings[static_cast<std::size_t>(index)];
   return {};
 }
 
@@ -975,7 +1014,8 @@ int ButtonAt(const ToolBar& bar, POINT point) {
   auto rects = Layout(bar);
   for (std::size_t i = 0; i < rects.size(); ++i) {
     const RECT& r = rects[i];
-    if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) return static_cast<int>(i);
+    if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -1163,7 +1203,8 @@ LRESULT ToolBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case TB_SETSTATE: {
       int at = CommandIndex(*bar, wParam);
       if (at < 0) return FALSE;
-      bar->buttons[static_cast<std::size_t>(at)].data.fsState = static_cast<BYTE>(LOWORD(static_cast<DWORD>(lParam)));
+      bar->buttons[static_cast<std::size_t>(at)].data.fsState =
+          static_cast<BYTE>(LOWORD(static_cast<DWORD>(lParam)));
       InvalidateRect(window, nullptr, TRUE);
       return TRUE;
     }
@@ -1259,7 +1300,8 @@ int TabAt(const TabControl& control, POINT point) {
   auto rects = TabRects(control);
   for (std::size_t i = 0; i < rects.size(); ++i) {
     const RECT& r = rects[i];
-    if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) return static_cast<int>(i);
+    if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -1363,7 +1405,8 @@ LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case TCM_DELETEITEM:
       if (index < 0 || index >= static_cast<int>(control->tabs.size())) return FALSE;
       control->tabs.erase(control->tabs.begin() + index);
-      if (index < control->current || control->current >= static_cast<int>(control->tabs.size())) --control->current;
+      if (index < control->current || control->current >= static_cast<int>(control->tabs.size()))
+        --control->current;
       if (control->current < 0 && !control->tabs.empty()) control->current = 0;
       InvalidateRect(window, nullptr, TRUE);
       return TRUE;
@@ -1427,7 +1470,8 @@ struct UpDown : Control {
 bool Horizontal(HWND window) { return (StyleOf(window) & UDS_HORZ) != 0; }
 
 std::u16string FormatPosition(int value, bool thousands) {
-  const std::u16string digits = platform::AnsiToWide(std::to_string(value < 0 ? -static_cast<long>(value) : value));
+  const std::u16string digits =
+      platform::AnsiToWide(std::to_string(value < 0 ? -static_cast<long>(value) : value));
   // Appended, not inserted into the digits: g++ 12 warns falsely (-Wrestrict) on the
   // optimized insert.
   std::u16string text = value < 0 ? u"-" : u"";
@@ -1492,7 +1536,7 @@ void Step(UpDown& control, bool up) {
   if (!InRange(control, fresh)) {
     if (StyleOf(control.window) & UDS_WRAP) {
       fresh = fresh > std::max(control.lower, control.upper) ? std::min(control.lower, control.upper)
-                                                            : std::max(control.lower, control.upper);
+                                                             : std::max(control.lower, control.upper);
     } else {
       fresh = Clamp(control, fresh);
     }
@@ -1562,7 +1606,8 @@ void HookBuddy(UpDown& control) {
       },
       unicode);
   auto value = reinterpret_cast<LONG_PTR>(control.buddyHook->Proc());
-  unicode ? SetWindowLongPtrW(control.buddy, GWL_WNDPROC, value) : SetWindowLongPtrA(control.buddy, GWL_WNDPROC, value);
+  unicode ? SetWindowLongPtrW(control.buddy, GWL_WNDPROC, value)
+          : SetWindowLongPtrA(control.buddy, GWL_WNDPROC, value);
 }
 
 // Sits beside the buddy (UDS_ALIGNRIGHT / UDS_ALIGNLEFT), which gives up that room.
@@ -1651,7 +1696,8 @@ LRESULT UpDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case UDM_SETPOS:
     case UDM_SETPOS32: {
       int old = control->position;
-      int value = message == UDM_SETPOS ? static_cast<short>(LOWORD(static_cast<DWORD>(lParam))) : static_cast<int>(lParam);
+      int value = message == UDM_SETPOS ? static_cast<short>(LOWORD(static_cast<DWORD>(lParam)))
+                                        : static_cast<int>(lParam);
       control->position = Clamp(*control, value);
       ShowInBuddy(*control);
       return old;

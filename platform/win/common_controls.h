@@ -68,7 +68,6 @@ inline constexpr UINT NM_RCLICK = static_cast<UINT>(-5);
 inline constexpr UINT NM_SETFOCUS = static_cast<UINT>(-7);
 inline constexpr UINT NM_KILLFOCUS = static_cast<UINT>(-8);
 
-
 // --- list view ----------------------------------------------------------------------
 
 inline constexpr DWORD LVS_ICON = 0x0000;

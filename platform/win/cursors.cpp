@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr int kSystemCursors[] = {IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_SIZEWE, IDC_SIZENS, IDC_NO, IDC_HAND};
+constexpr int kSystemCursors[] = {IDC_ARROW,  IDC_IBEAM,  IDC_WAIT, IDC_CROSS,
+                                  IDC_SIZEWE, IDC_SIZENS, IDC_NO,   IDC_HAND};
 
 // One pointer for the whole screen, set from any thread.
 std::atomic<HCURSOR> current{IDC_ARROW};
@@ -16,7 +17,8 @@ std::atomic<HCURSOR> current{IDC_ARROW};
 }  // namespace
 
 HCURSOR LoadCursorW(HINSTANCE instance, int id) {
-  if (instance != 0 || std::find(std::begin(kSystemCursors), std::end(kSystemCursors), id) == std::end(kSystemCursors)) {
+  if (instance != 0 ||
+      std::find(std::begin(kSystemCursors), std::end(kSystemCursors), id) == std::end(kSystemCursors)) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;
   }

@@ -1,8 +1,8 @@
 #include "platform/win/display.h"
 
 #include <atomic>
-#include <mutex>
 #include <map>
+#include <mutex>
 
 namespace {
 

@@ -117,8 +117,8 @@ HWND WindowAt(POINT point, const std::vector<HWND>& passed) {
   HWND found = 0;
   for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top != 0; top = GetWindow(top, GW_HWNDNEXT)) {
     RECT rect;
-    if ((Style(top) & WS_VISIBLE) && !ClickThrough(top) && !Passed(passed, top) && GetWindowRect(top, &rect) &&
-        Contains(rect, point)) {
+    if ((Style(top) & WS_VISIBLE) && !ClickThrough(top) && !Passed(passed, top) &&
+        GetWindowRect(top, &rect) && Contains(rect, point)) {
       found = top;
       break;
     }
@@ -154,8 +154,10 @@ Hit HitTest(POINT point, DWORD router) {
   for (;;) {
     HWND window = WindowAt(point, passed);
     if (window == 0) return {};
-    if (!IsWindowEnabled(GetAncestor(window, GA_ROOT))) return {window, HTERROR};  // a disabled top-level window
-    if (router != 0 && platform::win::detail::WindowThread(window) != router) return {window, HTNOWHERE, true};
+    if (!IsWindowEnabled(GetAncestor(window, GA_ROOT)))
+      return {window, HTERROR};  // a disabled top-level window
+    if (router != 0 && platform::win::detail::WindowThread(window) != router)
+      return {window, HTNOWHERE, true};
     LRESULT code = SendMessageW(window, WM_NCHITTEST, 0, PointParam(point));
     if (code != HTTRANSPARENT) return {window, code};
     passed.push_back(window);
@@ -192,7 +194,8 @@ void NoteMouseOver(HWND capture, const Hit& hit, POINT point) {
       it = tracking.erase(it);
     }
   }
-  for (const Area& area : left) PostMessageW(area.window, area.nonClient ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
+  for (const Area& area : left)
+    PostMessageW(area.window, area.nonClient ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
 }
 
 // A press on a window whose top-level window is not the active foreground window
@@ -201,9 +204,11 @@ bool EatenByActivation(HWND window, LRESULT code, UINT message) {
   HWND top = GetAncestor(window, GA_ROOT);
   DWORD thread = platform::win::detail::WindowThread(top);
   if (platform::win::detail::ActiveOfThread(thread) == top && GetForegroundWindow() == top) return false;
-  LRESULT answer = SendMessageW(window, WM_MOUSEACTIVATE, top, MAKELPARAM(static_cast<int>(code), static_cast<int>(message)));
+  LRESULT answer = SendMessageW(window, WM_MOUSEACTIVATE, top,
+                                MAKELPARAM(static_cast<int>(code), static_cast<int>(message)));
   bool activate = answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT;
-  if (activate && IsWindow(top) && !(GetWindowLongW(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) SetForegroundWindow(top);
+  if (activate && IsWindow(top) && !(GetWindowLongW(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
+    SetForegroundWindow(top);
   return answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
 }
 
@@ -223,7 +228,9 @@ bool IsDoubleClick(HWND window, UINT message, bool client, POINT point, DWORD ti
 }
 
 UINT ButtonMessage(const InputEvent& event) {
-  UINT down = event.key == VK_RBUTTON ? WM_RBUTTONDOWN : event.key == VK_MBUTTON ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+  UINT down = event.key == VK_RBUTTON   ? WM_RBUTTONDOWN
+              : event.key == VK_MBUTTON ? WM_MBUTTONDOWN
+                                        : WM_LBUTTONDOWN;
   return event.kind == InputEvent::kButtonUp ? down + 1 : down;
 }
 
@@ -244,8 +251,12 @@ std::optional<MSG> RouteWheel(const Queued& queued) {
   bool noFocus = false;
   HWND target = KeyboardTarget(&noFocus);
   if (target == 0) return std::nullopt;
-  return MSG{target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(queued.buttons), queued.event.wheel),
-             PointParam(queued.event.point), queued.time, queued.event.point};
+  return MSG{target,
+             WM_MOUSEWHEEL,
+             MAKEWPARAM(static_cast<int>(queued.buttons), queued.event.wheel),
+             PointParam(queued.event.point),
+             queued.time,
+             queued.event.point};
 }
 
 // Where an event goes: a message, or a window whose thread is to route it.
@@ -294,18 +305,24 @@ std::optional<MSG> RouteKey(const Queued& queued) {
   bool up = queued.event.kind == InputEvent::kKeyUp;
   bool system = queued.system || noFocus;
   UINT message = up ? (system ? WM_SYSKEYUP : WM_KEYUP) : (system ? WM_SYSKEYDOWN : WM_KEYDOWN);
-  DWORD scan = queued.event.key == VK_PACKET ? 0 : MapVirtualKeyW(static_cast<UINT>(queued.event.key), MAPVK_VK_TO_VSC);
-  DWORD data = 1 | (scan << 16) | (queued.alt ? 1u << 29 : 0) | (queued.wasDown || up ? 1u << 30 : 0) | (up ? 1u << 31 : 0);
-  return MSG{target, message, static_cast<WPARAM>(queued.event.key), static_cast<LPARAM>(data), queued.time,
-             queued.event.point};
+  DWORD scan = queued.event.key == VK_PACKET
+                   ? 0
+                   : MapVirtualKeyW(static_cast<UINT>(queued.event.key), MAPVK_VK_TO_VSC);
+  DWORD data = 1 | (scan << 16) | (queued.alt ? 1u << 29 : 0) | (queued.wasDown || up ? 1u << 30 : 0) |
+               (up ? 1u << 31 : 0);
+  return MSG{target,      message,           static_cast<WPARAM>(queued.event.key), static_cast<LPARAM>(data),
+             queued.time, queued.event.point};
 }
 
 Routed Route(const Queued& queued, DWORD router) {
   switch (queued.event.kind) {
     case InputEvent::kKeyDown:
-    case InputEvent::kKeyUp: return Routed{RouteKey(queued)};
-    case InputEvent::kWheel: return Routed{RouteWheel(queued)};
-    default: return RouteMouse(queued, router);
+    case InputEvent::kKeyUp:
+      return Routed{RouteKey(queued)};
+    case InputEvent::kWheel:
+      return Routed{RouteWheel(queued)};
+    default:
+      return RouteMouse(queued, router);
   }
 }
 
@@ -328,8 +345,8 @@ void MoveLoop(HWND window, WPARAM command, LPARAM lParam) {
     SetWindowPos(window, 0, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   };
   auto follow = [&](POINT point) {
-    RECT rect{origin.left + point.x - start.x, origin.top + point.y - start.y, origin.right + point.x - start.x,
-              origin.bottom + point.y - start.y};
+    RECT rect{origin.left + point.x - start.x, origin.top + point.y - start.y,
+              origin.right + point.x - start.x, origin.bottom + point.y - start.y};
     SendMessageW(window, WM_MOVING, 0, reinterpret_cast<LPARAM>(&rect));
     place(rect);
   };
@@ -343,12 +360,16 @@ void MoveLoop(HWND window, WPARAM command, LPARAM lParam) {
       break;
     }
     switch (msg.message) {
-      case WM_MOUSEMOVE: follow(msg.pt); break;
+      case WM_MOUSEMOVE:
+        follow(msg.pt);
+        break;
       case WM_LBUTTONUP:
         follow(msg.pt);
         done = true;
         break;
-      case WM_LBUTTONDOWN: done = !byButton; break;
+      case WM_LBUTTONDOWN:
+        done = !byButton;
+        break;
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN:
         if (msg.wParam == static_cast<WPARAM>(VK_ESCAPE)) place(origin);
@@ -369,8 +390,10 @@ LRESULT DefaultHitTest(HWND window, POINT point) {
   if (!GetWindowRect(window, &rect) || !Contains(rect, point)) return HTNOWHERE;
   if (Contains(ClientOnScreen(window), point)) return HTCLIENT;
   RECT bar;
-  if (platform::win::detail::ScrollBarOnScreen(window, SB_VERT, &bar) && Contains(bar, point)) return HTVSCROLL;
-  if (platform::win::detail::ScrollBarOnScreen(window, SB_HORZ, &bar) && Contains(bar, point)) return HTHSCROLL;
+  if (platform::win::detail::ScrollBarOnScreen(window, SB_VERT, &bar) && Contains(bar, point))
+    return HTVSCROLL;
+  if (platform::win::detail::ScrollBarOnScreen(window, SB_HORZ, &bar) && Contains(bar, point))
+    return HTHSCROLL;
   return HTBORDER;
 }
 
@@ -405,7 +428,8 @@ void platform::win::detail::InjectInput(const InputEvent& event) {
         queued.system = (event.key == VK_MENU || (queued.alt && !down(VK_CONTROL)) || event.key == VK_F10);
         break;
       }
-      default: break;
+      default:
+        break;
     }
     queued.buttons = (down(VK_LBUTTON) ? MK_LBUTTON : 0) | (down(VK_RBUTTON) ? MK_RBUTTON : 0) |
                      (down(VK_MBUTTON) ? MK_MBUTTON : 0) | (down(VK_SHIFT) ? MK_SHIFT : 0) |
@@ -415,7 +439,8 @@ void platform::win::detail::InjectInput(const InputEvent& event) {
   WakeAllThreads();
 }
 
-std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread, const std::function<bool(const MSG&)>& accepts,
+std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread,
+                                                           const std::function<bool(const MSG&)>& accepts,
                                                            bool remove) {
   auto& state = I();
   for (;;) {
@@ -483,7 +508,8 @@ std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread, const s
   }
 }
 
-bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         LRESULT& result) {
   result = 0;
   switch (message) {
     case WM_NCHITTEST:
@@ -494,7 +520,8 @@ bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wPara
       if (wParam == static_cast<WPARAM>(HTCAPTION) && message == WM_NCLBUTTONDOWN) {
         SendMessageW(window, WM_SYSCOMMAND, SC_DRAGMOVE, lParam);
       } else if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
-        platform::win::detail::TrackScrollBar(window, wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ,
+        platform::win::detail::TrackScrollBar(window,
+                                              wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ,
                                               POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       }
       return true;
@@ -508,7 +535,8 @@ bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wPara
       if (result == 0) result = MA_ACTIVATE;
       return true;
     case WM_SETCURSOR: {
-      if (HWND parent = ParentOfChild(window)) result = SendMessageW(parent, message, wParam, lParam) ? TRUE : FALSE;
+      if (HWND parent = ParentOfChild(window))
+        result = SendMessageW(parent, message, wParam, lParam) ? TRUE : FALSE;
       if (result != FALSE) return true;
       // Nobody chose: the class's cursor over the client area, the arrow elsewhere.
       const auto classCursor = static_cast<HCURSOR>(GetClassLongPtrW(window, GCLP_HCURSOR));
@@ -602,7 +630,9 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
     Lock guard(state.lock);
     *track = TRACKMOUSEEVENT{sizeof(TRACKMOUSEEVENT), 0, 0, 0};
     for (const auto& t : state.tracking) {
-      if (t.thread == thread) *track = TRACKMOUSEEVENT{sizeof(TRACKMOUSEEVENT), TME_LEAVE | (t.area.nonClient ? TME_NONCLIENT : 0), t.area.window, 0};
+      if (t.thread == thread)
+        *track = TRACKMOUSEEVENT{sizeof(TRACKMOUSEEVENT), TME_LEAVE | (t.area.nonClient ? TME_NONCLIENT : 0),
+                                 t.area.window, 0};
     }
     return TRUE;
   }
@@ -620,9 +650,11 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
   {
     Lock guard(state.lock);
     auto& tracking = state.tracking;
-    auto mine = std::find_if(tracking.begin(), tracking.end(), [&](const Tracking& t) { return t.thread == thread; });
+    auto mine =
+        std::find_if(tracking.begin(), tracking.end(), [&](const Tracking& t) { return t.thread == thread; });
     if (track->dwFlags & TME_CANCEL) {
-      if (mine != tracking.end() && mine->area.window == area.window && mine->area.nonClient == nonClient) tracking.erase(mine);
+      if (mine != tracking.end() && mine->area.window == area.window && mine->area.nonClient == nonClient)
+        tracking.erase(mine);
       return TRUE;
     }
     if (mine != tracking.end()) tracking.erase(mine);

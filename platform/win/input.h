@@ -74,7 +74,9 @@ constexpr WPARAM MAKEWPARAM(int low, int high) {
 }
 constexpr int GET_X_LPARAM(LPARAM value) { return static_cast<short>(LOWORD(static_cast<DWORD>(value))); }
 constexpr int GET_Y_LPARAM(LPARAM value) { return static_cast<short>(HIWORD(static_cast<DWORD>(value))); }
-constexpr int GET_WHEEL_DELTA_WPARAM(WPARAM value) { return static_cast<short>(HIWORD(static_cast<DWORD>(value))); }
+constexpr int GET_WHEEL_DELTA_WPARAM(WPARAM value) {
+  return static_cast<short>(HIWORD(static_cast<DWORD>(value)));
+}
 constexpr WORD GET_KEYSTATE_WPARAM(WPARAM value) { return LOWORD(static_cast<DWORD>(value)); }
 
 // Answers of WM_MOUSEACTIVATE.
@@ -148,7 +150,8 @@ void InjectInput(const InputEvent& event);
 
 // The input message waiting for `thread` when `accepts` takes it, routing the next
 // event of the system queue when none waits; taken out when `remove` is set.
-std::optional<MSG> TakeInputMessage(DWORD thread, const std::function<bool(const MSG&)>& accepts, bool remove);
+std::optional<MSG> TakeInputMessage(DWORD thread, const std::function<bool(const MSG&)>& accepts,
+                                    bool remove);
 
 // Default handling of input messages for DefWindowProc; false when the message is
 // not an input message handled here.

@@ -11,9 +11,9 @@
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/keyboard.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/metrics.h"
 #include "platform/win/std_controls.h"
-#include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -103,7 +103,8 @@ void ApplyInfo(Item& item, const MENUITEMINFOW& info) {
   if (info.fMask & (MIIM_TYPE | MIIM_STRING)) {
     if ((info.fMask & MIIM_TYPE) && (info.fType & (MFT_BITMAP | MFT_SEPARATOR | MFT_OWNERDRAW))) {
       item.text.clear();
-      if (info.fType & MFT_BITMAP) item.bitmap = static_cast<HBITMAP>(reinterpret_cast<ULONG_PTR>(info.dwTypeData));
+      if (info.fType & MFT_BITMAP)
+        item.bitmap = static_cast<HBITMAP>(reinterpret_cast<ULONG_PTR>(info.dwTypeData));
     } else {
       item.text = info.dwTypeData != nullptr ? std::u16string(info.dwTypeData) : std::u16string();
     }
@@ -313,7 +314,9 @@ BOOL TakeOut(HMENU menu, UINT item, UINT flags, bool destroySubMenu) {
 
 }  // namespace
 
-DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) { return ChangeState(menu, item, check, MF_CHECKED, check); }
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
+  return ChangeState(menu, item, check, MF_CHECKED, check);
+}
 
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable) {
   return static_cast<BOOL>(ChangeState(menu, item, enable, MF_GRAYED | MF_DISABLED, enable));
@@ -457,9 +460,12 @@ LRESULT MenuWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       }
       return 0;
     }
-    case WM_ERASEBKGND: return 1;  // the painter covers the whole window
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    default: return DefWindowProcW(window, message, wParam, lParam);
+    case WM_ERASEBKGND:
+      return 1;  // the painter covers the whole window
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -488,8 +494,11 @@ std::vector<SIZE> Measure(HWND owner, bool notify, const std::vector<Item>& item
       std::u16string_view text = item.text;
       std::size_t tab = text.find(u'\t');
       SIZE label = drawing.measure ? drawing.measure(text.substr(0, tab)) : SIZE{};
-      SIZE shortcut = tab == std::u16string_view::npos || !drawing.measure ? SIZE{} : drawing.measure(text.substr(tab + 1));
-      size.cx = platform::win::kMenuTextLeft + label.cx + (shortcut.cx > 0 ? platform::win::kMenuShortcutGap + shortcut.cx : 0) +
+      SIZE shortcut = tab == std::u16string_view::npos || !drawing.measure
+                          ? SIZE{}
+                          : drawing.measure(text.substr(tab + 1));
+      size.cx = platform::win::kMenuTextLeft + label.cx +
+                (shortcut.cx > 0 ? platform::win::kMenuShortcutGap + shortcut.cx : 0) +
                 platform::win::kMenuArrowWidth;
       size.cy = std::max(label.cy, shortcut.cy) + platform::win::kMenuItemPadding;
     }
@@ -505,7 +514,8 @@ SIZE LayOut(Level& level, const std::vector<SIZE>& sizes) {
   int top = platform::win::kMenuBorder;
   level.rects.clear();
   for (const SIZE& size : sizes) {
-    level.rects.push_back(RECT{platform::win::kMenuBorder, top, platform::win::kMenuBorder + width, top + size.cy});
+    level.rects.push_back(
+        RECT{platform::win::kMenuBorder, top, platform::win::kMenuBorder + width, top + size.cy});
     top += size.cy;
   }
   return SIZE{width + 2 * platform::win::kMenuBorder, top + platform::win::kMenuBorder};
@@ -522,7 +532,8 @@ int OnScreen(int at, int before, int size, int screen) {
 // sub-menu (it opens to the right of it), else the popup's corner follows the flags.
 void OpenLevel(HMENU menu, int position, POINT at, const RECT* beside) {
   Tracking& track = *tTrack;
-  if (track.notify) SendMessageW(track.owner, WM_INITMENUPOPUP, menu, MAKELONG(static_cast<WORD>(position), 0));
+  if (track.notify)
+    SendMessageW(track.owner, WM_INITMENUPOPUP, menu, MAKELONG(static_cast<WORD>(position), 0));
   Level level;
   level.menu = menu;
   level.position = position;
@@ -540,8 +551,8 @@ void OpenLevel(HMENU menu, int position, POINT at, const RECT* beside) {
   int left, top;
   if (beside != nullptr) {
     left = OnScreen(beside->right, beside->left, size.cx, screenWidth);
-    top = OnScreen(beside->top - platform::win::kMenuBorder, beside->bottom + platform::win::kMenuBorder, size.cy,
-                   screenHeight);
+    top = OnScreen(beside->top - platform::win::kMenuBorder, beside->bottom + platform::win::kMenuBorder,
+                   size.cy, screenHeight);
   } else {
     int x = at.x;
     if (track.flags & TPM_RIGHTALIGN) {
@@ -553,8 +564,8 @@ void OpenLevel(HMENU menu, int position, POINT at, const RECT* beside) {
     top = OnScreen(at.y, at.y, size.cy, screenHeight);
   }
   RegisterMenuClass();
-  level.window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kMenuClass, u"", WS_POPUP, left, top,
-                                 size.cx, size.cy, 0, 0, 0, nullptr);
+  level.window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kMenuClass, u"",
+                                 WS_POPUP, left, top, size.cx, size.cy, 0, 0, 0, nullptr);
   HWND window = level.window;
   track.levels.push_back(std::move(level));
   SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -708,8 +719,12 @@ void Key(WPARAM key) {
   auto& levels = tTrack->levels;
   std::size_t depth = levels.size() - 1;
   switch (key) {
-    case VK_UP: MoveHot(-1); break;
-    case VK_DOWN: MoveHot(1); break;
+    case VK_UP:
+      MoveHot(-1);
+      break;
+    case VK_DOWN:
+      MoveHot(1);
+      break;
     case VK_RIGHT:
       if (levels[depth].hot >= 0 && Opens(levels[depth].items[static_cast<std::size_t>(levels[depth].hot)]))
         Activate(depth, levels[depth].hot);
@@ -727,7 +742,8 @@ void Key(WPARAM key) {
     case VK_RETURN:
       if (levels[depth].hot >= 0) Activate(depth, levels[depth].hot);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -757,7 +773,9 @@ void Mnemonic(char16_t letter) {
 // for the mnemonics.
 void Handle(const MSG& msg) {
   switch (msg.message) {
-    case WM_MOUSEMOVE: Point(msg.pt); break;
+    case WM_MOUSEMOVE:
+      Point(msg.pt);
+      break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -770,18 +788,23 @@ void Handle(const MSG& msg) {
       }
       break;
     case WM_LBUTTONUP:
-    case WM_RBUTTONUP: Release(msg.pt, msg.message == WM_RBUTTONUP); break;
+    case WM_RBUTTONUP:
+      Release(msg.pt, msg.message == WM_RBUTTONUP);
+      break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       Key(msg.wParam);
       TranslateMessage(&msg);
       break;
     case WM_CHAR:
-    case WM_SYSCHAR: Mnemonic(static_cast<char16_t>(msg.wParam)); break;
+    case WM_SYSCHAR:
+      Mnemonic(static_cast<char16_t>(msg.wParam));
+      break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
     case WM_MBUTTONUP:
-    case WM_MOUSEWHEEL: break;
+    case WM_MOUSEWHEEL:
+      break;
     default:
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
@@ -861,14 +884,20 @@ BOOL TrackPopupMenu(HMENU popup, UINT flags, int x, int y, int, HWND owner, cons
     Step step = std::move(tSteps.front());
     tSteps.pop_front();
     switch (step.kind) {
-      case Step::kCall: step.call(); break;
-      case Step::kCancel: track.closed = true; break;
+      case Step::kCall:
+        step.call();
+        break;
+      case Step::kCancel:
+        track.closed = true;
+        break;
       case Step::kByUser:
         byUser = true;
         tSteps.clear();
         break;
       case Step::kSelect:
-      case Step::kPick: TakeStep(step); break;
+      case Step::kPick:
+        TakeStep(step);
+        break;
     }
   }
   if (!track.closed && byUser && IsWindow(owner)) ByUserLoop();

@@ -182,7 +182,7 @@ void SetMenuDrawing(const MenuDrawing& drawing);
 
 // Fixed parts of a popup's layout.
 inline constexpr int kMenuBorder = 3;
-inline constexpr int kMenuTextLeft = 20;   // the check-mark column before the label
+inline constexpr int kMenuTextLeft = 20;    // the check-mark column before the label
 inline constexpr int kMenuArrowWidth = 16;  // the sub-menu arrow column after it
 inline constexpr int kMenuShortcutGap = 16;
 inline constexpr int kMenuSeparatorHeight = 9;
@@ -194,9 +194,9 @@ namespace platform::menu_driver {
 
 // Steps for the next popup tracked on this thread, taken in order. `path` holds a
 // position per level, from the tracked popup down to the item.
-void Select(std::vector<int> path);  // the pointer rests on the item (WM_MENUSELECT)
-void Pick(std::vector<int> path);    // the item is chosen and the menu closes
-void Cancel();                       // the menu closes without a choice
+void Select(std::vector<int> path);     // the pointer rests on the item (WM_MENUSELECT)
+void Pick(std::vector<int> path);       // the item is chosen and the menu closes
+void Cancel();                          // the menu closes without a choice
 void Call(std::function<void()> step);  // runs while the menu is open
 // The person at the display works the menu from here (the mouse and keyboard, as
 // the system input queue brings them) until it closes.

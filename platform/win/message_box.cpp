@@ -24,9 +24,12 @@ BoxRecord& Record() {
 // The buttons of a box as terminal keys; none for a kind of box not known here.
 std::vector<platform::terminal::Choice> Buttons(UINT type) {
   switch (type & kMessageBoxButtonMask) {
-    case MB_OKCANCEL: return {{'O', u"OK", IDOK}, {'C', u"Cancel", IDCANCEL}};
-    case MB_YESNO: return {{'Y', u"Yes", IDYES}, {'N', u"No", IDNO}};
-    default: return {};
+    case MB_OKCANCEL:
+      return {{'O', u"OK", IDOK}, {'C', u"Cancel", IDCANCEL}};
+    case MB_YESNO:
+      return {{'Y', u"Yes", IDYES}, {'N', u"No", IDNO}};
+    default:
+      return {};
   }
 }
 

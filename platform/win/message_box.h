@@ -41,7 +41,8 @@ namespace platform::win {
 
 // Shows a box as a modal window on the display and waits for its answer: the button's
 // id, or 0 with the thread's last error set.
-using MessageBoxWindow = int (*)(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type);
+using MessageBoxWindow = int (*)(HWND owner, const std::u16string& text, const std::u16string& caption,
+                                 UINT type);
 // Installed by the drawing layer; boxes on a display need it.
 void SetMessageBoxWindow(MessageBoxWindow window);
 

@@ -154,8 +154,8 @@ void HandleSentMessages(ThreadQueue& queue) {
       queue.anySent = !queue.sent.empty();
     }
     ++queue.handlingSent;
-    LRESULT result = platform::win::detail::CallWindow(sent->hwnd, sent->message, sent->wParam,
-                                                       sent->lParam, sent->unicode);
+    LRESULT result = platform::win::detail::CallWindow(sent->hwnd, sent->message, sent->wParam, sent->lParam,
+                                                       sent->unicode);
     --queue.handlingSent;
     Complete(sent, result);
   }
@@ -173,8 +173,8 @@ WPARAM AnsiChar(WPARAM wide) {
 bool IsCharMessage(UINT message) { return message == WM_CHAR || message == WM_SYSCHAR; }
 
 // Queued runs while the message is in the queue but cannot be taken from it yet.
-bool Post(const std::shared_ptr<ThreadQueue>& queue, HWND hwnd, UINT message, WPARAM wParam,
-          LPARAM lParam, bool unicode, const std::function<void()>& queued = {}) {
+bool Post(const std::shared_ptr<ThreadQueue>& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+          bool unicode, const std::function<void()>& queued = {}) {
   if (!unicode && IsCharMessage(message)) wParam = WideChar(wParam);
   const MSG msg{hwnd, message, wParam, lParam, GetTickCount(), POINT{}};
   // Only the queue's own thread ends it or waits on it, so a post to itself that
@@ -213,14 +213,16 @@ BOOL PostToThread(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam, bo
   return Post(queue, 0, message, wParam, lParam, unicode);
 }
 
-BOOL Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool unicode, bool send, std::optional<UINT> timeout);
+BOOL Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool unicode, bool send,
+               std::optional<UINT> timeout);
 
 // A window of this process; FALSE when its thread has no queue.
 BOOL PostToOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode,
                      const std::function<void()>& queued = {}) {
   DWORD thread = platform::win::detail::WindowThread(hwnd);
   // The calling thread's own queue is at hand without the registry's lock.
-  if (thread == platform::win::ThisThreadId()) return Post(MyQueue(), hwnd, message, wParam, lParam, unicode, queued);
+  if (thread == platform::win::ThisThreadId())
+    return Post(MyQueue(), hwnd, message, wParam, lParam, unicode, queued);
   auto queue = thread ? QueueOf(thread) : nullptr;
   if (!queue) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -232,7 +234,8 @@ BOOL PostToOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool
 BOOL PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode) {
   if (hwnd == 0) return Post(MyQueue(), 0, message, wParam, lParam, unicode);
   if (hwnd == HWND_BROADCAST) return Broadcast(message, wParam, lParam, unicode, false, std::nullopt);
-  if (platform::win::detail::IsRemoteHandle(hwnd)) return platform::win::detail::PostRemote(hwnd, message, wParam, lParam);
+  if (platform::win::detail::IsRemoteHandle(hwnd))
+    return platform::win::detail::PostRemote(hwnd, message, wParam, lParam);
   return PostToOwnWindow(hwnd, message, wParam, lParam, unicode);
 }
 
@@ -245,7 +248,8 @@ SendOutcome Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool uni
 // windows) gets the message, posted or sent (each send waiting at most `timeout`);
 // a registered message is also posted to the top-level windows of the user's other
 // processes, whose answers a send does not wait for.
-BOOL Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool unicode, bool send, std::optional<UINT> timeout) {
+BOOL Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool unicode, bool send,
+               std::optional<UINT> timeout) {
   for (HWND window : platform::win::detail::TopLevelWindows()) {
     LRESULT ignored;
     if (send) {
@@ -272,9 +276,9 @@ SendOutcome Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool uni
       SetLastError(ERROR_ACCESS_DENIED);
       return SendOutcome::kFailed;
     }
-    bool answered = platform::win::detail::SendRemoteCopyData(
-        hwnd, static_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam), timeout.value_or(kRemoteWait),
-        result);
+    bool answered = platform::win::detail::SendRemoteCopyData(hwnd, static_cast<HWND>(wParam),
+                                                              reinterpret_cast<const COPYDATASTRUCT*>(lParam),
+                                                              timeout.value_or(kRemoteWait), result);
     return answered ? SendOutcome::kAnswered : SendOutcome::kTimedOut;
   }
   DWORD thread = 0;
@@ -374,18 +378,23 @@ void TrackKeys(ThreadQueue& queue, const MSG& msg) {
   };
   switch (msg.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: set(static_cast<int>(msg.wParam), true); return;
+    case WM_SYSKEYDOWN:
+      set(static_cast<int>(msg.wParam), true);
+      return;
     case WM_KEYUP:
-    case WM_SYSKEYUP: set(static_cast<int>(msg.wParam), false); return;
-    default: break;
+    case WM_SYSKEYUP:
+      set(static_cast<int>(msg.wParam), false);
+      return;
+    default:
+      break;
   }
   // Buttons, in client and non-client messages alike: down, up and double click.
   struct Button {
     UINT down;
     int key;
   };
-  constexpr Button kButtons[] = {{WM_LBUTTONDOWN, VK_LBUTTON}, {WM_RBUTTONDOWN, VK_RBUTTON},
-                                 {WM_MBUTTONDOWN, VK_MBUTTON}, {WM_NCLBUTTONDOWN, VK_LBUTTON},
+  constexpr Button kButtons[] = {{WM_LBUTTONDOWN, VK_LBUTTON},   {WM_RBUTTONDOWN, VK_RBUTTON},
+                                 {WM_MBUTTONDOWN, VK_MBUTTON},   {WM_NCLBUTTONDOWN, VK_LBUTTON},
                                  {WM_NCRBUTTONDOWN, VK_RBUTTON}, {WM_NCMBUTTONDOWN, VK_MBUTTON}};
   for (const auto& button : kButtons) {
     if (msg.message == button.down || msg.message == button.down + 2) set(button.key, true);
@@ -422,7 +431,9 @@ std::optional<MSG> Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bo
     queue.anyPosted.store(!queue.posted.empty(), std::memory_order_release);
     if (msg) return msg;
   }
-  auto accepts = [&](const MSG& msg) { return InRange(msg.message, low, high) && WindowMatches(msg.hwnd, filter); };
+  auto accepts = [&](const MSG& msg) {
+    return InRange(msg.message, low, high) && WindowMatches(msg.hwnd, filter);
+  };
   if (auto input = platform::win::detail::TakeInputMessage(queue.thread, accepts, remove)) return input;
   {
     Lock guard(queue.lock);
@@ -436,7 +447,8 @@ std::optional<MSG> Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bo
          paint = platform::win::detail::NextWindowToPaint(queue.thread, filter)) {
       // The frame is painted first, as BeginPaint would; a window whose client area
       // needs nothing gets no WM_PAINT.
-      if (!platform::win::detail::TakeFrameDirty(paint)) return MSG{paint, WM_PAINT, 0, 0, GetTickCount(), POINT{}};
+      if (!platform::win::detail::TakeFrameDirty(paint))
+        return MSG{paint, WM_PAINT, 0, 0, GetTickCount(), POINT{}};
       SendMessageW(paint, WM_NCPAINT, 1, 0);
     }
   }
@@ -458,8 +470,8 @@ std::optional<MSG> Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bo
         if (t.hwnd == timer.hwnd && t.id == timer.id) t.due = now + t.elapse;
       }
     }
-    return MSG{timer.hwnd, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.proc),
-               static_cast<DWORD>(now), POINT{}};
+    return MSG{timer.hwnd, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.proc), static_cast<DWORD>(now),
+               POINT{}};
   }
   return std::nullopt;
 }
@@ -477,9 +489,8 @@ void WaitForNews(ThreadQueue& queue, std::uint64_t seen) {
   }
   // A frozen clock moves only when a test advances it, so look again shortly.
   ULONGLONG now = GetTickCount64();
-  auto wait = platform::test_clock::IsFrozen()
-                  ? std::chrono::milliseconds(2)
-                  : std::chrono::milliseconds(*next > now ? *next - now : 0);
+  auto wait = platform::test_clock::IsFrozen() ? std::chrono::milliseconds(2)
+                                               : std::chrono::milliseconds(*next > now ? *next - now : 0);
   queue.wake.wait_for(guard, wait, news);
 }
 
@@ -522,13 +533,14 @@ LRESULT Dispatch(const MSG* msg, bool unicode) {
   }
   if (msg->hwnd == 0) return 0;
   DWORD thread = 0;
-  auto result = platform::win::detail::CallOwnWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam, unicode, thread);
+  auto result = platform::win::detail::CallOwnWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam,
+                                                     unicode, thread);
   if (!result && thread != 0) SetLastError(ERROR_ACCESS_DENIED);
   return result.value_or(0);
 }
 
-LRESULT SendTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeout,
-                    DWORD_PTR* out, bool unicode) {
+LRESULT SendTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeout, DWORD_PTR* out,
+                    bool unicode) {
   LRESULT result;
   auto outcome = Send(hwnd, message, wParam, lParam, unicode, timeout, result);
   if (out) *out = static_cast<DWORD_PTR>(result);
@@ -577,13 +589,13 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT,
-                            UINT timeout, DWORD_PTR* result) {
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT timeout,
+                            DWORD_PTR* result) {
   return SendTimeout(window, message, wParam, lParam, timeout, result, true);
 }
 
-LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT,
-                            UINT timeout, DWORD_PTR* result) {
+LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT timeout,
+                            DWORD_PTR* result) {
   return SendTimeout(window, message, wParam, lParam, timeout, result, false);
 }
 

@@ -27,7 +27,9 @@ namespace {
 
 // Most system messages carry pointers into their sender's memory, so they cannot
 // cross to another process; those that carry none can, as on the platform.
-bool CrossesProcesses(UINT message) { return message >= WM_USER || message == WM_NULL || message == WM_CLOSE; }
+bool CrossesProcesses(UINT message) {
+  return message >= WM_USER || message == WM_NULL || message == WM_CLOSE;
+}
 
 constexpr int kAnswerTimeoutMs = 500;
 constexpr std::size_t kMaxCopyData = 1 << 20;
@@ -115,14 +117,16 @@ bool Decode(const std::string& field, std::u16string& text, bool& present) {
   if (!present) return true;
   if (field.empty() || field[0] != 'x' || field.size() % 2 != 1) return false;
   std::string utf8;
-  for (std::size_t i = 1; i < field.size(); i += 2) utf8 += static_cast<char>(std::stoi(field.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 1; i < field.size(); i += 2)
+    utf8 += static_cast<char>(std::stoi(field.substr(i, 2), nullptr, 16));
   text = platform::Utf8ToWide(utf8);
   return true;
 }
 
 // A top-level window of this process that other processes may address.
 bool IsOwnTopLevel(HWND window) {
-  return IsWindow(window) && GetAncestor(window, GA_ROOT) == window && !platform::win::detail::IsRemoteHandle(window);
+  return IsWindow(window) && GetAncestor(window, GA_ROOT) == window &&
+         !platform::win::detail::IsRemoteHandle(window);
 }
 
 // The answer to a request, without its line end; empty when the answer was written
@@ -139,8 +143,8 @@ std::string Answer(const std::string& request, int fd) {
     if (!Decode(classField, className, hasClass) || !Decode(nameField, windowName, hasName)) return "0";
     // Only this process's own windows: asking on would send two processes asking
     // each other round in circles.
-    HWND found = platform::win::detail::FindLocalTopLevel(hasClass ? platform::UpperCase(className) : std::u16string(),
-                                                           hasName ? windowName.c_str() : nullptr);
+    HWND found = platform::win::detail::FindLocalTopLevel(
+        hasClass ? platform::UpperCase(className) : std::u16string(), hasName ? windowName.c_str() : nullptr);
     return std::to_string(found);
   }
   if (verb == "BROADCAST") {
@@ -175,11 +179,12 @@ std::string Answer(const std::string& request, int fd) {
     UINT timeout = 0;
     in >> from >> tag >> size >> timeout;
     std::string data;
-    if (size > kMaxCopyData || !ReadAll(fd, data, size, kAnswerTimeoutMs) || data.size() != size) return "0 0";
+    if (size > kMaxCopyData || !ReadAll(fd, data, size, kAnswerTimeoutMs) || data.size() != size)
+      return "0 0";
     COPYDATASTRUCT copy{tag, static_cast<DWORD>(size), data.data()};
     DWORD_PTR result = 0;
-    BOOL answered = SendMessageTimeoutW(window, WM_COPYDATA, from, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL,
-                                        timeout, &result);
+    BOOL answered = SendMessageTimeoutW(window, WM_COPYDATA, from, reinterpret_cast<LPARAM>(&copy),
+                                        SMTO_NORMAL, timeout, &result);
     return std::string(answered ? "1 " : "0 ") + std::to_string(result);
   }
   return "0";
@@ -199,7 +204,8 @@ void Serve(int listener) {
 }
 
 // One request to another process's socket; false when it does not answer.
-bool Ask(int pid, const std::string& request, const std::string& payload, std::string& answer, int timeoutMs) {
+bool Ask(int pid, const std::string& request, const std::string& payload, std::string& answer,
+         int timeoutMs) {
   sockaddr_un address;
   if (!Address(SocketOf(pid), address)) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -302,7 +308,8 @@ void StartRemoteListener() {
 }
 
 HWND FindRemoteWindow(const std::u16string& classKey, const char16_t* windowName) {
-  std::string request = "FIND " + Encode(classKey.empty() ? nullptr : classKey.c_str()) + " " + Encode(windowName);
+  std::string request =
+      "FIND " + Encode(classKey.empty() ? nullptr : classKey.c_str()) + " " + Encode(windowName);
   for (int pid : OtherProcesses()) {
     std::string answer;
     if (!Ask(pid, request, "", answer, kAnswerTimeoutMs)) continue;
@@ -320,8 +327,9 @@ BOOL PostRemote(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return FALSE;
   }
   if (!Lookup(window, remote) ||
-      !Ask(remote.pid, "POST " + std::to_string(remote.window) + " " + std::to_string(message) + " " +
-                           std::to_string(wParam) + " " + std::to_string(lParam),
+      !Ask(remote.pid,
+           "POST " + std::to_string(remote.window) + " " + std::to_string(message) + " " +
+               std::to_string(wParam) + " " + std::to_string(lParam),
            "", answer, kAnswerTimeoutMs) ||
       answer != "1") {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -340,7 +348,8 @@ bool SendRemoteCopyData(HWND window, HWND from, const COPYDATASTRUCT* data, UINT
   std::string payload(static_cast<const char*>(data->lpData), data->cbData);
   std::string answer;
   std::string request = "COPYDATA " + std::to_string(remote.window) + " " + std::to_string(from) + " " +
-                        std::to_string(data->dwData) + " " + std::to_string(data->cbData) + " " + std::to_string(timeout);
+                        std::to_string(data->dwData) + " " + std::to_string(data->cbData) + " " +
+                        std::to_string(timeout);
   if (!Ask(remote.pid, request, payload, answer, static_cast<int>(timeout) + kAnswerTimeoutMs) ||
       answer.rfind("1 ", 0) != 0) {
     SetLastError(ERROR_TIMEOUT);
@@ -351,7 +360,8 @@ bool SendRemoteCopyData(HWND window, HWND from, const COPYDATASTRUCT* data, UINT
 }
 
 void BroadcastRemote(UINT message, WPARAM wParam, LPARAM lParam) {
-  std::string request = "BROADCAST " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam);
+  std::string request =
+      "BROADCAST " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam);
   for (int pid : OtherProcesses()) {
     std::string answer;
     Ask(pid, request, "", answer, kAnswerTimeoutMs);
@@ -362,7 +372,8 @@ bool IsRemoteWindow(HWND window) {
   Remote remote;
   std::string answer;
   return Lookup(window, remote) &&
-         Ask(remote.pid, "ISWINDOW " + std::to_string(remote.window), "", answer, kAnswerTimeoutMs) && answer == "1";
+         Ask(remote.pid, "ISWINDOW " + std::to_string(remote.window), "", answer, kAnswerTimeoutMs) &&
+         answer == "1";
 }
 
 }  // namespace platform::win::detail

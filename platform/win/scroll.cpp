@@ -70,7 +70,9 @@ bool ValidBar(HWND window, int bar) {
 }
 
 // The highest position the thumb can reach: the last page starts there.
-int MaxPos(const Bar& bar) { return std::max(bar.min, bar.max - std::max<int>(static_cast<int>(bar.page) - 1, 0)); }
+int MaxPos(const Bar& bar) {
+  return std::max(bar.min, bar.max - std::max<int>(static_cast<int>(bar.page) - 1, 0));
+}
 
 // A bar is needed while the range holds more positions than one page shows.
 bool Needed(const Bar& bar) {
@@ -84,7 +86,8 @@ void SetBarStyle(HWND window, DWORD bits, bool show) {
   DWORD wanted = show ? (style | bits) : (style & ~bits);
   if (wanted == style) return;
   SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(wanted));
-  SetWindowPos(window, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  SetWindowPos(window, 0, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 // Thumb geometry along a bar of `length` pixels with arrows of `arrow` pixels.
@@ -99,7 +102,8 @@ Thumb ThumbOf(const Bar& bar, int length, int arrow) {
   long long count = static_cast<long long>(bar.max) - bar.min + 1;
   constexpr int kMinimumThumb = 8;
   int size = bar.page == 0 ? GetSystemMetrics(SM_CYVTHUMB)
-                           : static_cast<int>(std::min<long long>(track, track * static_cast<long long>(bar.page) / std::max(count, 1LL)));
+                           : static_cast<int>(std::min<long long>(
+                                 track, track * static_cast<long long>(bar.page) / std::max(count, 1LL)));
   size = std::min(std::max(size, kMinimumThumb), track);
   int travel = track - size;
   int span = MaxPos(bar) - bar.min;
@@ -108,7 +112,8 @@ Thumb ThumbOf(const Bar& bar, int length, int arrow) {
 }
 
 RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   return r;
@@ -232,8 +237,8 @@ BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
   return TRUE;
 }
 
-int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion, RECT* update,
-                   UINT flags) {
+int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion,
+                   RECT* update, UINT flags) {
   RECT client;
   if (!GetClientRect(window, &client)) return ERROR;
   if (updateRegion != 0) {
@@ -268,7 +273,8 @@ int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* 
       SetWindowPos(child, 0, corner.x + dx, corner.y + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
-  if ((flags & SW_INVALIDATE) && !IsEmpty(uncovered)) InvalidateRect(window, &uncovered, (flags & SW_ERASE) != 0);
+  if ((flags & SW_INVALIDATE) && !IsEmpty(uncovered))
+    InvalidateRect(window, &uncovered, (flags & SW_ERASE) != 0);
   if (update) *update = IsEmpty(uncovered) ? RECT{} : uncovered;
   return IsEmpty(uncovered) ? NULLREGION : SIMPLEREGION;
 }
@@ -335,11 +341,11 @@ void platform::win::detail::TrackScrollBar(HWND window, int bar, POINT point) {
   if (!Needed(state)) return;  // a bar kept without need is disabled
   Thumb thumb = ThumbOf(state, length, arrow);
   int at = along(point);
-  int code = at < arrow                            ? SB_LINEUP
-             : at >= length - arrow                ? SB_LINEDOWN
-             : at < thumb.start                    ? SB_PAGEUP
-             : at < thumb.start + thumb.size       ? SB_THUMBTRACK
-                                                   : SB_PAGEDOWN;
+  int code = at < arrow                      ? SB_LINEUP
+             : at >= length - arrow          ? SB_LINEDOWN
+             : at < thumb.start              ? SB_PAGEUP
+             : at < thumb.start + thumb.size ? SB_THUMBTRACK
+                                             : SB_PAGEDOWN;
   bool dragging = code == SB_THUMBTRACK;
   auto setTracking = [&](bool on, int pos) {
     Lock guard(St().lock);
@@ -370,7 +376,9 @@ void platform::win::detail::TrackScrollBar(HWND window, int bar, POINT point) {
     }
     if (!dragging) continue;
     int span = MaxPos(state) - state.min;
-    int moved = thumb.track <= 0 ? 0 : static_cast<int>(static_cast<long long>(along(msg.pt) - at) * span / thumb.track);
+    int moved = thumb.track <= 0
+                    ? 0
+                    : static_cast<int>(static_cast<long long>(along(msg.pt) - at) * span / thumb.track);
     int next = std::clamp(state.pos + moved, state.min, MaxPos(state));
     if (next == track) continue;
     track = next;
@@ -386,7 +394,8 @@ void platform::win::detail::TrackScrollBar(HWND window, int bar, POINT point) {
   SendMessageW(window, message, SB_ENDSCROLL, 0);
 }
 
-void platform::win::detail::SetScrollPixelsHandler(void (*handler)(HWND, const RECT&, const RECT&, int, int)) {
+void platform::win::detail::SetScrollPixelsHandler(void (*handler)(HWND, const RECT&, const RECT&, int,
+                                                                   int)) {
   Lock guard(St().lock);
   St().pixels = handler;
 }

@@ -53,7 +53,7 @@ void EndSessionOnSignals() {
     if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
     // The thread lives as long as the process.
     std::thread(TellWindows).detach();
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnSessionSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -120,7 +120,8 @@ std::u16string TextIn(HWND window, LPARAM lParam) {
 
 LRESULT TextOut(HWND window, const std::u16string& text, WPARAM size, LPARAM buffer) {
   if (buffer == 0 || size == 0) return 0;
-  if (Wide(window)) return static_cast<LRESULT>(platform::win::CopyTextOut(text, reinterpret_cast<char16_t*>(buffer), size));
+  if (Wide(window))
+    return static_cast<LRESULT>(platform::win::CopyTextOut(text, reinterpret_cast<char16_t*>(buffer), size));
   return static_cast<LRESULT>(platform::win::CopyTextOut(text, reinterpret_cast<char*>(buffer), size));
 }
 
@@ -230,7 +231,9 @@ void SyncWindowText(HWND window, const Control& c) {
   DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.text.c_str()));
 }
 
-std::pair<int, int> Selection(const Control& c) { return {std::min(c.anchor, c.caret), std::max(c.anchor, c.caret)}; }
+std::pair<int, int> Selection(const Control& c) {
+  return {std::min(c.anchor, c.caret), std::max(c.anchor, c.caret)};
+}
 
 void SetEditText(HWND window, Control& c, const std::u16string& text, bool notify) {
   c.text = text;
@@ -423,7 +426,8 @@ int PositionFromPoint(HWND window, const Control& c, POINT point) {
   std::u16string shown = Shown(c, Style(window));
   auto starts = LineStarts(c.text);
   int height = std::max(1, drawing.lineHeight(c.font));
-  int line = std::clamp((point.y - platform::win::kEditTextMargin) / height, 0, static_cast<int>(starts.size()) - 1);
+  int line =
+      std::clamp((point.y - platform::win::kEditTextMargin) / height, 0, static_cast<int>(starts.size()) - 1);
   int first = starts[line], last = LineEnd(c.text, starts, line);
   int x = point.x - platform::win::kEditTextMargin;
   for (int i = first; i < last; ++i) {
@@ -468,7 +472,8 @@ LRESULT EditLineMessage(HWND window, Control& c, UINT message, WPARAM wParam, LP
       return line < count ? starts[line] : -1;
     }
     case EM_LINEFROMCHAR:
-      return LineOf(starts, index < 0 ? Selection(c).first : std::min<int>(index, static_cast<int>(c.text.size())));
+      return LineOf(starts,
+                    index < 0 ? Selection(c).first : std::min<int>(index, static_cast<int>(c.text.size())));
     case EM_LINELENGTH: {
       int line = LineOf(starts, index < 0 ? c.caret : std::min<int>(index, static_cast<int>(c.text.size())));
       return LineEnd(c.text, starts, line) - starts[line];
@@ -688,7 +693,8 @@ bool IsPush(DWORD type) { return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTT
 // before it up to the next one.
 std::vector<HWND> GroupOf(HWND window) {
   std::vector<HWND> siblings;
-  for (HWND w = GetWindow(GetParent(window), GW_CHILD); w != 0; w = GetWindow(w, GW_HWNDNEXT)) siblings.push_back(w);
+  for (HWND w = GetWindow(GetParent(window), GW_CHILD); w != 0; w = GetWindow(w, GW_HWNDNEXT))
+    siblings.push_back(w);
   auto at = std::find(siblings.begin(), siblings.end(), window);
   if (at == siblings.end()) return {window};
   auto first = at;
@@ -858,7 +864,8 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       Invalidate(window);
       return 0;
     case BM_SETSTYLE:
-      SetWindowLongW(window, GWL_STYLE, static_cast<LONG>((Style(window) & 0xFFFF0000u) | LOWORD(static_cast<DWORD>(wParam))));
+      SetWindowLongW(window, GWL_STYLE,
+                     static_cast<LONG>((Style(window) & 0xFFFF0000u) | LOWORD(static_cast<DWORD>(wParam))));
       if (lParam) Invalidate(window);
       return 0;
     case BM_CLICK:
@@ -915,7 +922,9 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool IsDropDownList(HWND window) { return (Style(window) & 3) == CBS_DROPDOWNLIST; }
 
-bool ValidIndex(const Control& c, LONG index) { return index >= 0 && index < static_cast<LONG>(c.items.size()); }
+bool ValidIndex(const Control& c, LONG index) {
+  return index >= 0 && index < static_cast<LONG>(c.items.size());
+}
 
 LONG FindItem(const Control& c, LONG start, const std::u16string& text, bool exact) {
   auto count = static_cast<LONG>(c.items.size());
@@ -1021,7 +1030,9 @@ LRESULT InsertItem(HWND window, Control& c, LONG index, const std::u16string& te
     index = count;
     if (Style(window) & CBS_SORT) {
       index = 0;
-      while (index < count && platform::CompareText(c.items[static_cast<std::size_t>(index)].text, text, true) <= 0) ++index;
+      while (index < count &&
+             platform::CompareText(c.items[static_cast<std::size_t>(index)].text, text, true) <= 0)
+        ++index;
     }
   }
   if (index > count) return CB_ERR;
@@ -1060,8 +1071,9 @@ void CreateComboParts(HWND window, Control& c) {
                   : CreateWindowExA(0, "EDIT", "", kEditStyle, 0, 0, width, client.bottom, window,
                                     static_cast<HMENU>(kComboEditId), 0, nullptr);
   }
-  c.list = wide ? CreateWindowExW(WS_EX_TOOLWINDOW, u"ComboLBox", u"", WS_POPUP, 0, 0, 0, 0, window, 0, 0, nullptr)
-                : CreateWindowExA(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP, 0, 0, 0, 0, window, 0, 0, nullptr);
+  c.list =
+      wide ? CreateWindowExW(WS_EX_TOOLWINDOW, u"ComboLBox", u"", WS_POPUP, 0, 0, 0, 0, window, 0, 0, nullptr)
+           : CreateWindowExA(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP, 0, 0, 0, 0, window, 0, 0, nullptr);
   if (auto list = Of(c.list)) list->combo = window;
 }
 
@@ -1087,7 +1099,8 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return Def(window, message, wParam, lParam);
     case WM_SIZE:
       if (c->edit != 0) {
-        MoveWindow(c->edit, 0, 0, std::max(0, static_cast<int>(LOWORD(static_cast<DWORD>(lParam))) - kComboButtonWidth),
+        MoveWindow(c->edit, 0, 0,
+                   std::max(0, static_cast<int>(LOWORD(static_cast<DWORD>(lParam))) - kComboButtonWidth),
                    HIWORD(static_cast<DWORD>(lParam)), TRUE);
       }
       return 0;
@@ -1106,7 +1119,8 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXT:
       if (c->edit != 0) return Send(c->edit, WM_GETTEXT, wParam, lParam, wide);
-      return TextOut(window, c->current >= 0 ? c->items[static_cast<std::size_t>(c->current)].text : u"", wParam, lParam);
+      return TextOut(window, c->current >= 0 ? c->items[static_cast<std::size_t>(c->current)].text : u"",
+                     wParam, lParam);
     case WM_GETTEXTLENGTH:
       if (c->edit != 0) return Send(c->edit, WM_GETTEXTLENGTH, 0, 0, wide);
       return c->current >= 0 ? TextLength(window, c->items[static_cast<std::size_t>(c->current)].text) : 0;
@@ -1147,7 +1161,8 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             CloseList(window, *c, false);
             Notify(window, CBN_KILLFOCUS);
             break;
-          default: break;
+          default:
+            break;
         }
       }
       return 0;
@@ -1184,13 +1199,15 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (GetFocus() != window && GetFocus() != c->edit) SetFocus(window);
       RECT client;
       GetClientRect(window, &client);
-      if (c->edit == 0 || PointOf(lParam).x >= client.right - kComboButtonWidth) ShowList(window, *c, !c->dropped);
+      if (c->edit == 0 || PointOf(lParam).x >= client.right - kComboButtonWidth)
+        ShowList(window, *c, !c->dropped);
       return 0;
     }
     case CB_ADDSTRING:
       return InsertItem(window, *c, -1, TextIn(window, lParam));
     case CB_INSERTSTRING:
-      return InsertItem(window, *c, index < 0 ? static_cast<LONG>(c->items.size()) : index, TextIn(window, lParam));
+      return InsertItem(window, *c, index < 0 ? static_cast<LONG>(c->items.size()) : index,
+                        TextIn(window, lParam));
     case CB_DELETESTRING:
       if (!ValidIndex(*c, index)) return CB_ERR;
       c->items.erase(c->items.begin() + index);
@@ -1205,7 +1222,8 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case CB_GETLBTEXT:
       return ItemTextOut(window, *c, wParam, lParam);
     case CB_GETLBTEXTLEN:
-      return ValidIndex(*c, index) ? TextLength(window, c->items[static_cast<std::size_t>(index)].text) : CB_ERR;
+      return ValidIndex(*c, index) ? TextLength(window, c->items[static_cast<std::size_t>(index)].text)
+                                   : CB_ERR;
     case CB_RESETCONTENT:
       c->items.clear();
       c->current = -1;

@@ -59,7 +59,7 @@ struct Window {
   std::shared_ptr<platform::win::WindowProcStub::Function> stub;
   bool unicode = true;
   std::u16string text;
-  RECT rect{};  // in the parent's client coordinates (screen ones for top-level)
+  RECT rect{};    // in the parent's client coordinates (screen ones for top-level)
   RECT client{};  // the client area within the window (0, 0 at the window's corner)
   std::vector<unsigned char> extra;
   std::map<ATOM, HANDLE> props;
@@ -68,7 +68,7 @@ struct Window {
   bool destroying = false;
   bool hasUpdate = false;
   bool erase = false;
-  bool frameDirty = false;  // the non-client area waits for WM_NCPAINT
+  bool frameDirty = false;    // the non-client area waits for WM_NCPAINT
   bool givenPicture = false;  // a layered window's picture, given, not painted
   RECT update{};
 };
@@ -123,8 +123,8 @@ std::shared_ptr<Window> Find(HWND handle) {
 }
 
 bool Reserved(HWND handle) {
-  return handle == 0 || handle == HWND_BROADCAST || handle >= HWND_NOTOPMOST ||
-         handle == HWND_MESSAGE || handle == kDesktop;
+  return handle == 0 || handle == HWND_BROADCAST || handle >= HWND_NOTOPMOST || handle == HWND_MESSAGE ||
+         handle == kDesktop;
 }
 
 // Handles grow by four and wrap; a handle still in use is skipped, so a handle never
@@ -289,7 +289,8 @@ LRESULT CopyConverted(const std::vector<To>& temp, std::size_t count, From* buff
 // Calls `call` with the message's parameters in the callee's character set;
 // `lengthOf` asks the callee for an item's text length (CB_GETLBTEXTLEN).
 template <typename From, typename To, typename Callee, typename LengthOf>
-LRESULT ConvertMessage(UINT message, WPARAM wParam, LPARAM lParam, const Callee& call, const LengthOf& lengthOf) {
+LRESULT ConvertMessage(UINT message, WPARAM wParam, LPARAM lParam, const Callee& call,
+                       const LengthOf& lengthOf) {
   switch (message) {
     case EM_REPLACESEL:
     case CB_ADDSTRING:
@@ -324,8 +325,8 @@ LRESULT ConvertMessage(UINT message, WPARAM wParam, LPARAM lParam, const Callee&
       LRESULT got = call(wParam, reinterpret_cast<LPARAM>(temp.data()));
       // The line is not terminated: copy the converted units without the terminator.
       std::vector<From> out(static_cast<std::size_t>(std::max<LRESULT>(got, 0)) * 2 + 1, 0);
-      auto count = static_cast<std::size_t>(
-          CopyConverted<From, To>(temp, static_cast<std::size_t>(std::max<LRESULT>(got, 0)), out.data(), out.size()));
+      auto count = static_cast<std::size_t>(CopyConverted<From, To>(
+          temp, static_cast<std::size_t>(std::max<LRESULT>(got, 0)), out.data(), out.size()));
       count = std::min<std::size_t>(count, size);
       std::copy_n(out.data(), count, buffer);
       return static_cast<LRESULT>(count);
@@ -455,7 +456,8 @@ bool CalcClient(HWND handle) {
   if (!window) return false;
   const RECT& r = window->rect;
   LONG width = r.right - r.left, height = r.bottom - r.top;
-  RECT client{std::clamp<LONG>(proposed.left - r.left, 0, width), std::clamp<LONG>(proposed.top - r.top, 0, height), 0, 0};
+  RECT client{std::clamp<LONG>(proposed.left - r.left, 0, width),
+              std::clamp<LONG>(proposed.top - r.top, 0, height), 0, 0};
   client.right = std::clamp<LONG>(proposed.right - r.left, client.left, width);
   client.bottom = std::clamp<LONG>(proposed.bottom - r.top, client.top, height);
   bool resized = client.right - client.left != window->client.right - window->client.left ||
@@ -498,9 +500,8 @@ void EnsureSystemClasses() {
 }
 
 template <typename Char, typename Create>
-HWND CreateWindowImpl(DWORD exStyle, const Char* className, const Char* windowName, DWORD style,
-                      int x, int y, int width, int height, HWND parent, HMENU menu,
-                      HINSTANCE instance, void* param) {
+HWND CreateWindowImpl(DWORD exStyle, const Char* className, const Char* windowName, DWORD style, int x, int y,
+                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
   constexpr bool unicodeCaller = sizeof(Char) == 2;
   EnsureSystemClasses();
   std::u16string key;
@@ -605,8 +606,8 @@ ATOM RegisterClassImpl(const Class* wndClass, bool unicode, bool system = false)
   }
   auto cls = std::make_shared<WindowClass>();
   if (IS_INTRESOURCE(wndClass->lpszClassName)) {
-    cls->name = platform::win::AtomName(
-        static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(wndClass->lpszClassName)));
+    cls->name =
+        platform::win::AtomName(static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(wndClass->lpszClassName)));
   } else if constexpr (sizeof(Char) == 1) {
     cls->name = Wide(wndClass->lpszClassName);
   } else {
@@ -692,14 +693,22 @@ LONG_PTR GetLongImpl(HWND handle, int index) {
     return 0;
   }
   switch (index) {
-    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(window->proc);
-    case GWL_HINSTANCE: return window->instance;
-    case GWL_HWNDPARENT: return window->parent ? window->parent : window->owner;
-    case GWL_ID: return window->id;
-    case GWL_STYLE: return static_cast<LONG>(window->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(window->exStyle);
-    case GWL_USERDATA: return window->userData;
-    default: break;
+    case GWL_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(window->proc);
+    case GWL_HINSTANCE:
+      return window->instance;
+    case GWL_HWNDPARENT:
+      return window->parent ? window->parent : window->owner;
+    case GWL_ID:
+      return window->id;
+    case GWL_STYLE:
+      return static_cast<LONG>(window->style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG>(window->exStyle);
+    case GWL_USERDATA:
+      return window->userData;
+    default:
+      break;
   }
   if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > window->extra.size()) {
     if (index >= 0 && static_cast<std::size_t>(index) + sizeof(LONG) <= window->extra.size()) {
@@ -766,7 +775,8 @@ LONG_PTR StoreLong(HWND handle, int index, LONG_PTR value, bool unicode, std::si
       old = window->userData;
       window->userData = value;
       return old;
-    default: break;
+    default:
+      break;
   }
   if (index < 0 || static_cast<std::size_t>(index) + width > window->extra.size()) {
     SetLastError(ERROR_INVALID_INDEX);
@@ -823,7 +833,8 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     auto window = FindLocked(handle);
     return window ? window->text : std::u16string();
   };
-  if (LRESULT result; platform::win::detail::DefInputProc(handle, message, wParam, lParam, result)) return result;
+  if (LRESULT result; platform::win::detail::DefInputProc(handle, message, wParam, lParam, result))
+    return result;
   switch (message) {
     case WM_NCCREATE: {
       using Create = std::conditional_t<unicode, CREATESTRUCTW, CREATESTRUCTA>;
@@ -855,7 +866,8 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
           rect->right = std::max(rect->right - GetSystemMetrics(SM_CXVSCROLL), rect->left);
         }
       }
-      if (style & WS_HSCROLL) rect->bottom = std::max(rect->bottom - GetSystemMetrics(SM_CYHSCROLL), rect->top);
+      if (style & WS_HSCROLL)
+        rect->bottom = std::max(rect->bottom - GetSystemMetrics(SM_CYHSCROLL), rect->top);
       return 0;
     }
     case WM_CLOSE:
@@ -925,8 +937,7 @@ bool NameMatches(const std::u16string& actual, const char16_t* wanted) {
   return wanted == nullptr || actual == wanted;
 }
 
-HWND FindWindowImpl(HWND parent, HWND after, const std::u16string& classKey,
-                    const char16_t* windowName) {
+HWND FindWindowImpl(HWND parent, HWND after, const std::u16string& classKey, const char16_t* windowName) {
   Lock guard(S().lock);
   const std::vector<HWND>* list = &S().topLevel;
   if (parent != 0 && parent != kDesktop) {
@@ -978,9 +989,12 @@ void MoveImpl(HWND handle, const RECT& rect, bool repaint, bool frameChanged = f
     position = POINT{window->rect.left + window->client.left, window->rect.top + window->client.top};
     size = SIZE{window->client.right - window->client.left, window->client.bottom - window->client.top};
   }
-  if (moved) SendMessageW(handle, WM_MOVE, 0, MAKELONG(static_cast<WORD>(position.x), static_cast<WORD>(position.y)));
-  if (sized) SendMessageW(handle, WM_SIZE, 0, MAKELONG(static_cast<WORD>(size.cx), static_cast<WORD>(size.cy)));
-  if (repaint && (moved || sized)) platform::win::detail::WakeThread(platform::win::detail::WindowThread(handle));
+  if (moved)
+    SendMessageW(handle, WM_MOVE, 0, MAKELONG(static_cast<WORD>(position.x), static_cast<WORD>(position.y)));
+  if (sized)
+    SendMessageW(handle, WM_SIZE, 0, MAKELONG(static_cast<WORD>(size.cx), static_cast<WORD>(size.cy)));
+  if (repaint && (moved || sized))
+    platform::win::detail::WakeThread(platform::win::detail::WindowThread(handle));
   platform::win::detail::NotifyDisplayChanged(handle);
 }
 
@@ -1008,9 +1022,7 @@ platform::win::WindowProcStub::~WindowProcStub() {
   ++Stubs().changes;
 }
 
-WNDPROC platform::win::WindowProcStub::Proc() const {
-  return reinterpret_cast<WNDPROC>(entry_.get());
-}
+WNDPROC platform::win::WindowProcStub::Proc() const { return reinterpret_cast<WNDPROC>(entry_.get()); }
 
 // --- platform::win -----------------------------------------------------------------
 
@@ -1060,8 +1072,9 @@ const CallTarget* LookUp(HWND handle, CallTarget& scratch) {
   const Window& window = *found->second;
   CallTarget& look = tTargetLooksGone ? scratch : tTargetLooks.targets[tTargetLooks.next];
   if (!tTargetLooksGone) tTargetLooks.next = (tTargetLooks.next + 1) % tTargetLooks.targets.size();
-  look = CallTarget{handle, S().changes.load(std::memory_order_relaxed), window.thread, window.proc, window.stub,
-                    window.unicode};
+  look = CallTarget{handle,        S().changes.load(std::memory_order_relaxed),
+                    window.thread, window.proc,
+                    window.stub,   window.unicode};
   return &look;
 }
 
@@ -1137,7 +1150,8 @@ RECT platform::win::detail::TakeUpdateRect(HWND handle, bool* erase) {
 void platform::win::detail::AddWindowGoneListener(void (*listener)(HWND)) {
   Lock guard(S().lock);
   auto& listeners = S().goneListeners;
-  if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) listeners.push_back(listener);
+  if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+    listeners.push_back(listener);
 }
 
 void platform::win::detail::KeepGivenPicture(HWND handle) {
@@ -1225,7 +1239,8 @@ BOOL UnregisterClassW(const char16_t* className, HINSTANCE instance) {
   return UnregisterClassImpl(ClassKey(className), instance);
 }
 BOOL UnregisterClassA(const char* className, HINSTANCE instance) {
-  if (IS_INTRESOURCE(className)) return UnregisterClassW(reinterpret_cast<const char16_t*>(className), instance);
+  if (IS_INTRESOURCE(className))
+    return UnregisterClassW(reinterpret_cast<const char16_t*>(className), instance);
   return UnregisterClassImpl(ClassKey(Wide(className).c_str()), instance);
 }
 
@@ -1247,9 +1262,8 @@ BOOL GetClassInfoA(HINSTANCE instance, const char* className, WNDCLASSA* wndClas
   // The menu name text lives as long as the class; keep one converted copy per thread.
   thread_local std::string ansiMenu;
   EnsureSystemClasses();
-  std::u16string key = IS_INTRESOURCE(className)
-                           ? ClassKey(reinterpret_cast<const char16_t*>(className))
-                           : ClassKey(Wide(className).c_str());
+  std::u16string key = IS_INTRESOURCE(className) ? ClassKey(reinterpret_cast<const char16_t*>(className))
+                                                 : ClassKey(Wide(className).c_str());
   Lock guard(S().lock);
   auto cls = FindClassLocked(key, instance);
   if (!cls || wndClass == nullptr) {
@@ -1267,11 +1281,16 @@ ULONG_PTR GetClassLongPtrW(HWND handle, int index) {
   Lock guard(S().lock);
   const auto& cls = *window->cls;
   switch (index) {
-    case GCLP_HBRBACKGROUND: return cls.brush;
-    case GCLP_HCURSOR: return cls.cursor;
-    case GCLP_HICON: return cls.icon;
-    case GCLP_WNDPROC: return reinterpret_cast<ULONG_PTR>(cls.proc);
-    case GCL_STYLE: return cls.style;
+    case GCLP_HBRBACKGROUND:
+      return cls.brush;
+    case GCLP_HCURSOR:
+      return cls.cursor;
+    case GCLP_HICON:
+      return cls.icon;
+    case GCLP_WNDPROC:
+      return reinterpret_cast<ULONG_PTR>(cls.proc);
+    case GCL_STYLE:
+      return cls.style;
     default:
       SetLastError(ERROR_INVALID_INDEX);
       return 0;
@@ -1292,18 +1311,16 @@ int GetClassNameA(HWND handle, char* buffer, int size) {
 
 // --- windows -------------------------------------------------------------------------
 
-HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* windowName,
-                     DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
-                     HINSTANCE instance, void* param) {
-  return CreateWindowImpl<char16_t, CREATESTRUCTW>(exStyle, className, windowName, style, x, y,
-                                                   width, height, parent, menu, instance, param);
+HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+  return CreateWindowImpl<char16_t, CREATESTRUCTW>(exStyle, className, windowName, style, x, y, width, height,
+                                                   parent, menu, instance, param);
 }
 
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
-                     int x, int y, int width, int height, HWND parent, HMENU menu,
-                     HINSTANCE instance, void* param) {
-  return CreateWindowImpl<char, CREATESTRUCTA>(exStyle, className, windowName, style, x, y, width,
-                                               height, parent, menu, instance, param);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+  return CreateWindowImpl<char, CREATESTRUCTA>(exStyle, className, windowName, style, x, y, width, height,
+                                               parent, menu, instance, param);
 }
 
 BOOL DestroyWindow(HWND handle) {
@@ -1495,10 +1512,14 @@ HWND GetWindow(HWND handle, UINT command) {
   auto& siblings = SiblingsLocked(*window);
   auto it = std::find(siblings.begin(), siblings.end(), handle);
   switch (command) {
-    case GW_HWNDFIRST: return siblings.empty() ? 0 : siblings.front();
-    case GW_HWNDLAST: return siblings.empty() ? 0 : siblings.back();
-    case GW_HWNDNEXT: return (it == siblings.end() || it + 1 == siblings.end()) ? 0 : *(it + 1);
-    case GW_HWNDPREV: return (it == siblings.end() || it == siblings.begin()) ? 0 : *(it - 1);
+    case GW_HWNDFIRST:
+      return siblings.empty() ? 0 : siblings.front();
+    case GW_HWNDLAST:
+      return siblings.empty() ? 0 : siblings.back();
+    case GW_HWNDNEXT:
+      return (it == siblings.end() || it + 1 == siblings.end()) ? 0 : *(it + 1);
+    case GW_HWNDPREV:
+      return (it == siblings.end() || it == siblings.begin()) ? 0 : *(it - 1);
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
@@ -1580,15 +1601,13 @@ HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
 }
 
 HWND FindWindowA(const char* className, const char* windowName) {
-  std::u16string key = IS_INTRESOURCE(className)
-                           ? ClassKey(reinterpret_cast<const char16_t*>(className))
-                           : ClassKey(Wide(className).c_str());
+  std::u16string key = IS_INTRESOURCE(className) ? ClassKey(reinterpret_cast<const char16_t*>(className))
+                                                 : ClassKey(Wide(className).c_str());
   std::u16string name = Wide(windowName);
   return FindTopLevel(key, windowName ? name.c_str() : nullptr);
 }
 
-HWND FindWindowExW(HWND parent, HWND childAfter, const char16_t* className,
-                   const char16_t* windowName) {
+HWND FindWindowExW(HWND parent, HWND childAfter, const char16_t* className, const char16_t* windowName) {
   return FindWindowImpl(parent, childAfter, ClassKey(className), windowName);
 }
 
@@ -1628,7 +1647,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
   if (!(flags & SWP_NOMOVE)) {
     rect = RECT{x, y, x + rect.right - rect.left, y + rect.bottom - rect.top};
   }
-  if (!(flags & SWP_NOSIZE)) rect = RECT{rect.left, rect.top, rect.left + std::max(cx, 0), rect.top + std::max(cy, 0)};
+  if (!(flags & SWP_NOSIZE))
+    rect = RECT{rect.left, rect.top, rect.left + std::max(cx, 0), rect.top + std::max(cy, 0)};
   MoveImpl(handle, rect, !(flags & SWP_NOREDRAW), (flags & SWP_FRAMECHANGED) != 0);
   if (flags & SWP_SHOWWINDOW) ShowWindow(handle, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(handle, SW_HIDE);
@@ -1889,7 +1909,8 @@ BOOL GetCursorPos(POINT* point) {
 
 BOOL SetCursorPos(int x, int y) {
   Lock guard(S().lock);
-  S().cursor = POINT{std::clamp(x, 0, platform::win::kScreenWidth - 1), std::clamp(y, 0, platform::win::kScreenHeight - 1)};
+  S().cursor = POINT{std::clamp(x, 0, platform::win::kScreenWidth - 1),
+                     std::clamp(y, 0, platform::win::kScreenHeight - 1)};
   return TRUE;
 }
 
@@ -1921,9 +1942,8 @@ BOOL ValidateRect(HWND handle, const RECT* rect) {
   if (!window) return FALSE;
   // A rectangle that leaves part of the update area keeps the whole area: the update
   // area is one rectangle here.
-  if (rect == nullptr ||
-      (rect->left <= window->update.left && rect->top <= window->update.top &&
-       rect->right >= window->update.right && rect->bottom >= window->update.bottom)) {
+  if (rect == nullptr || (rect->left <= window->update.left && rect->top <= window->update.top &&
+                          rect->right >= window->update.right && rect->bottom >= window->update.bottom)) {
     window->hasUpdate = false;
     window->update = RECT{};
   }
@@ -1964,9 +1984,9 @@ BOOL RedrawWindow(HWND handle, const RECT* rect, HRGN region, UINT flags) {
                   std::min(rect->right, client.right), std::min(rect->bottom, client.bottom)};
   }
   // With RDW_FRAME a rectangle that reaches past the client area takes in the frame.
-  const bool frame = (flags & RDW_FRAME) != 0 &&
-                     (rect == nullptr || rect->left < client.left || rect->top < client.top ||
-                      rect->right > client.right || rect->bottom > client.bottom);
+  const bool frame =
+      (flags & RDW_FRAME) != 0 && (rect == nullptr || rect->left < client.left || rect->top < client.top ||
+                                   rect->right > client.right || rect->bottom > client.bottom);
   if (flags & RDW_INVALIDATE) {
     if (!Empty(inside)) InvalidateRect(handle, &inside, (flags & RDW_ERASE) != 0 && !(flags & RDW_NOERASE));
     if (frame) {

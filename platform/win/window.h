@@ -289,12 +289,10 @@ int GetClassNameA(HWND window, char* buffer, int size);
 
 // Creation and destruction. A window belongs to the thread that creates it; only that
 // thread may destroy it.
-HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* windowName,
-                     DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
-                     HINSTANCE instance, void* param);
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
-                     int x, int y, int width, int height, HWND parent, HMENU menu,
-                     HINSTANCE instance, void* param);
+HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL IsWindowUnicode(HWND window);
@@ -349,8 +347,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam);
 HWND FindWindowW(const char16_t* className, const char16_t* windowName);
 HWND FindWindowA(const char* className, const char* windowName);
-HWND FindWindowExW(HWND parent, HWND childAfter, const char16_t* className,
-                   const char16_t* windowName);
+HWND FindWindowExW(HWND parent, HWND childAfter, const char16_t* className, const char16_t* windowName);
 
 // Geometry. Windows have no frame here: the client area is the whole window less its
 // scroll bars and what the window's own WM_NCCALCSIZE keeps (asked at creation, on a

@@ -16,7 +16,6 @@
 #include "app/main_form.h"
 #include "app/security_level_form.h"
 #include "common/test_env.h"
-#include "started_data.h"
 #include "controls/unicode/uni_forms.h"
 #include "controls/unicode/uni_sysutils.h"
 #include "data/app_services.h"
@@ -31,6 +30,7 @@
 #include "platform/win/input_driver.h"
 #include "platform/win/keyboard.h"
 #include "platform/win/message_box.h"
+#include "started_data.h"
 
 namespace {
 
@@ -72,8 +72,9 @@ TEST_F(AfterInstTest, PagesShowTheirButtonsAndPasswordsAreChecked) {
     const char16_t* warning;  // null: accepted
   };
   const Case cases[] = {
-      {u"", u"", u"You need to set a Master Password to protect data stored by Pellix. Please fill in your Master "
-                 u"Password and retype it."},
+      {u"", u"",
+       u"You need to set a Master Password to protect data stored by Pellix. Please fill in your Master "
+       u"Password and retype it."},
       {u"\u00e9cole", u"\u00e9cole", u"Your Master Password must include a minimum of 6 characters."},
       {u"\u00e9coles", u"", u"Please retype the Master Password."},
       {u"\u00e9coles", u"ecoles", u"Retyped password does not match with your Master Password."},
@@ -126,8 +127,8 @@ TEST_F(AfterInstTest, StrengthDisplaySaysTooShortUntilSixCharacters) {
     int filled;
   };
   const Case cases[] = {
-      {u"", u"", 0}, {u"a", u"Too short", 0}, {u"abcde", u"Too short", 0}, {u"abcdef", u"Weak", 1},
-      {u"abcde1", u"Acceptable", 2}, {u"abcdefghi1", u"Strong", 3},
+      {u"", u"", 0},           {u"a", u"Too short", 0},       {u"abcde", u"Too short", 0},
+      {u"abcdef", u"Weak", 1}, {u"abcde1", u"Acceptable", 2}, {u"abcdefghi1", u"Strong", 3},
   };
   for (const Case& c : cases) {
     wizard.txtPassword1->SetText(c.password);
@@ -136,7 +137,8 @@ TEST_F(AfterInstTest, StrengthDisplaySaysTooShortUntilSixCharacters) {
     for (int box = 0; box < 3; ++box) {
       const TColor fill = box < c.filled ? 0x808080 : c.filled == 0 ? 0xEAF4F5 : 0xE0E0E0;
       EXPECT_EQ(wizard.Strength.Boxes[box]->Brush().Color(), fill) << box;
-      EXPECT_EQ(wizard.Strength.Boxes[box]->Pen().Color(), c.filled == 0 ? TColor(0x9CAAAD) : TColor(0x808080));
+      EXPECT_EQ(wizard.Strength.Boxes[box]->Pen().Color(),
+                c.filled == 0 ? TColor(0x9CAAAD) : TColor(0x808080));
     }
   }
 }
@@ -191,9 +193,14 @@ TEST_F(AfterInstTest, FinishSetsUpTheProgram) {
     std::u16string value;
   };
   const Case cases[] = {
-      {u"IDENTITYNAME", u"Z\u00fcrich"}, {u"FIRSTNAME", u"Zo\u00eb"}, {u"NAME", u"Zo\u00eb"},
-      {u"CITY", u"K\u00f8benhavn"},        {u"ZIP1", u"1234"},          {u"ZIP", u"1234"},
-      {u"STATE", u"California\tCA"},        {u"COUNTRY", WideStringReplace(Countries.Strings(2), u"=", u"\t", false, rfReplaceAll)},
+      {u"IDENTITYNAME", u"Z\u00fcrich"},
+      {u"FIRSTNAME", u"Zo\u00eb"},
+      {u"NAME", u"Zo\u00eb"},
+      {u"CITY", u"K\u00f8benhavn"},
+      {u"ZIP1", u"1234"},
+      {u"ZIP", u"1234"},
+      {u"STATE", u"California\tCA"},
+      {u"COUNTRY", WideStringReplace(Countries.Strings(2), u"=", u"\t", false, rfReplaceAll)},
   };
   for (const Case& c : cases) EXPECT_EQ(identity.GetValue(c.key), c.value) << platform::WideToAnsi(c.key);
 }
@@ -279,8 +286,8 @@ TEST_F(AfterInstTest, ASecurityRecordThatCannotBeStoredKeepsTheWizardOpen) {
   wizard.txtIdentityName->SetText(u"Home");
   wizard.ShowPage(4);
   input::RunPending();
-  auto kept =
-      std::exchange(Config, std::make_unique<TConfig>(kConfigIni, (elsewhere / "plain" / "pxcfg.ini").string()));
+  auto kept = std::exchange(
+      Config, std::make_unique<TConfig>(kConfigIni, (elsewhere / "plain" / "pxcfg.ini").string()));
   Click(*wizard.butNext);
   Config = std::move(kept);
   EXPECT_EQ(wizard.ModalResult, mrNone);

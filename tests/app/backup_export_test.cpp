@@ -1,7 +1,6 @@
 #include "app/backup_export.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +48,8 @@ const bool kBackupRole = pellix_test::RegisterChildRole("backup", [](const std::
 double ParseDate(const std::string& text) {
   SYSTEMTIME time{};
   int year, month, day, hour, minute, second;
-  EXPECT_EQ(std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second), 6) << text;
+  EXPECT_EQ(std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second), 6)
+      << text;
   time.wYear = static_cast<WORD>(year);
   time.wMonth = static_cast<WORD>(month);
   time.wDay = static_cast<WORD>(day);
@@ -143,7 +143,7 @@ TEST_F(BackupTest, WritesTheBookmarksWithGeneratedValuesAndThePasswordHistory) {
   pellix_test::WriteBytes(file_, "an older backup");
   EXPECT_EQ(pellix_test::RunChild("backup", {"yes"}), 0);
   EXPECT_EQ(BackupText(file_), pellix_test::ReadBytes(pellix_test::Fixture("app/backup_expected.txt")));
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(file_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u) << "passwords in clear text are the user's alone";
 }
@@ -188,12 +188,14 @@ TEST_F(BackupTest, TheProgramAsksOnItsTerminal) {
     const int child = pellix_test::StartOnTerminal({PELLIX_PROGRAM, "backup"}, master);
     std::string seen;
     ASSERT_TRUE(pellix_test::ReadUntil(master, "[Y]es / [N]o? ", seen)) << seen;
-    EXPECT_NE(seen.find("Pellix - Backup\r\nDo you want to backup your passwords?\r\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Pellix - Backup\r\nDo you want to backup your passwords?\r\n"), std::string::npos)
+        << seen;
     ASSERT_GT(write(master, c.answer, 2), 0);
     if (c.written) {
       ASSERT_TRUE(pellix_test::ReadUntil(master, "Master Password: ", seen)) << seen;
       ASSERT_GT(write(master, "fixture master\n", 15), 0);
-      EXPECT_TRUE(pellix_test::ReadUntil(master, "Your Passwords were saved to: " + file_.string(), seen)) << seen;
+      EXPECT_TRUE(pellix_test::ReadUntil(master, "Your Passwords were saved to: " + file_.string(), seen))
+          << seen;
     }
     EXPECT_EQ(pellix_test::WaitChild(child), 0) << seen;
     pellix_test::ReadUntil(master, "(the end)", seen);
@@ -223,7 +225,8 @@ TEST_F(BackupTest, OnADesktopThePersonAnswersInWindows) {
   user.PrepareKeys({kReturn});
   pellix_test::XClient windowManager(server, "/usr/bin/openbox");
   // The window manager is up before the program maps its first window.
-  ASSERT_TRUE(pellix_test::Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  ASSERT_TRUE(pellix_test::Eventually(
+      [&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
   setenv("DISPLAY", server.Name().c_str(), 1);
   struct Child {
     int pid;

@@ -83,7 +83,8 @@ class BrowserFormTest : public ShellWindowsTest {
   // A point in the middle of the node's row (client coordinates), column 0.
   static POINT RowPoint(TBrowserForm& form, PViewNode node) {
     TBrowserTree& tree = TreeOf(form);
-    return POINT{100, static_cast<int>(tree.GetDisplayTop(node)) + static_cast<int>(tree.DefaultNodeHeight()) / 2};
+    return POINT{100,
+                 static_cast<int>(tree.GetDisplayTop(node)) + static_cast<int>(tree.DefaultNodeHeight()) / 2};
   }
   // A point on the node's text, where a press starts a drag.
   static POINT LabelPoint(TBrowserForm& form, PViewNode node) {
@@ -135,8 +136,8 @@ TEST_F(BrowserFormTest, FoldersComeFirstAndNamesOrderWithoutAsciiCase) {
   AddBookmark(u"bank \u65e5\u672c", 2);
   TBrowserForm* form = Open(TBrowserMode::Bookmarks);
   ASSERT_NE(form, nullptr);
-  const std::vector<std::u16string> expected{u"Banks",   u"  bank \u65e5\u672c", u"work",  u"  Intranet",
-                                             u"  mail",  u"\u00c4mter",          u"Alpha", u"zeta",
+  const std::vector<std::u16string> expected{u"Banks",     u"  bank \u65e5\u672c", u"work",  u"  Intranet",
+                                             u"  mail",    u"\u00c4mter",          u"Alpha", u"zeta",
                                              u"\u00e9cole"};
   EXPECT_EQ(Shown(*form), expected);
   EXPECT_EQ(form->TreeViewBookmark->GetCellText(Find(*form, u"work"), 1), u"") << "a folder has no date";
@@ -177,8 +178,9 @@ TEST_F(BrowserFormTest, TheControlsFollowTheFocusedNode) {
       {nullptr, false, false, false, false, u"Open", &TBrowserForm::PopupMenuOther},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.click != nullptr ? std::string(c.click, c.click + std::char_traits<char16_t>::length(c.click))
-                                    : "none");
+    SCOPED_TRACE(c.click != nullptr
+                     ? std::string(c.click, c.click + std::char_traits<char16_t>::length(c.click))
+                     : "none");
     if (c.click != nullptr) {
       ClickRow(*form, c.click);
     } else {
@@ -233,7 +235,7 @@ TEST_F(BrowserFormTest, HeaderClicksSortTheHistoryByEachColumn) {
       {250, {u"Delta", u"beta", u"gamma", u"Alpha"}},  // Date, descending
       {250, {u"Alpha", u"gamma", u"beta", u"Delta"}},  // Date, ascending
       {400, {u"gamma", u"Delta", u"beta", u"Alpha"}},  // Website orders by name
-      {50, {u"Alpha", u"beta", u"Delta", u"gamma"}},  // Name: the direction flips whatever the column
+      {50, {u"Alpha", u"beta", u"Delta", u"gamma"}},   // Name: the direction flips whatever the column
       {50, {u"gamma", u"Delta", u"beta", u"Alpha"}},
   };
   for (const Case& c : cases) {
@@ -260,7 +262,8 @@ TEST_F(BrowserFormTest, HistoryRecordsAndBookmarksAreRemovedAndTheHistoryCleared
   platform::menu_driver::Pick({0});
   ClickToolButton(*form->histRemButt);
   ASSERT_EQ(boxes::Shown().size(), 1u);
-  EXPECT_EQ(boxes::Shown()[0].Text, u"Are you sure you want to delete the form \"news\" from the Form History?");
+  EXPECT_EQ(boxes::Shown()[0].Text,
+            u"Are you sure you want to delete the form \"news\" from the Form History?");
   EXPECT_EQ(Shown(*form), (std::vector<std::u16string>{u"mail", u"shop"}));
   EXPECT_EQ(HistoryList->Count(), 1);
 
@@ -590,9 +593,11 @@ TEST_F(BrowserFormTest, OpeningABookmarkNavigatesANewBrowserWindow) {
   ASSERT_EQ(windows[0]->get_LocationURL(url.Put()), S_OK);
   EXPECT_EQ(url.Text(), u"http://site.test/login");
   platform::com::Variant action, request;
-  ASSERT_EQ(windows[0]->GetProperty(platform::com::BString(formfill::kNavActionProperty).get(), action.Put()), S_OK);
+  ASSERT_EQ(windows[0]->GetProperty(platform::com::BString(formfill::kNavActionProperty).get(), action.Put()),
+            S_OK);
   EXPECT_EQ(action.AsText(), u"2");
-  ASSERT_EQ(windows[0]->GetProperty(platform::com::BString(formfill::kNavObjProperty).get(), request.Put()), S_OK);
+  ASSERT_EQ(windows[0]->GetProperty(platform::com::BString(formfill::kNavObjProperty).get(), request.Put()),
+            S_OK);
   EXPECT_TRUE(platform::TakeObject<TNavigateItem>(static_cast<platform::ObjectId>(request.raw().lVal)));
   platform::browser::InProcessBrowser::Instance().CloseAll();
   CoUninitialize();

@@ -75,7 +75,8 @@ inline std::u16string Location(IWebBrowser2* browser) {
 // True once the watcher has marked the browser as its own.
 inline bool Watched(IWebBrowser2* browser) {
   platform::com::Variant id;
-  return SUCCEEDED(browser->GetProperty(BString(formfill::kWinObjProperty).get(), id.Put())) && id.type() == VT_I4;
+  return SUCCEEDED(browser->GetProperty(BString(formfill::kWinObjProperty).get(), id.Put())) &&
+         id.type() == VT_I4;
 }
 
 // Two whole cycles of the watcher thread, the main thread's messages handled
@@ -105,7 +106,8 @@ inline void SetUpUser(bool autoFill) {
   ActiveIdentity->SetValue(u"EMAIL", u"ann@site.test");
   ASSERT_TRUE(ActiveIdentity->SaveToFile());
   ASSERT_TRUE(Config->WriteString(u"IDENTITY", home));
-  ASSERT_TRUE(Config->WriteString(u"SECURITY", platform::AnsiToWide(MakeSecurityRecord(u"master", kSecurityNone, 0))));
+  ASSERT_TRUE(Config->WriteString(u"SECURITY",
+                                  platform::AnsiToWide(MakeSecurityRecord(u"master", kSecurityNone, 0))));
   ASSERT_TRUE(Config->WriteBool(u"AUTOFILL", autoFill));
   ASSERT_TRUE(Config->WriteBool(u"AUTO_ADD_IDENT", false));
   FinalizeData();

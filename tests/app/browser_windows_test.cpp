@@ -39,7 +39,8 @@ using platform::com::ComPtr;
 constexpr char16_t kRegister[] = u"http://shop.test/register";
 constexpr char kRegisterPage[] =
     "<html><head><title>Register</title></head><body><form name='reg' action='/done'>"
-    "<input name='firstname' id='firstname'><input name='email' id='email'><input type='submit'></form></body></html>";
+    "<input name='firstname' id='firstname'><input name='email' id='email'><input "
+    "type='submit'></form></body></html>";
 
 // Where the person clicks: the first fill's notice's OK button, the floating button's
 // arrow, and the question's Save button, from their windows' corners.
@@ -54,7 +55,8 @@ bool Installed() {
 
 POINT Corner(pellix_test::XUser& user, xcb_window_t window) {
   xcb_connection_t* c = user.Connection();
-  auto* where = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, user.Root(), 0, 0), nullptr);
+  auto* where =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, user.Root(), 0, 0), nullptr);
   POINT corner{where ? where->dst_x : 0, where ? where->dst_y : 0};
   std::free(where);
   return corner;
@@ -107,34 +109,42 @@ int ThePerson(browser_test::Driver& driver, IWebBrowser2* browser) {
   if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 1);
   // The page's form was marked for filling as it came: the program says so once.
   xcb_window_t notice = 0;
-  if (!browser_user::Eventually([&] { return (notice = user.ShownWindowOfClass("TAutoFillForm")) != 0; })) return Failed(user, 10);
+  if (!browser_user::Eventually([&] { return (notice = user.ShownWindowOfClass("TAutoFillForm")) != 0; }))
+    return Failed(user, 10);
   ClickAt(user, notice, kNoticeOk);
-  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TAutoFillForm") == 0; })) return Failed(user, 11);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TAutoFillForm") == 0; }))
+    return Failed(user, 11);
   // A click on the button's arrow opens its menu; the identity fills the page.
   ClickAt(user, button, kArrow);
-  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; })) return Failed(user, 2);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
+    return Failed(user, 2);
   Screenshot(user, "floating-button-menu.png");
   constexpr std::uint32_t kDown = 0xFF54, kRight = 0xFF53, kReturn = 0xFF0D;
   for (std::uint32_t key : {kDown, kDown, kDown, kRight, kDown, kReturn}) user.Type(key);
-  if (!browser_user::Eventually([&] { return ValueOf(browser, u"firstname") == u"Ann"; })) return Failed(user, 3);
+  if (!browser_user::Eventually([&] { return ValueOf(browser, u"firstname") == u"Ann"; }))
+    return Failed(user, 3);
 
   // The person sends the form: the program asks whether to keep it as a bookmark.
   ComPtr<IHTMLFormElement> form;
   ById(browser, u"firstname").As<IHTMLInputElement>()->get_form(form.Put());
   if (!form || driver.SubmitByUser(browser, form.As<IHTMLElement>().get()) != S_OK) return Failed(user, 4);
   xcb_window_t question = 0;
-  if (!browser_user::Eventually([&] { return (question = user.ShownWindowOfClass("TBookmarkForm")) != 0; })) return Failed(user, 5);
+  if (!browser_user::Eventually([&] { return (question = user.ShownWindowOfClass("TBookmarkForm")) != 0; }))
+    return Failed(user, 5);
   // A click into Chromium's page raises Chromium: the question stays above it.
   POINT page = Corner(user, chromium);
   user.Click(page.x + 40, page.y + 400, 1);
   usleep(300000);
-  if (!browser_user::Eventually([&] { return user.Above(question, chromium) && user.Viewable(question); })) return Failed(user, 6);
+  if (!browser_user::Eventually([&] { return user.Above(question, chromium) && user.Viewable(question); }))
+    return Failed(user, 6);
   Screenshot(user, "question-over-chromium.png");
   ClickAt(user, question, kSave);
-  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TBookmarkForm") == 0; })) return Failed(user, 7);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TBookmarkForm") == 0; }))
+    return Failed(user, 7);
 
   // After the submit's page has come, the button is over the page again.
-  if (!browser_user::Eventually([&] { return browser_user::Location(browser).rfind(u"http://shop.test/done", 0) == 0; }))
+  if (!browser_user::Eventually(
+          [&] { return browser_user::Location(browser).rfind(u"http://shop.test/done", 0) == 0; }))
     return Failed(user, 8);
   if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 9);
   Screenshot(user, "floating-button-after-submit.png");
@@ -150,7 +160,8 @@ const bool kRole = pellix_test::RegisterChildRole("over-chromium", [](const std:
   auto pages = std::make_shared<browser_test::TestPages>();
   pages->texts().Add(kRegister, kRegisterPage);
   pages->texts().Add(u"http://shop.test/done", "<html><body>thanks</body></html>");
-  std::unique_ptr<browser_test::Driver> driver = browser_test::Driver::For(browser_test::Backend::kChromium, pages);
+  std::unique_ptr<browser_test::Driver> driver =
+      browser_test::Driver::For(browser_test::Backend::kChromium, pages);
   // Chromium's own window, on the desktop.
   platform::browser::ChromiumBrowser::Instance().Configure(platform::browser::ChromiumBrowser::Options(true));
   if (!platform::display::StartX11()) return 11;
@@ -188,7 +199,8 @@ TEST(OverChromium, TheButtonStaysOverThePageItsMenuFillsItAndTheQuestionAfterASu
   ASSERT_TRUE(server.Running());
   pellix_test::XClient windowManager(server, "/usr/bin/openbox");
   pellix_test::XUser user(server);
-  ASSERT_TRUE(pellix_test::Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  ASSERT_TRUE(pellix_test::Eventually(
+      [&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
   setenv("DISPLAY", server.Name().c_str(), 1);
   const int code = pellix_test::RunChild("over-chromium");
   unsetenv("DISPLAY");

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "program_run.h"
 #include "platform/display/xserver.h"
 #include "platform/gdi/window_picture.h"
+#include "program_run.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ RECT ScreenRect(pellix_test::XUser& user, xcb_window_t window) {
   xcb_connection_t* c = user.Connection();
   POINT corner = ClientOrigin(user, window);
   auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-  RECT rect{corner.x, corner.y, corner.x + (geometry ? geometry->width : 0), corner.y + (geometry ? geometry->height : 0)};
+  RECT rect{corner.x, corner.y, corner.x + (geometry ? geometry->width : 0),
+            corner.y + (geometry ? geometry->height : 0)};
   std::free(geometry);
   return rect;
 }
@@ -104,7 +105,8 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   // so the keyboard does not change under it while it is being typed on.
   user.PrepareKeys({0xE4, 0xF6, kGreekOmega, kCyrillicZhe});
   pellix_test::XClient windowManager(server, "/usr/bin/openbox");
-  pellix_test::XClient tray(server, "/usr/bin/trayer", "--edge top --align right --widthtype request --height 24");
+  pellix_test::XClient tray(server, "/usr/bin/trayer",
+                            "--edge top --align right --widthtype request --height 24");
   ASSERT_TRUE(Eventually([&] { return user.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }));
   // The program starts its Chromium on the desktop.
   const std::string browser = std::getenv("PELLIX_BROWSER") ? std::getenv("PELLIX_BROWSER") : "";
@@ -178,7 +180,9 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
 
   // The tray icon docks at the panel's right end; a right click opens the tray menu.
   constexpr int kScreenWidth = 1280;
-  EXPECT_TRUE(Eventually([&] { return user.PixelAt(POINT{kScreenWidth - 12, 12}) != user.PixelAt(POINT{kScreenWidth - 2, 2}); }));
+  EXPECT_TRUE(Eventually([&] {
+    return user.PixelAt(POINT{kScreenWidth - 12, 12}) != user.PixelAt(POINT{kScreenWidth - 2, 2});
+  }));
   user.Click(kScreenWidth - 12, 12, 3);
   EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }));
   Screenshot(user, "program-tray-menu.png");
@@ -190,7 +194,8 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   // program; a notice switched off there and OK reach the settings file.
   ASSERT_EQ(program_run::RunProgram({"settings"}), 0);
   xcb_window_t settings = 0;
-  ASSERT_TRUE(Eventually([&] { return (settings = ShownWindowOfClass(user, user.Root(), "PellixSettingsForm")) != 0; }));
+  ASSERT_TRUE(Eventually(
+      [&] { return (settings = ShownWindowOfClass(user, user.Root(), "PellixSettingsForm")) != 0; }));
   auto clickIn = [&](xcb_window_t window, POINT point) {
     POINT corner = ClientOrigin(user, window);
     user.Click(corner.x + point.x, corner.y + point.y, 1);
@@ -202,7 +207,8 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   Screenshot(user, "program-settings.png");
   clickIn(settings, kOk);
   EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "PellixSettingsForm") == 0; }));
-  EXPECT_NE(pellix_test::ReadBytes(home() / "pxcfg.ini").find("SHOW_MESS_ALREADY_FILLED=0"), std::string::npos);
+  EXPECT_NE(pellix_test::ReadBytes(home() / "pxcfg.ini").find("SHOW_MESS_ALREADY_FILLED=0"),
+            std::string::npos);
 
   // The floating button sits over Chromium's window, at the same distance from its
   // edges wherever the window goes.

@@ -13,7 +13,6 @@
 
 #include "app/dialog_launcher.h"
 #include "common/test_env.h"
-#include "started_data.h"
 #include "controls/unicode/uni_forms.h"
 #include "data/data_globals.h"
 #include "data/data_startup.h"
@@ -26,6 +25,7 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/message_box.h"
 #include "platform/win/scroll.h"
+#include "started_data.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ TEST_F(IdentityEditTest, ListCombosShowTheirValuesAndFindStoredOnesAgain) {
   EXPECT_EQ(country.ItemIndex(), india);
   EXPECT_EQ(CountryValueOfCombo(Countries, country), Countries.Strings(india + 1));
   SelectComboByStored(u"Indi", country);
-  EXPECT_EQ(country.Items().Strings(country.ItemIndex()).substr(0, 7), u"British") << "a part, when no whole item";
+  EXPECT_EQ(country.Items().Strings(country.ItemIndex()).substr(0, 7), u"British")
+      << "a part, when no whole item";
   country.SetItemIndex(-1);
   country.SetText(u"  united STATES ");
   EXPECT_EQ(CountryValueOfCombo(Countries, country), Countries.Strings(1)) << "typed by hand, without case";
@@ -88,7 +89,9 @@ TEST_F(IdentityEditTest, CompositeFieldsStoreTheirPartsAndTheJoinedValue) {
   ASSERT_TRUE(editor.LoadIdentity(home_));
   editor.Show();
   input::RunPending();
-  auto parts = [&](const char16_t* key) { return dynamic_cast<TIdentEditParts&>(*editor.FieldOf(key)).Parts; };
+  auto parts = [&](const char16_t* key) {
+    return dynamic_cast<TIdentEditParts&>(*editor.FieldOf(key)).Parts;
+  };
   // Two digits of the month move on to the day, two of the day on to the year.
   TypeInto(*parts(u"BIRTHDATE")[0].Edit, u"0507 1980");
   TypeInto(*parts(u"SSN")[0].Edit, u"123");
@@ -113,11 +116,21 @@ TEST_F(IdentityEditTest, CompositeFieldsStoreTheirPartsAndTheJoinedValue) {
     std::u16string value;
   };
   const Case cases[] = {
-      {u"BIRTHDATE_MONTH", u"05\t5"}, {u"BIRTHDATE_DAY", u"07\t7"},  {u"BIRTHDATE_YEAR", u"198"},
-      {u"BIRTHDATE", u"05/07/198"},   {u"SSN1", u"123"},            {u"SSN2", u""},
-      {u"SSN", u"123-6789"},          {u"PHONE", u"42"},            {u"PHONE_EXT", u"42"},
-      {u"HOMEPHONE", u"555-1234"},    {u"ZIP", u"6789"},            {u"ZIP1", u""},
-      {u"CCEXPDATE_MONTH", u"3\t03"}, {u"CCEXPDATE", u"3/" + year}, {u"CCVALID", u""},
+      {u"BIRTHDATE_MONTH", u"05\t5"},
+      {u"BIRTHDATE_DAY", u"07\t7"},
+      {u"BIRTHDATE_YEAR", u"198"},
+      {u"BIRTHDATE", u"05/07/198"},
+      {u"SSN1", u"123"},
+      {u"SSN2", u""},
+      {u"SSN", u"123-6789"},
+      {u"PHONE", u"42"},
+      {u"PHONE_EXT", u"42"},
+      {u"HOMEPHONE", u"555-1234"},
+      {u"ZIP", u"6789"},
+      {u"ZIP1", u""},
+      {u"CCEXPDATE_MONTH", u"3\t03"},
+      {u"CCEXPDATE", u"3/" + year},
+      {u"CCVALID", u""},
       {u"NAME", u"Zo\u00eb \u0424\u0430\u0439"},
   };
   for (const Case& c : cases) EXPECT_EQ(home.GetValue(c.key), c.value) << platform::WideToAnsi(c.key);
@@ -329,7 +342,8 @@ TEST_F(IdentityEditTest, IdentitySwitchAnswersTheCheckedChoice) {
   };
   TDialogLauncher launcher;
   for (const Case& c : cases) {
-    platform::modal_driver::Answer([&](TCustomForm& shown) { c.user(dynamic_cast<TChangeIdentityForm&>(shown)); });
+    platform::modal_driver::Answer(
+        [&](TCustomForm& shown) { c.user(dynamic_cast<TChangeIdentityForm&>(shown)); });
     EXPECT_EQ(launcher.AskIdentityChange(0), c.answer);
   }
 }

@@ -1,8 +1,6 @@
 #include "app/install_actions.h"
-#include "app/start_up.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,14 +9,15 @@
 
 #include "app/program_run.h"
 #include "app/recording_launcher.h"
+#include "app/start_up.h"
 #include "common/test_env.h"
 #include "data/config.h"
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/base/state_root.h"
-#include "platform/kernel/debug_output.h"
 #include "platform/com/class_table.h"
 #include "platform/fs/special_folders.h"
+#include "platform/kernel/debug_output.h"
 #include "platform/kernel/registry.h"
 #include "platform/win/window.h"
 #include "support/files_folders.h"
@@ -28,15 +27,15 @@
 namespace {
 
 // Uninstalls with every key deletion failing; the debug log goes to the file named.
-const bool kFailingUninstall = pellix_test::RegisterChildRole("failing-uninstall", [](const std::vector<std::string>& args) {
-  const std::string log = args.at(0);
-  platform::SetDebugOutputSink([log](std::string_view line) {
-    std::ofstream(log, std::ios::app) << line << '\n';
-  });
-  platform::faults::FailNext("RegDeleteTreeA", 1000, ERROR_ACCESS_DENIED);
-  TRecordingLauncher launcher;
-  return StartApplication({"uninstall"}, launcher);
-});
+const bool kFailingUninstall =
+    pellix_test::RegisterChildRole("failing-uninstall", [](const std::vector<std::string>& args) {
+      const std::string log = args.at(0);
+      platform::SetDebugOutputSink(
+          [log](std::string_view line) { std::ofstream(log, std::ios::app) << line << '\n'; });
+      platform::faults::FailNext("RegDeleteTreeA", 1000, ERROR_ACCESS_DENIED);
+      TRecordingLauncher launcher;
+      return StartApplication({"uninstall"}, launcher);
+    });
 
 // The start at log-in is a desktop entry in the autostart folder that starts the
 // program with its start-up switch.
@@ -94,7 +93,9 @@ class InstallerChoicesTest : public ::testing::Test {
     CoUninitialize();
   }
 
-  static std::filesystem::path Folder(int csidl) { return std::filesystem::path(GetSpecialFolderPath(csidl)); }
+  static std::filesystem::path Folder(int csidl) {
+    return std::filesystem::path(GetSpecialFolderPath(csidl));
+  }
   static std::filesystem::path Group() { return Folder(CSIDL_COMMON_PROGRAMS) / "Pellix"; }
   static std::filesystem::path DesktopLink() { return Folder(CSIDL_DESKTOPDIRECTORY) / "Pellix.desktop"; }
   static std::string UserValue(const char* name) {
@@ -107,15 +108,16 @@ class InstallerChoicesTest : public ::testing::Test {
 
 TEST_F(InstallerChoicesTest, NoValuesMakeOnlyTheStartMenuGroup) {
   ApplyInstallerChoices();
-  for (const char* name : {"Pellix", "Browse Form Bookmarks", "Browse Form History", "Password Generator",
-                           "Pellix Settings"}) {
+  for (const char* name :
+       {"Pellix", "Browse Form Bookmarks", "Browse Form History", "Password Generator", "Pellix Settings"}) {
     EXPECT_TRUE(std::filesystem::exists(Group() / (std::string(name) + ".desktop"))) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(Group() / "Uninstall Pellix.desktop"));
   EXPECT_FALSE(std::filesystem::exists(DesktopLink()));
   EXPECT_FALSE(std::filesystem::exists(AutostartFile()));
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, IEButtonKey()));
-  EXPECT_NE(pellix_test::ReadBytes(Group() / "Browse Form History.desktop").find("/showhistory"), std::string::npos);
+  EXPECT_NE(pellix_test::ReadBytes(Group() / "Browse Form History.desktop").find("/showhistory"),
+            std::string::npos);
   // Opening the group to everyone is only recorded: the folder stays the user's.
   EXPECT_EQ(std::filesystem::status(Group()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
@@ -125,9 +127,10 @@ TEST_F(InstallerChoicesTest, EveryChoiceTakesEffectAndItsValueGoes) {
   for (const char* name : {"ADD_DESKTOP", "ADD_QUICKLAUNCH", "ADD_STARTMENU", "ADD_TRAY", "ADD_IEBTN"}) {
     RegWriteString(HKEY_LOCAL_MACHINE, kPluginKey, name, "1");
   }
-  RegWriteString(HKEY_LOCAL_MACHINE, std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-                                         kInstallerAppId + "_is1",
-                 "UninstallString", "  \"/opt/pellix/unins000.exe\" ");
+  RegWriteString(
+      HKEY_LOCAL_MACHINE,
+      std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kInstallerAppId + "_is1",
+      "UninstallString", "  \"/opt/pellix/unins000.exe\" ");
   ApplyInstallerChoices();
   for (const char* name : {"ADD_DESKTOP", "ADD_QUICKLAUNCH", "ADD_STARTMENU", "ADD_TRAY", "ADD_IEBTN"}) {
     EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kPluginKey, name)) << name;
@@ -208,7 +211,8 @@ TEST_F(ProgramTest, AFailingUninstallStepIsLoggedAndTheOthersRun) {
   EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, kPluginKey));
   EXPECT_FALSE(std::filesystem::exists(home() / "PXData"));
   EXPECT_FALSE(std::filesystem::exists(home() / ConfigFileName));
-  EXPECT_NE(pellix_test::ReadBytes(log).find("uninstall: the user's settings key could not be removed"), std::string::npos)
+  EXPECT_NE(pellix_test::ReadBytes(log).find("uninstall: the user's settings key could not be removed"),
+            std::string::npos)
       << pellix_test::ReadBytes(log);
 }
 

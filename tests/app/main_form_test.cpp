@@ -7,23 +7,23 @@
 #include <mutex>
 #include <thread>
 
-#include "common/test_env.h"
 #include "app/install_actions.h"
-#include "app/recording_launcher.h"
 #include "app/notice_windows.h"
+#include "app/recording_launcher.h"
 #include "app/start_up.h"
+#include "common/test_env.h"
 #include "data/data_startup.h"
+#include "data/menu_messages.h"
 #include "formfill/after_navigate.h"
 #include "formfill/float_buttons.h"
 #include "formfill/float_form.h"
 #include "formfill/pellix_obj.h"
-#include "support/registry_access.h"
-#include "data/menu_messages.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
 #include "platform/win/atoms.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
+#include "support/registry_access.h"
 
 namespace {
 
@@ -89,7 +89,8 @@ TEST_F(MainFormTest, EveryCommandHasItsEffect) {
   };
   std::vector<std::string> floatLog;
   auto withFloat = [&floatLog](TMainForm& form) {
-    form.SetFloatFactory([&floatLog](HWND browser) { return std::make_unique<FakeFloat>(browser + 1, floatLog); });
+    form.SetFloatFactory(
+        [&floatLog](HWND browser) { return std::make_unique<FakeFloat>(browser + 1, floatLog); });
     return static_cast<LPARAM>(form.HandleCommand(0, 0x1000));
   };
   auto released = [&](TMainForm& form) {
@@ -117,13 +118,31 @@ TEST_F(MainFormTest, EveryCommandHasItsEffect) {
   const Case cases[] = {
       {"show a floating window", withFloat, 2, {}, {"place forced"}},
       {"hide a floating window", withFloat, 3, {}, {"hide"}},
-      {"release by handle", [&](TMainForm& f) { withFloat(f); return LPARAM{0x1001}; }, 1, {}, {"hide"}},
-      {"release an unknown handle", [&](TMainForm& f) { withFloat(f); return LPARAM{0x2001}; }, 1, {}, {}},
+      {"release by handle",
+       [&](TMainForm& f) {
+         withFloat(f);
+         return LPARAM{0x1001};
+       },
+       1,
+       {},
+       {"hide"}},
+      {"release an unknown handle",
+       [&](TMainForm& f) {
+         withFloat(f);
+         return LPARAM{0x2001};
+       },
+       1,
+       {},
+       {}},
       {"show a released window", released, 2, {}, {}},
       {"hide a released window", released, 3, {}, {}},
       {"show by an unknown id", value(12345), 2, {}, {}},
-      {"submitted form", [](TMainForm&) { return HandOver(std::make_unique<TMessageItem>()); }, 4,
-       {}, {}, true},
+      {"submitted form",
+       [](TMainForm&) { return HandOver(std::make_unique<TMessageItem>()); },
+       4,
+       {},
+       {},
+       true},
       {"submitted form, unknown id", value(777), 4, {}, {}},
       {"submitted form, id of another type", menu(11), 4, {}, {}},
       {"password menu of a watcher gone", value(4242), 5, {}, {}},
@@ -185,7 +204,8 @@ TEST_F(MainFormTest, FloatingButtonWindowsAreMadeAndReleased) {
   windowClass.lpfnWndProc = DefWindowProcA;
   windowClass.lpszClassName = "TestBrowserFrame";
   RegisterClassA(&windowClass);
-  const HWND browser = CreateWindowExA(0, "TestBrowserFrame", "", WS_VISIBLE, 100, 100, 800, 600, 0, 0, 0, nullptr);
+  const HWND browser =
+      CreateWindowExA(0, "TestBrowserFrame", "", WS_VISIBLE, 100, 100, 800, 600, 0, 0, 0, nullptr);
   const auto id = static_cast<platform::ObjectId>(form.SendToMainWindow(0, static_cast<LPARAM>(browser)));
   ASSERT_NE(id, 0u);
   const HWND floatWindow = formfill::FloatButtons()->Handle(id);
@@ -248,7 +268,8 @@ TEST_F(MainFormTest, ARescanRequestStartsTheTickCountAgain) {
   // due as well, and its tick would count one.
   const UINT scanMessage = RegisterWindowMessageA(kScanMessage);
   MSG message;
-  while (PeekMessageA(&message, form.Handle(), scanMessage, scanMessage, PM_REMOVE)) DispatchMessageA(&message);
+  while (PeekMessageA(&message, form.Handle(), scanMessage, scanMessage, PM_REMOVE))
+    DispatchMessageA(&message);
   EXPECT_EQ(form.ScanTicks, 0);
   for (int i = 0; i < 100; ++i) form.MainFormTimerTimer();
   EXPECT_EQ(form.ScanTicks, 100);
@@ -445,26 +466,27 @@ TEST_F(MainFormTest, InstallerWindowIsCheckedAndAStaleHandleCleared) {
 
 // Exit ends the process only once the data lock is free: a list save under way is
 // finished, never cut.
-const bool kExitRole = pellix_test::RegisterChildRole("exit-while-saving", [](const std::vector<std::string>& args) {
-  Config = std::make_unique<TConfig>(kConfigIni, args.at(0) + "/pxcfg.ini");
-  FirstRunCompleted = true;
-  AgreeingLauncher launcher;
-  TMainForm form(launcher);
-  form.FormCreate();
-  std::atomic<bool> holding{false};
-  std::thread saver([&] {
-    std::scoped_lock hold(DataLock);
-    holding = true;
-    Sleep(300);
-    pellix_test::WriteBytes(args.at(0) + "/saved", "whole");
-  });
-  while (!holding) Sleep(5);
-  // Exit as the host toolbar's menu sends it: a menu message with command 48.
-  auto exit = std::make_unique<TObjMenuMessage>();
-  exit->Command = kCommandExit;
-  form.HandleCommand(kCmdMenuCommand, HandOver(std::move(exit)));
-  return 3;  // not reached: Exit ends the process with 0
-});
+const bool kExitRole =
+    pellix_test::RegisterChildRole("exit-while-saving", [](const std::vector<std::string>& args) {
+      Config = std::make_unique<TConfig>(kConfigIni, args.at(0) + "/pxcfg.ini");
+      FirstRunCompleted = true;
+      AgreeingLauncher launcher;
+      TMainForm form(launcher);
+      form.FormCreate();
+      std::atomic<bool> holding{false};
+      std::thread saver([&] {
+        std::scoped_lock hold(DataLock);
+        holding = true;
+        Sleep(300);
+        pellix_test::WriteBytes(args.at(0) + "/saved", "whole");
+      });
+      while (!holding) Sleep(5);
+      // Exit as the host toolbar's menu sends it: a menu message with command 48.
+      auto exit = std::make_unique<TObjMenuMessage>();
+      exit->Command = kCommandExit;
+      form.HandleCommand(kCmdMenuCommand, HandOver(std::move(exit)));
+      return 3;  // not reached: Exit ends the process with 0
+    });
 
 TEST_F(MainFormTest, ExitWaitsForTheDataLock) {
   EXPECT_EQ(pellix_test::RunChild("exit-while-saving", {dir_.path().string()}), 0);

@@ -26,9 +26,9 @@
 #include "formfill/ie_win.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/browser/backends.h"
 #include "platform/browser/default_browser.h"
 #include "platform/browser/in_process_browser.h"
-#include "platform/browser/backends.h"
 #include "platform/classlib/forms.h"
 #include "platform/classlib/std_ctrls.h"
 #include "platform/com/bstr.h"
@@ -119,7 +119,8 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
   if (user->NavigateAndWait(browser.get(), std::u16string(kSite) + u"/login") != S_OK) return 14;
   // The page's forms are hooked by the pass that follows its loading.
   formfill::TAfterNavigateThr::WaitForAll();
-  if (chromium && browser_test::ChromiumPageScript(browser.get(), kProbeScript) != platform::browser::Json(true)) {
+  if (chromium &&
+      browser_test::ChromiumPageScript(browser.get(), kProbeScript) != platform::browser::Json(true)) {
     return 28;
   }
   user->TypeInto(browser.get(), ById(browser.get(), u"user").get(), u"ann");
@@ -140,7 +141,8 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
   if (user->RightClick(browser.get(), ById(browser.get(), u"pw").get()) != S_OK) return 29;
   TPasswordGen* generator = nullptr;
   if (!PumpUntil([&] {
-        return (generator = shell_test::SlotForm<TPasswordGen>(launcher, TDialogSlot::PasswordGenerator)) != nullptr;
+        return (generator = shell_test::SlotForm<TPasswordGen>(launcher, TDialogSlot::PasswordGenerator)) !=
+               nullptr;
       })) {
     return 30;
   }
@@ -162,7 +164,8 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
   open->Click();
   ComPtr<IWebBrowser2> opened;
   if (!PumpUntil([&] { return bool(opened = OtherWindow(browser.get())); })) return 25;
-  if (!PumpUntil([&] { return Location(opened.get()).rfind(std::u16string(kSite) + u"/done", 0) == 0; })) return 26;
+  if (!PumpUntil([&] { return Location(opened.get()).rfind(std::u16string(kSite) + u"/done", 0) == 0; }))
+    return 26;
   // Chromium sends the fields the program filled, all of them before the form.
   if (chromium && Location(opened.get()) != std::u16string(kSite) + u"/done?user=ann&pw=secret") return 27;
 
@@ -179,11 +182,13 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
 
 class MainRoad : public ::testing::TestWithParam<browser_test::Backend> {};
 INSTANTIATE_TEST_SUITE_P(Backends, MainRoad,
-                         ::testing::Values(browser_test::Backend::kInProcess, browser_test::Backend::kChromium),
+                         ::testing::Values(browser_test::Backend::kInProcess,
+                                           browser_test::Backend::kChromium),
                          browser_test::BackendName);
 
 TEST_P(MainRoad, WhatTheUserSubmitsIsKeptFilledAgainAndSavedAtExit) {
-  ASSERT_EQ(pellix_test::RunChild("main-road", {GetParam() == browser_test::Backend::kChromium ? "chromium" : "in-process"}),
+  ASSERT_EQ(pellix_test::RunChild(
+                "main-road", {GetParam() == browser_test::Backend::kChromium ? "chromium" : "in-process"}),
             0);
   // The lists as the files hold them.
   InitData(true);
@@ -220,7 +225,8 @@ TEST_P(MainRoad, WhatTheUserSubmitsIsKeptFilledAgainAndSavedAtExit) {
   EXPECT_EQ(BookmarkList->Form(1)->FormName(), kSiteDefaultMarker);
 
   bool runAtStart = false;
-  EXPECT_TRUE(Config->ReadBool(u"RUN_STARTUP", runAtStart)) << "the close dialog's choice was written before the end";
+  EXPECT_TRUE(Config->ReadBool(u"RUN_STARTUP", runAtStart))
+      << "the close dialog's choice was written before the end";
   EXPECT_TRUE(runAtStart);
   FinalizeData();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "controls/unicode/uni_forms.h"
 #include "data/password_key.h"
 #include "data/recording_app_services.h"
 #include "platform/base/text.h"
@@ -16,7 +17,6 @@
 #include "platform/gdi/window_picture.h"
 #include "platform/win/input_driver.h"
 #include "platform/win/keyboard.h"
-#include "controls/unicode/uni_forms.h"
 #include "user_lists.h"
 
 namespace {
@@ -168,7 +168,8 @@ TEST_F(MasterPassTest, StoringNeverKeepsAnEmptyPasswordOrLevel99) {
 TEST_F(MasterPassTest, ARecordTheSettingsDoNotTakeChangesNothing) {
   SetMasterPassword(u"old secret", kSecurityAlways);
   pellix_test::WriteBytes(dir_ / "plain", "x");
-  auto kept = std::exchange(Config, std::make_unique<TConfig>(kConfigIni, (dir_ / "plain" / "pxcfg.ini").string()));
+  auto kept =
+      std::exchange(Config, std::make_unique<TConfig>(kConfigIni, (dir_ / "plain" / "pxcfg.ini").string()));
   EXPECT_FALSE(StoreMasterPassword(u"new secret", kSecurityNone, 5));
   EXPECT_TRUE(MasterPasswordMatches(u"old secret", MasterCrypt));
   EXPECT_EQ(SecurityLevel, kSecurityAlways);

@@ -17,9 +17,9 @@
 #include "formfill/ie_win.h"
 #include "platform/browser/default_browser.h"
 #include "platform/browser/in_process_browser.h"
+#include "platform/classlib/forms.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
-#include "platform/classlib/forms.h"
 #include "platform/win/message_box.h"
 
 namespace {
@@ -72,7 +72,7 @@ TEST_F(MenuDispatcherTest, EveryCommandIsCarriedOutOnce) {
       {6, {}, nullptr, nullptr},
       {7, {}, confirmed(bookmark), [] { EXPECT_EQ(BookmarkList->Count(), 0); }},
       {8, {}, item(bookmark), nullptr},  // deleted just before: nothing to edit
-      {9, {}, nullptr, nullptr},          // no current page
+      {9, {}, nullptr, nullptr},         // no current page
       {10, {"bookmark browser"}, nullptr, nullptr},
       {11, {"bookmark form unlocked"}, item(history), nullptr},
       {12, {}, confirmed(history), [] { EXPECT_EQ(HistoryList->Count(), 0); }},
@@ -90,14 +90,20 @@ TEST_F(MenuDispatcherTest, EveryCommandIsCarriedOutOnce) {
       {28, {"password display"}, item(password), nullptr},
       {29, {"password history"}, nullptr, nullptr},
       {30, {}, yes, [] { EXPECT_EQ(PasswordList->Count(), 0); }},
-      {31, {"security level"}, nullptr, [] {
+      {31,
+       {"security level"},
+       nullptr,
+       [] {
          EXPECT_EQ(SecurityLevel, 3);
          std::u16string record;
          EXPECT_TRUE(Config->ReadString(u"SECURITY", record));
          SecurityLevel = kSecurityNone;
        }},
       {32, {"master password"}, nullptr, nullptr},
-      {33, {"new identity "}, nullptr, [] {
+      {33,
+       {"new identity "},
+       nullptr,
+       [] {
          std::u16string answer;
          EXPECT_TRUE(Config->ReadString(u"DIALOG_RETURN_VALUE", answer));
          EXPECT_EQ(answer, u"OK");
@@ -108,7 +114,8 @@ TEST_F(MenuDispatcherTest, EveryCommandIsCarriedOutOnce) {
       {37, {"settings 3"}, [](TObjMenuMessage& m) { m.Param2 = 3; }, nullptr},
       {40, {}, [](TObjMenuMessage& m) { m.Text2 = u"PXB_1"; }, nullptr},
       {41, {}, [](TObjMenuMessage& m) { m.Text2 = u"PXB_1"; }, nullptr},
-      {42, {"bookmark form unlocked"},
+      {42,
+       {"bookmark form unlocked"},
        [](TObjMenuMessage& m) {
          m.Text1 = u"http://site.test/page";
          m.Text2 = u"Page";
@@ -185,9 +192,11 @@ TEST_F(MenuDispatcherTest, AStoredFormOpensInANewWindowThatHoldsItsRequest) {
   ASSERT_EQ(browser->get_LocationURL(url.Put()), S_OK);
   EXPECT_EQ(url.Text(), u"http://site.test/login");
   platform::com::Variant action, request;
-  ASSERT_EQ(browser->GetProperty(platform::com::BString(formfill::kNavActionProperty).get(), action.Put()), S_OK);
+  ASSERT_EQ(browser->GetProperty(platform::com::BString(formfill::kNavActionProperty).get(), action.Put()),
+            S_OK);
   EXPECT_EQ(action.AsText(), u"2");
-  ASSERT_EQ(browser->GetProperty(platform::com::BString(formfill::kNavObjProperty).get(), request.Put()), S_OK);
+  ASSERT_EQ(browser->GetProperty(platform::com::BString(formfill::kNavObjProperty).get(), request.Put()),
+            S_OK);
   std::shared_ptr<TNavigateItem> handed =
       platform::TakeObject<TNavigateItem>(static_cast<platform::ObjectId>(request.raw().lVal));
   ASSERT_TRUE(handed);

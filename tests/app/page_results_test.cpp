@@ -18,11 +18,11 @@
 #include "formfill/app_menus.h"
 #include "formfill/browser_access.h"
 #include "formfill/form_reading.h"
-#include "platform/browser/html_document.h"
-#include "platform/com/bstr.h"
 #include "platform/base/clock.h"
+#include "platform/browser/html_document.h"
 #include "platform/classlib/forms.h"
 #include "platform/classlib/std_ctrls.h"
+#include "platform/com/bstr.h"
 
 namespace {
 
@@ -223,8 +223,10 @@ TEST_F(PageResultsTest, CardAndSsnValuesReachTheSiteDefaultOnlyWithASavedBookmar
     return field;
   };
   const TFormFieldList submitted = {
-      keyed(u"user", u"", u"ann"),          keyed(u"card", u"CCNUM", u"4000000000000002"),
-      keyed(u"cvv", u"CCCODE", u"123"),      keyed(u"ssn2", u"SSN2", u"45"),
+      keyed(u"user", u"", u"ann"),
+      keyed(u"card", u"CCNUM", u"4000000000000002"),
+      keyed(u"cvv", u"CCCODE", u"123"),
+      keyed(u"ssn2", u"SSN2", u"45"),
       keyed(u"x1", u"", u"4111111111111111"),  // the identity's card number in a field of another name
       keyed(u"zip", u"ZIP", u"12345"),
   };
@@ -302,7 +304,8 @@ TEST_F(PageResultsTest, APageCannotGrowTheHistoryPastWhatALoadReads) {
     message.URL = url;
     message.FormName = u"big";
     formfill::ReadFormFields(form.get(), &message.Fields, &message.Passwords);
-    ASSERT_EQ(message.Fields.size(), static_cast<std::size_t>(fields)) << "the value over the limit is not kept";
+    ASSERT_EQ(message.Fields.size(), static_cast<std::size_t>(fields))
+        << "the value over the limit is not kept";
     HandleFormSubmitted(form_, message);
   };
   submit(u"http://site.test/first", 2);

@@ -36,12 +36,15 @@ class PasswordWindowsTest : public ShellWindowsTest {
   }
 
   TPasswordGen* Generator() { return SlotForm<TPasswordGen>(launcher_, TDialogSlot::PasswordGenerator); }
-  TFormPasswordHistory* History() { return SlotForm<TFormPasswordHistory>(launcher_, TDialogSlot::PasswordHistory); }
+  TFormPasswordHistory* History() {
+    return SlotForm<TFormPasswordHistory>(launcher_, TDialogSlot::PasswordHistory);
+  }
 
   // A record of the password history, saved.
   void AddPassword(const std::u16string& caption, const std::u16string& url, const std::u16string& password,
                    double date, bool marked = false) {
-    auto* record = static_cast<TPasswordItem*>(PasswordList->Add(std::make_unique<TPasswordItem>(PasswordList.get())));
+    auto* record =
+        static_cast<TPasswordItem*>(PasswordList->Add(std::make_unique<TPasswordItem>(PasswordList.get())));
     record->SetCaption(caption);
     record->SetURL(url);
     record->SetPassword(password);
@@ -247,7 +250,8 @@ TEST_F(PasswordWindowsTest, TheHistoryListsCopiesDeletesAndClears) {
   input::RightClickAndPick(rows.Handle(), 20, RowY(0), {2});
   input::RunPending();
   ASSERT_EQ(boxes::Shown().size(), 2u);
-  EXPECT_EQ(boxes::Shown()[1].Text, u"Are you sure you want to delete this record from the Password Usage History?");
+  EXPECT_EQ(boxes::Shown()[1].Text,
+            u"Are you sure you want to delete this record from the Password Usage History?");
   EXPECT_EQ(boxes::Shown()[1].Caption, u"Pellix - Password History");
   EXPECT_EQ(PasswordList->Count(), 2);
   EXPECT_EQ(rows.Items().Count(), 1);
@@ -293,7 +297,8 @@ TEST_F(PasswordWindowsTest, ChangesMadeElsewhereReloadAfterTheNextActivation) {
   platform::test_clock::Advance(1000);
   app_.ProcessMessages();
   ASSERT_EQ(boxes::Shown().size(), 1u);
-  EXPECT_EQ(boxes::Shown()[0].Text, u"Data has been changed. Your Password History needs to reload all data.");
+  EXPECT_EQ(boxes::Shown()[0].Text,
+            u"Data has been changed. Your Password History needs to reload all data.");
   EXPECT_EQ(boxes::Shown()[0].Caption, u"Pellix - Password History");
   EXPECT_EQ(history->ListViewHistory->Items().Count(), 0);
   platform::test_clock::Advance(2000);

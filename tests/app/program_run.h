@@ -2,9 +2,9 @@
 // way a user starts it, each test on a fresh state root of its own.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +41,8 @@ inline int StartProgram(const Start& start) {
     const int fd = open(start.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(125);
   }
-  if (start.user && (setgroups(0, nullptr) != 0 || setgid(*start.user) != 0 || setuid(*start.user) != 0)) _exit(125);
+  if (start.user && (setgroups(0, nullptr) != 0 || setgid(*start.user) != 0 || setuid(*start.user) != 0))
+    _exit(125);
   std::vector<std::string> command{PELLIX_PROGRAM};
   command.insert(command.end(), start.args.begin(), start.args.end());
   std::vector<char*> argv;
@@ -51,7 +52,9 @@ inline int StartProgram(const Start& start) {
   _exit(127);
 }
 
-inline int StartProgram(const std::vector<std::string>& args = {}) { return StartProgram(Start{args, {}, {}, {}}); }
+inline int StartProgram(const std::vector<std::string>& args = {}) {
+  return StartProgram(Start{args, {}, {}, {}});
+}
 
 // Polls (bounded) until the condition holds; the bound (two minutes, for a machine
 // under heavy load) only guards against a hang.

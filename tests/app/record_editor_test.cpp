@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/main_form.h"
 #include "app/list_changes.h"
+#include "app/main_form.h"
 #include "app/menu_dispatcher.h"
 #include "app/shell_windows.h"
 #include "data/menu_messages.h"
@@ -49,7 +49,8 @@ std::u16string FieldValue(TFormItem& item, int index) {
 // The caption of a label of the scroll box, or empty.
 bool HasLabel(TEditItemForm& form, const std::u16string& caption) {
   for (int i = 0; i < form.UniScrollBox->ControlCount(); ++i) {
-    if (auto* label = dynamic_cast<TUniLabel*>(form.UniScrollBox->Controls(i)); label && label->Caption() == caption)
+    if (auto* label = dynamic_cast<TUniLabel*>(form.UniScrollBox->Controls(i));
+        label && label->Caption() == caption)
       return true;
   }
   return false;
@@ -59,7 +60,8 @@ TUniButton* PasswordButton(TEditItemForm& form, int field) {
   TUniEdit* edit = form.FieldEdits[static_cast<std::size_t>(field)];
   for (int i = 0; i < form.UniScrollBox->ControlCount(); ++i) {
     auto* button = dynamic_cast<TUniButton*>(form.UniScrollBox->Controls(i));
-    if (button && button->Top() < edit->Top() + edit->Height() && button->Top() + button->Height() > edit->Top())
+    if (button && button->Top() < edit->Top() + edit->Height() &&
+        button->Top() + button->Height() > edit->Top())
       return button;
   }
   return nullptr;
@@ -200,7 +202,8 @@ TEST_F(RecordEditorTest, AHistoryRecordCanBeSavedAsABookmark) {
 
 // The menu's "Edit Bookmark..." edits the stored bookmark, its address included.
 TEST_F(RecordEditorTest, TheBookmarkMenuCommandStoresTheEdit) {
-  auto* bookmark = static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
+  auto* bookmark =
+      static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
   FillForm(*bookmark);
   bookmark->EncodeFields();
   ASSERT_TRUE(BookmarkList->SaveToFile());
@@ -252,14 +255,16 @@ TEST_F(RecordEditorTest, TheProposedNameIsCutAndMadeUnique) {
     input::Key(VK_RETURN);
     input::RunPending();
   });
-  ASSERT_TRUE(launcher.ShowBookmarkDialog(0, *Submitted(longCaption), TBookmarkOffer::SubmittedForm, false, {}, choice));
+  ASSERT_TRUE(launcher.ShowBookmarkDialog(0, *Submitted(longCaption), TBookmarkOffer::SubmittedForm, false,
+                                          {}, choice));
   EXPECT_EQ(choice.Caption, longCaption.substr(0, 35));
   EXPECT_EQ(choice.Replace, -1);
 
   AnswerAs([](TCustomForm& form) {
     auto& bookmark = dynamic_cast<TBookmarkForm&>(form);
     EXPECT_TRUE(bookmark.PanelRepl->Visible());
-    EXPECT_EQ(bookmark.messLabel->Caption(), u"You have just submitted a form whose URL is already in your bookmarks.");
+    EXPECT_EQ(bookmark.messLabel->Caption(),
+              u"You have just submitted a form whose URL is already in your bookmarks.");
     EXPECT_EQ(bookmark.nameEdit->Text(), u"Mail (2)");
     EXPECT_EQ(bookmark.cbBookmarks->ItemIndex(), 0);
     EXPECT_TRUE(bookmark.optReplaceExisting->Checked());
@@ -288,7 +293,8 @@ TEST_F(RecordEditorTest, TheProposedNameIsCutAndMadeUnique) {
     TypeInto(*bookmark.nameEdit, u"Caf\u00e9 \u65e5");
     Click(*bookmark.butSave);
   });
-  ASSERT_TRUE(launcher.ShowBookmarkDialog(0, *Submitted(u"Cafe"), TBookmarkOffer::Page, true, {u"Cafe"}, choice));
+  ASSERT_TRUE(
+      launcher.ShowBookmarkDialog(0, *Submitted(u"Cafe"), TBookmarkOffer::Page, true, {u"Cafe"}, choice));
   EXPECT_EQ(choice.Replace, -1) << "saved as a new bookmark";
   EXPECT_EQ(choice.Caption, u"Caf\u00e9 \u65e5");
 }
@@ -303,7 +309,8 @@ TEST_F(RecordEditorTest, TheCancelMenuIgnoresTheDomain) {
     platform::menu_driver::Pick({3});
     Click(*bookmark.butCancel, bookmark.butCancel->Width() - 5, 12);
   });
-  EXPECT_FALSE(launcher.ShowBookmarkDialog(0, *Submitted(u"Shop"), TBookmarkOffer::SubmittedForm, false, {}, choice));
+  EXPECT_FALSE(
+      launcher.ShowBookmarkDialog(0, *Submitted(u"Shop"), TBookmarkOffer::SubmittedForm, false, {}, choice));
   EXPECT_EQ(choice.IgnoreKind, kIgnoreSite);
   ASSERT_EQ(IgnoreList->Items().size(), 1u);
   EXPECT_EQ(IgnoreList->Items()[0].Kind, kIgnoreSite);
@@ -314,7 +321,8 @@ TEST_F(RecordEditorTest, TheCancelMenuIgnoresTheDomain) {
     input::Key(VK_ESCAPE);
     input::RunPending();
   });
-  EXPECT_FALSE(launcher.ShowBookmarkDialog(0, *Submitted(u"Shop"), TBookmarkOffer::SubmittedForm, false, {}, choice));
+  EXPECT_FALSE(
+      launcher.ShowBookmarkDialog(0, *Submitted(u"Shop"), TBookmarkOffer::SubmittedForm, false, {}, choice));
   EXPECT_EQ(choice.IgnoreKind, 0) << "Escape only declines";
   EXPECT_EQ(IgnoreList->Items().size(), 1u);
 }
@@ -328,7 +336,8 @@ TEST_F(RecordEditorTest, AHistoryFormHasAPlainCancel) {
     EXPECT_EQ(bookmark.butCancel->DropDownMenu(), nullptr);
     Click(*bookmark.butCancel, bookmark.butCancel->Width() - 5, 12);
   });
-  EXPECT_FALSE(launcher.ShowBookmarkDialog(0, *Submitted(u"Shop"), TBookmarkOffer::HistoryRecord, true, {}, choice));
+  EXPECT_FALSE(
+      launcher.ShowBookmarkDialog(0, *Submitted(u"Shop"), TBookmarkOffer::HistoryRecord, true, {}, choice));
   EXPECT_EQ(choice.IgnoreKind, 0);
   EXPECT_TRUE(IgnoreList->Items().empty());
 }
@@ -345,7 +354,9 @@ TEST_F(RecordEditorTest, Pictures) {
   TBookmarkForm bookmark(Application, 0);
   bookmark.Candidates = {u"Mail", u"Mail (1)"};
   TBookmarkResult result;
-  AnswerAs([](TCustomForm& form) { EXPECT_EQ(Picture(dynamic_cast<TWinControl&>(form), "bookmark_form.png"), ""); });
+  AnswerAs([](TCustomForm& form) {
+    EXPECT_EQ(Picture(dynamic_cast<TWinControl&>(form), "bookmark_form.png"), "");
+  });
   bookmark.Execute(u"Mail", kBookmarkReplaceSubmitted, false, result);
 }
 

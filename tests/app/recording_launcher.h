@@ -10,7 +10,8 @@
 class TRecordingLauncher : public TDialogLauncher {
  public:
   bool ShowAfterInstallWizard(HWND) override { return Note("first-run wizard"); }
-  bool ShowPasswordWindow(HWND, std::shared_ptr<formfill::TInputPasswordContext>, const std::u16string& p) override {
+  bool ShowPasswordWindow(HWND, std::shared_ptr<formfill::TInputPasswordContext>,
+                          const std::u16string& p) override {
     Passwords.push_back(p);
     return Note("password display");
   }
@@ -20,7 +21,8 @@ class TRecordingLauncher : public TDialogLauncher {
   }
   bool ShowPasswordHistoryWindow(HWND) override { return Note("password history"); }
   bool ShowIdentityEditor(HWND, const std::u16string& name, bool isNew) override {
-    return Note(std::string(isNew ? "new identity " : "identity editor ") + std::string(name.begin(), name.end()));
+    return Note(std::string(isNew ? "new identity " : "identity editor ") +
+                std::string(name.begin(), name.end()));
   }
   // Answers with the queued password, or "cancelled" when none is queued.
   bool AskVaultPassword(HWND, bool, const std::u16string&, std::u16string& password) override {
@@ -37,8 +39,8 @@ class TRecordingLauncher : public TDialogLauncher {
     Note("close dialog");
     return CloseAgrees;
   }
-  bool ShowBookmarkDialog(HWND, const TMessageItem&, TBookmarkOffer, bool unlocked, const std::vector<std::u16string>& candidates,
-                          TBookmarkChoice& choice) override {
+  bool ShowBookmarkDialog(HWND, const TMessageItem&, TBookmarkOffer, bool unlocked,
+                          const std::vector<std::u16string>& candidates, TBookmarkChoice& choice) override {
     Note(unlocked ? "bookmark form unlocked" : "bookmark form");
     Candidates = candidates;
     if (BeforeBookmarkAnswer) BeforeBookmarkAnswer();

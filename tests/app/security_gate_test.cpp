@@ -12,7 +12,7 @@ namespace {
 namespace boxes = platform::message_box_driver;
 
 constexpr double kDay = 24.0 * 60 * 60 * 1000;  // milliseconds
-constexpr double kTen = 45000.0 + 10.0 / 24;     // a day at 10:00:00
+constexpr double kTen = 45000.0 + 10.0 / 24;    // a day at 10:00:00
 constexpr char16_t kMaster[] = u"correct horse";
 
 class SecurityGateTest : public ::testing::Test {
@@ -50,21 +50,30 @@ TEST_F(SecurityGateTest, TheLevelTheUnlockTimeAndTheArgumentsDecide) {
   };
   const Case cases[] = {
       {"level 0 never asks", kSecurityNone, 60, -1, false, true, u"", true, false, false},
-      {"level 1 asks before the first unlock", kSecurityOnce, 60, -1, false, true, kMaster, true, true, false},
-      {"level 1 after an unlock, days later", kSecurityOnce, 60, 5 * 86400, false, true, u"", true, false, false},
-      {"level 2, 0 minutes, after an unlock", kSecurityExpiring, 0, 5 * 86400, false, true, u"", true, false, false},
-      {"level 2 one second before the expiry", kSecurityExpiring, 60, 3599, false, true, u"", true, false, false},
-      {"level 2 one second after the expiry", kSecurityExpiring, 60, 3601, false, true, u"", false, true, false},
-      {"level 2, 1440 minutes: half an hour", kSecurityExpiring, 1440, 31 * 60, false, true, u"", false, true, false},
-      {"level 2, 1440 minutes, within it", kSecurityExpiring, 1440, 29 * 60, false, true, u"", true, false, false},
+      {"level 1 asks before the first unlock", kSecurityOnce, 60, -1, false, true, kMaster, true, true,
+       false},
+      {"level 1 after an unlock, days later", kSecurityOnce, 60, 5 * 86400, false, true, u"", true, false,
+       false},
+      {"level 2, 0 minutes, after an unlock", kSecurityExpiring, 0, 5 * 86400, false, true, u"", true, false,
+       false},
+      {"level 2 one second before the expiry", kSecurityExpiring, 60, 3599, false, true, u"", true, false,
+       false},
+      {"level 2 one second after the expiry", kSecurityExpiring, 60, 3601, false, true, u"", false, true,
+       false},
+      {"level 2, 1440 minutes: half an hour", kSecurityExpiring, 1440, 31 * 60, false, true, u"", false, true,
+       false},
+      {"level 2, 1440 minutes, within it", kSecurityExpiring, 1440, 29 * 60, false, true, u"", true, false,
+       false},
       {"level 3 within the grace", kSecurityAlways, 60, 10, false, true, u"", true, false, false},
       {"level 3 after the grace", kSecurityAlways, 60, 16, false, true, u"", false, true, false},
       {"level 3 allowing a constant unlock", kSecurityAlways, 60, 16, true, true, u"", true, false, false},
-      {"may not ask: false without a window", kSecurityAlways, 60, 16, false, false, u"", false, false, false},
+      {"may not ask: false without a window", kSecurityAlways, 60, 16, false, false, u"", false, false,
+       false},
       {"wrong password", kSecurityExpiring, 60, -1, false, true, u"wrong", false, true, true},
       {"right password", kSecurityExpiring, 60, -1, false, true, kMaster, true, true, false},
       {"level 99 blocks and says so", kSecurityCorrupted, 60, 10, true, true, kMaster, false, false, true},
-      {"level 99, may not ask: silent", kSecurityCorrupted, 60, 10, true, false, kMaster, false, false, false},
+      {"level 99, may not ask: silent", kSecurityCorrupted, 60, 10, true, false, kMaster, false, false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

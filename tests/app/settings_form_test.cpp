@@ -78,8 +78,9 @@ class SettingsFormTest : public StartedDataTest {
     return value;
   }
 
-  static constexpr const char16_t* kWritten[] = {u"FILL_ACTION", u"SHOW_MESS_NO_FORMS", u"HISTORY", u"PWD_LEN",
-                                                 u"SHOW_TRAY", u"DIALOG_RETURN_VALUE", u"SECURITY_LEVEL"};
+  static constexpr const char16_t* kWritten[] = {
+      u"FILL_ACTION", u"SHOW_MESS_NO_FORMS",  u"HISTORY",       u"PWD_LEN",
+      u"SHOW_TRAY",   u"DIALOG_RETURN_VALUE", u"SECURITY_LEVEL"};
   std::u16string home_;
   std::u16string work_;
 };
@@ -181,7 +182,8 @@ TEST_F(SettingsFormTest, TheIdentityPageListsTheIdentitiesAndDeletesBehindTheGat
   Click(remove);
   input::RunPending();
   EXPECT_EQ(Identities->IndexOfFile(work_), 1);
-  EXPECT_NE(std::find(launcher.Opened.begin(), launcher.Opened.end(), "vault password"), launcher.Opened.end());
+  EXPECT_NE(std::find(launcher.Opened.begin(), launcher.Opened.end(), "vault password"),
+            launcher.Opened.end());
 
   boxes::Clear();
   launcher.Typed = {u"secret"};

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,9 +15,9 @@
 
 #include "app/install_actions.h"
 #include "app/main_form.h"
-#include "data/data_startup.h"
 #include "app/program_run.h"
 #include "common/test_env.h"
+#include "data/data_startup.h"
 #include "platform/base/clock.h"
 #include "platform/base/state_root.h"
 #include "platform/kernel/named_objects.h"
@@ -30,7 +29,9 @@
 
 namespace {
 
-std::filesystem::path LaunchedFile() { return std::filesystem::path(std::getenv("PELLIX_HOME")) / "launched.txt"; }
+std::filesystem::path LaunchedFile() {
+  return std::filesystem::path(std::getenv("PELLIX_HOME")) / "launched.txt";
+}
 
 // Notes window requests in a file that the test reads from its own process. Its
 // first-run wizard sets up a vault without a master password at once.
@@ -110,7 +111,8 @@ class OtherRoot {
 
 std::vector<std::string> Entries(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
   return names;
 }
 
@@ -172,7 +174,8 @@ bool InstanceRuns() { return FindWindowA(kMainFormClass, nullptr) != 0; }
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    names.push_back(entry.path().filename());
   return names;
 }
 
@@ -180,8 +183,10 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
 // sockets, and (from older builds) shared-memory names of this state root.
 std::vector<std::string> Leftovers() {
   std::vector<std::string> left = FilesIn(platform::NamedObjectFolder());
-  for (const std::string& name : FilesIn(platform::StateRoot() / "windows")) left.push_back("windows/" + name);
-  const std::string root = platform::NamedObjectFolder().filename().string().substr(std::string("pellix-").size());
+  for (const std::string& name : FilesIn(platform::StateRoot() / "windows"))
+    left.push_back("windows/" + name);
+  const std::string root =
+      platform::NamedObjectFolder().filename().string().substr(std::string("pellix-").size());
   for (const std::string& name : FilesIn("/dev/shm")) {
     if (name.find(root) != std::string::npos) left.push_back("/dev/shm/" + name);
   }
@@ -201,7 +206,9 @@ class LoggedProgramTest : public ProgramTest {
     ProgramTest::TearDown();
   }
   std::filesystem::path Log() const { return home() / "debug.log"; }
-  bool Logged(const std::string& text) const { return pellix_test::ReadBytes(Log()).find(text) != std::string::npos; }
+  bool Logged(const std::string& text) const {
+    return pellix_test::ReadBytes(Log()).find(text) != std::string::npos;
+  }
 };
 
 // A state root that cannot hold the user's state stops the start with a message that
@@ -223,21 +230,22 @@ TEST_F(ProgramTest, AnUnusableStateRootStopsTheStart) {
          pellix_test::WriteBytes(base / "file", "x");
          return base / "file" / "state";
        },
-       "/file\" is not a folder", {}},
+       "/file\" is not a folder",
+       {}},
       {"a file",
        [](const auto& base) {
          pellix_test::WriteBytes(base / "file", "x");
          return base / "file";
        },
-       "/file\" is not a folder", {}},
+       "/file\" is not a folder",
+       {}},
       {"not writable",
        [](const auto& base) {
          std::filesystem::create_directory(base / "state");
          std::filesystem::permissions(base, std::filesystem::perms::all);
-         std::filesystem::permissions(base / "state", std::filesystem::perms::owner_read |
-                                                         std::filesystem::perms::owner_exec |
-                                                         std::filesystem::perms::others_read |
-                                                         std::filesystem::perms::others_exec);
+         std::filesystem::permissions(
+             base / "state", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                 std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
          return base / "state";
        },
        "is not writable", root ? std::optional<uid_t>(kNobody) : std::nullopt},
@@ -246,7 +254,8 @@ TEST_F(ProgramTest, AnUnusableStateRootStopsTheStart) {
          pellix_test::WriteBytes(base / "registry.db", "not a database at all, and not to be written over");
          return base;
        },
-       "registry store", {}},
+       "registry store",
+       {}},
   };
   for (const Case& c : cases) {
     pellix_test::TempDir base;
@@ -257,7 +266,8 @@ TEST_F(ProgramTest, AnUnusableStateRootStopsTheStart) {
     const std::filesystem::path errors = home() / "errors.txt";
     const std::string before = pellix_test::ReadBytes(base / "registry.db");
     for (const char* job : {"", "showhistory", "backup", "uninstall"}) {
-      EXPECT_EQ(RunProgram(program_run::Start{{job}, current.path(), errors, c.user}), 1) << c.what << " " << job;
+      EXPECT_EQ(RunProgram(program_run::Start{{job}, current.path(), errors, c.user}), 1)
+          << c.what << " " << job;
       const std::string said = pellix_test::ReadBytes(errors);
       EXPECT_NE(said.find("pellix: the "), std::string::npos) << c.what << ": " << said;
       EXPECT_NE(said.find(state.string()), std::string::npos) << c.what << ": " << said;
@@ -340,7 +350,8 @@ TEST_F(ProgramTest, TheEndOfTheSessionSavesTheSettings) {
   ASSERT_TRUE(Eventually(InstanceRuns));
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitEnd(pid), 0);
-  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos) << pellix_test::ReadBytes(settings);
+  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos)
+      << pellix_test::ReadBytes(settings);
 }
 
 // Registered as the plug-in's server, a start runs as that server and chooses the host's
@@ -353,7 +364,8 @@ TEST_F(ProgramTest, AsTheRegisteredServerWithoutAHostTheSettingsAreKept) {
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitEnd(pid), 0);
   const std::filesystem::path settings = home() / "pxcfg.ini";
-  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos) << pellix_test::ReadBytes(settings);
+  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos)
+      << pellix_test::ReadBytes(settings);
   EXPECT_EQ(program_run::RunProgram({"unregserver"}), 0);
 }
 
@@ -382,7 +394,8 @@ TEST_F(ProgramTest, AStateRootBeyondTheCodePageKeepsItsDataFromStartToStart) {
   ASSERT_TRUE(Eventually(InstanceRuns)) << "the program ended with " << WaitEnd(second);
   kill(second, SIGTERM);
   EXPECT_EQ(WaitEnd(second), 0);
-  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos) << pellix_test::ReadBytes(settings);
+  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos)
+      << pellix_test::ReadBytes(settings);
   EXPECT_EQ(GetAppDataDir(), alias + "AppData/");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home())) {
     EXPECT_EQ(entry.path().string().find('%'), std::string::npos) << entry.path();
@@ -395,7 +408,8 @@ TEST_F(ProgramTest, AStateRootBeyondTheCodePageKeepsItsDataFromStartToStart) {
 TEST_F(ProgramTest, ShowUrlOpensOnlyWebAddresses) {
   const std::filesystem::path opened = home() / "opened.txt";
   std::filesystem::create_directory(home() / "bin");
-  pellix_test::WriteBytes(home() / "bin" / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
+  pellix_test::WriteBytes(home() / "bin" / "xdg-open",
+                          "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
   std::filesystem::permissions(home() / "bin" / "xdg-open", std::filesystem::perms::owner_all);
   const std::string path = std::getenv("PATH");
   setenv("PATH", ((home() / "bin").string() + ":" + path).c_str(), 1);
@@ -416,8 +430,9 @@ TEST_F(LoggedProgramTest, StartupAndHelpReachTheirWindows) {
   const int first = StartProgram({"-Embedding"});
   ASSERT_TRUE(Eventually(InstanceRuns));
   EXPECT_EQ(RunProgram({"startup"}), 0);
-  EXPECT_TRUE(Eventually([&] { return pellix_test::ReadBytes(settings).find("SHOW_TRAY=1") != std::string::npos; }))
-      << pellix_test::ReadBytes(settings);
+  EXPECT_TRUE(Eventually([&] {
+    return pellix_test::ReadBytes(settings).find("SHOW_TRAY=1") != std::string::npos;
+  })) << pellix_test::ReadBytes(settings);
   const int help = StartProgram({"help", "42"});
   HWND helpWindow = 0;
   EXPECT_TRUE(Eventually([&] { return (helpWindow = FindWindowA(kHelpFormClass, nullptr)) != 0; }));

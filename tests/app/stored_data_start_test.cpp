@@ -3,7 +3,6 @@
 // trust, or refuses with exit code 1 and a message (standard error and the debug log)
 // that names the file and the way back, writing nothing.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,7 +132,9 @@ TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
       {"a key file taken away beside the lists", [](const StoredRoot& r) { fs::remove(r.KeyFile()); },
        "the key file \"%root%/keys\" is missing", "restore the key file from a backup"},
       {"a key file others can write",
-       [](const StoredRoot& r) { fs::permissions(r.KeyFile(), fs::perms::others_write, fs::perm_options::add); },
+       [](const StoredRoot& r) {
+         fs::permissions(r.KeyFile(), fs::perms::others_write, fs::perm_options::add);
+       },
        "the key file \"%root%/keys\" can be written by other users", "chmod 600"},
       {"a link in the key file's place",
        [](const StoredRoot& r) {
@@ -152,13 +153,16 @@ TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
        "the list file \"%root%/PXData/passwords.pxd\" is a symbolic link", ""},
       {"a settings file far too large",
        [](const StoredRoot& r) { fs::resize_file(r.Settings(), 3 * 1024 * 1024); },
-       "the settings file \"%root%/pxcfg.ini\" is larger than a settings file can be", "restore it from a backup"},
+       "the settings file \"%root%/pxcfg.ini\" is larger than a settings file can be",
+       "restore it from a backup"},
       {"no security record anywhere beside the lists",
        [](const StoredRoot& r) {
          // A key file of the first format keeps no copy of the record.
-         const std::string keys = pellix_test::ReadBytes(r.KeyFile()).substr(9, kKeyTableBytes + kFixedKeyTextLength);
+         const std::string keys =
+             pellix_test::ReadBytes(r.KeyFile()).substr(9, kKeyTableBytes + kFixedKeyTextLength);
          pellix_test::WriteBytes(r.KeyFile(), "PXK1F" + keys);
-         pellix_test::WriteBytes(r.Settings(), WithoutLine(pellix_test::ReadBytes(r.Settings()), "SECURITY="));
+         pellix_test::WriteBytes(r.Settings(),
+                                 WithoutLine(pellix_test::ReadBytes(r.Settings()), "SECURITY="));
        },
        "the settings file \"%root%/pxcfg.ini\" has no security record", "restore the settings from a backup"},
       {"a state root of another user",
@@ -236,7 +240,8 @@ TEST(StoredDataStart, ALostSecurityRecordIsRestoredFromTheKeys) {
 // with the keys and so rewrites it in the current format, with the same keys.
 TEST(StoredDataStart, AKeyFileOfTheFirstFormatIsReadAndUpgraded) {
   StoredRoot stored;
-  const std::string keys = pellix_test::ReadBytes(stored.KeyFile()).substr(9, kKeyTableBytes + kFixedKeyTextLength);
+  const std::string keys =
+      pellix_test::ReadBytes(stored.KeyFile()).substr(9, kKeyTableBytes + kFixedKeyTextLength);
   pellix_test::WriteBytes(stored.KeyFile(), "PXK1F" + keys);
   RunAndStop(stored);
   const std::string upgraded = pellix_test::ReadBytes(stored.KeyFile());

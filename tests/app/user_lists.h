@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "common/test_env.h"
+#include "data/app_services.h"
 #include "data/data_globals.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
 #include "data/ignore_lists.h"
-#include "data/app_services.h"
 #include "platform/classlib/forms.h"
 #include "platform/win/message_box.h"
 

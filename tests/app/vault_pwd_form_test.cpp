@@ -59,7 +59,8 @@ TEST(VaultPromptCaption, HostileNamesStayTextAndKeepEveryCharacter) {
 TEST(VaultPromptCaption, EscapesAndReferences) {
   EXPECT_EQ(HtmlEscape(u"<a href=\"x\">'&'</a>"), u"&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
   EXPECT_EQ(HtmlAsciiText(u"a\u00e9\u20ac\U0001F600\xDC00\n"), "a&#233;&#8364;&#128512;&#65533;&#10;");
-  EXPECT_EQ(VaultPromptCaption(true, u"ignored"), "Enter Your <b>Master Password</b> to unlock the application.");
+  EXPECT_EQ(VaultPromptCaption(true, u"ignored"),
+            "Enter Your <b>Master Password</b> to unlock the application.");
 }
 
 class VaultPwdFormTest : public testing::Test {
@@ -109,7 +110,8 @@ TEST_F(VaultPwdFormTest, EscapeCancelsAndEnterWithAPasswordUnlocks) {
     WPARAM key;
     bool ok;
   };
-  const Case cases[] = {{u"", VK_ESCAPE, false}, {u"secret \u00e9", VK_ESCAPE, false}, {u"secret \u00e9", VK_RETURN, true}};
+  const Case cases[] = {
+      {u"", VK_ESCAPE, false}, {u"secret \u00e9", VK_ESCAPE, false}, {u"secret \u00e9", VK_RETURN, true}};
   for (const Case& c : cases) {
     TVaultPwdForm form(nullptr, 0);
     form.PrepareTexts();

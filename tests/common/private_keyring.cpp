@@ -77,7 +77,8 @@ std::string Output(const std::vector<std::string>& args) {
   close(out[1]);
   std::string text;
   char buffer[256];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
   close(out[0]);
   waitpid(pid, nullptr, 0);
   return text;
@@ -88,9 +89,9 @@ std::string Output(const std::vector<std::string>& args) {
 bool WaitForSecretService() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    const std::string answer =
-        Output({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
+    const std::string answer = Output(
+        {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+         "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
     if (answer.find("boolean true") != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -138,7 +139,8 @@ bool PrivateKeyring::Start(std::string& why) {
     why = "no pipe";
     return false;
   }
-  keyring_ = Spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, password[0], -1);
+  keyring_ =
+      Spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, password[0], -1);
   close(password[0]);
   const std::string secret = kKeyringPassword;
   const bool told = write(password[1], secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());

@@ -40,8 +40,11 @@ void CheckReads(TConfig& config) {
     std::u16string_view key;
     bool before, after;
   };
-  const BoolCase bools[] = {{u"TWO", true, false}, {u"ONE", false, true}, {u"ABSENT", true, true},
-                            {u"ABSENT", false, false}, {u"ABC", true, true}};
+  const BoolCase bools[] = {{u"TWO", true, false},
+                            {u"ONE", false, true},
+                            {u"ABSENT", true, true},
+                            {u"ABSENT", false, false},
+                            {u"ABC", true, true}};
   for (const BoolCase& c : bools) {
     bool value = c.before;
     EXPECT_TRUE(config.ReadBool(c.key, value));

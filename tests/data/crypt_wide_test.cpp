@@ -105,10 +105,8 @@ TEST(WideCryptTest, DamagedOrForeignTextIsRejectedWithTheBagUnchanged) {
       {"flipped body byte", flipByte(good, 30), flipByte(goodString, 30)},
       {"flipped tag byte", flipByte(good, Base64Decode(good).size() - 1),
        flipByte(goodString, Base64Decode(goodString).size() - 1)},
-      {"one Base64 group cut", good.substr(0, good.size() - 4),
-       goodString.substr(0, goodString.size() - 4)},
-      {"one character cut", good.substr(0, good.size() - 1),
-       goodString.substr(0, goodString.size() - 1)},
+      {"one Base64 group cut", good.substr(0, good.size() - 4), goodString.substr(0, goodString.size() - 4)},
+      {"one character cut", good.substr(0, good.size() - 1), goodString.substr(0, goodString.size() - 1)},
       {"only the header left", good.substr(0, 32), goodString.substr(0, 32)},
       {"character outside the alphabet", "!" + good.substr(1), "!" + goodString.substr(1)},
       {"empty", "", ""},
@@ -239,12 +237,8 @@ TEST(WideCryptTest, EscapesAreExactAndUndone) {
     std::u16string value, escaped;
   };
   const Case cases[] = {
-      {u"a\nb", u"a\n1b"},
-      {u"a\rb", u"a\n3b"},
-      {u"a\tb", u"a\n2b"},
-      {u"\n2", u"\n12"},
-      {u"\r\n\t", u"\n3\n1\n2"},
-      {u"plain", u"plain"},
+      {u"a\nb", u"a\n1b"}, {u"a\rb", u"a\n3b"},       {u"a\tb", u"a\n2b"},
+      {u"\n2", u"\n12"},   {u"\r\n\t", u"\n3\n1\n2"}, {u"plain", u"plain"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EscapeValue(c.value), c.escaped);
@@ -259,8 +253,13 @@ TEST(WideCryptTest, UnescapingKeepsWhatIsNoEscape) {
     std::u16string text, value;
   };
   const Case cases[] = {
-      {u"", u""},           {u"\n", u"\n"},         {u"a\n", u"a\n"},       {u"\n\n1", u"\n\n"},
-      {u"\n4x", u"\n4x"},   {u"\n1\n", u"\n\n"},    {u"x\n3\n2y\n", u"x\r\ty\n"},
+      {u"", u""},
+      {u"\n", u"\n"},
+      {u"a\n", u"a\n"},
+      {u"\n\n1", u"\n\n"},
+      {u"\n4x", u"\n4x"},
+      {u"\n1\n", u"\n\n"},
+      {u"x\n3\n2y\n", u"x\r\ty\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(UnescapeValue(c.text), c.value);
 }
@@ -270,7 +269,7 @@ TEST(WideCryptTest, Base64FollowsTheStandardAlphabetAndPadding) {
     std::string bytes, text;
   };
   const Case cases[] = {
-      {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+      {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},      {"foob", "Zm9vYg=="},
       {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
   };
   for (const Case& c : cases) {

@@ -73,7 +73,11 @@ TEST_F(DataItemsTest, ListFilesReadBackByteExact) {
 
   // Walk the file: magic, string block, count, then each record's fixed fields.
   std::size_t at = 0;
-  auto take = [&](std::size_t n) { std::string part = first.substr(at, n); at += n; return part; };
+  auto take = [&](std::size_t n) {
+    std::string part = first.substr(at, n);
+    at += n;
+    return part;
+  };
   auto takeInt = [&] {
     std::string b = take(4);
     std::uint32_t v = 0;
@@ -131,10 +135,10 @@ TEST_F(DataItemsTest, EachSaveKeepsOneBackupOfThePreviousFile) {
 TEST_F(DataItemsTest, DamagedFilesStopAtTheFirstBadRecordAndStayOnDisk) {
   const std::string good = SaveSampleBookmarks();
   std::filesystem::remove(PathOf("bookmarks.bak"));
-  const std::size_t stringsEnd = 8 + 4 + (good[8] & 0xFF) + 4;   // after the second string
+  const std::size_t stringsEnd = 8 + 4 + (good[8] & 0xFF) + 4;  // after the second string
   const std::size_t firstItem = stringsEnd + 4;
-  const std::size_t recordLength =
-      static_cast<unsigned char>(good[firstItem + 14]) | static_cast<unsigned char>(good[firstItem + 15]) << 8;
+  const std::size_t recordLength = static_cast<unsigned char>(good[firstItem + 14]) |
+                                   static_cast<unsigned char>(good[firstItem + 15]) << 8;
   const std::size_t secondItem = firstItem + 18 + recordLength;
   auto replaced = [&](std::size_t at, std::string bytes) {
     std::string damaged = good;
@@ -215,10 +219,8 @@ TEST_F(DataItemsTest, AFailedSaveLeavesFileAndBackupIntact) {
     DWORD error;
   };
   const Case cases[] = {
-      {"CreateFileA", 2, ERROR_DISK_FULL},
-      {"WriteFile", 1, ERROR_DISK_FULL},
-      {"FlushFileBuffers", 1, ERROR_WRITE_FAULT},
-      {"CreateHardLinkA", 1, ERROR_ACCESS_DENIED},
+      {"CreateFileA", 2, ERROR_DISK_FULL},        {"WriteFile", 1, ERROR_DISK_FULL},
+      {"FlushFileBuffers", 1, ERROR_WRITE_FAULT}, {"CreateHardLinkA", 1, ERROR_ACCESS_DENIED},
       {"MoveFileExA", 1, ERROR_ACCESS_DENIED},
   };
   THistoryItems list;
@@ -285,7 +287,8 @@ TEST_F(DataItemsTest, AMissingFileBesideACopyIsRecoveredOrRefused) {
       {"damaged backup only", "", olderBytes.substr(0, 9), false, 0},
   };
   for (const Case& c : cases) {
-    for (const char* name : {kHistoryFile, "history.pxd.tmp", "history.bak"}) std::filesystem::remove(PathOf(name));
+    for (const char* name : {kHistoryFile, "history.pxd.tmp", "history.bak"})
+      std::filesystem::remove(PathOf(name));
     if (!c.tmp.empty()) pellix_test::WriteBytes(PathOf("history.pxd.tmp"), c.tmp);
     if (!c.bak.empty()) pellix_test::WriteBytes(PathOf("history.bak"), c.bak);
     THistoryItems list;
@@ -348,7 +351,8 @@ TEST_F(DataItemsTest, AnOversizedFileIsRefusedUnread) {
   EXPECT_FALSE(list.LoadFromFile());
   EXPECT_TRUE(list.LoadFailed());
   EXPECT_FALSE(list.SaveToFile());
-  EXPECT_EQ(std::filesystem::file_size(PathOf(kHistoryFile)), static_cast<std::uintmax_t>(kMaxDataFileSize + 1));
+  EXPECT_EQ(std::filesystem::file_size(PathOf(kHistoryFile)),
+            static_cast<std::uintmax_t>(kMaxDataFileSize + 1));
 }
 
 // A save that would make a file larger than a load takes is refused with a notice: the
@@ -449,7 +453,8 @@ TEST_F(DataItemsTest, ARecordThatDoesNotDecipherDamagesItsList) {
   std::u16string data = stored.Form(0)->Data();
   data[data.size() / 2] = data[data.size() / 2] == u'A' ? u'B' : u'A';
   TBookmarkItems fieldsChanged;
-  auto* item = static_cast<TFieldTextItem*>(fieldsChanged.Add(std::make_unique<TFieldTextItem>(&fieldsChanged)));
+  auto* item =
+      static_cast<TFieldTextItem*>(fieldsChanged.Add(std::make_unique<TFieldTextItem>(&fieldsChanged)));
   item->SetURL(u"http://fields/");
   item->SetData(data);
   ASSERT_TRUE(fieldsChanged.SaveToFile());

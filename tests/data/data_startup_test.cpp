@@ -195,8 +195,8 @@ TEST_F(DataStartupTest, ADamagedSecurityRecordGivesLevel99AndNoRecordChangesNoth
   bag.SetValue(u"SECURITY_LEVEL", u"high");
   bag.SetValue(u"SECURITY_EXPIRES", u"5");
   const std::string notANumber = bag.Encode();
-  for (const std::string& damaged : {flipped, record.substr(0, record.size() - 4), std::string("garbage"),
-                                     notANumber}) {
+  for (const std::string& damaged :
+       {flipped, record.substr(0, record.size() - 4), std::string("garbage"), notANumber}) {
     SecurityLevel = kSecurityOnce;
     EXPECT_FALSE(ApplySecurityRecord(damaged));
     EXPECT_EQ(SecurityLevel, kSecurityCorrupted);

@@ -23,8 +23,11 @@ TEST_F(FormItemsTest, FieldListsSurviveEncodingWithLineBreaksAndMarkers) {
   THistoryItems list;
   TFormItem* item = AddForm<TFormItem>(list, u"http://a/");
   const TFormFieldList fields = {
-      Field(u"note", u"n", u"one\r\n\r\ntwo"), Field(u"pw", u"p", u"s3cr\u00e9t", true),
-      Field(u"", u"", u""), Field(u"lf", u"l", u"\nx\r"), Field(u"emoji", u"e", u"\U0001F600"),
+      Field(u"note", u"n", u"one\r\n\r\ntwo"),
+      Field(u"pw", u"p", u"s3cr\u00e9t", true),
+      Field(u"", u"", u""),
+      Field(u"lf", u"l", u"\nx\r"),
+      Field(u"emoji", u"e", u"\U0001F600"),
   };
   item->AddFields(fields);
   item->EncodeFields();
@@ -32,7 +35,7 @@ TEST_F(FormItemsTest, FieldListsSurviveEncodingWithLineBreaksAndMarkers) {
   EXPECT_FALSE(item->Data().empty());
   item->DecodeFields();
   EXPECT_EQ(Describe(*item), (std::vector<std::u16string>{u"note/n=one\r\n\r\ntwo", u"pw/p=s3cr\u00e9t*",
-                                                           u"/=", u"lf/l=\nx\r", u"emoji/e=\U0001F600"}));
+                                                          u"/=", u"lf/l=\nx\r", u"emoji/e=\U0001F600"}));
   EXPECT_EQ(item->GetField(5), nullptr);
   EXPECT_EQ(item->GetField(-1), nullptr);
 }
@@ -44,8 +47,7 @@ TEST_F(FormItemsTest, MergeAddsNewFieldsAndUpdatesMatchingOnes) {
   item->EncodeFields();
   // Merging into fields still held only in DATA must not drop them.
   item->MergeFields({Field(u"b", u"2", u"B2"), Field(u"c", u"3", u"C"), Field(u"a", u"x", u"other id")});
-  EXPECT_EQ(Describe(*item),
-            (std::vector<std::u16string>{u"a/1=A", u"b/2=B2", u"c/3=C", u"a/x=other id"}));
+  EXPECT_EQ(Describe(*item), (std::vector<std::u16string>{u"a/1=A", u"b/2=B2", u"c/3=C", u"a/x=other id"}));
 }
 
 TEST_F(FormItemsTest, SameFieldValuesComparesByNameAndId) {
@@ -222,8 +224,9 @@ class PageSearchTest : public ListTest {
     auto* vault = static_cast<TVaultItem*>(VaultList->Add(std::make_unique<TVaultItem>(nullptr)));
     vault->VaultID = 3;
     vault->SetCaption(u"Work");
-    siteDefault = AddForm<TBookmarkItem>(*BookmarkList, u"http://site.com", std::u16string(kSiteDefaultMarker),
-                                         std::u16string(kSiteDefaultMarker));
+    siteDefault =
+        AddForm<TBookmarkItem>(*BookmarkList, u"http://site.com", std::u16string(kSiteDefaultMarker),
+                               std::u16string(kSiteDefaultMarker));
     siteDefault->AddField(Field(u"d", u"d", u"default"));
     siteDefault->EncodeFields();
     inVault = AddForm<TBookmarkItem>(*BookmarkList, u"http://site.com/work");
@@ -289,18 +292,31 @@ TEST_F(PageSearchTest, ASiteDefaultFillsOnlyPagesAsSafeAsTheOneItCameFrom) {
   };
   const Case cases[] = {
       {"https record, http page", {u"https://bank.test"}, u"http://bank.test/login", u""},
-      {"https record, https page", {u"https://bank.test"}, u"https://BANK.test/other?x=1", u"https://bank.test"},
+      {"https record, https page",
+       {u"https://bank.test"},
+       u"https://BANK.test/other?x=1",
+       u"https://bank.test"},
       {"older record, http page", {u"bank.test"}, u"http://bank.test/login", u""},
       {"older record, https page", {u"bank.test"}, u"https://bank.test/login", u"bank.test"},
       {"http record, http page", {u"http://bank.test"}, u"http://bank.test/", u"http://bank.test"},
       {"http record, https page", {u"http://bank.test"}, u"https://bank.test/login", u"http://bank.test"},
-      {"https page, https first", {u"http://bank.test", u"bank.test", u"https://bank.test"}, u"https://bank.test/",
+      {"https page, https first",
+       {u"http://bank.test", u"bank.test", u"https://bank.test"},
+       u"https://bank.test/",
        u"https://bank.test"},
-      {"https page, older before http", {u"http://bank.test", u"bank.test"}, u"https://bank.test/", u"bank.test"},
-      {"http page of a host with both", {u"https://bank.test", u"http://bank.test"}, u"http://bank.test/",
+      {"https page, older before http",
+       {u"http://bank.test", u"bank.test"},
+       u"https://bank.test/",
+       u"bank.test"},
+      {"http page of a host with both",
+       {u"https://bank.test", u"http://bank.test"},
+       u"http://bank.test/",
        u"http://bank.test"},
       {"another port", {u"https://bank.test"}, u"https://bank.test:8443/", u""},
-      {"another port, https page", {u"http://bank.test:8080"}, u"https://bank.test:8080/", u"http://bank.test:8080"},
+      {"another port, https page",
+       {u"http://bank.test:8080"},
+       u"https://bank.test:8080/",
+       u"http://bank.test:8080"},
       {"a subdomain", {u"https://bank.test"}, u"https://www.bank.test/", u""},
       {"a user part", {u"https://bank.test"}, u"https://bank.test@evil.test/", u""},
   };
@@ -308,7 +324,8 @@ TEST_F(PageSearchTest, ASiteDefaultFillsOnlyPagesAsSafeAsTheOneItCameFrom) {
     SCOPED_TRACE(c.what);
     TBookmarkItems list;
     for (const std::u16string& url : c.kept) {
-      AddForm<TBookmarkItem>(list, url, std::u16string(kSiteDefaultMarker), std::u16string(kSiteDefaultMarker));
+      AddForm<TBookmarkItem>(list, url, std::u16string(kSiteDefaultMarker),
+                             std::u16string(kSiteDefaultMarker));
     }
     const TFormItem* found = list.FindSiteDefaultForPage(c.page);
     EXPECT_EQ(found ? found->URL() : u"", c.found);

@@ -122,7 +122,8 @@ TEST_F(IdentitiesTest, ValuesAreSetReplacedAndRemovedByUpperCaseKey) {
   EXPECT_EQ(key, u"FIRSTNAME");
   identity.FindKeyByValue(u"anna", key);
   EXPECT_EQ(key, u"");
-  for (std::u16string_view composite : {u"NAME", u"birthdate", u"SSN", u"Phone", u"CCEXPDATE", u"CCVALID", u"VALUE"}) {
+  for (std::u16string_view composite :
+       {u"NAME", u"birthdate", u"SSN", u"Phone", u"CCEXPDATE", u"CCVALID", u"VALUE"}) {
     EXPECT_FALSE(TIdentity::IsSimpleKey(composite));
   }
   for (std::u16string_view simple : {u"PHONE1", u"FIRSTNAME", u"CCEXPDATE_MONTH", u""}) {
@@ -138,7 +139,8 @@ TEST_F(IdentitiesTest, DamagedIdentityFilesOpenNothingAndStayAsTheyWere) {
   foreignMagic[2] = '\x1B';
   std::string hugeCount = good;
   // The line count follows the magic and the length-prefixed check text.
-  const std::size_t countAt = 8 + static_cast<unsigned char>(good[4]) + 256u * static_cast<unsigned char>(good[5]);
+  const std::size_t countAt =
+      8 + static_cast<unsigned char>(good[4]) + 256u * static_cast<unsigned char>(good[5]);
   hugeCount.replace(countAt, 4, std::string("\xFF\xFF\xFF\x7F", 4));
   std::string flipped = good;
   flipped[good.size() - 3] ^= 0x01;
@@ -273,10 +275,18 @@ TEST_F(IdentitiesTest, TheFieldMapHoldsEveryTrimmedNameOfTheDictionaryThenTheExp
     std::u16string_view key;
   };
   const Case cases[] = {
-      {u"firstname", u"FIRSTNAME"}, {u"first name", u"FIRSTNAME"}, {u"addr 1", u"STREET1"},
-      {u"addr 2", u"STREET2"},      {u"ba_routing", u"ROUTNUM"},   {u"bank_acct_account_number", u"ACCNUM"},
-      {u"newbankaccountroutingnumber", u"ROUTNUM"}, {u"!name:", u"NAME"}, {u"$email", u"EMAIL"},
-      {u"q", u"IGNORE"},           {u"contact_mail", u"EMAIL"},   {u"second", u"EMAIL"},
+      {u"firstname", u"FIRSTNAME"},
+      {u"first name", u"FIRSTNAME"},
+      {u"addr 1", u"STREET1"},
+      {u"addr 2", u"STREET2"},
+      {u"ba_routing", u"ROUTNUM"},
+      {u"bank_acct_account_number", u"ACCNUM"},
+      {u"newbankaccountroutingnumber", u"ROUTNUM"},
+      {u"!name:", u"NAME"},
+      {u"$email", u"EMAIL"},
+      {u"q", u"IGNORE"},
+      {u"contact_mail", u"EMAIL"},
+      {u"second", u"EMAIL"},
       {u"last ", u"EMAIL"},
   };
   for (const Case& c : cases) {

@@ -99,7 +99,8 @@ TEST_F(IgnoreListsTest, TheBuiltInHostListMatchesHostsWithoutCase) {
       {u"https://www.google.com.evil.example/", false},
       {u"", false},
   };
-  for (const auto& [url, listed] : cases) EXPECT_EQ(builtIn.Contains(url), listed) << platform::WideToAnsi(url);
+  for (const auto& [url, listed] : cases)
+    EXPECT_EQ(builtIn.Contains(url), listed) << platform::WideToAnsi(url);
   TInternalIgnoreList empty([](const char*) { return std::optional<std::string>(); });
   EXPECT_FALSE(empty.Contains(u"https://www.google.com/"));
 }
@@ -111,13 +112,15 @@ TEST(FieldDictionaryTest, ResourceListsAndTheBuiltInIgnoredNames) {
     std::u16string_view key, names;
   };
   const Case cases[] = {
-      {u"STREET1", u"line1;street1;street 1;addr1;addr 1;address1;addressline1;address line 1;street;"
-                   u"street_address;address:;address :"},
+      {u"STREET1",
+       u"line1;street1;street 1;addr1;addr 1;address1;addressline1;address line 1;street;"
+       u"street_address;address:;address :"},
       {u"ACCNUM", u"bank_acct_account_number;bank_acct_retype_account_number"},
       {u"ROUTNUM", u"bank_acct_routing_number1;newbankaccountroutingnumber;ba_routing"},
       {u"PAGER", u""},
-      {u"CCNUM", u"cardnumber;cc_number;card#;account#;creditcardnumber;ccn;$credit card;card number;"
-                 u"credit card number;newcreditcardnumber;sensitivecreditcard"},
+      {u"CCNUM",
+       u"cardnumber;cc_number;card#;account#;creditcardnumber;ccn;$credit card;card number;"
+       u"credit card number;newcreditcardnumber;sensitivecreditcard"},
   };
   for (const Case& c : cases) EXPECT_EQ(FieldDictionary.Values(std::u16string(c.key)), c.names);
   EXPECT_GE(FieldDictionary.IndexOfName(u"PAGER"), 0);
@@ -147,8 +150,8 @@ TEST(FieldDictionaryTest, ResourceListsAndTheBuiltInIgnoredNames) {
     bool ignored;
   };
   const Ignored ignoredCases[] = {
-      {u"Q", u"", true},       {u"name", u"SearchInput", true}, {u"query", u"x", true},
-      {u"qq", u"", false},     {u"", u"", false},               {u"search query", u"", false},
+      {u"Q", u"", true}, {u"name", u"SearchInput", true}, {u"query", u"x", true}, {u"qq", u"", false},
+      {u"", u"", false}, {u"search query", u"", false},
   };
   for (const Ignored& c : ignoredCases) {
     EXPECT_EQ(IsBuiltInIgnored(c.text1, c.text2), c.ignored) << platform::WideToAnsi(c.text1);

@@ -78,7 +78,8 @@ TEST(PasswordKeyTest, ChecksAreSaltedAndKeptApartByDomain) {
       {"cut check", master.substr(0, 40), u"Same pw", TCheckDomain::Master, false},
       {"no check", "", u"Same pw", TCheckDomain::Master, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(PasswordCheckMatches(c.password, c.check, c.domain), c.matches) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(PasswordCheckMatches(c.password, c.check, c.domain), c.matches) << c.what;
 }
 
 // Pinned construction: these values were made by this program. A change that gives
@@ -95,17 +96,22 @@ TEST(PinnedConstructionTest, KeysNoncesAndVersionBytesStayAsStored) {
   std::string sealed;
   ASSERT_TRUE(EncipherWithKey("plain bytes", TCryptKey{1, 2, 3}, sealed));
   EXPECT_EQ(Hex(sealed),
-            "013168543799bf9b300fbfb724905d567fe86f7efd37d4dcccec9407e7cae519d65c1438b77a4f60e3cc4330776bda9077f39c91")
+            "013168543799bf9b300fbfb724905d567fe86f7efd37d4dcccec9407e7cae519d65c1438b77a4f60e3cc4330776bda90"
+            "77f39c91")
       << "version 0x01, synthetic nonce, XChaCha20-Poly1305";
 
   // A check text of the first kind and one with its salt (version 0x02), both of "pin".
   const std::string firstKind =
-      "ARvrnUGMPZX5i1ahASMKpSjCTWZu4jAa0myb+gy4TY4SISgqVS6WJ2d9qfU6eeA+Tl1knLrgdUz8qC3cQ6q+JZ30WRl1h6lIqpu/qs3dbeFP8sG9"
-      "e0bmvjhk93FlcAPbHMWZ3kpqOcEbLOnMvaAH9MTaWrwgCwKJPumxCwTfzPBLQavc8NPAkvmoOd5UDFMBroMFcLNSbymLZbsul9NvNIkcc4l06gCu"
+      "ARvrnUGMPZX5i1ahASMKpSjCTWZu4jAa0myb+gy4TY4SISgqVS6WJ2d9qfU6eeA+Tl1knLrgdUz8qC3cQ6q+JZ30WRl1h6lIqpu/"
+      "qs3dbeFP8sG9"
+      "e0bmvjhk93FlcAPbHMWZ3kpqOcEbLOnMvaAH9MTaWrwgCwKJPumxCwTfzPBLQavc8NPAkvmoOd5UDFMBroMFcLNSbymLZbsul9NvNI"
+      "kcc4l06gCu"
       "DPme5kE=";
   const std::string salted =
-      "Ao8WI2gYBiImkrPxv5jKE09ONremuMsnPiD3YfUrzq68Yels6seekN8U0c+cj2gzmMj6cJq48BLHZ6gXDFYdexNuGFy5IDOCJRKVeMFPrb9R352l"
-      "TN1Xv8z4Onvm/uFELWxIzuS2JiKab31o1xkNKeNDTaJaxVlpc4tm4zPPweEZGCpAqlNbyFxbsN2k91BaITuW5Yf+lXDLXCDN6z69g4N3tpc7uAnI"
+      "Ao8WI2gYBiImkrPxv5jKE09ONremuMsnPiD3YfUrzq68Yels6seekN8U0c+"
+      "cj2gzmMj6cJq48BLHZ6gXDFYdexNuGFy5IDOCJRKVeMFPrb9R352l"
+      "TN1Xv8z4Onvm/"
+      "uFELWxIzuS2JiKab31o1xkNKeNDTaJaxVlpc4tm4zPPweEZGCpAqlNbyFxbsN2k91BaITuW5Yf+lXDLXCDN6z69g4N3tpc7uAnI"
       "ebBQBlHDpOMk4CRrJ9qPpuvF3Y+o";
   EXPECT_EQ(Base64Decode(salted)[0], '\x02');
   EXPECT_TRUE(MasterPasswordMatches(u"pin", firstKind));

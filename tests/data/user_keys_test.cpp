@@ -50,7 +50,8 @@ std::string Length(std::size_t length) {
 
 // A key file as the program writes it: kind, keys, security record and the check.
 std::string KeyFileOf(char kind, const std::string& keys, const std::string& record = "") {
-  std::string bytes = std::string("PXK2") + kind + Length(keys.size()) + keys + Length(record.size()) + record;
+  std::string bytes =
+      std::string("PXK2") + kind + Length(keys.size()) + keys + Length(record.size()) + record;
   std::string check(crypto_generichash_BYTES, '\0');
   crypto_generichash(reinterpret_cast<unsigned char*>(check.data()), check.size(),
                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
@@ -58,7 +59,8 @@ std::string KeyFileOf(char kind, const std::string& keys, const std::string& rec
 }
 
 bool IsBase64Text(const std::u16string& text) {
-  constexpr std::u16string_view alphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr std::u16string_view alphabet =
+      u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   return text.find_first_not_of(alphabet) == std::u16string::npos;
 }
 
@@ -70,7 +72,8 @@ TEST(UserKeysTest, EachRootMakesItsOwnKeysOnceAndKeepsThemInAPrivateFile) {
   EXPECT_EQ(keys->Table.size(), kKeyTableBytes);
   EXPECT_EQ(keys->FixedKeyText.size(), kFixedKeyTextLength);
   EXPECT_TRUE(IsBase64Text(keys->FixedKeyText.Get()));
-  EXPECT_EQ(fs::status(first.KeyFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(first.KeyFile()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(pellix_test::ReadBytes(first.KeyFile()), KeyFileOf('F', KeyBytes(*keys)));
 
   OwnRoot second;
@@ -116,7 +119,8 @@ TEST(UserKeysTest, ADamagedKeyFileGivesNoKeysAndStays) {
     EXPECT_FALSE(UserKeys()) << c.said;
     EXPECT_EQ(UserKeysHome(), TKeyHome::None) << c.said;
     const std::string problem = UserKeysProblem();
-    EXPECT_NE(problem.find("the key file \"" + root.KeyFile().string() + "\" " + c.said), std::string::npos) << problem;
+    EXPECT_NE(problem.find("the key file \"" + root.KeyFile().string() + "\" " + c.said), std::string::npos)
+        << problem;
     EXPECT_NE(problem.find("restore it from a backup"), std::string::npos) << problem;
     TWideCrypt bag(true);
     bag.SetValue(u"A", u"b");
@@ -136,7 +140,8 @@ TEST(UserKeysTest, AMissingKeyFileBesideStoredListsMakesNoKeys) {
     pellix_test::WriteBytes(folder / list, "stored");
     EXPECT_FALSE(UserKeys()) << list;
     const std::string problem = UserKeysProblem();
-    EXPECT_NE(problem.find("the key file \"" + root.KeyFile().string() + "\" is missing"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("the key file \"" + root.KeyFile().string() + "\" is missing"), std::string::npos)
+        << problem;
     EXPECT_NE(problem.find("restore the key file from a backup"), std::string::npos) << problem;
     EXPECT_FALSE(fs::exists(root.KeyFile())) << list;
   }
@@ -203,7 +208,8 @@ TEST(UserKeysTest, AKeyFileOthersCouldWriteIsRefused) {
     OwnRoot root;
     c.prepare(root.KeyFile());
     EXPECT_FALSE(UserKeys()) << c.what;
-    EXPECT_NE(UserKeysProblem().find("the key file \"" + root.KeyFile().string() + "\" " + c.said), std::string::npos)
+    EXPECT_NE(UserKeysProblem().find("the key file \"" + root.KeyFile().string() + "\" " + c.said),
+              std::string::npos)
         << UserKeysProblem();
   }
 }
@@ -218,7 +224,8 @@ TEST(UserKeysTest, KeysGoToTheSecretStoreWhenOneAnswersAndAreNeverMadeAgain) {
   const auto keys = UserKeys();
   ASSERT_TRUE(keys);
   EXPECT_EQ(UserKeysHome(), TKeyHome::SecretStore);
-  EXPECT_EQ(pellix_test::ReadBytes(root.KeyFile()), KeyFileOf('S', "")) << "the file only says where the keys are";
+  EXPECT_EQ(pellix_test::ReadBytes(root.KeyFile()), KeyFileOf('S', ""))
+      << "the file only says where the keys are";
   std::string secret;
   ASSERT_EQ(platform::LookupSecret(fs::path(std::getenv("PELLIX_HOME")).string(), secret),
             platform::TSecretLookup::Found);

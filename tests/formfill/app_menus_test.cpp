@@ -109,8 +109,9 @@ TEST(CommandTable, NamesAndNumbers) {
   struct Case {
     std::u16string name;
     int number;
-  } cases[] = {{u"formfill", 1}, {u"FORMFILLSUBMIT", 2}, {u"Exit", 48}, {u"exit", 48}, {u"Settings", 37},
-               {u"HideTray", 47}, {u"", 0}, {u"FormFil", 0}, {u"FormFill_12", 0}, {u"Nothing", 0}};
+  } cases[] = {{u"formfill", 1},    {u"FORMFILLSUBMIT", 2}, {u"Exit", 48}, {u"exit", 48},
+               {u"Settings", 37},   {u"HideTray", 47},      {u"", 0},      {u"FormFil", 0},
+               {u"FormFill_12", 0}, {u"Nothing", 0}};
   for (const Case& c : cases) EXPECT_EQ(CommandIdFromName(c.name), c.number) << platform::WideToUtf8(c.name);
   // The names without a number are never found, also not through the empty name.
   for (int i : {0, 33, 34, 35, 36, 40, 41, 42}) EXPECT_TRUE(CommandNames[i].empty()) << i;
@@ -251,7 +252,8 @@ TEST_F(AppMenusTest, HistoryGroupsByDay) {
     TMenuItem* item = history->Items(i);
     shape += platform::WideToUtf8(MenuItemCaption(item)) + (item->Default() ? " [b]" : "");
     for (int c = 0; c < item->Count(); ++c)
-      if (item->Items(c)->Count() > 0) shape += " {" + platform::WideToUtf8(MenuItemCaption(item->Items(c))) + "}";
+      if (item->Items(c)->Count() > 0)
+        shape += " {" + platform::WideToUtf8(MenuItemCaption(item->Items(c))) + "}";
     shape += "\n";
   }
   EXPECT_EQ(shape,
@@ -280,7 +282,8 @@ TEST_F(AppMenusTest, IdentitiesAndRecentPasswords) {
   Identities->Lines.Add(u"#Work=2");
   Identities->Lines.Add(u"A very long identity name that goes past the limit=3");
   ActiveIdentityNo = u"2";
-  for (int i = 0; i < 7; ++i) Add<TPasswordItem>(*PasswordList, u"site" + platform::AnsiToWide(std::to_string(i)));
+  for (int i = 0; i < 7; ++i)
+    Add<TPasswordItem>(*PasswordList, u"site" + platform::AnsiToWide(std::to_string(i)));
   PasswordList->Item(1)->SiteDefault = true;
   EXPECT_EQ(Top(false, 2),
             "Active Identity: Work [x]\n"
@@ -339,7 +342,8 @@ TEST_F(AppMenusTest, ItemIdsAnswerNothingOnceTheItemIsGone) {
   BookmarkList->Delete(0);
   EXPECT_EQ(FindMenuItem(id), nullptr);
   BuildMainMenu(events_, menu_, true);  // drops the dead id
-  for (std::int32_t hostile : {0, -1, id, id + 1000, 0x7fffffff}) EXPECT_EQ(FindMenuItem(hostile), nullptr) << hostile;
+  for (std::int32_t hostile : {0, -1, id, id + 1000, 0x7fffffff})
+    EXPECT_EQ(FindMenuItem(hostile), nullptr) << hostile;
 }
 
 TEST(PasswordFieldMenu, Modes) {
@@ -348,13 +352,16 @@ TEST(PasswordFieldMenu, Modes) {
     std::string dump;
   } cases[] = {
       {2, "Show Password...[2] Edit Password...[3] Paste[4] - Password History...[5] "},
-      {1, "Fill Password[1] Generate New Password[0] Open Password Generator...[3] Paste[4] - Password History...[5] "},
+      {1,
+       "Fill Password[1] Generate New Password[0] Open Password Generator...[3] Paste[4] - Password "
+       "History...[5] "},
       {0, "Generate New Password[0] Open Password Generator...[3] Paste[4] - Password History...[5] "},
       {7, "Paste[4] - Password History...[5] "},
   };
   TContextMenuEvents events;
   int clicked = -1;
-  for (int s = 0; s < TContextMenuEvents::kCount; ++s) events.Handlers[s] = [&clicked, s](TObject*) { clicked = s; };
+  for (int s = 0; s < TContextMenuEvents::kCount; ++s)
+    events.Handlers[s] = [&clicked, s](TObject*) { clicked = s; };
   TUniPopupMenu menu(nullptr);
   menu.Items()->Add(new TUniMenuItem(menu.Items()));
   for (const Case& c : cases) {

@@ -59,9 +59,12 @@ TEST_F(BrowserAccess, SearchByClientId) {
     std::u16string id;
     std::u16string property;
     int found;
-  } cases[] = {{u"client-1", u"", 1},         {u"CLIENT-1", u"", 0},
-               {u"42", u"", 2},               {u"42", u"TOOLBAR_CLIENT_ID", 2},
-               {u"\u00e9t\u00e9", u"OTHER_ID", 3}, {u"  ", u"", 0}};
+  } cases[] = {{u"client-1", u"", 1},
+               {u"CLIENT-1", u"", 0},
+               {u"42", u"", 2},
+               {u"42", u"TOOLBAR_CLIENT_ID", 2},
+               {u"\u00e9t\u00e9", u"OTHER_ID", 3},
+               {u"  ", u"", 0}};
   for (const Case& each : cases) {
     ComPtr<IWebBrowser2> found;
     formfill::FindBrowserByClientId(each.id, each.property, found);

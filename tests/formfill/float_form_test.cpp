@@ -1,5 +1,7 @@
 // The floating button over a window of the in-process browser: where it sits, what its
 // zones answer, what a press and release does, how a drag is kept, and its pictures.
+#include "formfill/float_form.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +14,6 @@
 #include "data/app_services.h"
 #include "data/config.h"
 #include "data/data_startup.h"
-#include "formfill/float_form.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
 #include "platform/gdi/window_picture.h"
@@ -30,8 +31,8 @@
 namespace formfill_test {
 namespace {
 
-using formfill::TFloatForm;
 using formfill::TFloatButtonTable;
+using formfill::TFloatForm;
 using formfill::TFloatOffsets;
 
 // The main window's operations as the floating window calls them, one line each.
@@ -61,7 +62,9 @@ class RecordingOwner : public formfill::TFloatFormOwner {
   bool ready = true;
 };
 
-LPARAM Point(int x, int y) { return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))); }
+LPARAM Point(int x, int y) {
+  return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
+}
 
 // Handles what was posted to this thread's windows.
 void Pump() {
@@ -143,7 +146,8 @@ class FloatFormTest : public BrowserFixture {
     const bool onButton = formfill::FloatZoneAt(press, false) != 0;
     platform::input_driver::MoveTo(platform::input_driver::ScreenPoint(form_->Handle(), press.x, press.y));
     platform::input_driver::Press(VK_LBUTTON);
-    platform::input_driver::MoveTo(platform::input_driver::ScreenPoint(form_->Handle(), release.x, release.y));
+    platform::input_driver::MoveTo(
+        platform::input_driver::ScreenPoint(form_->Handle(), release.x, release.y));
     platform::input_driver::Release(VK_LBUTTON);
     RunUntil(onButton ? WM_LBUTTONUP : WM_EXITSIZEMOVE, [&](const TMessage& message) {
       if (message.Msg != WM_LBUTTONDOWN) return;
@@ -259,8 +263,8 @@ TEST_F(FloatFormInputTest, ZonesAnswerTheHitTestAndLightTheirImage) {
     POINT client;
     int zone;
   } cases[] = {
-      {{6, 5}, 0},   {{7, 0}, 1},    {{31, 27}, 1},  {{32, 10}, 3}, {{46, 10}, 3},
-      {{47, 10}, 5}, {{74, 27}, 5},  {{75, 10}, 0},  {{10, 28}, 0}, {{-1, 3}, 0},
+      {{6, 5}, 0},   {{7, 0}, 1},   {{31, 27}, 1}, {{32, 10}, 3}, {{46, 10}, 3},
+      {{47, 10}, 5}, {{74, 27}, 5}, {{75, 10}, 0}, {{10, 28}, 0}, {{-1, 3}, 0},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(std::to_string(each.client.x) + "," + std::to_string(each.client.y));
@@ -274,7 +278,9 @@ TEST_F(FloatFormInputTest, ZonesAnswerTheHitTestAndLightTheirImage) {
   TFloatForm* form = StartedForm();
   RECT placed;
   GetWindowRect(form->Handle(), &placed);
-  auto hit = [&](int x, int y) { return SendMessageW(form->Handle(), WM_NCHITTEST, 0, Point(placed.left + x, placed.top + y)); };
+  auto hit = [&](int x, int y) {
+    return SendMessageW(form->Handle(), WM_NCHITTEST, 0, Point(placed.left + x, placed.top + y));
+  };
   EXPECT_EQ(hit(10, 10), HTCLIENT);
   EXPECT_EQ(form->ImageIndex, 1);
   EXPECT_EQ(hit(2, 10), HTCAPTION);  // the rest of the window drags it
@@ -371,10 +377,16 @@ TEST_F(FloatFormTest, MenuCommandsReachTheMainWindowWithTheBrowserAndTheWatcher)
     int command;
     std::string call;
   } cases[] = {
-      {1, "OpenStoredForm 9 77 1"},  {2, "OpenStoredForm 9 77 2"},  {3, "OpenStoredForm 9 77 3"},
-      {4, "FillOpenForm 77"},        {5, "ShowMessage [   Comming soon!      ]"},
-      {22, "ShowMessage [   Comming soon!      ]"},                   {25, "ShowSettings 0"},
-      {37, "ShowSettings 0"},        {7, "MenuCommand 7 9"},          {26, "MenuCommand 26 9"},
+      {1, "OpenStoredForm 9 77 1"},
+      {2, "OpenStoredForm 9 77 2"},
+      {3, "OpenStoredForm 9 77 3"},
+      {4, "FillOpenForm 77"},
+      {5, "ShowMessage [   Comming soon!      ]"},
+      {22, "ShowMessage [   Comming soon!      ]"},
+      {25, "ShowSettings 0"},
+      {37, "ShowSettings 0"},
+      {7, "MenuCommand 7 9"},
+      {26, "MenuCommand 26 9"},
       {48, "MenuCommand 48 9"},
   };
   TFloatForm* form = StartedForm();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "browser_fixture.h"
 #include "common/test_env.h"
@@ -70,8 +70,8 @@ class FormFilling : public BrowserFixture {
   bool Prepare(IWebBrowser2* browser, const std::u16string& formId, const TFormFieldList* fields,
                const std::u16string& password, const std::u16string& generated, bool fill, bool& prepared,
                bool& filled) {
-    return formfill::PrepareFormFields(ById(browser, formId).get(), fields, password, generated, fill, prepared,
-                                       filled, kWindow);
+    return formfill::PrepareFormFields(ById(browser, formId).get(), fields, password, generated, fill,
+                                       prepared, filled, kWindow);
   }
   std::u16string Prepared(IWebBrowser2* browser, const std::u16string& id) {
     std::u16string value;
@@ -172,7 +172,8 @@ TEST_F(FormFilling, FillResultCodes) {
     ASSERT_EQ(platform::browser::WaitIdle(browser.get()), S_OK);
     BString location;
     ASSERT_EQ(browser->get_LocationURL(location.Put()), S_OK);
-    EXPECT_EQ(location.Text(), each.locationAfter.empty() ? u"http://site.test" + each.page : each.locationAfter);
+    EXPECT_EQ(location.Text(),
+              each.locationAfter.empty() ? u"http://site.test" + each.page : each.locationAfter);
     browser->Quit();
   }
 }
@@ -197,7 +198,8 @@ TEST_F(FormFilling, OnlyValuesTheFieldsKeptCount) {
     ASSERT_EQ(platform::browser::WaitIdle(browser.get()), S_OK);
     BString location;
     ASSERT_EQ(browser->get_LocationURL(location.Put()), S_OK);
-    EXPECT_EQ(location.Text(), each.locationAfter.empty() ? u"http://site.test" + each.page : each.locationAfter);
+    EXPECT_EQ(location.Text(),
+              each.locationAfter.empty() ? u"http://site.test" + each.page : each.locationAfter);
     browser->Quit();
   }
 
@@ -247,11 +249,13 @@ TEST_F(FormFilling, FillOnPageOverwrites) {
 // Identity values kept as "value TAB alternatives" go into text inputs (of any
 // text-like type) cut at the TAB; selects still choose among the alternatives.
 TEST_F(FormFilling, TextInputsGetTheValueBeforeTheTab) {
-  AddPage(u"/contact", "<form id=f><input name='ctl00$Main$txtCountry' id=country>"
-                       "<input type=search name='s[country]' id=s><select name=title id=title>"
-                       "<option>Mrs</option><option value=mr>Mr</option></select></form>");
+  AddPage(u"/contact",
+          "<form id=f><input name='ctl00$Main$txtCountry' id=country>"
+          "<input type=search name='s[country]' id=s><select name=title id=title>"
+          "<option>Mrs</option><option value=mr>Mr</option></select></form>");
   ComPtr<IWebBrowser2> browser = OpenPage(u"/contact");
-  for (const auto& [id, key] : {std::pair{u"country", u"COUNTRY"}, {u"s", u"COUNTRY"}, {u"title", u"TITLE"}}) {
+  for (const auto& [id, key] :
+       {std::pair{u"country", u"COUNTRY"}, {u"s", u"COUNTRY"}, {u"title", u"TITLE"}}) {
     formfill::WriteMark(ById(browser.get(), id).get(), u"Pellix_Key", Variant::Text(key));
   }
   ActiveIdentity = std::make_unique<TIdentity>("");
@@ -280,7 +284,8 @@ TEST_F(FormFilling, ValuesOfAnotherWindowAreNotFilled) {
 
 TEST_F(FormFilling, NoSecretValueInAnyAttributeOfAFilledPage) {
   ComPtr<IWebBrowser2> browser = OpenPage(u"/login.html");
-  TFormFieldList fields{Stored(u"user", u"user", u"alice-secret-name"), Stored(u"pass", u"pass", u"Pa55-secret")};
+  TFormFieldList fields{Stored(u"user", u"user", u"alice-secret-name"),
+                        Stored(u"pass", u"pass", u"Pa55-secret")};
   bool prepared = false, filled = false;
   Prepare(browser.get(), u"login", &fields, u"", u"", true, prepared, filled);
   formfill::MarkPasswordPair(ById(browser.get(), u"login").get());
@@ -324,7 +329,8 @@ TEST_F(FormFilling, FieldsAPersonCannotSeeGetNothing) {
   formfill::FillFormsOnPage(browser.get());
   for (const auto& [id, tag] : hidden) {
     EXPECT_EQ(Prepared(browser.get(), id), u"y") << "prepared for when it shows";
-    EXPECT_EQ(Value(browser.get(), id), std::u16string(id) == u"select" ? u"x" : u"") << platform::WideToUtf8(id);
+    EXPECT_EQ(Value(browser.get(), id), std::u16string(id) == u"select" ? u"x" : u"")
+        << platform::WideToUtf8(id);
   }
 }
 
@@ -332,13 +338,16 @@ TEST_F(FormFilling, FieldsAPersonCannotSeeGetNothing) {
 // the identity's secrets and a token: none of it counts, on a person's Fill or on the
 // whole page's fill.
 TEST_F(FormFilling, MarksThePageSetsGetNothing) {
-  AddPage(u"/forged", "<form id=f><input id=card pellix_key=CCNUM><input id=code PELLIX_KEY=CCCODE>"
-                      "<input id=ssn Pellix_Key=SSN Pellix_Colored=1><input type=password id=pw Pellix_Key=VALUE>"
-                      "<select id=sel pellix_key=CCTYPE><option>x</option><option>Visa</option></select></form>");
+  AddPage(u"/forged",
+          "<form id=f><input id=card pellix_key=CCNUM><input id=code PELLIX_KEY=CCCODE>"
+          "<input id=ssn Pellix_Key=SSN Pellix_Colored=1><input type=password id=pw Pellix_Key=VALUE>"
+          "<select id=sel pellix_key=CCTYPE><option>x</option><option>Visa</option></select></form>");
   ComPtr<IWebBrowser2> browser = OpenPage(u"/forged");
   ActiveIdentity = std::make_unique<TIdentity>("");
-  for (const auto& [key, value] : {std::pair{u"CCNUM", u"4111111111111111"}, {u"CCCODE", u"123"},
-                                   {u"SSN", u"078-05-1120"}, {u"CCTYPE", u"Visa"}}) {
+  for (const auto& [key, value] : {std::pair{u"CCNUM", u"4111111111111111"},
+                                   {u"CCCODE", u"123"},
+                                   {u"SSN", u"078-05-1120"},
+                                   {u"CCTYPE", u"Visa"}}) {
     ActiveIdentity->SetValue(key, value);
   }
   // The token of the password the program prepared, copied into a text field as a
@@ -350,7 +359,8 @@ TEST_F(FormFilling, MarksThePageSetsGetNothing) {
   formfill::FillFormsOnPage(browser.get());
   for (const char16_t* id : {u"card", u"code", u"ssn", u"sel"}) {
     EXPECT_EQ(formfill::ReadMark(ById(browser.get(), id).get(), u"Pellix_Key").type(), VT_NULL);
-    EXPECT_EQ(Value(browser.get(), id), std::u16string(id) == u"sel" ? u"x" : u"") << platform::WideToUtf8(id);
+    EXPECT_EQ(Value(browser.get(), id), std::u16string(id) == u"sel" ? u"x" : u"")
+        << platform::WideToUtf8(id);
   }
   EXPECT_EQ(Value(browser.get(), u"pw"), u"s3cret");
   // The program's own mark counts, whatever the page writes beside it.
@@ -397,9 +407,12 @@ TEST_F(FormFilling, SelectMatchingOption) {
     bool matched;
     std::u16string selected;
   } cases[] = {
-      {u"deutsch", true, u"de"},           {u"Español\tENGLISH", true, u"en"},
-      {u"xx\tFR", true, u"fr"},            {u"nothing", false, u"fr"},
-      {u"\t\t", false, u"fr"},             {u"", false, u"fr"},
+      {u"deutsch", true, u"de"},
+      {u"Español\tENGLISH", true, u"en"},
+      {u"xx\tFR", true, u"fr"},
+      {u"nothing", false, u"fr"},
+      {u"\t\t", false, u"fr"},
+      {u"", false, u"fr"},
       {u"Deutsch\tEnglish", true, u"en"},  // the first option in option order wins
   };
   for (const Case& each : cases) {

@@ -50,7 +50,8 @@ class ReadFields : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadDataResourceLists([](const char* name) -> std::optional<std::string> {
-      if (std::string(name) == "FF_DEFAULT") return std::string("IGNORE=search;captcha\r\nEMAIL=email;e-mail\r\n");
+      if (std::string(name) == "FF_DEFAULT")
+        return std::string("IGNORE=search;captcha\r\nEMAIL=email;e-mail\r\n");
       return std::nullopt;
     });
   }
@@ -91,7 +92,7 @@ TEST_F(ReadFields, TextAndPasswordInputsThenSelects) {
       {u"search", u"pw", u"kept-because-password", u"", true},
       {u"mail", u"mail", u"a@b.test", u"EMAIL", false},
       {u"country", u"country", u"France", u"VALUE", false},  // the selected option's text
-      {u"multi", u"", u"", u"", false},                       // nothing selected: its own value
+      {u"multi", u"", u"", u"", false},                      // nothing selected: its own value
   };
   ASSERT_EQ(fields.size(), std::size(expected));
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -119,11 +120,13 @@ TEST_F(ReadFields, TextAndPasswordInputsThenSelects) {
 TEST_F(ReadFields, ValuesLongerThanTheLimitAreNotRemembered) {
   const std::string atLimit(formfill::kMaxRememberedValue, 'a');
   const std::string beyond(formfill::kMaxRememberedValue + 1, 'b');
-  auto document = platform::browser::HtmlDocument::Load(
-      "<form id=f><input name=kept value=" + atLimit + "><input name=long value=" + beyond +
-          "><input type=password name=pw value=" + beyond + "><input name=after value=x>"
-          "<select name=choice><option selected>" + beyond + "</select></form>",
-      u"http://site.test/");
+  auto document = platform::browser::HtmlDocument::Load("<form id=f><input name=kept value=" + atLimit +
+                                                            "><input name=long value=" + beyond +
+                                                            "><input type=password name=pw value=" + beyond +
+                                                            "><input name=after value=x>"
+                                                            "<select name=choice><option selected>" +
+                                                            beyond + "</select></form>",
+                                                        u"http://site.test/");
   ComPtr<IHTMLElement> form;
   ASSERT_EQ(document->getElementById(BString(u"f").get(), form.Put()), S_OK);
   TFormFieldList fields;
@@ -158,9 +161,12 @@ TEST_F(ReadFields, TextLikeTypesAndAFormTheTableBuilderLeftEmpty) {
   struct Expected {
     std::u16string name, type, value;
   } expected[] = {
-      {u"login", u"email", u"ann@site.test"}, {u"phone[home]", u"tel", u"+49 30 1234"},
-      {u"site", u"url", u"http://ann.test"},  {u"age", u"number", u"42"},
-      {u"look", u"search", u"x"},             {u"pw", u"password", u"pw1"},
+      {u"login", u"email", u"ann@site.test"},
+      {u"phone[home]", u"tel", u"+49 30 1234"},
+      {u"site", u"url", u"http://ann.test"},
+      {u"age", u"number", u"42"},
+      {u"look", u"search", u"x"},
+      {u"pw", u"password", u"pw1"},
       {u"ctl00$Main$ddlCountry", u"", u"Germany"},
   };
   ASSERT_EQ(fields.size(), std::size(expected));

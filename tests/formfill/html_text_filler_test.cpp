@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "common/test_env.h"
-
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/test_env.h"
 #include "data/identities.h"
 #include "formfill/browser_access.h"
 #include "formfill/prepared_values.h"
@@ -19,10 +18,10 @@
 namespace {
 
 using formfill::TDynamicVedoZorere;
+using platform::browser::HtmlDocument;
 using platform::com::BString;
 using platform::com::ComPtr;
 using platform::com::Variant;
-using platform::browser::HtmlDocument;
 
 constexpr char16_t kWindow[] = u"PXID_TEST";
 
@@ -107,25 +106,27 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
        R"(<form><input type="email" name="email"><input type="hidden" name="fname">
           <input type="TEXT" name="city"><input type="tel" name="phone"><input type="date" name="dob"></form>)",
        "EMAIL CITY PHONE", nullptr},
-      {"a label for= the id", R"(<form><label for="a1">First Name</label><input id="a1"></form>)", "FIRSTNAME",
+      {"a label for= the id", R"(<form><label for="a1">First Name</label><input id="a1"></form>)",
+       "FIRSTNAME", nullptr},
+      {"a label word must stand alone", R"(<form><label for="a1">Firstnames</label><input id="a1"></form>)",
+       "-", nullptr},
+      {"a label for= the name", R"(<form><label for="n1">Town</label><input name="n1" id="zz9"></form>)",
+       "CITY", nullptr},
+      {"'!' needs the whole label", R"(<form><label for="a">Name:</label><input id="a"></form>)", "NAME",
        nullptr},
-      {"a label word must stand alone", R"(<form><label for="a1">Firstnames</label><input id="a1"></form>)", "-",
-       nullptr},
-      {"a label for= the name", R"(<form><label for="n1">Town</label><input name="n1" id="zz9"></form>)", "CITY",
-       nullptr},
-      {"'!' needs the whole label", R"(<form><label for="a">Name:</label><input id="a"></form>)", "NAME", nullptr},
       {"'!' refuses a longer label", R"(<form><label for="a">Name: of pet</label><input id="a"></form>)", "-",
        nullptr},
       {"'$' needs the label to begin with it",
        R"(<form><label for="a">Email (required)</label><input id="a"><label for="b">Primary email</label>
           <input id="b"></form>)",
        "EMAIL -", nullptr},
-      {"text since the previous field only",
-       R"(<form>City <input name="a1"> Zip <input name="a2"></form>)", "CITY ZIP", nullptr},
+      {"text since the previous field only", R"(<form>City <input name="a1"> Zip <input name="a2"></form>)",
+       "CITY ZIP", nullptr},
       {"text since the end of the last table",
        R"(<form><table><tr><td>Phone</td></tr></table>Fax <input name="z"></form>)", "FAX", nullptr},
       {"options are never caption text",
-       R"(<form><select name="s1"><option>First name</option></select><input name="q9"></form>)", "- -", nullptr},
+       R"(<form><select name="s1"><option>First name</option></select><input name="q9"></form>)", "- -",
+       nullptr},
       {"header cells by column",
        R"(<form><table><tr><td>First name</td><td>Last name</td></tr>
           <tr><td><input name="a"></td><td><input name="b"></td></tr></table></form>)",
@@ -135,7 +136,8 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
           <tr><td><input name="a"></td><td><input name="b"></td><td><input name="c"></td></tr></table></form>)",
        "CITY ZIP ZIP", nullptr},
       {"the cell before the field",
-       R"(<form><table><tr><td>Company</td><td><input name="a"></td></tr></table></form>)", "COMPANY", nullptr},
+       R"(<form><table><tr><td>Company</td><td><input name="a"></td></tr></table></form>)", "COMPANY",
+       nullptr},
       {"header rows up to three above, nearest first",
        R"(<form><table><tr><td>Email</td></tr><tr><td> </td></tr><tr><td><input name="a"></td></tr></table></form>)",
        "EMAIL", nullptr},
@@ -151,13 +153,14 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
        R"(<form><input name="street2"><input name="street1"><input name="address2"></form>)",
        "- STREET1 STREET2", nullptr},
       {"a card code needs the card number",
-       R"(<form><input name="cvv"><input name="cardnumber"><input name="ccc"></form>)", "- CCNUM CCCODE", nullptr},
+       R"(<form><input name="cvv"><input name="cardnumber"><input name="ccc"></form>)", "- CCNUM CCCODE",
+       nullptr},
       {"disableff and small sizes are never filled",
        R"(<form><input name="fname" disableff="1"><input name="zip" size="2"><input name="city" size="x">
           <input name="lname" size="3"></form>)",
        "- - CITY LASTNAME", nullptr},
-      {"selects match like inputs", R"(<form><select name="state"><option>CA</option></select></form>)", "STATE",
-       nullptr},
+      {"selects match like inputs", R"(<form><select name="state"><option>CA</option></select></form>)",
+       "STATE", nullptr},
       {"fields without name or id", R"(<form>First name <input></form>)", "-", nullptr},
       {"names of the built-in ignore list are never handled, and IGNORE is no key",
        R"(<form>First name <input name="q"> <label for="s">Search</label><input type="search" id="s"
@@ -174,7 +177,8 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
 // A login form and a registration form both hold "email": each form's values go
 // into its own fields only.
 TEST_F(HtmlTextFillerTest, FieldsOfOneNameAreTakenFromTheFormBeingFilled) {
-  const Page page = Load(R"(<form id="login"><input name="email" id="le"><input type="password" name="pw"></form>
+  const Page page =
+      Load(R"(<form id="login"><input name="email" id="le"><input type="password" name="pw"></form>
       <form id="register"><input name="fname" id="rf"><input name="email" id="re"><input name="email" id="re2">
       </form>)");
   TDynamicVedoZorere filler;
@@ -208,7 +212,8 @@ TEST_F(HtmlTextFillerTest, LabelsAndNamesInOtherScriptsMatch) {
       u"<label for=\"b\">\u038c\u039d\u039f\u039c\u0391</label><input id=\"b\">"
       u"<label for=\"c\">\u304a\u540d\u524d</label><input id=\"c\">"
       u"<input name=\"\u0413\u041e\u0420\u041e\u0414\" id=\"d\">"
-      u"<label for=\"e\">\u0418\u043c\u044f\u0448\u043a\u0430 \u0444\u0430\u043c\u0438\u043b\u0438\u044f</label>"
+      u"<label for=\"e\">\u0418\u043c\u044f\u0448\u043a\u0430 "
+      u"\u0444\u0430\u043c\u0438\u043b\u0438\u044f</label>"
       u"<input id=\"e\"></form>");
   EXPECT_EQ(Keys(html), "FIRSTNAME FIRSTNAME FIRSTNAME CITY -");
   const Page page = Load(html);
@@ -253,7 +258,8 @@ TEST_F(HtmlTextFillerTest, OptionsDecideWhatIsWritten) {
     formfill::ReadPreparedValue(page.ById(u"country").get(), kWindow, prepared);
     EXPECT_EQ(key, c.apply ? u"LASTNAME" : u"");
     EXPECT_EQ(prepared, c.apply ? u"United States\tUSA\tUS" : u"");
-    EXPECT_EQ(formfill::ReadMark(page.ById(u"empty").get(), u"Pellix_Colored").type(), c.apply ? VT_UI1 : VT_NULL);
+    EXPECT_EQ(formfill::ReadMark(page.ById(u"empty").get(), u"Pellix_Colored").type(),
+              c.apply ? VT_UI1 : VT_NULL);
   }
 }
 
@@ -273,8 +279,8 @@ TEST_F(HtmlTextFillerTest, OnLoadNothingGoesWhereAPersonCannotSeeItNorAnyCardOrS
   TDynamicVedoZorere filler;
   Run(page, 0, filler, true, true, true);
   EXPECT_EQ(page.Value(u"email"), u"value of EMAIL");
-  for (const char16_t* id : {u"none", u"invisible", u"zero", u"offPage", u"clipped", u"ariaHidden", u"card", u"code",
-                             u"ssn"}) {
+  for (const char16_t* id :
+       {u"none", u"invisible", u"zero", u"offPage", u"clipped", u"ariaHidden", u"card", u"code", u"ssn"}) {
     EXPECT_EQ(page.Value(id), u"") << Narrow(id);
   }
   EXPECT_EQ(formfill::ReadTextMark(page.ById(u"card").get(), u"Pellix_Key"), u"CCNUM");
@@ -322,7 +328,8 @@ TEST_F(HtmlTextFillerTest, NothingHappensWithoutFormOrText) {
 // outside the text. It writes only into a field the text names, and only the field's
 // whole value; the rest of the page is untouched.
 TEST_F(HtmlTextFillerTest, HostileTextIsReadSafely) {
-  const Page page = Load(R"(<form><input name="fname" id="a"><input name="other" id="b" value="kept"></form>)");
+  const Page page =
+      Load(R"(<form><input name="fname" id="a"><input name="other" id="b" value="kept"></form>)");
   const std::u16string texts[] = {
       u"<input",
       u"<input name=\"fname",
@@ -361,8 +368,10 @@ TEST_F(HtmlTextFillerTest, HostileTextIsReadSafely) {
 TEST_F(HtmlTextFillerTest, FixturePagesMatchAsRecorded) {
   for (const char* name : {"checkout", "two_forms", "scripts", "table_form"}) {
     SCOPED_TRACE(name);
-    const std::string html = pellix_test::ReadBytes(pellix_test::Fixture(std::string("forms/") + name + ".html"));
-    const std::string expected = pellix_test::ReadBytes(pellix_test::Fixture(std::string("forms/") + name + ".expected"));
+    const std::string html =
+        pellix_test::ReadBytes(pellix_test::Fixture(std::string("forms/") + name + ".html"));
+    const std::string expected =
+        pellix_test::ReadBytes(pellix_test::Fixture(std::string("forms/") + name + ".expected"));
     EXPECT_EQ(match_fields::FormatMatches(match_fields::MatchFields(html)), expected);
   }
 }
@@ -394,7 +403,10 @@ TEST(HtmlToPlainTextTest, DropsTagsAndBlankEntities) {
 // blank and the text after the last of both.
 TEST(HtmlToPlainTextTest, StrayBracketsGiveTheExactText) {
   const std::pair<std::u16string_view, std::u16string_view> cases[] = {
-      {u"a>b<c>d<<e>f", u"b d   f"}, {u"<x<y>z>w", u" x  w"}, {u"p>>q<r", u"q  r"}, {u"a<b", u"a  b"},
+      {u"a>b<c>d<<e>f", u"b d   f"},
+      {u"<x<y>z>w", u" x  w"},
+      {u"p>>q<r", u"q  r"},
+      {u"a<b", u"a  b"},
       {u">", u" "},
   };
   for (const auto& [html, plain] : cases) {

@@ -104,7 +104,7 @@ TEST(PasswordRatingTest, GradesByLengthAndMix) {
       {u"abcdef", 1},
       {u"123456", 1},
       {u"abc123", 2},
-      {u"abc!de", 2},            // punctuation mixes with letters
+      {u"abc!de", 2},  // punctuation mixes with letters
       {u"abcdefghi", 1},
       {u"abcdefgh1", 2},
       {u"abcdefghij", 2},

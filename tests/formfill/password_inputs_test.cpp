@@ -21,7 +21,9 @@ constexpr char16_t kWindow[] = u"PXID_00000010";
 
 class PasswordInputs : public ::testing::Test {
  protected:
-  void Load(const std::string& html) { document_ = platform::browser::HtmlDocument::Load(html, u"http://site.test/"); }
+  void Load(const std::string& html) {
+    document_ = platform::browser::HtmlDocument::Load(html, u"http://site.test/");
+  }
   ComPtr<IHTMLElement> ById(const std::u16string& id) {
     ComPtr<IHTMLElement> element;
     EXPECT_EQ(document_->getElementById(BString(id).get(), element.Put()), S_OK);
@@ -80,8 +82,9 @@ TEST_F(PasswordInputs, ContextReadsWhatTheInputHolds) {
     std::u16string id;
     std::u16string value;
     bool typed;
-  } cases[] = {{u"typed", u"mine", true},  {u"prepared", u"stored-secret", false}, {u"empty", u"", false},
-               {u"number", u"", false},    {u"foreign", u"", false},               {u"raw", u"", false},
+  } cases[] = {{u"typed", u"mine", true}, {u"prepared", u"stored-secret", false},
+               {u"empty", u"", false},    {u"number", u"", false},
+               {u"foreign", u"", false},  {u"raw", u"", false},
                {u"div", u"", false}};
   for (const Case& each : cases) {
     auto context = Context(each.id);
@@ -113,7 +116,8 @@ TEST_F(PasswordInputs, FillPasswordWritesThePairAndKeepsTheSecretOutOfThePage) {
 }
 
 TEST_F(PasswordInputs, FillPasswordWithoutPairOrValue) {
-  Load(R"(<form id=f><input type=password name=pass id=pass><input type=password name=other id=other></form>)");
+  Load(
+      R"(<form id=f><input type=password name=pass id=pass><input type=password name=other id=other></form>)");
   std::u16string before = Page();
   auto context = Context(u"pass");
   context->FillPassword();  // nothing chosen yet

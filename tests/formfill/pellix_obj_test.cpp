@@ -1,5 +1,4 @@
 #include "formfill/pellix_obj.h"
-#include "support/help_pages.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 #include "platform/host/host_stand_in.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/registry.h"
+#include "support/help_pages.h"
 #include "support/program_paths.h"
 #include "support/registry_access.h"
 #include "tests/data/recording_app_services.h"
@@ -134,7 +134,8 @@ TEST_F(PellixObjTest, PlainAnswers) {
   EXPECT_EQ(U8(name.Text()), "Pellix");
   ASSERT_EQ(plugin_->GetInterfaceVersion(&number), S_OK);
   EXPECT_EQ(number, 1);
-  for (auto flags : {&IQuindlePlugin::GetButtonFlags, &IQuindlePlugin::GetMenuFlags, &IQuindlePlugin::GetPageFlags}) {
+  for (auto flags :
+       {&IQuindlePlugin::GetButtonFlags, &IQuindlePlugin::GetMenuFlags, &IQuindlePlugin::GetPageFlags}) {
     number = -1;
     ASSERT_EQ((plugin_.get()->*flags)(&number), S_OK);
     EXPECT_EQ(number, 0);
@@ -322,8 +323,8 @@ TEST_F(PellixObjTest, SettingsDetailAndPages) {
   const std::string shortFile = ShortProgramFile();
   EXPECT_EQ(Info(u"SETTINGS_DETAIL"), "FILENAME=" + ProgramFile() +
                                           "\r\nLONGNAME=Pellix\r\nCAPTION=Pellix\r\nHINT=General overview"
-                                          "\r\nINSTALL_PAGE=res://" + shortFile +
-                                          "/INSTTBR\r\nMORE_INFO_URL=" + U8(AboutPageAddress()) +
+                                          "\r\nINSTALL_PAGE=res://" +
+                                          shortFile + "/INSTTBR\r\nMORE_INFO_URL=" + U8(AboutPageAddress()) +
                                           "\r\nCFG_ID=91\r\nICON=" + U8(PluginData().SettingsHex));
   // Without an ABOUT_URL of its own the program names its own About page.
   EXPECT_EQ(PluginSettings().AboutUrl, AboutPageAddress());
@@ -333,8 +334,8 @@ TEST_F(PellixObjTest, SettingsDetailAndPages) {
   SAFEARRAY* image = nullptr;
   ASSERT_EQ(plugin_->GetSettingsPages(pages.Put(), &image), S_OK);
   const std::string base = "=res://" + shortFile + "/TAB";
-  EXPECT_EQ(U8(pages.Text()), "Pellix" + base + "1\r\nFilling Forms" + base + "2\r\nBookmarks && History" + base +
-                                  "3\r\nIdentity" + base + "4\r\n");
+  EXPECT_EQ(U8(pages.Text()), "Pellix" + base + "1\r\nFilling Forms" + base + "2\r\nBookmarks && History" +
+                                  base + "3\r\nIdentity" + base + "4\r\n");
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->rgsabound[0].cElements, PluginData().ButtonBytes.size());
   EXPECT_EQ(std::memcmp(image->pvData, PluginData().ButtonBytes.data(), PluginData().ButtonBytes.size()), 0);
@@ -350,8 +351,8 @@ TEST_F(PellixObjTest, ButtonInfoModes) {
     const char* hostMode;  // SHOW_PELLIX_BUTTON in the host's store
     int mode;
   } cases[] = {
-      {false, u"", "3", 0},          {true, u"SETTINGS", "0", 3}, {true, u"c", "1", 1}, {true, u"c", "2", 2},
-      {true, u"c", "3", 3},          {true, u"c", "0", 0},        {true, u"c", "-1", -1}, {true, u"c", "-2", -2},
+      {false, u"", "3", 0}, {true, u"SETTINGS", "0", 3}, {true, u"c", "1", 1},   {true, u"c", "2", 2},
+      {true, u"c", "3", 3}, {true, u"c", "0", 0},        {true, u"c", "-1", -1}, {true, u"c", "-2", -2},
   };
   const ULONG bytes = static_cast<ULONG>(PluginData().ButtonBytes.size());
   for (const Case& c : cases) {
@@ -434,16 +435,26 @@ TEST_F(PellixObjTest, ButtonRefreshPushesTheButton) {
     std::int32_t mode;
     std::vector<std::string> calls;  // slot and arguments joined by "|"
   } cases[] = {
-      {true, 3, {"28|PELLIX|0|PELLIX|Pellix", "33|PELLIX|0|SET_BMP|PELLIX|" + hex,
-                 "33|PELLIX|0|SET_CHEVRONBMP|PELLIX|" + hex, "30|PELLIX|0|PELLIX|1"}},
-      {true, 1, {"28|PELLIX|0|PELLIX|<nothing>", "33|PELLIX|0|SET_BMP|PELLIX|" + hex,
-                 "33|PELLIX|0|SET_CHEVRONBMP|PELLIX|" + hex, "30|PELLIX|0|PELLIX|1"}},
-      {true, 2, {"28|PELLIX|0|PELLIX|Pellix", "33|PELLIX|0|SET_BMP|PELLIX|<nothing>",
-                 "33|PELLIX|0|SET_CHEVRONBMP|PELLIX|<nothing>", "30|PELLIX|0|PELLIX|1"}},
-      {true, 0, {"28|PELLIX|0|PELLIX|<nothing>", "33|PELLIX|0|SET_BMP|PELLIX|<nothing>",
-                 "33|PELLIX|0|SET_CHEVRONBMP|PELLIX|<nothing>", "30|PELLIX|0|PELLIX|0"}},
-      {false, 3, {"30|PELLIX|0|PELLIX|0", "28|PELLIX|0|PELLIX|<nothing>", "33|PELLIX|0|SET_BMP|PELLIX|<nothing>",
-                  "33|PELLIX|0|SET_CHEVRONBMP|PELLIX|<nothing>"}},
+      {true,
+       3,
+       {"28|PELLIX|0|PELLIX|Pellix", "33|PELLIX|0|SET_BMP|PELLIX|" + hex,
+        "33|PELLIX|0|SET_CHEVRONBMP|PELLIX|" + hex, "30|PELLIX|0|PELLIX|1"}},
+      {true,
+       1,
+       {"28|PELLIX|0|PELLIX|<nothing>", "33|PELLIX|0|SET_BMP|PELLIX|" + hex,
+        "33|PELLIX|0|SET_CHEVRONBMP|PELLIX|" + hex, "30|PELLIX|0|PELLIX|1"}},
+      {true,
+       2,
+       {"28|PELLIX|0|PELLIX|Pellix", "33|PELLIX|0|SET_BMP|PELLIX|<nothing>",
+        "33|PELLIX|0|SET_CHEVRONBMP|PELLIX|<nothing>", "30|PELLIX|0|PELLIX|1"}},
+      {true,
+       0,
+       {"28|PELLIX|0|PELLIX|<nothing>", "33|PELLIX|0|SET_BMP|PELLIX|<nothing>",
+        "33|PELLIX|0|SET_CHEVRONBMP|PELLIX|<nothing>", "30|PELLIX|0|PELLIX|0"}},
+      {false,
+       3,
+       {"30|PELLIX|0|PELLIX|0", "28|PELLIX|0|PELLIX|<nothing>", "33|PELLIX|0|SET_BMP|PELLIX|<nothing>",
+        "33|PELLIX|0|SET_CHEVRONBMP|PELLIX|<nothing>"}},
   };
   for (const Case& c : cases) {
     TPluginSettings settings;
@@ -570,7 +581,8 @@ TEST_F(PluginRegistrationTest, RegisterAndRemove) {
   EXPECT_EQ(platform::host::CreatePlugin("OTHER", plugin), REGDB_E_CLASSNOTREG);
 
   factory->UpdateRegistry(false);
-  for (const char* gone : {"", "\\LocalServer32"}) EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, kClassKey + gone));
+  for (const char* gone : {"", "\\LocalServer32"})
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, kClassKey + gone));
   EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, "Pellix.PellixObj\\Clsid"));
   EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, "TypeLib\\" + lib + "\\1.0"));
   EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, iface + "\\TypeLib"));

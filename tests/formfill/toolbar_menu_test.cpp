@@ -91,13 +91,23 @@ TEST_F(ToolbarMenuTest, SerializedMenuShape) {
       "$\r\n"
       "+Form Bookmarks\r\n"
       "+:+Evil  $-x\r\n"
-      "Open without Submit=FormFill_" + id + "\r\n"
-      "Open with Submit=FormFillSubmit_" + id + "\r\n"
-      "Open without Filling=FormNoFill_" + id + "\r\n"
+      "Open without Submit=FormFill_" +
+      id +
+      "\r\n"
+      "Open with Submit=FormFillSubmit_" +
+      id +
+      "\r\n"
+      "Open without Filling=FormNoFill_" +
+      id +
+      "\r\n"
       "-\r\n"
       "{Lock Bookmark to Vault...=null\r\n"
-      "Delete Bookmark=BookmarkDelete_" + id + "\r\n"
-      "Edit Bookmark...=BookmarkEdit_" + id + "\r\n"
+      "Delete Bookmark=BookmarkDelete_" +
+      id +
+      "\r\n"
+      "Edit Bookmark...=BookmarkEdit_" +
+      id +
+      "\r\n"
       "<\r\n"
       "-\r\n"
       "Create New Bookmark...=BookmarkCreate_0\r\n"

@@ -7,6 +7,11 @@
 #include <thread>
 
 #include "browser_fixture.h"
+#include "common/test_env.h"
+#include "data/data_globals.h"
+#include "data/data_startup.h"
+#include "data/identities.h"
+#include "data/ignore_lists.h"
 #include "data/menu_messages.h"
 #include "formfill/after_navigate.h"
 #include "formfill/browser_access.h"
@@ -23,11 +28,6 @@
 #include "platform/win/window.h"
 #include "support/debug_log.h"
 #include "support/registry_access.h"
-#include "common/test_env.h"
-#include "data/data_globals.h"
-#include "data/data_startup.h"
-#include "data/identities.h"
-#include "data/ignore_lists.h"
 #include "tests/data/recording_app_services.h"
 #include "tools/match-fields/field_matches.h"
 
@@ -160,7 +160,8 @@ TEST_F(WatcherTest, OnlyWebBrowserWindowsGetAWatcherAndAFloatingButton) {
       {"folder window of the shell", {true, true, true, true, true}, false},
   };
   std::vector<ComPtr<IWebBrowser2>> windows;
-  for (const Case& each : cases) windows.push_back(platform::browser::InProcessBrowser::Instance().OpenWindow(each.options));
+  for (const Case& each : cases)
+    windows.push_back(platform::browser::InProcessBrowser::Instance().OpenWindow(each.options));
   StartWatcher();
   EXPECT_EQ(watcher_->WatcherCount(), 1u);
   for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -336,8 +337,10 @@ TEST_F(WatcherTest, CompletedPagesArePassedOverByScheme) {
     ASSERT_TRUE(input);
     ASSERT_TRUE(SUCCEEDED(input->get_form(asForm.Put())));
     formElement = asForm.As<IHTMLElement>();
-    EXPECT_EQ(formfill::ReadMark(formElement.get(), formfill::kFormDoneMark).AsText(), each.handled ? u"DONE" : u"");
-    EXPECT_EQ(formfill::ReadMark(formElement.get(), formfill::kPwdCountMark).AsText(), each.handled ? u"1" : u"");
+    EXPECT_EQ(formfill::ReadMark(formElement.get(), formfill::kFormDoneMark).AsText(),
+              each.handled ? u"DONE" : u"");
+    EXPECT_EQ(formfill::ReadMark(formElement.get(), formfill::kPwdCountMark).AsText(),
+              each.handled ? u"1" : u"");
   }
 }
 
@@ -353,7 +356,8 @@ TEST_F(WatcherTest, UnnamedFormsAreNumberedAndAPasswordPairGetsAGeneratedPasswor
   ASSERT_TRUE(SUCCEEDED(document->getElementsByTagName(BString(u"form").get(), forms.Put())));
   std::vector<std::u16string> ids;
   formfill::ForEachItem(forms.get(), [&](IDispatch* item) {
-    ids.push_back(formfill::ReadTextMark(ComPtr<IDispatch>(item).As<IHTMLElement>().get(), formfill::kFormIdMark));
+    ids.push_back(
+        formfill::ReadTextMark(ComPtr<IDispatch>(item).As<IHTMLElement>().get(), formfill::kFormIdMark));
     return true;
   });
   EXPECT_EQ(ids, (std::vector<std::u16string>{u"#0", u"#1"}));
@@ -388,7 +392,8 @@ TEST_F(WatcherTest, ARightClickPostsTheMenuThatFitsThePasswordInput) {
     SCOPED_TRACE(platform::WideToUtf8(each.id));
     std::size_t before = shell_.Calls().size();
     bool browserMenu = true;
-    ASSERT_EQ(platform::browser::RightClick(browser.get(), ById(browser.get(), each.id).get(), &browserMenu), S_OK);
+    ASSERT_EQ(platform::browser::RightClick(browser.get(), ById(browser.get(), each.id).get(), &browserMenu),
+              S_OK);
     EXPECT_EQ(browserMenu, each.browserMenu);
     auto calls = shell_.Calls();
     ASSERT_EQ(calls.size(), before + 1);
@@ -418,7 +423,8 @@ TEST_F(WatcherTest, AChosenPasswordIsWrittenByTheWatcherThreadIntoBothInputsOfTh
   ASSERT_EQ(platform::browser::RightClick(browser.get(), ById(browser.get(), u"pw1").get()), S_OK);
   // The main window's menu action: it finds the watcher by the id it received.
   auto call = shell_.Calls().back();
-  std::shared_ptr<TIEWin> watcher = platform::LookupObject<TIEWin>(static_cast<platform::ObjectId>(call.argument));
+  std::shared_ptr<TIEWin> watcher =
+      platform::LookupObject<TIEWin>(static_cast<platform::ObjectId>(call.argument));
   ASSERT_TRUE(watcher);
   std::shared_ptr<formfill::TInputPasswordContext> context = watcher->PasswordContext();
   context->SetNewValue(u"Chosen#1");
@@ -434,8 +440,9 @@ TEST_F(WatcherTest, AChosenPasswordIsWrittenByTheWatcherThreadIntoBothInputsOfTh
 }
 
 TEST_F(WatcherTest, EachQueuedPasswordGoesIntoTheInputItWasChosenFor) {
-  AddPage(u"/two", "<html><body><form name='a'><input type='password' name='pa' id='pa'></form>"
-                   "<form name='b'><input type='password' name='pb' id='pb'></form></body></html>");
+  AddPage(u"/two",
+          "<html><body><form name='a'><input type='password' name='pa' id='pa'></form>"
+          "<form name='b'><input type='password' name='pb' id='pb'></form></body></html>");
   ComPtr<IWebBrowser2> browser = Open();
   StartWatcher();
   NavigateAndSettle(browser.get(), u"http://site.test/two");
@@ -593,7 +600,8 @@ TEST_F(WatcherTest, AStoredFormRequestIsTakenOnlyByItsIdAndOnlyForItsAddress) {
     request->Item->SetURL(each.recordUrl);
     platform::ObjectId id = static_cast<platform::ObjectId>(HandOverMessageObject(std::move(request)));
     SetProperty(browser.get(), formfill::kNavActionProperty, Variant::Int(kNavigateFill));
-    SetProperty(browser.get(), formfill::kNavObjProperty, Variant::Int(static_cast<LONG>(each.forged ? id + 1000 : id)));
+    SetProperty(browser.get(), formfill::kNavObjProperty,
+                Variant::Int(static_cast<LONG>(each.forged ? id + 1000 : id)));
     NavigateAndSettle(browser.get(), u"http://site.test/login");
     Variant action, object;
     browser->GetProperty(BString(formfill::kNavActionProperty).get(), action.Put());
@@ -659,7 +667,8 @@ class StoredFormTest : public WatcherTest {
   }
   // A bookmark of the login form (or the site's default form) with its user name.
   TFormItem* AddBookmark(bool siteDefault = false) {
-    auto* item = static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
+    auto* item =
+        static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
     item->SetURL(u"http://site.test/login");
     item->SetFormName(siteDefault ? kSiteDefaultMarker : u"login");
     item->SetFormID(siteDefault ? kSiteDefaultMarker : u"");
@@ -668,7 +677,8 @@ class StoredFormTest : public WatcherTest {
     return item;
   }
   void AddStoredPassword() {
-    auto* item = static_cast<TPasswordItem*>(PasswordList->Add(std::make_unique<TPasswordItem>(PasswordList.get())));
+    auto* item =
+        static_cast<TPasswordItem*>(PasswordList->Add(std::make_unique<TPasswordItem>(PasswordList.get())));
     item->SetURL(u"http://site.test/login");
     item->SetFormName(u"login");
     item->SetPassword(u"s3cret");
@@ -799,8 +809,8 @@ TEST_F(StoredFormTest, ARequestedStoredFormIsFilledOnlyWhileItStillStands) {
   struct Case {
     const char* what;
     std::uint8_t action;
-    bool deleted;           // the user deleted the stored form meanwhile
-    std::u16string user;    // the user field afterwards
+    bool deleted;         // the user deleted the stored form meanwhile
+    std::u16string user;  // the user field afterwards
     std::u16string location;
   } cases[] = {
       {"fill", kNavigateFill, false, u"requested", u"http://site.test/login"},
@@ -815,7 +825,8 @@ TEST_F(StoredFormTest, ARequestedStoredFormIsFilledOnlyWhileItStillStands) {
     TFormItem copy(nullptr);
     copy.SetURL(stored->URL());
     copy.SetFormName(stored->FormName());
-    if (each.deleted) while (BookmarkList->Count() > 0) BookmarkList->Delete(0);
+    if (each.deleted)
+      while (BookmarkList->Count() > 0) BookmarkList->Delete(0);
     ComPtr<IWebBrowser2> browser = Open();
     StartWatcher();
     std::size_t posts = shell_.Calls().size();
@@ -909,8 +920,9 @@ TEST_F(StoredFormTest, APageWithFramesGetsOnePassAndOneNotice) {
 TEST_F(StoredFormTest, APreparedValueStaysWithItsPage) {
   AddBookmark();
   AddStoredPassword();
-  pages_->Add(u"http://site.test/other", "<html><body><form name='other'><input name='user' id='user'>"
-                                         "<input type='password' name='pw' id='pw'></form></body></html>");
+  pages_->Add(u"http://site.test/other",
+              "<html><body><form name='other'><input name='user' id='user'>"
+              "<input type='password' name='pw' id='pw'></form></body></html>");
   const std::size_t kept = formfill::PreparedValues::Instance().Count();  // by tests without windows
   ComPtr<IWebBrowser2> browser = Open();
   StartWatcher();
@@ -921,7 +933,8 @@ TEST_F(StoredFormTest, APreparedValueStaysWithItsPage) {
   // The next page of the window copies the token into its own field, as a script can.
   NavigateAndSettle(browser.get(), u"http://site.test/other");
   for (const auto& [name, value] : {std::pair{u"Pellix_Value", token}, {u"Pellix_Key", u"VALUE"}}) {
-    ASSERT_EQ(ById(browser.get(), u"pw")->setAttribute(BString(name).get(), Variant::Text(value).raw(), 0), S_OK);
+    ASSERT_EQ(ById(browser.get(), u"pw")->setAttribute(BString(name).get(), Variant::Text(value).raw(), 0),
+              S_OK);
   }
   EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), true, false), formfill::frNoValues);
   EXPECT_EQ(ValueOf(browser.get(), u"pw"), u"");
@@ -993,8 +1006,9 @@ TEST_F(StoredFormTest, ASearchBoxAloneAsksForNothing) {
   StartWatcher();
   for (const char* box : {"<input name='q'>", "<input type='search' name='q' placeholder='Search'>"}) {
     SCOPED_TRACE(box);
-    pages_->Add(u"http://site.test/search", std::string("<html><body><form action='/search' class='search'>") +
-                                                box + "<input type='submit' value='Go'></form></body></html>");
+    pages_->Add(u"http://site.test/search",
+                std::string("<html><body><form action='/search' class='search'>") + box +
+                    "<input type='submit' value='Go'></form></body></html>");
     std::size_t before = shell_.Calls().size();
     NavigateAndSettle(browser.get(), u"http://site.test/search");
     EXPECT_EQ(BodyMark(browser.get(), formfill::kFormsCountMark), u"0");
@@ -1038,7 +1052,8 @@ TEST_F(StoredFormTest, APageNoStoredFormClaimsIsFilledFromTheActiveIdentity) {
     EXPECT_EQ(BodyMark(browser.get(), formfill::kFormsCountMark), u"1");
     EXPECT_EQ(Posts(kCmdAutoFillNotice).size() - before18, static_cast<std::size_t>(each.notices));
     EXPECT_EQ(Posts(kCmdFillPageById).size() - before19, static_cast<std::size_t>(each.fillsAfterLogin));
-    EXPECT_NE(formfill::ReadTextMark(ById(browser.get(), u"firstname").get(), u"Pellix_Value"), u"value of FIRSTNAME");
+    EXPECT_NE(formfill::ReadTextMark(ById(browser.get(), u"firstname").get(), u"Pellix_Value"),
+              u"value of FIRSTNAME");
     watcher_.reset();
     platform::browser::InProcessBrowser::Instance().CloseAll();
   }

@@ -46,10 +46,10 @@ TEST(AlphaBitmaps, MaskBecomesAlphaAndColourIsPremultipliedByShifting) {
   };
   const std::vector<std::uint8_t> white = {255, 255, 255, 255};
   const Case cases[] = {
-      {true, {255, 0, 0, 0}, {0, 0, 0, 0}},          // white mask, inverted: transparent
-      {true, {0, 9, 9, 9}, {254, 254, 254, 255}},    // black mask, inverted: 255 x 255 >> 8
+      {true, {255, 0, 0, 0}, {0, 0, 0, 0}},        // white mask, inverted: transparent
+      {true, {0, 9, 9, 9}, {254, 254, 254, 255}},  // black mask, inverted: 255 x 255 >> 8
       {false, {128, 0, 0, 0}, {127, 127, 127, 128}},
-      {false, {0, 255, 255, 255}, {0, 0, 0, 0}},     // only the blue part is read
+      {false, {0, 255, 255, 255}, {0, 0, 0, 0}},  // only the blue part is read
   };
   for (const auto& c : cases) {
     auto color = Row(white);

@@ -1,3 +1,5 @@
+#include "support/archives.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 
 #include "common/test_env.h"
 #include "platform/cab/cabinet_maker.h"
-#include "support/archives.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ class Archives : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     fs::path source = dir.path() / "source";
-    std::string command = "cd '" + source.string() + "' && gcab -c " + (GetParam() ? "-z " : "") + "'" +
-                          cabinet.string() + "'";
+    std::string command =
+        "cd '" + source.string() + "' && gcab -c " + (GetParam() ? "-z " : "") + "'" + cabinet.string() + "'";
     for (const auto& [name, data] : kPack) {
       WriteFile(source / name, data);
       command += " '" + name + "'";
@@ -156,7 +157,8 @@ struct FacadeCase {
 
 const FacadeCase kFacadeCases[] = {
     {"empty_folder", "pack.cab", "",
-     "Internal error in module \"ArchivesClass\": \r\nFunction \"DecompressToDir\" - parameter TargetDit (string) is "
+     "Internal error in module \"ArchivesClass\": \r\nFunction \"DecompressToDir\" - parameter TargetDit "
+     "(string) is "
      "empty!"},
     {"unregistered_extension", "pack.zip", "out",
      "Internal error in module \"ArchivesClass\": \r\nFunction \"DecompressToDir\" - Archives Class is not "
@@ -191,7 +193,8 @@ TEST(Facade, TypeRegistryAnswersForKnownAndUnknownTypes) {
   EXPECT_EQ(name, "CAB");
   EXPECT_TRUE(archive.ArchiveIsAvailable(kArchiveTypeCab));
   EXPECT_FALSE(archive.ArchiveTypeName(7, 0, name));
-  EXPECT_EQ(archive.LastError, ArchiveInternalError("ArchiveTypeName", "unknown value in parameter AArchiveType!"));
+  EXPECT_EQ(archive.LastError,
+            ArchiveInternalError("ArchiveTypeName", "unknown value in parameter AArchiveType!"));
   archive.SetFileName("upper.CAB");
   EXPECT_EQ(archive.ArchiveType(), kArchiveTypeCab);
 }

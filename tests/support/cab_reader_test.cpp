@@ -1,3 +1,5 @@
+#include "support/cab_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "common/test_env.h"
 #include "platform/base/errors.h"
 #include "platform/cab/cabinet_maker.h"
-#include "support/cab_reader.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ TEST(CabinetErrors, MessageCarriesTheOperationAndTheSystemText) {
   EXPECT_EQ(CabinetErrorText(ERF{FDIERROR_CORRUPT_CABINET, 0, TRUE}), "Cabinet file is corrupt [0x0004]");
   EXPECT_EQ(CabinetErrorText(ERF{99, 0, TRUE}), "FDI error [0x0063]");
   EXPECT_EQ(CabinetErrorText(ERF{FDIERROR_CORRUPT_CABINET, 0, FALSE}), "FDI error");
-  std::string withSystem = CabinetErrorText(ERF{FDIERROR_TARGET_FILE, static_cast<int>(ERROR_ACCESS_DENIED), TRUE});
+  std::string withSystem =
+      CabinetErrorText(ERF{FDIERROR_TARGET_FILE, static_cast<int>(ERROR_ACCESS_DENIED), TRUE});
   EXPECT_EQ(withSystem.rfind("Failure writing to target file [0x0008].\r\n", 0), 0u) << withSystem;
   EXPECT_EQ(withSystem.substr(withSystem.size() - 10), " [0x0005].");
 }
@@ -61,7 +63,8 @@ TEST(CabReader, ListingReportsEveryEntryAndRejectsOtherFiles) {
 
 TEST(CabReader, HookThatBlanksAllButOneWritesOnlyThatFile) {
   pellix_test::TempDir dir;
-  WriteFile(dir / "a.cab", pellix_test::StoredCabinet({{"one.txt", "1"}, {"two.txt", "2"}, {"three.txt", "3"}}));
+  WriteFile(dir / "a.cab",
+            pellix_test::StoredCabinet({{"one.txt", "1"}, {"two.txt", "2"}, {"three.txt", "3"}}));
   TQVCabReader reader;
   reader.OnCopyFile = [](const std::string& name, std::string& target) {
     if (name != "two.txt") target.clear();

@@ -1,3 +1,5 @@
+#include "support/debug_log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "platform/kernel/registry.h"
 #include "platform/kernel/threads.h"
 #include "platform/win/window.h"
-#include "support/debug_log.h"
 #include "support/registry_access.h"
 
 namespace {

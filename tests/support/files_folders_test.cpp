@@ -1,3 +1,5 @@
+#include "support/files_folders.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,8 +11,8 @@
 
 #include "common/test_env.h"
 #include "platform/base/faults.h"
-#include "platform/base/text.h"
 #include "platform/base/state_root.h"
+#include "platform/base/text.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/fs/entries.h"
 #include "platform/fs/file_security.h"
@@ -19,7 +21,6 @@
 #include "platform/fs/special_folders.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/version.h"
-#include "support/files_folders.h"
 #include "support/process_version.h"
 #include "support/registry_access.h"
 
@@ -142,7 +143,8 @@ TEST(FilesFolders, WhatCannotBeDeletedNowWaitsForTheRestart) {
   fs::create_directories(tree);
   WriteBytes(tree / "free.txt", "");
   WriteBytes(tree / "held.txt", "");
-  HANDLE held = CreateFileA(S(tree / "held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  HANDLE held =
+      CreateFileA(S(tree / "held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
   EXPECT_FALSE(DeleteDirectoryTree(S(tree), false)) << "the folder is not empty";
@@ -194,7 +196,8 @@ TEST(FilesFolders, AllowEveryoneChangesTheModelNeverThePermissions) {
   BOOL present = FALSE, defaulted = FALSE;
   PACL acl = nullptr;
   ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted));
-  EXPECT_NE(platform::DescribeAcl(acl).find("S-1-1-0"), std::string::npos) << "the model kept the widened list";
+  EXPECT_NE(platform::DescribeAcl(acl).find("S-1-1-0"), std::string::npos)
+      << "the model kept the widened list";
   LocalFree(descriptor);
   EXPECT_EQ(GetDirSecurityDescriptor(S(dir / "missing")), nullptr);
   EXPECT_FALSE(FileSetAllowEveryone(S(dir / "missing")));
@@ -205,7 +208,8 @@ TEST(FilesFolders, TemporaryAndSpecialFoldersEndInOneSeparator) {
   InitFilesFolders();
   EXPECT_TRUE(fs::is_directory(platform::StateRoot() / "Temp")) << "the start-up makes the temporary folder";
   EXPECT_EQ(GetTempDir(), S(platform::StateRoot() / "Temp") + "/");
-  EXPECT_EQ(GetSpecialFolderPath(CSIDL_COMMON_PROGRAMS), S(platform::StateRoot() / "Start Menu" / "Programs") + "/");
+  EXPECT_EQ(GetSpecialFolderPath(CSIDL_COMMON_PROGRAMS),
+            S(platform::StateRoot() / "Start Menu" / "Programs") + "/");
   EXPECT_EQ(GetSpecialFolderPath(0x7777), "");
 
   TempDir dir;

@@ -52,7 +52,8 @@ TEST_F(HelpPagesTest, BytesThatMayNotStandInAnAddressAreEscaped) {
   std::filesystem::create_directories(root);
   setenv("PELLIX_HOME", root.c_str(), 1);
   const std::u16string address = AboutPageAddress();
-  EXPECT_NE(address.find(u"/my%20data%20%231/help/about.html"), std::u16string::npos) << platform::WideToAnsi(address);
+  EXPECT_NE(address.find(u"/my%20data%20%231/help/about.html"), std::u16string::npos)
+      << platform::WideToAnsi(address);
   EXPECT_TRUE(std::filesystem::exists(root / "help" / "about.html"));
 }
 

@@ -71,9 +71,7 @@ TEST(CriticalSectionEnter, FiniteTimeoutsPollEveryTenMilliseconds) {
     ULONGLONG paused;  // one 10 ms pause per try
   };
   const Case cases[] = {
-      {1000, 0, 10},
-      {1000, 25, 30},
-      {0xFFFFFFF1ull, 20, 30},  // the tick count wraps during the wait
+      {1000, 0, 10}, {1000, 25, 30}, {0xFFFFFFF1ull, 20, 30},  // the tick count wraps during the wait
   };
   TCriticalSection section;
   Holder holder(section);
@@ -112,11 +110,12 @@ const bool kTryMutex = pellix_test::RegisterChildRole("try-mutex", [](const std:
   return mutex.Handle != 0 && mutex.Wait(0) ? 0 : 1;
 });
 
-const bool kTakeAndLeave = pellix_test::RegisterChildRole("take-and-leave", [](const std::vector<std::string>& args) {
-  TMutex* mutex = new TMutex(args.at(0));  // never released: the process ends owning it
-  _exit(mutex->Wait(0) ? 0 : 1);
-  return 2;
-});
+const bool kTakeAndLeave =
+    pellix_test::RegisterChildRole("take-and-leave", [](const std::vector<std::string>& args) {
+      TMutex* mutex = new TMutex(args.at(0));  // never released: the process ends owning it
+      _exit(mutex->Wait(0) ? 0 : 1);
+      return 2;
+    });
 
 const bool kStopSwitch = pellix_test::RegisterChildRole("stop-switch", [](const std::vector<std::string>&) {
   TEvent stop("RE4Shutdown_PELLIX");
@@ -232,7 +231,8 @@ TEST_F(Locks, NewObjectsAskForWorldAccessAndALowLabel) {
   auto calls = platform::RecordedSecurityCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], "CreateMutexA PellixRunMtx dacl allow S-1-1-0 0x1F0001 flags 0x3");
-  EXPECT_EQ(calls[1], "SetNamedSecurityInfoA type 6 info 0x10 PellixRunMtx sacl label S-1-16-4096 0x1 flags 0x0");
+  EXPECT_EQ(calls[1],
+            "SetNamedSecurityInfoA type 6 info 0x10 PellixRunMtx sacl label S-1-16-4096 0x1 flags 0x0");
   // An object that was opened is left as it is.
   platform::ClearRecordedSecurityCalls();
   TMutex again("PellixRunMtx");
@@ -342,8 +342,8 @@ TEST(SecurityRoutines, AddTrusteeKeepsTheOldEntries) {
   EXPECT_NE(entries.find("allow S-1-5-21-0-0-0-"), std::string::npos) << entries;
   EXPECT_NE(entries.find("allow S-1-1-0 0x10000000 flags 0x3"), std::string::npos) << entries;
   LocalFree(widened);
-  for (const char* step : {"GetSecurityDescriptorDacl", "MakeAbsoluteSD", "SetSecurityDescriptorDacl",
-                           "MakeSelfRelativeSD"}) {
+  for (const char* step :
+       {"GetSecurityDescriptorDacl", "MakeAbsoluteSD", "SetSecurityDescriptorDacl", "MakeSelfRelativeSD"}) {
     platform::faults::FailNext(step, 2, ERROR_INVALID_PARAMETER);  // a size probe may take the first
     EXPECT_EQ(support::AddTrusteeToSecurityDescriptor(original.data(), "Everyone"), nullptr) << step;
     platform::faults::ClearAll();

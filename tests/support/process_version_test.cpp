@@ -67,14 +67,15 @@ TEST(OSVersion, EveryRowOfTheTable) {
 std::string Self() { return std::filesystem::canonical("/proc/self/exe").string(); }
 
 // Writes its own command line to a file in the state root, or waits for an event.
-const bool kWriteCommandLine = pellix_test::RegisterChildRole("write-command-line", [](const std::vector<std::string>&) {
-  TProcess self;
-  self.Pid = static_cast<DWORD>(getpid());
-  std::string line;
-  self.GetCommandLine(line);
-  std::ofstream(std::filesystem::path(std::getenv("PELLIX_HOME")) / "command-line.txt") << line;
-  return 0;
-});
+const bool kWriteCommandLine =
+    pellix_test::RegisterChildRole("write-command-line", [](const std::vector<std::string>&) {
+      TProcess self;
+      self.Pid = static_cast<DWORD>(getpid());
+      std::string line;
+      self.GetCommandLine(line);
+      std::ofstream(std::filesystem::path(std::getenv("PELLIX_HOME")) / "command-line.txt") << line;
+      return 0;
+    });
 
 const bool kWaitGo = pellix_test::RegisterChildRole("wait-go", [](const std::vector<std::string>&) {
   HANDLE go = OpenEventA(EVENT_ALL_ACCESS, FALSE, "go");
@@ -83,7 +84,8 @@ const bool kWaitGo = pellix_test::RegisterChildRole("wait-go", [](const std::vec
 
 using Processes = FreshHome;
 
-std::string RunAndReadCommandLine(const std::string& exePath, const std::string& params, const std::filesystem::path& home) {
+std::string RunAndReadCommandLine(const std::string& exePath, const std::string& params,
+                                  const std::filesystem::path& home) {
   TProcess process;
   process.ExePath = exePath;
   process.Params = params;

@@ -1,3 +1,5 @@
+#include "support/program_paths.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include "common/test_env.h"
 #include "platform/base/text.h"
 #include "platform/fs/files.h"
-#include "support/program_paths.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ TEST(ProgramPaths, StandAloneDataLivesUnderTheStateRootNotBesideTheProgram) {
 TEST(ProgramPaths, StandAloneFolderOfARootWithLettersBeyondAscii) {
   pellix_test::TempDir dir;
   const std::string saved = std::getenv("PELLIX_HOME");
-  for (const auto& [native, ansi] : {std::pair{"caf\u00e9", "caf\xE9"}, std::pair{"\u03a9mega", "%CE%A9mega"}}) {
+  for (const auto& [native, ansi] :
+       {std::pair{"caf\u00e9", "caf\xE9"}, std::pair{"\u03a9mega", "%CE%A9mega"}}) {
     const fs::path root = dir / native;
     setenv("PELLIX_HOME", root.c_str(), 1);
     const std::string folder = StandAloneFolder();
@@ -40,7 +42,8 @@ TEST(ProgramPaths, StandAloneFolderOfARootWithLettersBeyondAscii) {
 TEST(ProgramPaths, ThisProgramsFileFolderAndShortForm) {
   const std::string self = platform::Utf8ToAnsi(fs::read_symlink("/proc/self/exe").string());
   EXPECT_EQ(ProgramFile(), self);
-  EXPECT_EQ(ProgramFolder() + fs::path(self).filename().string(), self) << "the folder takes the name directly";
+  EXPECT_EQ(ProgramFolder() + fs::path(self).filename().string(), self)
+      << "the folder takes the name directly";
   EXPECT_EQ(ShortProgramFile(), self) << "no short names here: the path itself";
   EXPECT_EQ(&ProgramFolder(), &ProgramPaths().programFolder) << "computed once";
 }

@@ -29,10 +29,13 @@ TEST_F(RegistryAccess, StringsAndNumbersRoundTrip) {
       {"empty", ""},
       {"", "the default value"},
       {"short", "Pellix"},
-      {"high bytes", "Gr\xFC\xDF" "e \x80"},
+      {"high bytes",
+       "Gr\xFC\xDF"
+       "e \x80"},
       {"long", std::string(600, 'x')},
   };
-  for (const Case& c : cases) ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kPlugIn, c.name, c.value)) << c.name;
+  for (const Case& c : cases)
+    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kPlugIn, c.name, c.value)) << c.name;
   for (const Case& c : cases) {
     std::string read = "junk";
     EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, kPlugIn, c.name, read)) << c.name;
@@ -117,8 +120,8 @@ TEST_F(RegistryAccess, DefaultReaderStopsAtTheValuesEnd) {
   }
   // Paths are normalised, and names and paths are cut at 255 characters.
   ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kPlugIn, std::string(255, 'n'), "cut"));
-  EXPECT_EQ(RegReadStringDef(HKEY_CURRENT_USER, "  Software\\\\\\Quindle\\PlugIns\\PELLIX\\ ", std::string(300, 'n'),
-                             "def"),
+  EXPECT_EQ(RegReadStringDef(HKEY_CURRENT_USER, "  Software\\\\\\Quindle\\PlugIns\\PELLIX\\ ",
+                             std::string(300, 'n'), "def"),
             "cut");
 }
 
@@ -177,7 +180,8 @@ TEST(RegistryPaths, NormalizeAndLastCharPos) {
     std::string text;
     int position;
   };
-  const Position positions[] = {{'\\', "a\\b\\c", 4}, {'\\', "", 0}, {'\\', "abc", 0}, {'a', "a", 1}, {'c', "abc", 3}};
+  const Position positions[] = {
+      {'\\', "a\\b\\c", 4}, {'\\', "", 0}, {'\\', "abc", 0}, {'a', "a", 1}, {'c', "abc", 3}};
   for (const Position& p : positions) EXPECT_EQ(LastCharPos(p.ch, p.text), p.position) << p.text;
 }
 
@@ -194,7 +198,7 @@ TEST_F(RegistryAccess, AllowEveryoneIsRecordedButNeverWidensTheFile) {
   ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted));
   EXPECT_NE(platform::DescribeAcl(acl).find("allow S-1-1-0 0x10000000 flags 0x3"), std::string::npos);
   LocalFree(descriptor);
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(::stat(platform::registry::DatabasePath().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   EXPECT_FALSE(RegSetAllowEveryone(HKEY_LOCAL_MACHINE, "Software\\Missing"));

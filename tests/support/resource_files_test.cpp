@@ -1,3 +1,5 @@
+#include "support/resource_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/fs/files.h"
-#include "support/resource_files.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ TEST_F(ResourceFiles, ExtractKeepsReplacesOrRefuses) {
   EXPECT_FALSE(fs::exists(file + ".old"));
 
   EXPECT_FALSE(ExtractResourceToFile(file, "RF_MISSING", true));
-  EXPECT_EQ(ReadBytes(file), std::string("\0\x01\xFFpack bytes\r\n", 15)) << "a missing resource leaves the file";
+  EXPECT_EQ(ReadBytes(file), std::string("\0\x01\xFFpack bytes\r\n", 15))
+      << "a missing resource leaves the file";
 
   const std::string nested = Path("Languages/pack.cab");
   EXPECT_TRUE(ExtractResourceToFile(nested, "RF_LINES", false)) << "a missing folder is made";

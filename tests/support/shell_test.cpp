@@ -68,7 +68,8 @@ TEST_F(ShortcutTest, WritesTheDesktopEntryExactly) {
     ASSERT_TRUE(CreateShortcut(c.target, c.arguments, dir_.path().string(), c.iconIndex, c.iconFile, c.name));
     fs::path file = dir_ / (platform::WideToUtf8(platform::AnsiToWide(c.name)) + ".desktop");
     EXPECT_EQ(pellix_test::ReadBytes(file), c.expected);
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
   }
 }
 
@@ -93,7 +94,8 @@ TEST_F(ShortcutTest, LinksInSpecialFoldersAreCreatedAndRemoved) {
   } cases[] = {{kQuickLaunchFolder, quickLaunch}, {CSIDL_DESKTOPDIRECTORY, desktop_.path()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.selector));
-    ASSERT_TRUE(CreateQuickLaunchShortcut("/opt/pellix/pellix", "/showbookmarks", c.selector, 0, "", "Pellix"));
+    ASSERT_TRUE(
+        CreateQuickLaunchShortcut("/opt/pellix/pellix", "/showbookmarks", c.selector, 0, "", "Pellix"));
     EXPECT_EQ(pellix_test::ReadBytes(c.folder / "Pellix.desktop"),
               "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Pellix\n"
               "Exec=\"/opt/pellix/pellix\" \"/showbookmarks\"\nPath=/opt/pellix/\n");
@@ -117,8 +119,8 @@ TEST_F(ShortcutTest, AnEntryInAFolderNamedBeyondTheCodePageNamesItsFilesNatively
                                         CSIDL_DESKTOPDIRECTORY, 0, "", "Pellix"));
   const std::string native = desktop.string();
   EXPECT_EQ(pellix_test::ReadBytes(desktop / "Pellix.desktop"),
-            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Pellix\nExec=\"" + native + "/bin/pellix\" \"/open\" \"" +
-                native + "/list.txt\"\nPath=" + native + "/bin/\n");
+            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Pellix\nExec=\"" + native +
+                "/bin/pellix\" \"/open\" \"" + native + "/list.txt\"\nPath=" + native + "/bin/\n");
   EXPECT_TRUE(RemoveQuickLaunchShortcut("Pellix", CSIDL_DESKTOPDIRECTORY));
   EXPECT_TRUE(fs::is_empty(desktop));
 }

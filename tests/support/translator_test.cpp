@@ -1,3 +1,5 @@
+#include "support/translator.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +14,6 @@
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/registry.h"
 #include "support/registry_access.h"
-#include "support/translator.h"
 #include "tools/langpack/language_pack_builder.h"
 
 namespace {
@@ -37,7 +38,9 @@ TEST(Unescape, ReplacesInTheFixedOrder) {
 
 TEST(IniTexts, StripsSkipsAndComparesWithoutCase) {
   TIniTexts ini;
-  ini.SetText("before=ignored\r\n ; comment\n  [Main]  \r\n Key = value with = sign \n\x01" "Other=x\n[B]\nk=\n");
+  ini.SetText(
+      "before=ignored\r\n ; comment\n  [Main]  \r\n Key = value with = sign \n\x01"
+      "Other=x\n[B]\nk=\n");
   EXPECT_EQ(ini.Value("MAIN", "key"), "value with = sign");
   EXPECT_EQ(ini.Value("main", "other"), "x");
   EXPECT_EQ(ini.Value("main", "before"), "");
@@ -151,7 +154,9 @@ TEST_F(Languages, DroppedPacksAreListedSortedAndCached) {
   Configure(translator);
   translator.InitLang();
   EXPECT_EQ(ShortNames(translator), (std::vector<std::string>{"en", "de", "fr"}));
-  EXPECT_EQ(translator.Languages[2].LongName, "Fran\xC3\xA7" "ais");
+  EXPECT_EQ(translator.Languages[2].LongName,
+            "Fran\xC3\xA7"
+            "ais");
   EXPECT_EQ(Machine("lng_PX_de_ShortName"), "de");
   EXPECT_EQ(Machine("lng_PX_de_LongName"), "Deutsch");
   EXPECT_EQ(Machine("lng_PX_de_SortID"), "100");
@@ -264,7 +269,8 @@ TEST_F(Languages, NoPackFolderListsOnlyEnglishAndIgnoresTransMode) {
 TEST_F(Languages, AnEnglishPackReplacesTheBuiltInEntry) {
   langpack::BuiltPack pack;
   std::string error;
-  ASSERT_TRUE(langpack::ParseTable("ShortName=en\nLongName=English (UK)\nSortID=5\n\nColor\tColour\n", pack, error));
+  ASSERT_TRUE(
+      langpack::ParseTable("ShortName=en\nLongName=English (UK)\nSortID=5\n\nColor\tColour\n", pack, error));
   ASSERT_TRUE(langpack::WritePack(pack, (dir / "Languages" / "PX_en-GB.cab").string(), error)) << error;
   TTranslator2 translator;
   Configure(translator);
@@ -286,7 +292,8 @@ TEST_F(Languages, CarriedPacksAreWrittenOncePerVersion) {
   const std::string de = ReadFile(pellix_test::Fixture("langpacks/PX_de.cab"));
   pellix_test::RegisterDataResource("PX_de_CAB", de);
   pellix_test::RegisterDataResource("PX_frCH_CAB", ReadFile(pellix_test::Fixture("langpacks/PX_fr.cab")));
-  pellix_test::RegisterDataResource("CARRIED_PACKS", "PX_de_CAB=2.0.0.0\r\nOTHER_it_CAB=1.0\nPX_frCH_CAB=\r\n");
+  pellix_test::RegisterDataResource("CARRIED_PACKS",
+                                    "PX_de_CAB=2.0.0.0\r\nOTHER_it_CAB=1.0\nPX_frCH_CAB=\r\n");
   auto init = [&](TTranslator2& translator) {
     Configure(translator);
     translator.PackListName = "CARRIED_PACKS";
@@ -335,7 +342,8 @@ TEST(LanguagePackBuilder, RefusesBrokenTablesAndMatchesTheFixtures) {
     ASSERT_TRUE(langpack::ParseTable(table, pack, error)) << error;
     fs::path built = dir / (std::string(language) + ".cab");
     ASSERT_TRUE(langpack::WritePack(pack, built.string(), error)) << error;
-    EXPECT_EQ(ReadFile(built), ReadFile(pellix_test::Fixture(std::string("langpacks/PX_") + language + ".cab")))
+    EXPECT_EQ(ReadFile(built),
+              ReadFile(pellix_test::Fixture(std::string("langpacks/PX_") + language + ".cab")))
         << language;
   }
 }

@@ -31,29 +31,60 @@ TEST(TypedStreamsTest, EveryTypedWriteHasItsGoldenBytes) {
   };
   const Case cases[] = {
       {"raw string", [](TStreamWriter& w) { return w.WriteRawString("ab\0c"); }, std::string("ab"),
-       [](TStreamReader& r) { std::string s; return r.ReadRawString(s) && s == "ab"; }},
+       [](TStreamReader& r) {
+         std::string s;
+         return r.ReadRawString(s) && s == "ab";
+       }},
       {"line", [](TStreamWriter& w) { return w.WriteLine("abc"); }, "abc\r\n",
-       [](TStreamReader& r) { std::string s = "x"; return r.ReadLine(s) && s == "abc\r\n"; }},
-      {"string", [](TStreamWriter& w) { return w.WriteString("hi\xE9"); },
-       std::string("\x03\0\0\0hi\xE9", 7),
-       [](TStreamReader& r) { std::string s; return r.ReadString(s) && s == "hi\xE9"; }},
+       [](TStreamReader& r) {
+         std::string s = "x";
+         return r.ReadLine(s) && s == "abc\r\n";
+       }},
+      {"string", [](TStreamWriter& w) { return w.WriteString("hi\xE9"); }, std::string("\x03\0\0\0hi\xE9", 7),
+       [](TStreamReader& r) {
+         std::string s;
+         return r.ReadString(s) && s == "hi\xE9";
+       }},
       {"empty string", [](TStreamWriter& w) { return w.WriteString(""); }, std::string(4, '\0'),
-       [](TStreamReader& r) { std::string s = "x"; return !r.ReadString(s) && s.empty(); }},
+       [](TStreamReader& r) {
+         std::string s = "x";
+         return !r.ReadString(s) && s.empty();
+       }},
       {"integer", [](TStreamWriter& w) { return w.WriteInteger(-2); }, "\xFE\xFF\xFF\xFF",
-       [](TStreamReader& r) { std::int32_t i; return r.ReadInteger(i) && i == -2; }},
+       [](TStreamReader& r) {
+         std::int32_t i;
+         return r.ReadInteger(i) && i == -2;
+       }},
       {"integer order", [](TStreamWriter& w) { return w.WriteInteger(0x0B324646); }, "FF2\x0B",
-       [](TStreamReader& r) { std::int32_t i; return r.ReadInteger(i) && i == 0x0B324646; }},
+       [](TStreamReader& r) {
+         std::int32_t i;
+         return r.ReadInteger(i) && i == 0x0B324646;
+       }},
       {"boolean", [](TStreamWriter& w) { return w.WriteBoolean(true); }, "\x01",
-       [](TStreamReader& r) { bool b; return r.ReadBoolean(b) && b; }},
-      {"double", [](TStreamWriter& w) { return w.WriteDouble(1.5); },
-       std::string("\0\0\0\0\0\0\xF8\x3F", 8),
-       [](TStreamReader& r) { double d; return r.ReadDouble(d) && d == 1.5; }},
+       [](TStreamReader& r) {
+         bool b;
+         return r.ReadBoolean(b) && b;
+       }},
+      {"double", [](TStreamWriter& w) { return w.WriteDouble(1.5); }, std::string("\0\0\0\0\0\0\xF8\x3F", 8),
+       [](TStreamReader& r) {
+         double d;
+         return r.ReadDouble(d) && d == 1.5;
+       }},
       {"byte", [](TStreamWriter& w) { return w.WriteByte(0xA5); }, "\xA5",
-       [](TStreamReader& r) { std::uint8_t b; return r.ReadByte(b) && b == 0xA5; }},
+       [](TStreamReader& r) {
+         std::uint8_t b;
+         return r.ReadByte(b) && b == 0xA5;
+       }},
       {"word", [](TStreamWriter& w) { return w.WriteWord(0x1234); }, "\x34\x12",
-       [](TStreamReader& r) { std::uint16_t v; return r.ReadWord(v) && v == 0x1234; }},
+       [](TStreamReader& r) {
+         std::uint16_t v;
+         return r.ReadWord(v) && v == 0x1234;
+       }},
       {"buffer", [](TStreamWriter& w) { return w.WriteBuffer("xyz", 2); }, "xy",
-       [](TStreamReader& r) { char b[2]; return r.ReadBuffer(b, 2) && b[0] == 'x' && b[1] == 'y'; }},
+       [](TStreamReader& r) {
+         char b[2];
+         return r.ReadBuffer(b, 2) && b[0] == 'x' && b[1] == 'y';
+       }},
   };
   for (const Case& c : cases) {
     TMemoryStreamWriter writer;
@@ -74,14 +105,34 @@ TEST(TypedStreamsTest, ShortReadsAnswerFalseWithZeroedTargets) {
     std::function<bool(TStreamReader&)> readIsZeroAndFalse;
   };
   const Case cases[] = {
-      {"integer", [](TStreamReader& r) { std::int32_t i = 7; return !r.ReadInteger(i) && i == 0; }},
-      {"double", [](TStreamReader& r) { double d = 7; return !r.ReadDouble(d) && d == 0; }},
-      {"word of three", [](TStreamReader& r) { std::uint16_t w = 7; r.Stream()->SetPosition(1);
-         return !r.ReadWord(w) && w == 0; }},
-      {"byte at end", [](TStreamReader& r) { std::uint8_t b = 7; r.Stream()->SetPosition(2);
-         return !r.ReadByte(b) && b == 0; }},
-      {"boolean at end", [](TStreamReader& r) { bool b = true; r.Stream()->SetPosition(2);
-         return !r.ReadBoolean(b) && !b; }},
+      {"integer",
+       [](TStreamReader& r) {
+         std::int32_t i = 7;
+         return !r.ReadInteger(i) && i == 0;
+       }},
+      {"double",
+       [](TStreamReader& r) {
+         double d = 7;
+         return !r.ReadDouble(d) && d == 0;
+       }},
+      {"word of three",
+       [](TStreamReader& r) {
+         std::uint16_t w = 7;
+         r.Stream()->SetPosition(1);
+         return !r.ReadWord(w) && w == 0;
+       }},
+      {"byte at end",
+       [](TStreamReader& r) {
+         std::uint8_t b = 7;
+         r.Stream()->SetPosition(2);
+         return !r.ReadByte(b) && b == 0;
+       }},
+      {"boolean at end",
+       [](TStreamReader& r) {
+         bool b = true;
+         r.Stream()->SetPosition(2);
+         return !r.ReadBoolean(b) && !b;
+       }},
   };
   for (const Case& c : cases) {
     reader.Memory().SetPosition(0);
@@ -106,9 +157,10 @@ TEST(TypedStreamsTest, MemoryAndPlainReadersAgreeAtEveryCut) {
     std::uint8_t b = 1;
     bool flag = false;
     std::ostringstream out;
-    out << r.ReadWord(w) << ' ' << w << ' ' << r.ReadDouble(d) << ' ' << d << ' ' << r.ReadInteger(i) << ' ' << i
-        << ' ' << r.ReadString(s) << ' ' << s << ' ' << r.ReadByte(b) << ' ' << int{b} << ' ' << r.ReadBoolean(flag)
-        << ' ' << flag << ' ' << r.ReadInteger(j) << ' ' << j << " at " << r.Stream()->Position();
+    out << r.ReadWord(w) << ' ' << w << ' ' << r.ReadDouble(d) << ' ' << d << ' ' << r.ReadInteger(i) << ' '
+        << i << ' ' << r.ReadString(s) << ' ' << s << ' ' << r.ReadByte(b) << ' ' << int{b} << ' '
+        << r.ReadBoolean(flag) << ' ' << flag << ' ' << r.ReadInteger(j) << ' ' << j << " at "
+        << r.Stream()->Position();
     return out.str();
   };
   for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
@@ -130,10 +182,16 @@ TEST(TypedStreamsTest, MemoryAndPlainReadersAgreeAtEveryCut) {
 // A damaged length prefix must never make the reader allocate or read past the end.
 TEST(TypedStreamsTest, ReadStringRejectsLengthsTheStreamCannotHold) {
   const std::string cases[] = {
-      std::string("\xFF\xFF\xFF\x7F" "abc", 7),   // huge
-      std::string("\xFE\xFF\xFF\xFF" "abc", 7),   // negative
-      std::string("\x04\0\0\0" "abc", 7),         // one more than remains
-      std::string("\x03\0", 2),                   // prefix cut short
+      std::string("\xFF\xFF\xFF\x7F"
+                  "abc",
+                  7),  // huge
+      std::string("\xFE\xFF\xFF\xFF"
+                  "abc",
+                  7),  // negative
+      std::string("\x04\0\0\0"
+                  "abc",
+                  7),            // one more than remains
+      std::string("\x03\0", 2),  // prefix cut short
   };
   for (const std::string& bytes : cases) {
     TMemoryStreamReader reader;
@@ -254,8 +312,8 @@ TEST(TypedStreamsTest, LockedFilesAreRetriedThenGivenUp) {
   }
 
   platform::test_clock::Freeze(0, 45000.0);
-  HANDLE holder = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE holder =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   TFileWriter writer;
   EXPECT_FALSE(writer.Open(path));

@@ -1,10 +1,11 @@
+#include "support/wide_ini.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/test_env.h"
 #include "platform/kernel/version.h"
-#include "support/wide_ini.h"
 
 namespace {
 
@@ -19,9 +20,10 @@ TEST(WideIni, NonLatinTextRoundTripsAndTheFileHoldsItsUtf8Bytes) {
   ini.WriteString(u"APP", u"Identität", value);
   EXPECT_EQ(ini.ReadString(u"app", u"IDENTITÄT", u""), u"") << "case folding is for ASCII letters only";
   EXPECT_EQ(ini.ReadString(u"APP", u"Identität", u""), value);
-  EXPECT_EQ(ReadBytes(dir / "pxcfg.ini"),
-            "[APP]\r\nIdentit\xC3\xA4t=\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C \xE5\xAF\x86\xE7\xA0\x81 "
-            "\xF0\x9F\x94\x91 caf\xC3\xA9\r\n");
+  EXPECT_EQ(
+      ReadBytes(dir / "pxcfg.ini"),
+      "[APP]\r\nIdentit\xC3\xA4t=\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C \xE5\xAF\x86\xE7\xA0\x81 "
+      "\xF0\x9F\x94\x91 caf\xC3\xA9\r\n");
   EXPECT_EQ(ini.ReadString(u"APP", u"missing", u"Standard ✓"), u"Standard ✓");
 }
 
@@ -86,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(WideIni, Utf8Conversions,
                                            ConversionCase{"\xF0\x9F\x94\x91", u"\U0001F511"}));
 
 TEST(WideIni, MalformedInputGivesTheSystemsAnswer) {
-  EXPECT_EQ(UTF8ToWideStr("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(UTF8ToWideStr("a\xFF"
+                          "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(UTF8ToWideStr("\xE2\x82"), u"\uFFFD");
   EXPECT_EQ(UTF8ToWideStr(std::string("ab\0cd", 5)), u"ab");
   EXPECT_EQ(WideStrToUTF8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");

@@ -63,7 +63,8 @@ void Free(void* memory) { std::free(memory); }
 int Placed(PCCAB, char*, LONG, BOOL, void*) { return 0; }
 INT_PTR Open(char* file, int oflag, int, int* err, void*) {
   DWORD creation = (oflag & _O_CREAT) != 0 ? CREATE_ALWAYS : OPEN_EXISTING;
-  HANDLE handle = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE handle =
+      CreateFileA(file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, 0);
   if (handle == INVALID_HANDLE_VALUE) *err = static_cast<int>(GetLastError());
   return handle;
 }
@@ -171,7 +172,8 @@ bool WritePack(const BuiltPack& pack, const std::string& cabinetFile, std::strin
   folder.copy(ccab.szCabPath, folder.size());
   name.copy(ccab.szCab, name.size());
   ERF erf{};
-  HFCI fci = FCICreate(&erf, Placed, Alloc, Free, Open, Read, Write, Close, Seek, Delete, TempFile, &ccab, &sources);
+  HFCI fci =
+      FCICreate(&erf, Placed, Alloc, Free, Open, Read, Write, Close, Seek, Delete, TempFile, &ccab, &sources);
   bool written = fci != nullptr;
   for (const char* file : {"info.ini", "language.ini"}) {
     std::string source = file, stored = file;
@@ -180,7 +182,8 @@ bool WritePack(const BuiltPack& pack, const std::string& cabinetFile, std::strin
   }
   written = written && FCIFlushCabinet(fci, FALSE, NextCabinet, Status);
   if (fci != nullptr) FCIDestroy(fci);
-  if (!written) error = "the cabinet could not be written (cabinet error " + std::to_string(erf.erfOper) + ")";
+  if (!written)
+    error = "the cabinet could not be written (cabinet error " + std::to_string(erf.erfOper) + ")";
   return written;
 }
 

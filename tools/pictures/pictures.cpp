@@ -46,8 +46,8 @@ void Gradient(cairo_t* cr, int top, int bottom) {
   cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 0, kFloatHeight);
   cairo_pattern_add_color_stop_rgb(pattern, 0, ((top >> 16) & 0xFF) / 255.0, ((top >> 8) & 0xFF) / 255.0,
                                    (top & 0xFF) / 255.0);
-  cairo_pattern_add_color_stop_rgb(pattern, 1, ((bottom >> 16) & 0xFF) / 255.0, ((bottom >> 8) & 0xFF) / 255.0,
-                                   (bottom & 0xFF) / 255.0);
+  cairo_pattern_add_color_stop_rgb(pattern, 1, ((bottom >> 16) & 0xFF) / 255.0,
+                                   ((bottom >> 8) & 0xFF) / 255.0, (bottom & 0xFF) / 255.0);
   cairo_set_source(cr, pattern);
   cairo_pattern_destroy(pattern);
 }
@@ -315,7 +315,8 @@ cairo_surface_t* DrawBoxIcon(BoxIcon kind) {
 }
 
 bool Keep(cairo_surface_t* surface, const std::string& folder, const char* name) {
-  bool ok = cairo_surface_write_to_png(surface, (folder + "/" + name + ".png").c_str()) == CAIRO_STATUS_SUCCESS;
+  bool ok =
+      cairo_surface_write_to_png(surface, (folder + "/" + name + ".png").c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   if (!ok) std::fprintf(stderr, "cannot write %s\n", name);
   return ok;
@@ -334,9 +335,9 @@ bool DrawAll(const std::string& folder) {
     const Zone* zone;
     Look look;
   } states[] = {
-      {"FLOAT_FILL_OVER", &kFill, Look::Over},       {"FLOAT_FILL_PRESS", &kFill, Look::Pressed},
-      {"FLOAT_ARROW_OVER", &kArrow, Look::Over},     {"FLOAT_ARROW_PRESS", &kArrow, Look::Pressed},
-      {"FLOAT_SET_OVER", &kSettings, Look::Over},    {"FLOAT_SET_PRESS", &kSettings, Look::Pressed},
+      {"FLOAT_FILL_OVER", &kFill, Look::Over},    {"FLOAT_FILL_PRESS", &kFill, Look::Pressed},
+      {"FLOAT_ARROW_OVER", &kArrow, Look::Over},  {"FLOAT_ARROW_PRESS", &kArrow, Look::Pressed},
+      {"FLOAT_SET_OVER", &kSettings, Look::Over}, {"FLOAT_SET_PRESS", &kSettings, Look::Pressed},
   };
   for (const State& state : states) {
     cairo_surface_t* whole = DrawFloat(state.zone, state.look);

@@ -55,7 +55,8 @@ TEST(MkHash, BucketCountGrowsAndClearResets) {
     if (i == 6 || i == 7 || i == 14 || i == 15 || i == 22 || i == 23) seen.push_back(hash.HashCount());
   }
   EXPECT_EQ(seen, (std::vector<std::int32_t>{7, 15, 15, 23, 23, 31}));
-  for (int i = 1; i <= 23; ++i) EXPECT_EQ(hash.ValueOf(u"K" + std::u16string(1, char16_t(u'a' + i))), std::uint32_t(i));
+  for (int i = 1; i <= 23; ++i)
+    EXPECT_EQ(hash.ValueOf(u"K" + std::u16string(1, char16_t(u'a' + i))), std::uint32_t(i));
   hash.SetHashCount(40);
   EXPECT_EQ(hash.HashCount(), 47);
   ExpectError([&] { hash.SetHashCount(3); }, "Class TMkCardinalHash: Invalid HashCount (3)");
@@ -150,7 +151,8 @@ TEST(MkHandlers, ChangingAUsedHandlerRaisesAndKeepsTheField) {
   {
     TMkVector vector(handler);
     EXPECT_EQ(handler->UseCount(), 1);
-    ExpectError([&] { handler->SetItemSize(8); }, "Class TMkItemHandler: ItemHandler in use while setting ItemSize");
+    ExpectError([&] { handler->SetItemSize(8); },
+                "Class TMkItemHandler: ItemHandler in use while setting ItemSize");
     EXPECT_EQ(handler->ItemSize(), 4);
   }
   EXPECT_EQ(handler->UseCount(), 0);
@@ -258,7 +260,8 @@ TEST(MkAssign, CopiesInSourceOrderAndGuardsHandlers) {
   EXPECT_EQ(list.Count(), 5);
 
   TMkWideString2CardinalVector pairs;
-  ExpectError([&] { pairs.Assign(&vector); }, "Class TMkWideString2CardinalVector: Itemhandlers do not match");
+  ExpectError([&] { pairs.Assign(&vector); },
+              "Class TMkWideString2CardinalVector: Itemhandlers do not match");
   TMkCardinalHash hash(MkCardinalKeyHandler());
   EXPECT_THROW(list.Assign(&hash), EConvertError);
 }
@@ -327,7 +330,8 @@ TEST(MkKeyHashes, StringAndCaseInsensitiveHashes) {
   EXPECT_EQ(MkStringHashNoCase(u"TABLE", 5), MkStringHashNoCase(u"table", 5));
   EXPECT_NE(MkStringHash(u"TABLE", 5), MkStringHash(u"table", 5));
   std::u16string table = u"TABLE";
-  EXPECT_EQ(MkWideStringCIKeyHandler()->OnHashKey()(MkStringKey(table).Ptr()), MkStringHashNoCase(u"table", 5));
+  EXPECT_EQ(MkWideStringCIKeyHandler()->OnHashKey()(MkStringKey(table).Ptr()),
+            MkStringHashNoCase(u"table", 5));
 }
 
 }  // namespace

@@ -61,10 +61,12 @@ TEST(MkCorpus, Html5libInputsTokenizeWithoutFault) {
     for (const std::string& html : Inputs(entry.path())) {
       ++inputs;
       for (int options : {0, 3, 7}) {
-        if (Tokenize(html, options) > html.size() + 1) ADD_FAILURE() << "more pieces than characters: " << html;
+        if (Tokenize(html, options) > html.size() + 1)
+          ADD_FAILURE() << "more pieces than characters: " << html;
       }
       // Cut short at a few places, where a piece is most likely left open.
-      for (std::size_t cut = 1; cut < html.size() && cut < 16; cut += 3) Tokenize(html.substr(0, html.size() - cut), 7);
+      for (std::size_t cut = 1; cut < html.size() && cut < 16; cut += 3)
+        Tokenize(html.substr(0, html.size() - cut), 7);
     }
   }
   EXPECT_GT(inputs, 1000u);

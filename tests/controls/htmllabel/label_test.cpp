@@ -1,13 +1,12 @@
 // The HTML label on a form: caption changes, paint and AutoHeight, link hit testing
 // through real mouse messages, hover and press repaints of one link, and pictures.
 // The built-in fixed font draws each character as a 4 x 8 box in a 5 x 10 cell.
-#include "controls/htmllabel/mk_html_label.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "controls/htmllabel/mk_html_label.h"
 #include "platform/classlib/ext_ctrls.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/picture_compare.h"
@@ -190,7 +189,9 @@ TEST_F(HtmlLabelTest, HoverAndPressRepaintOneLinkInTheColourOfItsState) {
 
 TEST_F(HtmlLabelTest, WithoutHotLinksAMoveChangesOnlyTheCursor) {
   std::vector<std::u16string> clicks;
-  label_->OnLinkClick = [&](TObject*, const std::u16string& href, const std::u16string&) { clicks.push_back(href); };
+  label_->OnLinkClick = [&](TObject*, const std::u16string& href, const std::u16string&) {
+    clicks.push_back(href);
+  };
   label_->HotLinks = false;
   label_->SetCaption("<a href=h>hot</a>");
   Paint();
@@ -248,7 +249,8 @@ TEST_F(HtmlLabelTest, Pictures) {
   real->SetColor(clWhite);
   real->SetBounds(110, 2, 105, 20);
   const std::string caption =
-      "<b>Bold</b> <i>it</i> <u>under</u> <s>out</s> <font color=green>green</font> <a href=1>a long link</a>";
+      "<b>Bold</b> <i>it</i> <u>under</u> <s>out</s> <font color=green>green</font> <a href=1>a long "
+      "link</a>";
   label_->SetCaption(caption);
   transparent->SetCaption(caption);
   real->SetCaption(caption);

@@ -151,7 +151,8 @@ TEST(MkParser, References) {
       {"&#150;&#129;", "\u2013\uFFFD"},
       {"&#x41;&#X42;&#67", "ABC"},
       {"&#65x", "&#65x"},
-      {"&#99999999;", "&#99999999;"}, {"&#65535;x", "\uFFFFx"},
+      {"&#99999999;", "&#99999999;"},
+      {"&#65535;x", "\uFFFFx"},
       {"&#;&#x;&", "&#;&#x;&"},
       {"&euro;&hellip;&Aring;&aring;", "\u20AC\u2026\u00C5\u00E5"},
       {"&apos;&AMP;", "'&AMP;"},
@@ -205,7 +206,8 @@ TEST(MkParser, WhiteSpaceNormalisationOutsidePre) {
   EXPECT_EQ(Pieces("a \n\t b&#32; c<pre> x \n y</pre> z  w", normalise),
             (V{"13:a b c", "8:<pre#81>", "13: x \n y", "8:</pre#81>", "13: z w"}));
   EXPECT_EQ(Pieces("a  b"), V{"13:a  b"});
-  EXPECT_EQ(Pieces("<title>  My \n Page &amp; </title>"), (V{"8:<title#103>", "14: My Page & ", "8:</title#103>"}));
+  EXPECT_EQ(Pieces("<title>  My \n Page &amp; </title>"),
+            (V{"8:<title#103>", "14: My Page & ", "8:</title#103>"}));
 }
 
 TEST(MkParser, ContentPiecesEndOnlyAtTheirEndTag) {
@@ -213,8 +215,9 @@ TEST(MkParser, ContentPiecesEndOnlyAtTheirEndTag) {
   EXPECT_EQ(Pieces("<script>if (a<b) x='</scriptx>';</script>"),
             (V{"8:<script#86>", "10:if (a<b) x='</scriptx>';", "8:</script#86>"}));
   // A plain (not JavaScript) script ends at the first end tag, even inside a string.
-  EXPECT_EQ(Pieces("<script type=text/vbscript>x=\"</script>\"</script>"),
-            (V{"8:<script#86 type#120=[text/vbscript]>", "10:x=\"", "8:</script#86>", "13:\"", "8:</script#86>"}));
+  EXPECT_EQ(
+      Pieces("<script type=text/vbscript>x=\"</script>\"</script>"),
+      (V{"8:<script#86 type#120=[text/vbscript]>", "10:x=\"", "8:</script#86>", "13:\"", "8:</script#86>"}));
   EXPECT_EQ(Pieces("<script/>x"), (V{"8:<script#86/>", "13:x"}));
   EXPECT_EQ(Pieces("<script>never closed"), (V{"8:<script#86>", "10:never closed"}));
 }
@@ -247,8 +250,10 @@ TEST(MkParser, JavaScriptEndsOnlyBetweenTokens) {
     p.SetDefaultContentScriptType(u"text/javascript");
   };
   EXPECT_EQ(Pieces("<script>s='</script>'</script>", byDefault)[1], "10:s='</script>'");
-  EXPECT_EQ(Pieces("<meta http-equiv=Content-Script-Type content=text/JavaScript><script>s='</script>'</script>")[2],
-            "10:s='</script>'");
+  EXPECT_EQ(
+      Pieces(
+          "<meta http-equiv=Content-Script-Type content=text/JavaScript><script>s='</script>'</script>")[2],
+      "10:s='</script>'");
 }
 
 TEST(MkParser, AttributeValueWriter) {
@@ -328,7 +333,8 @@ Coverage Cover(const std::string& html, const Configure& configure) {
 // last character. Large runs that force look-ahead stay linear.
 TEST(MkParser, TruncatedAndHostileInput) {
   const std::string doc =
-      "<!DOCTYPE x><html><head><title>T &amp; t</title><meta http-equiv=\"Content-Type\" content=\"text/html; "
+      "<!DOCTYPE x><html><head><title>T &amp; t</title><meta http-equiv=\"Content-Type\" "
+      "content=\"text/html; "
       "charset=utf-8\"><script language=JavaScript>var r=/a\\/b[/]/g, s='</script>'; // c\n/* x */</script>"
       "<style>p{}</style></head><body a=\"1\" b='2' c=3 d><!-- c --><![CDATA[d]]><?xml v?><?php p ?><% a %>"
       "<!--#include f=\"x\" --><#c a=1>&#65;&#x42;&lt&;&#;<pre> x </pre></body></html>";
@@ -349,17 +355,22 @@ TEST(MkParser, TruncatedAndHostileInput) {
     }
     ASSERT_FALSE(coverage.starts.empty());
     EXPECT_EQ(coverage.starts.front(), 1u);  // offsets count characters from 1
-    for (std::size_t i = 1; i < coverage.starts.size(); ++i) EXPECT_LT(coverage.starts[i - 1], coverage.starts[i]);
+    for (std::size_t i = 1; i < coverage.starts.size(); ++i)
+      EXPECT_LT(coverage.starts[i - 1], coverage.starts[i]);
     EXPECT_LE(coverage.starts.back(), coverage.end);
   };
   for (std::size_t cut = 0; cut <= doc.size(); ++cut) {
     SCOPED_TRACE(doc.substr(0, cut));
     rejoins(doc.substr(0, cut));
   }
-  const std::string runs[] = {std::string(200000, '-'), "<!--" + std::string(200000, '-'),
-                              "<script>//" + std::string(200000, '-'), "<!--#x " + std::string(200000, '-'),
-                              "<script>x</script" + std::string(200000, ' '), std::string(200000, '<'),
-                              "&" + std::string(200000, 'a'), "<a " + std::string(100000, '"')};
+  const std::string runs[] = {std::string(200000, '-'),
+                              "<!--" + std::string(200000, '-'),
+                              "<script>//" + std::string(200000, '-'),
+                              "<!--#x " + std::string(200000, '-'),
+                              "<script>x</script" + std::string(200000, ' '),
+                              std::string(200000, '<'),
+                              "&" + std::string(200000, 'a'),
+                              "<a " + std::string(100000, '"')};
   for (const std::string& run : runs) {
     SCOPED_TRACE(run.substr(0, 12));
     rejoins(run);
@@ -369,7 +380,8 @@ TEST(MkParser, TruncatedAndHostileInput) {
   for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
   const Coverage coverage = Cover(bytes + bytes, all);
   ASSERT_FALSE(coverage.starts.empty());
-  for (std::size_t i = 1; i < coverage.starts.size(); ++i) EXPECT_LT(coverage.starts[i - 1], coverage.starts[i]);
+  for (std::size_t i = 1; i < coverage.starts.size(); ++i)
+    EXPECT_LT(coverage.starts[i - 1], coverage.starts[i]);
   EXPECT_LE(coverage.starts.back(), coverage.end);
 }
 

@@ -116,7 +116,8 @@ TEST(MkCharSetPlugin, MetaDeclarationsReachTheHandler) {
     std::vector<std::u16string> names;
   };
   const Case cases[] = {
-      {"<meta http-equiv=\"CONTENT-type\" content=\"text/html; Charset = windows-1251 \">", {u"windows-1251"}},
+      {"<meta http-equiv=\"CONTENT-type\" content=\"text/html; Charset = windows-1251 \">",
+       {u"windows-1251"}},
       {"<meta http-equiv=Content-Type content=\"text/html; charset\">", {}},
       {"<meta http-equiv=Content-Type content=\"text/html; charset:x\">", {}},
       {"<meta http-equiv=refresh content=\"charset=x\">", {}},
@@ -127,11 +128,11 @@ TEST(MkCharSetPlugin, MetaDeclarationsReachTheHandler) {
     parser.FilterHtmlTags().Set(fiShow, fiShow);
     TMkHtmlCharSetPlugin plugin;
     std::vector<std::u16string> names;
-    plugin.SetOnCharSetChange([&](TMkHtmlCharSetPlugin&, const std::u16string& name, TMkUnicodeReadMethods& methods,
-                                  bool&) {
-      names.push_back(name);
-      EXPECT_EQ(methods.ReadChar, kMkDefaultReadMethods.ReadChar);
-    });
+    plugin.SetOnCharSetChange(
+        [&](TMkHtmlCharSetPlugin&, const std::u16string& name, TMkUnicodeReadMethods& methods, bool&) {
+          names.push_back(name);
+          EXPECT_EQ(methods.ReadChar, kMkDefaultReadMethods.ReadChar);
+        });
     plugin.SetHtmlParser(&parser);
     Delivered(parser, c.html);
     EXPECT_EQ(names, c.names) << c.html;
@@ -143,11 +144,11 @@ TEST(MkCharSetPlugin, HandlerChoosesTheDecoderOrRefuses) {
     TMkHtmlParser parser;
     parser.SetFilter(pkText, fiShow);
     TMkHtmlCharSetPlugin plugin;
-    plugin.SetOnCharSetChange([&](TMkHtmlCharSetPlugin&, const std::u16string&, TMkUnicodeReadMethods& methods,
-                                  bool& allowChange) {
-      methods = kMkUtf16LEReadMethods;
-      allowChange = allow;
-    });
+    plugin.SetOnCharSetChange(
+        [&](TMkHtmlCharSetPlugin&, const std::u16string&, TMkUnicodeReadMethods& methods, bool& allowChange) {
+          methods = kMkUtf16LEReadMethods;
+          allowChange = allow;
+        });
     plugin.SetHtmlParser(&parser);
     // After the META, the bytes "h\0i\0" read as "hi" only once the decoder changed.
     std::string html = "<meta http-equiv=Content-Type content='charset=utf-16'>";
@@ -162,7 +163,8 @@ TEST(MkCharSetPlugin, XmlDeclarationNeverChangesTheDecoder) {
   TMkHtmlParser parser;
   TMkHtmlCharSetPlugin plugin;
   int calls = 0;
-  plugin.SetOnCharSetChange([&](TMkHtmlCharSetPlugin&, const std::u16string&, TMkUnicodeReadMethods&, bool&) { ++calls; });
+  plugin.SetOnCharSetChange(
+      [&](TMkHtmlCharSetPlugin&, const std::u16string&, TMkUnicodeReadMethods&, bool&) { ++calls; });
   plugin.SetHtmlParser(&parser);
   Delivered(parser, "<?xml version=\"1.0\" encoding=\"utf-16\"?><?xml form=x?>");
   EXPECT_EQ(calls, 0);
@@ -176,7 +178,8 @@ TEST(MkCharSetPlugin, TheLabelsSettings) {
   parser.SetNormalizeWhiteSpace(true);
   parser.FilterHtmlTags().Set(fiShow, fiShow);
   parser.SetFilter(pkText, fiShow);
-  parser.SetSourceString("Enter the  password\r\nfor <b>My&nbsp;Vault</b><br><a href='help'>Help</a><!-- x -->.");
+  parser.SetSourceString(
+      "Enter the  password\r\nfor <b>My&nbsp;Vault</b><br><a href='help'>Help</a><!-- x -->.");
   TMkHtmlCharSetPlugin plugin;
   plugin.SetHtmlParser(&parser);
   std::vector<std::string> pieces;
@@ -186,8 +189,8 @@ TEST(MkCharSetPlugin, TheLabelsSettings) {
                                platform::WideToUtf8(tag->AttributeValue(52))
                          : platform::WideToUtf8(parser.PieceText()));
   }
-  EXPECT_EQ(pieces, (std::vector<std::string>{"Enter the password for ", "b:", "My\u00A0Vault", "/b:", "br:", "a:help",
-                                               "Help", "/a:", "."}));
+  EXPECT_EQ(pieces, (std::vector<std::string>{"Enter the password for ", "b:", "My\u00A0Vault",
+                                              "/b:", "br:", "a:help", "Help", "/a:", "."}));
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ std::u16string ReadAll(TMkUnicodeReader& reader) {
 
 TEST(MkReader, DefaultDecoderMapsBytesOneToOne) {
   TMkUnicodeReader reader;
-  reader.SetSourceString("\xC3\xA9" "a\xFF");
+  reader.SetSourceString(
+      "\xC3\xA9"
+      "a\xFF");
   EXPECT_EQ(ReadAll(reader), u"\u00C3\u00A9a\u00FF");
   EXPECT_FALSE(reader.CharValid());
   EXPECT_EQ(reader.Position(), 4u);
@@ -30,7 +32,11 @@ TEST(MkReader, Utf16LittleEndianDecoder) {
   const Case cases[] = {
       {"plain", std::string("a\0\xE9\0", 4), u"a\u00E9"},
       {"surrogate pair gives one replacement", std::string("\x3D\xD8\x00\xDEx\0", 6), u"\uFFFDx"},
-      {"lone low surrogate ends the input", std::string("\x00\xDC" "a\0", 4), u""},
+      {"lone low surrogate ends the input",
+       std::string("\x00\xDC"
+                   "a\0",
+                   4),
+       u""},
       {"odd trailing byte is dropped", std::string("a\0b", 3), u"a"},
       {"high surrogate at the end", std::string("a\0\x3D\xD8", 4), u"a"},
   };

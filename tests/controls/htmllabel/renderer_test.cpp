@@ -98,7 +98,8 @@ TEST(MkNodeTree, DeepNestingStopsAtTheLimit) {
   auto tree = TDefaultParser(&sources).Parse(html);
   int depth = 0;
   const TParentNode* node = &tree->Root();
-  while (!node->Children.empty() && dynamic_cast<const TParentNode*>(node->Children.front().get()) != nullptr) {
+  while (!node->Children.empty() &&
+         dynamic_cast<const TParentNode*>(node->Children.front().get()) != nullptr) {
     node = static_cast<const TParentNode*>(node->Children.front().get());
     ++depth;
   }
@@ -225,9 +226,12 @@ TEST(MkRenderer, LaysOutRunsLinksBreaksAndParagraphs) {
        "\"aaaaaa bb\" ---- #000000 0,0-30,10 0,10-10,20\n\"cc\" B--- #000000 10,10-20,20\n"
        "\"dd\" ---- #000000 20,10-30,20\n"},
       {"blank before the change", "aaaaaa bb <b>cc</b>dd", 50,
-       "\"aaaaaa bb \" ---- #000000 0,0-50,10\n\"cc\" B--- #000000 50,0-50,10 0,10-10,20\n\"dd\" ---- #000000 10,10-20,20\n"},
+       "\"aaaaaa bb \" ---- #000000 0,0-50,10\n\"cc\" B--- #000000 50,0-50,10 0,10-10,20\n\"dd\" ---- "
+       "#000000 10,10-20,20\n"},
       // Only U+0020 parts words: a no-break space keeps them together.
-      {"no-break space", "aa&nbsp;bb cc", 20, "\"aa\xc2\xa0" "bb cc\" ---- #000000 0,0-25,10 0,10-10,20\n"},
+      {"no-break space", "aa&nbsp;bb cc", 20,
+       "\"aa\xc2\xa0"
+       "bb cc\" ---- #000000 0,0-25,10 0,10-10,20\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Lay(c.html, c.width).layout, c.layout) << c.name;
 }
@@ -243,7 +247,8 @@ TEST(MkRenderer, TextBottomAndOffset) {
 
 TEST(MkRenderer, FindsTheLinkUnderAPoint) {
   Sources sources;
-  auto tree = TDefaultParser(&sources).Parse("x <a href=one>first <b>bold</b></a> <a href=two>second linkage</a>");
+  auto tree =
+      TDefaultParser(&sources).Parse("x <a href=one>first <b>bold</b></a> <a href=two>second linkage</a>");
   Surface surface;
   TMkHtmlRenderer renderer;
   renderer.Render(surface.Canvas(), RECT{0, 0, 65, 100}, *tree);
@@ -253,13 +258,14 @@ TEST(MkRenderer, FindsTheLinkUnderAPoint) {
     const char16_t* href;  // nil: no link
   };
   const Case cases[] = {
-      {{2, 5}, nullptr},  {{10, 0}, u"one"},  {{44, 9}, u"one"},   {{59, 5}, u"one"},    {{62, 5}, nullptr},
-      {{0, 10}, u"two"},  {{29, 19}, u"two"}, {{30, 10}, nullptr}, {{0, 20}, u"two"},    {{34, 29}, u"two"},
+      {{2, 5}, nullptr},   {{10, 0}, u"one"},  {{44, 9}, u"one"},   {{59, 5}, u"one"}, {{62, 5}, nullptr},
+      {{0, 10}, u"two"},   {{29, 19}, u"two"}, {{30, 10}, nullptr}, {{0, 20}, u"two"}, {{34, 29}, u"two"},
       {{35, 25}, nullptr}, {{-1, 5}, nullptr}, {{65, 5}, nullptr},
   };
   for (const Case& c : cases) {
     const auto* link = static_cast<const TLinkNode*>(tree->FindNodeAt(c.point, &IsNodeOf<TLinkNode>));
-    EXPECT_EQ(tree->HasNodeAt(c.point, &IsNodeOf<TLinkNode>), c.href != nullptr) << c.point.x << "," << c.point.y;
+    EXPECT_EQ(tree->HasNodeAt(c.point, &IsNodeOf<TLinkNode>), c.href != nullptr)
+        << c.point.x << "," << c.point.y;
     ASSERT_EQ(link != nullptr, c.href != nullptr) << c.point.x << "," << c.point.y;
     if (link != nullptr) {
       EXPECT_EQ(link->Href, c.href);

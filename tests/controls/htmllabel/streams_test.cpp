@@ -38,9 +38,17 @@ TEST(MkWriter, IntegersUseTheFewestBytes) {
     Bytes bytes;
   };
   const Case cases[] = {
-      {0, {2, 0}},          {127, {2, 127}},         {128, {3, 128}},         {255, {3, 255}},
-      {256, {5, 0, 1}},     {-1, {1, 0xFF}},         {-128, {1, 0x80}},       {-129, {4, 0x7F, 0xFF}},
-      {32767, {5, 0xFF, 0x7F}}, {INT32_MIN, {10, 0, 0, 0, 0x80}}, {INT32_MAX, {11, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {0, {2, 0}},
+      {127, {2, 127}},
+      {128, {3, 128}},
+      {255, {3, 255}},
+      {256, {5, 0, 1}},
+      {-1, {1, 0xFF}},
+      {-128, {1, 0x80}},
+      {-129, {4, 0x7F, 0xFF}},
+      {32767, {5, 0xFF, 0x7F}},
+      {INT32_MIN, {10, 0, 0, 0, 0x80}},
+      {INT32_MAX, {11, 0xFF, 0xFF, 0xFF, 0x7F}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Written([&](TMkBinaryWriter& w) { w.WriteInteger(c.value); }), c.bytes) << c.value;
@@ -48,7 +56,8 @@ TEST(MkWriter, IntegersUseTheFewestBytes) {
     TMkBinaryReader reader(&in, 16);
     EXPECT_EQ(reader.ReadInteger(), c.value);
   }
-  EXPECT_EQ(Written([](TMkBinaryWriter& w) { w.WriteCardinal(4294967295u); }), (Bytes{12, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Written([](TMkBinaryWriter& w) { w.WriteCardinal(4294967295u); }),
+            (Bytes{12, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Written([](TMkBinaryWriter& w) { w.WriteByte(1); }), (Bytes{3, 1}));
 }
 
@@ -142,9 +151,9 @@ TEST(MkRoundTrip, EveryContainerKind) {
   pairs.SaveToStream(&stream, kAllStreamOptions, 0);
   const Bytes& raw = stream.Memory();
   EXPECT_EQ(std::string(raw.begin(), raw.begin() + 4), "MKVC");
-  EXPECT_EQ(raw[4], 2);   // version 1
-  EXPECT_EQ(raw[5], 1);   // version value
-  EXPECT_EQ(raw[6], 2);   // logical item size 12
+  EXPECT_EQ(raw[4], 2);  // version 1
+  EXPECT_EQ(raw[5], 1);  // version value
+  EXPECT_EQ(raw[6], 2);  // logical item size 12
   EXPECT_EQ(raw[7], 12);
   stream.SetPosition(0);
   TMkWideString2CardinalVector pairsBack;
@@ -183,7 +192,8 @@ TEST(MkRoundTrip, EveryContainerKind) {
 
 TEST(MkRoundTrip, HashAfterDeletionsHoldsOnlyLiveEntries) {
   TMkCardinalHash hash(MkWideStringCIKeyHandler());
-  for (int i = 0; i < 20; ++i) hash.SetValue(u"key" + std::u16string(1, char16_t(u'A' + i)), static_cast<std::uint32_t>(i));
+  for (int i = 0; i < 20; ++i)
+    hash.SetValue(u"key" + std::u16string(1, char16_t(u'A' + i)), static_cast<std::uint32_t>(i));
   for (int i = 0; i < 20; i += 3) {
     std::u16string k = u"key" + std::u16string(1, char16_t(u'A' + i));
     hash.Delete(MkStringKey(k).Ptr());
@@ -238,7 +248,8 @@ TEST(MkLoad, WrongMagicVersionOrItemSizeIsRefused) {
 TEST(MkLoad, TruncatedAndHostileStreamsLeaveUsableContainers) {
   // Every prefix of a valid hash stream fails cleanly or loads; the hash stays usable.
   TMkCardinalHash hash(MkWideStringCSKeyHandler());
-  for (int i = 0; i < 30; ++i) hash.SetValue(u"n" + std::u16string(1, char16_t(u'A' + i)), static_cast<std::uint32_t>(i));
+  for (int i = 0; i < 30; ++i)
+    hash.SetValue(u"n" + std::u16string(1, char16_t(u'A' + i)), static_cast<std::uint32_t>(i));
   TMemoryStream full;
   hash.SaveToStream(&full, kAllStreamOptions, 0);
   const Bytes bytes = full.Memory();

@@ -19,9 +19,9 @@ TEST(MkCaseFold, UnicodeFourSimpleFolding) {
     char16_t from, to;
   };
   const Case cases[] = {
-      {u'A', u'a'},         {u'z', u'z'},         {0x00C0, 0x00E0}, {0x03A3, 0x03C3}, {0x03C2, 0x03C3},
-      {0x00B5, 0x03BC},     {0x212A, u'k'},       {0x2C00, 0x2C00}, {0x03F9, 0x03F2}, {0x1F88, 0x1F80},
-      {0x10A0, 0x10A0},     {0x0130, 0x0130},     {0x00DF, 0x00DF}, {0xFF21, 0xFF41}, {0xFFFF, 0xFFFF},
+      {u'A', u'a'},     {u'z', u'z'},     {0x00C0, 0x00E0}, {0x03A3, 0x03C3}, {0x03C2, 0x03C3},
+      {0x00B5, 0x03BC}, {0x212A, u'k'},   {0x2C00, 0x2C00}, {0x03F9, 0x03F2}, {0x1F88, 0x1F80},
+      {0x10A0, 0x10A0}, {0x0130, 0x0130}, {0x00DF, 0x00DF}, {0xFF21, 0xFF41}, {0xFFFF, 0xFFFF},
       {0x1E9E, 0x1E9E},  // capital sharp s came with 5.1
   };
   for (const Case& c : cases) EXPECT_EQ(CharFoldCase(c.from), c.to) << std::hex << int(c.from);
@@ -43,9 +43,9 @@ TEST(MkCompare, EqualityAndSearch) {
     std::int32_t start, pos;
   };
   const Case cases[] = {
-      {u"B", u"abcb", 1, 2}, {u"B", u"abcb", 3, 4}, {u"B", u"abcb", 5, 0}, {u"cB", u"abcb", 1, 3},
-      {u"abcbx", u"abcb", 1, 0}, {u"", u"abc", 1, 0}, {u"a", u"", 1, 0}, {u"a", u"a", 0, 0},
-      {u"CHARSET", u"text/html; charset=x", 1, 12},
+      {u"B", u"abcb", 1, 2},  {u"B", u"abcb", 3, 4},     {u"B", u"abcb", 5, 0},
+      {u"cB", u"abcb", 1, 3}, {u"abcbx", u"abcb", 1, 0}, {u"", u"abc", 1, 0},
+      {u"a", u"", 1, 0},      {u"a", u"a", 0, 0},        {u"CHARSET", u"text/html; charset=x", 1, 12},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextPosNoCase(c.pattern, c.text, c.start), c.pos);
@@ -134,17 +134,20 @@ TEST(MkEntities, RunsAndAgreementWithAnIndependentList) {
     EXPECT_TRUE(e.Code >= 160 && e.Code <= 255) << e.Code;
   }
 
-  FILE* pipe = popen("python3 -c 'import html.entities as h\n"
-                     "for n,c in sorted(h.name2codepoint.items()): print(n, c)' 2>/dev/null",
-                     "r");
+  FILE* pipe = popen(
+      "python3 -c 'import html.entities as h\n"
+      "for n,c in sorted(h.name2codepoint.items()): print(n, c)' 2>/dev/null",
+      "r");
   std::map<std::u16string, std::uint32_t> python;
   if (pipe != nullptr) {
     std::array<char, 64> name{};
     unsigned code = 0;
-    while (std::fscanf(pipe, "%63s %u", name.data(), &code) == 2) python[platform::AnsiToWide(name.data())] = code;
+    while (std::fscanf(pipe, "%63s %u", name.data(), &code) == 2)
+      python[platform::AnsiToWide(name.data())] = code;
     pclose(pipe);
   }
-  if (python.empty()) GTEST_SKIP() << "python3 with html.entities not found: independent entity check skipped";
+  if (python.empty())
+    GTEST_SKIP() << "python3 with html.entities not found: independent entity check skipped";
   python[u"apos"] = 39;
   EXPECT_EQ(table, python);
 }

@@ -279,7 +279,7 @@ TEST_F(HigButtonTest, AGlyphOfSquareImagesGivesNumGlyphsUpToFour) {
 TEST_F(HigButtonTest, LayoutPlacesGlyphAndCaptionByMarginAndSpacing) {
   THIGButton* button = MakeButton(bkCustom);
   button->Font().SetHeight(-16);  // the fixed font's characters are 8 pixels wide
-  button->SetCaption(u"Sized");    // 40 pixels
+  button->SetCaption(u"Sized");   // 40 pixels
   TBitmap glyph;
   glyph.SetSize(16, 16);
   button->SetGlyph(&glyph);
@@ -691,7 +691,8 @@ TEST_F(HigButtonTest, PicturesOfTheLookStylesAndStates) {
 // A translated caption is wide text end to end: Greek and Russian are measured and
 // drawn as themselves, not as the question marks of their 8-bit forms.
 TEST_F(HigButtonTest, PicturesOfWideCaptions) {
-  const std::u16string captions[] = {u"\u0386\u03ba\u03c5\u03c1\u03bf", u"\u041e\u0442\u043c\u0435\u043d\u0430"};
+  const std::u16string captions[] = {u"\u0386\u03ba\u03c5\u03c1\u03bf",
+                                     u"\u041e\u0442\u043c\u0435\u043d\u0430"};
   std::vector<std::shared_ptr<platform::gdi::Bitmap>> cells;
   for (const std::u16string& caption : captions) {
     THIGButton* button = MakeButton(bkCancel, 10, 10, kCellWidth, kCellHeight);
@@ -707,7 +708,8 @@ TEST_F(HigButtonTest, PicturesOfWideCaptions) {
     cells.push_back(wide);
     delete button;
   }
-  EXPECT_EQ(pellix_test::CompareWithExpected(*Sheet(cells, 2), "../controls/hig_button_wide_captions.png", 8), "");
+  EXPECT_EQ(pellix_test::CompareWithExpected(*Sheet(cells, 2), "../controls/hig_button_wide_captions.png", 8),
+            "");
 }
 
 }  // namespace

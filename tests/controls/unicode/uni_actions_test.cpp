@@ -21,7 +21,9 @@ class TUniButtonLike : public TWinControl {
 
  protected:
   void CreateWindowHandle(const TCreateParams& params) override { CreateUnicodeHandle(this, params, u""); }
-  std::unique_ptr<TControlActionLink> CreateActionLink() override { return UniControlGetActionLinkClass(this); }
+  std::unique_ptr<TControlActionLink> CreateActionLink() override {
+    return UniControlGetActionLinkClass(this);
+  }
   void ActionChange(TObject* sender, bool checkDefaults) override {
     UniControlActionChange(this, dynamic_cast<TBasicAction*>(sender), checkDefaults);
     TWinControl::ActionChange(sender, checkDefaults);

@@ -24,7 +24,6 @@ Lines LinesOf(const TUniStrings& list) {
   return lines;
 }
 
-
 void Fill(TUniStringList& list, const Lines& lines) {
   for (const auto& line : lines) list.Add(line);
 }
@@ -43,8 +42,9 @@ TEST(UniStringsFiles, SaveWritesUtf16LeWithMarkAndCrLfAndLoadsBack) {
   TUniStringList list;
   Fill(list, {u"ab", u"\u00E9", u"\xD800"});  // a lone surrogate travels as it is
   list.SaveToFile(name);
-  EXPECT_EQ(pellix_test::ReadBytes(dir / "list.txt"),
-            Bytes({0xFF, 0xFE, 'a', 0, 'b', 0, 13, 0, 10, 0, 0xE9, 0, 13, 0, 10, 0, 0x00, 0xD8, 13, 0, 10, 0}));
+  EXPECT_EQ(
+      pellix_test::ReadBytes(dir / "list.txt"),
+      Bytes({0xFF, 0xFE, 'a', 0, 'b', 0, 13, 0, 10, 0, 0xE9, 0, 13, 0, 10, 0, 0x00, 0xD8, 13, 0, 10, 0}));
   TUniStringList back;
   back.LastFileCharSet = csAnsi;
   back.LoadFromFile(name);
@@ -65,9 +65,17 @@ TEST(UniStringsFiles, EveryMarkAndNoMark) {
   } cases[] = {
       {"empty", "", {}, csAnsi},
       {"mark only", Bytes({0xFF, 0xFE}), {}, csUnicode},
-      {"little-endian, odd last byte", Bytes({0xFF, 0xFE, 'a', 0, 10, 0, 'b', 0, 'c'}), {u"a", u"b"}, csUnicode},
-      {"big-endian", Bytes({0xFE, 0xFF, 0, 'a', 0, 13, 0, 10, 0x20, 0xAC}), {u"a", u"\u20AC"}, csUnicodeSwapped},
-      {"big-endian with NUL", Bytes({0xFE, 0xFF, 0, 'a', 0, 0, 0, 'b'}), {std::u16string(u"a\0b", 3)},
+      {"little-endian, odd last byte",
+       Bytes({0xFF, 0xFE, 'a', 0, 10, 0, 'b', 0, 'c'}),
+       {u"a", u"b"},
+       csUnicode},
+      {"big-endian",
+       Bytes({0xFE, 0xFF, 0, 'a', 0, 13, 0, 10, 0x20, 0xAC}),
+       {u"a", u"\u20AC"},
+       csUnicodeSwapped},
+      {"big-endian with NUL",
+       Bytes({0xFE, 0xFF, 0, 'a', 0, 0, 0, 'b'}),
+       {std::u16string(u"a\0b", 3)},
        csUnicodeSwapped},
       {"big-endian mark only, odd", Bytes({0xFE, 0xFF, 0}), {}, csUnicodeSwapped},
       {"UTF-8", Bytes({0xEF, 0xBB, 0xBF, 'c', 0xC3, 0xA9, 13, 10, 'x', 13, 10}), {u"c\u00E9", u"x"}, csUtf8},
@@ -101,7 +109,10 @@ TEST(UniStringsStreams, WithoutMarkDetectionTheTextIsUtf16Le) {
   EXPECT_EQ(out.Size(), 8);
   // Detection starts at the stream's position, not at its start.
   stream.SetPosition(0);
-  stream.WriteBuffer("\x01\xFF\xFE" "a\0", 5);
+  stream.WriteBuffer(
+      "\x01\xFF\xFE"
+      "a\0",
+      5);
   stream.SetPosition(1);
   list.LoadFromStream(stream);
   EXPECT_EQ(LinesOf(list), (Lines{u"a"}));
@@ -138,8 +149,9 @@ TEST(UniStringsFiles, OpenAndCreateErrorsCarryTheFullNameAndTheSystemText) {
             "Cannot open file \"" + (dir / "missing.txt").string() +
                 "\". The system cannot find the file specified.\r\n");
   const fs::path noFolder = dir / "none" / "x.txt";
-  EXPECT_EQ(pellix_test::MessageOf<EFCreateError>([&] { list.SaveToFile(noFolder.u16string()); }),
-            "Cannot create file \"" + noFolder.string() + "\". The system cannot find the path specified.\r\n");
+  EXPECT_EQ(
+      pellix_test::MessageOf<EFCreateError>([&] { list.SaveToFile(noFolder.u16string()); }),
+      "Cannot create file \"" + noFolder.string() + "\". The system cannot find the path specified.\r\n");
 }
 
 TEST(UniStringsFiles, AFileHeldWithoutSharingCannotBeLoadedOrSaved) {
@@ -151,7 +163,8 @@ TEST(UniStringsFiles, AFileHeldWithoutSharingCannotBeLoadedOrSaved) {
   const std::string before = pellix_test::ReadBytes(dir / "held.txt");
   {
     TUniFileStream holder(name, fmOpenReadWrite | fmShareExclusive);
-    const std::string busy = "The process cannot access the file because it is being used by another process.\r\n";
+    const std::string busy =
+        "The process cannot access the file because it is being used by another process.\r\n";
     EXPECT_EQ(pellix_test::MessageOf<EFOpenError>([&] { list.LoadFromFile(name); }),
               "Cannot open file \"" + (dir / "held.txt").string() + "\". " + busy);
     EXPECT_THROW(list.SaveToFile(name), EFCreateError);
@@ -198,7 +211,8 @@ TEST(UniStringList, SortedListsKeepOrderAndHandleDuplicates) {
   EXPECT_EQ(list.Add(u"BANANA"), 2);  // ignored: the index of the equal string
   EXPECT_EQ(list.Count(), 4);
   list.Duplicates = dupError;
-  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Add(u"Pear"); }), "String list does not allow duplicates");
+  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Add(u"Pear"); }),
+            "String list does not allow duplicates");
   list.Duplicates = dupAccept;
   list.Add(u"Pear");
   EXPECT_EQ(list.Count(), 5);
@@ -208,8 +222,10 @@ TEST(UniStringList, SortedListsKeepOrderAndHandleDuplicates) {
   EXPECT_EQ(index, 4);
   EXPECT_EQ(list.IndexOf(u"CHERRY"), 3);
   EXPECT_EQ(list.IndexOf(u"kiwi"), -1);
-  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Insert(0, u"x"); }), "Operation not allowed on sorted list");
-  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Put(0, u"x"); }), "Operation not allowed on sorted list");
+  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Insert(0, u"x"); }),
+            "Operation not allowed on sorted list");
+  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Put(0, u"x"); }),
+            "Operation not allowed on sorted list");
 }
 
 TEST(UniStringList, FindAnswersTheFirstOfEqualItems) {
@@ -239,13 +255,18 @@ TEST(UniStringList, IndexErrorsNameTheIndex) {
   TUniStringList list;
   Fill(list, {u"a"});
   EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Get(1); }), "List index out of bounds (1)");
-  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Delete(-1); }), "List index out of bounds (-1)");
-  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Insert(2, u"x"); }), "List index out of bounds (2)");
-  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Exchange(0, 1); }), "List index out of bounds (1)");
-  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.PutObject(3, nullptr); }), "List index out of bounds (3)");
+  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Delete(-1); }),
+            "List index out of bounds (-1)");
+  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Insert(2, u"x"); }),
+            "List index out of bounds (2)");
+  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.Exchange(0, 1); }),
+            "List index out of bounds (1)");
+  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.PutObject(3, nullptr); }),
+            "List index out of bounds (3)");
   list.Insert(1, u"b");  // the end is a place to insert
   EXPECT_EQ(LinesOf(list), (Lines{u"a", u"b"}));
-  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.SetCapacity(1); }), "List capacity out of bounds (1)");
+  EXPECT_EQ(pellix_test::MessageOf<EStringListError>([&] { list.SetCapacity(1); }),
+            "List capacity out of bounds (1)");
 }
 
 TEST(UniStringList, NameValueLinesInSortedAndUnsortedLists) {
@@ -305,7 +326,8 @@ TEST(UniStringList, CapacityGrowsInSteps) {
   std::vector<int> capacities;
   for (int i = 0; i < 100; ++i) {
     list.Add(u"x");
-    if (capacities.empty() || capacities.back() != list.GetCapacity()) capacities.push_back(list.GetCapacity());
+    if (capacities.empty() || capacities.back() != list.GetCapacity())
+      capacities.push_back(list.GetCapacity());
   }
   EXPECT_EQ(capacities, (std::vector<int>{4, 8, 12, 28, 44, 60, 76, 95, 118}));
   list.Clear();

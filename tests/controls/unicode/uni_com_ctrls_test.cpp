@@ -21,7 +21,7 @@ namespace {
 
 LPARAM At(int x, int y) { return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))); }
 
-const std::u16string kOmega = u"\u03a9mega";           // no ANSI form: "?mega"
+const std::u16string kOmega = u"\u03a9mega";            // no ANSI form: "?mega"
 const std::u16string kRussian = u"\u0420\u0443\u0441";  // "???"
 
 class UniComCtrlsTest : public testing::Test {
@@ -60,13 +60,15 @@ class UniComCtrlsTest : public testing::Test {
     item.iSubItem = subItem;
     item.pszText = buffer;
     item.cchTextMax = 64;
-    SendMessageW(list->Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(list->Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&item));
     return buffer;
   }
   static std::u16string ColumnText(TUniListView* list, int index) {
     char16_t buffer[64] = {};
     LVCOLUMNW column{LVCF_TEXT, 0, 0, buffer, 64, 0};
-    SendMessageW(list->Handle(), LVM_GETCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+    SendMessageW(list->Handle(), LVM_GETCOLUMNW, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&column));
     return buffer;
   }
   TApplication* app_ = nullptr;
@@ -138,7 +140,8 @@ TEST_F(UniComCtrlsTest, WideTextsSurviveTheWindowsRecreation) {
 TEST_F(UniComCtrlsTest, SortingWithoutACompareOrdersWideCaptions) {
   TUniListView* list = MakeList();
   // Their ANSI forms are all alike ("?"), so only the wide order can tell them apart.
-  for (const char16_t* caption : {u"\u0432", u"\u0430", u"\u0431", u"b", u"a"}) list->AddItem(caption, nullptr);
+  for (const char16_t* caption : {u"\u0432", u"\u0430", u"\u0431", u"b", u"a"})
+    list->AddItem(caption, nullptr);
   list->SetSortType(TSortType::stText);
   std::vector<std::u16string> order;
   for (int i = 0; i < list->Items().Count(); ++i) order.push_back(list->Items().Item(i)->Caption());
@@ -278,7 +281,8 @@ TEST_F(UniComCtrlsTest, ARightClickSelectsTheRowAndOpensThePopupMenu) {
   remove.OnClick = [&](TObject*) { removed.push_back(list->Selected()->Caption()); };
   list->PopupMenu = &menu;
   form_->Show();
-  platform::input_driver::RightClickAndPick(list->Handle(), 20, platform::win::kListHeaderHeight + platform::win::kListRowHeight + 3, {1});
+  platform::input_driver::RightClickAndPick(
+      list->Handle(), 20, platform::win::kListHeaderHeight + platform::win::kListRowHeight + 3, {1});
   platform::input_driver::RunPending();
   EXPECT_EQ(removed, std::vector<std::u16string>{u"b"});
   EXPECT_EQ(menu.PopupComponent, list);
@@ -293,7 +297,8 @@ TEST_F(UniComCtrlsTest, ReportListPicture) {
   list->Columns().Items(0)->SetWidth(70);
   list->Columns().Add()->SetCaption(u"\u0418\u043c\u044f");
   list->Columns().Items(1)->SetWidth(110);
-  const char16_t* rows[][2] = {{u"01.02", kOmega.c_str()}, {u"03.04", u"Stra\u00dfe"}, {u"05.06", kRussian.c_str()}};
+  const char16_t* rows[][2] = {
+      {u"01.02", kOmega.c_str()}, {u"03.04", u"Stra\u00dfe"}, {u"05.06", kRussian.c_str()}};
   for (auto& row : rows) {
     TUniListItem* item = list->Items().Add();
     item->SetCaption(row[0]);
@@ -322,7 +327,9 @@ TEST_F(UniComCtrlsTest, ToolButtonsShowWideCaptionsAndDropDownWideMenus) {
     items.push_back(std::make_unique<TUniMenuItem>(nullptr));
     items.back()->SetCaption(u"\u00d6ffnen " + platform::AnsiToWide(std::to_string(tag)));
     items.back()->Tag = tag;
-    items.back()->OnClick = [&picked](TObject* sender) { picked.push_back(static_cast<int>(static_cast<TMenuItem*>(sender)->Tag)); };
+    items.back()->OnClick = [&picked](TObject* sender) {
+      picked.push_back(static_cast<int>(static_cast<TMenuItem*>(sender)->Tag));
+    };
     menu.Items()->Add(items.back().get());
   }
   auto* open = new TUniToolButton(form_.get());
@@ -333,10 +340,12 @@ TEST_F(UniComCtrlsTest, ToolButtonsShowWideCaptionsAndDropDownWideMenus) {
   HWND window = bar->Handle();
   EXPECT_TRUE(IsWindowUnicode(window));
   char16_t text[32] = {};
-  SendMessageW(window, TB_GETBUTTONTEXTW, static_cast<WPARAM>(open->Command()), reinterpret_cast<LPARAM>(text));
+  SendMessageW(window, TB_GETBUTTONTEXTW, static_cast<WPARAM>(open->Command()),
+               reinterpret_cast<LPARAM>(text));
   EXPECT_EQ(std::u16string(text), kOmega);
   open->SetCaption(kRussian);
-  SendMessageW(window, TB_GETBUTTONTEXTW, static_cast<WPARAM>(open->Command()), reinterpret_cast<LPARAM>(text));
+  SendMessageW(window, TB_GETBUTTONTEXTW, static_cast<WPARAM>(open->Command()),
+               reinterpret_cast<LPARAM>(text));
   EXPECT_EQ(std::u16string(text), kRussian);
   // The user presses the button's arrow and picks the third item.
   form_->Show();
@@ -412,7 +421,8 @@ TEST_F(UniComCtrlsTest, ToolBarMadeFromAMenuTakesTheItemsWideCaptions) {
   EXPECT_EQ(first->Caption(), u"&\u0424\u0430\u0439\u043b");
   EXPECT_EQ(first->MenuItem(), &file);
   char16_t text[32] = {};
-  SendMessageW(bar->Handle(), TB_GETBUTTONTEXTW, static_cast<WPARAM>(bar->Buttons(1)->Command()), reinterpret_cast<LPARAM>(text));
+  SendMessageW(bar->Handle(), TB_GETBUTTONTEXTW, static_cast<WPARAM>(bar->Buttons(1)->Command()),
+               reinterpret_cast<LPARAM>(text));
   EXPECT_EQ(std::u16string(text), u"&Help");
   bar->SetMenu(nullptr);
   EXPECT_EQ(bar->ButtonCount(), 0);

@@ -134,7 +134,8 @@ TEST_F(UniControlsTest, WmCharHelpersRoundTrip) {
     WPARAM safe;
     char16_t wide;
   };
-  const Case cases[] = {{0x41, 0x41, u'A'}, {0xFF, 0xFF, u'\u00ff'}, {0x20AC, MAKELONG(255, 0x20AC), u'\u20ac'}};
+  const Case cases[] = {
+      {0x41, 0x41, u'A'}, {0xFF, 0xFF, u'\u00ff'}, {0x20AC, MAKELONG(255, 0x20AC), u'\u20ac'}};
   for (const auto& c : cases) {
     TMessage m{WM_CHAR, c.in, 0, 0};
     MakeWMCharMsgSafeForAnsi(m);

@@ -26,8 +26,9 @@ class TOwnHintWindow : public THintWindow {
  public:
   using THintWindow::THintWindow;
   static const THintWindowClass& Class() {
-    static const THintWindowClass type("TOwnHintWindow", &THintWindow::Class(),
-                                       [](TComponent* owner) -> THintWindow* { return new TOwnHintWindow(owner); });
+    static const THintWindowClass type(
+        "TOwnHintWindow", &THintWindow::Class(),
+        [](TComponent* owner) -> THintWindow* { return new TOwnHintWindow(owner); });
     return type;
   }
   const THintWindowClass& ClassType() const override { return Class(); }
@@ -61,7 +62,8 @@ class UniHintTest : public testing::Test {
     platform::test_clock::Advance(app_->HintPause);
     app_->ProcessMessages();
     THintWindow* window = app_->HintWindow();
-    return window != nullptr && window->HandleAllocated() && IsWindowVisible(window->Handle()) ? window : nullptr;
+    return window != nullptr && window->HandleAllocated() && IsWindowVisible(window->Handle()) ? window
+                                                                                               : nullptr;
   }
   TApplication* app_ = nullptr;
   TForm* form_ = nullptr;
@@ -138,8 +140,8 @@ class TAnsiList : public TCustomListControl {
 
 class TWideList : public TAnsiList, public IWideCustomListControl {
  public:
-  using TAnsiList::TAnsiList;
   using TAnsiList::AddItem;
+  using TAnsiList::TAnsiList;
   void AddItem(const std::u16string& item, TObject*) override { wideItems.push_back(item); }
   std::vector<std::u16string> wideItems;
 };

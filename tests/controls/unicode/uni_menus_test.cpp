@@ -7,13 +7,13 @@
 
 #include "controls/unicode/uni_controls.h"
 #include "controls/unicode/uni_forms.h"
-#include "controls/unicode/uni_sysutils.h"
 #include "controls/unicode/uni_system.h"
+#include "controls/unicode/uni_sysutils.h"
 #include "platform/base/text.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/device_context.h"
-#include "platform/gdi/window_picture.h"
 #include "platform/gdi/picture_compare.h"
+#include "platform/gdi/window_picture.h"
 
 namespace {
 
@@ -185,8 +185,15 @@ TEST_F(UniMenusTest, OwnerDrawnItemsPaintTheirWideTextsAndStates) {
   auto picture = platform::gdi::NewBitmap(kWidth, kItem * 4);
   HDC dc = platform::gdi::NewDC(picture, 0, RECT{0, 0, kWidth, kItem * 4});
   for (int i = 0; i < 4; ++i) {
-    DRAWITEMSTRUCT draw{ODT_MENU, 0, rows[i].item->Command(), ODA_DRAWENTIRE, rows[i].state, menu_->Items()->Handle(),
-                        dc, RECT{0, i * kItem, kWidth, (i + 1) * kItem}, rows[i].item->Command()};
+    DRAWITEMSTRUCT draw{ODT_MENU,
+                        0,
+                        rows[i].item->Command(),
+                        ODA_DRAWENTIRE,
+                        rows[i].state,
+                        menu_->Items()->Handle(),
+                        dc,
+                        RECT{0, i * kItem, kWidth, (i + 1) * kItem},
+                        rows[i].item->Command()};
     EXPECT_EQ(SendMessageW(UniPopupList->Window(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)), TRUE);
   }
   platform::gdi::FreeDC(dc);

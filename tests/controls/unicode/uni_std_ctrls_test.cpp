@@ -9,12 +9,12 @@
 #include "controls/unicode/uni_ext_ctrls.h"
 #include "platform/base/clock.h"
 #include "platform/classlib/forms.h"
-#include "platform/gdi/picture_compare.h"
 #include "platform/classlib/hint_window.h"
-#include "platform/win/input_driver.h"
-#include "platform/win/menus.h"
-#include "platform/win/keyboard.h"
+#include "platform/gdi/picture_compare.h"
 #include "platform/gdi/window_picture.h"
+#include "platform/win/input_driver.h"
+#include "platform/win/keyboard.h"
+#include "platform/win/menus.h"
 
 namespace {
 
@@ -196,7 +196,8 @@ TEST_F(UniStdCtrlsTest, DropDownListSearchesWhatIsTypedWithinTheDelay) {
   platform::test_clock::Freeze(100000, 0);
   auto* combo = Make<TUniComboBox>();
   combo->SetStyle(csDropDownList);
-  for (const char16_t* item : {u"banana", u"\u0431\u0435\u043b\u044b\u0439", u"\u0431\u0443\u043a", u"bread"}) {
+  for (const char16_t* item :
+       {u"banana", u"\u0431\u0435\u043b\u044b\u0439", u"\u0431\u0443\u043a", u"bread"}) {
     combo->Items().Add(item);
   }
   int changes = 0;
@@ -425,7 +426,9 @@ TEST_F(UniStdCtrlsTest, OwnerDrawnComboBoxDrawsItsWideItems) {
     bool operator==(const Drawn&) const = default;
   };
   std::vector<Drawn> drawn;
-  combo->OnDrawItem = [&](TWinControl*, int index, const RECT&, UINT state) { drawn.push_back({index, state}); };
+  combo->OnDrawItem = [&](TWinControl*, int index, const RECT&, UINT state) {
+    drawn.push_back({index, state});
+  };
   form_->Show();
   app_->ProcessMessages();
   ASSERT_FALSE(drawn.empty());

@@ -42,12 +42,14 @@ TEST(CodePages, UnmappableAndMalformedInput) {
     std::string bytes;
     std::u16string wide;
   } utf8[] = {
-      {"\xC3", u"\uFFFD"},                       // cut short
-      {"a\xE2\x82", u"a\uFFFD"},                 // cut short inside a character
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},             // overlong
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},   // an encoded surrogate
-      {"\xF5\x80", u"\uFFFD\uFFFD"},             // beyond U+10FFFF
-      {"\xFF" "b", u"\uFFFDb"},
+      {"\xC3", u"\uFFFD"},                      // cut short
+      {"a\xE2\x82", u"a\uFFFD"},                // cut short inside a character
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"\xF5\x80", u"\uFFFD\uFFFD"},            // beyond U+10FFFF
+      {"\xFF"
+       "b",
+       u"\uFFFDb"},
   };
   for (const auto& c : utf8) {
     SCOPED_TRACE(c.bytes);

@@ -1,8 +1,7 @@
 #include "controls/unicode/uni_tray_icon.h"
 
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>

@@ -101,10 +101,12 @@ TEST(TreeChecks, NextStatesReadOnlyAndDisabled) {
     TCheckType type;
     TCheckState from, to;
   };
-  for (Case c : {Case{ctCheckBox, csCheckedNormal, csUncheckedNormal}, Case{ctCheckBox, csMixedNormal, csCheckedNormal},
+  for (Case c : {Case{ctCheckBox, csCheckedNormal, csUncheckedNormal},
+                 Case{ctCheckBox, csMixedNormal, csCheckedNormal},
                  Case{ctTriStateCheckBox, csUncheckedPressed, csCheckedNormal},
                  Case{ctRadioButton, csUncheckedNormal, csCheckedNormal},
-                 Case{ctRadioButton, csCheckedNormal, csCheckedNormal}, Case{ctButton, csCheckedNormal, csUncheckedNormal}}) {
+                 Case{ctRadioButton, csCheckedNormal, csCheckedNormal},
+                 Case{ctButton, csCheckedNormal, csUncheckedNormal}}) {
     EXPECT_EQ(t.tree.NextCheckState(c.type, c.from), c.to) << c.type << " " << c.from;
   }
   t.Types({"a", "b"}, ctCheckBox);
@@ -127,19 +129,32 @@ TEST(TreeChecks, ImageIndexByTypeStateAndLook) {
     int image;
   };
   const Case cases[] = {
-      {ctNone, csCheckedNormal, false, false, -1},        {ctCheckBox, csUncheckedNormal, false, false, 9},
-      {ctCheckBox, csUncheckedNormal, false, true, 10},   {ctCheckBox, csUncheckedPressed, false, true, 11},
-      {ctCheckBox, csUncheckedNormal, true, true, 12},    {ctTriStateCheckBox, csCheckedNormal, false, false, 13},
-      {ctCheckBox, csCheckedNormal, false, true, 14},     {ctCheckBox, csCheckedPressed, false, false, 15},
-      {ctCheckBox, csCheckedPressed, true, false, 16},    {ctCheckBox, csMixedNormal, false, false, 17},
-      {ctCheckBox, csMixedNormal, false, true, 18},       {ctCheckBox, csMixedPressed, false, false, 19},
-      {ctRadioButton, csMixedPressed, true, false, 20},   {ctRadioButton, csUncheckedNormal, false, false, 1},
-      {ctRadioButton, csUncheckedNormal, false, true, 2}, {ctRadioButton, csUncheckedPressed, false, false, 3},
-      {ctRadioButton, csUncheckedNormal, true, false, 4}, {ctRadioButton, csCheckedNormal, false, false, 5},
-      {ctRadioButton, csCheckedNormal, false, true, 6},   {ctRadioButton, csCheckedPressed, false, false, 7},
-      {ctRadioButton, csCheckedNormal, true, true, 8},    {ctButton, csCheckedNormal, false, false, 21},
-      {ctButton, csUncheckedNormal, false, true, 22},     {ctButton, csCheckedPressed, false, false, 23},
-      {ctButton, csUncheckedNormal, true, false, 24},     {ctButton, csMixedNormal, false, false, 17},
+      {ctNone, csCheckedNormal, false, false, -1},
+      {ctCheckBox, csUncheckedNormal, false, false, 9},
+      {ctCheckBox, csUncheckedNormal, false, true, 10},
+      {ctCheckBox, csUncheckedPressed, false, true, 11},
+      {ctCheckBox, csUncheckedNormal, true, true, 12},
+      {ctTriStateCheckBox, csCheckedNormal, false, false, 13},
+      {ctCheckBox, csCheckedNormal, false, true, 14},
+      {ctCheckBox, csCheckedPressed, false, false, 15},
+      {ctCheckBox, csCheckedPressed, true, false, 16},
+      {ctCheckBox, csMixedNormal, false, false, 17},
+      {ctCheckBox, csMixedNormal, false, true, 18},
+      {ctCheckBox, csMixedPressed, false, false, 19},
+      {ctRadioButton, csMixedPressed, true, false, 20},
+      {ctRadioButton, csUncheckedNormal, false, false, 1},
+      {ctRadioButton, csUncheckedNormal, false, true, 2},
+      {ctRadioButton, csUncheckedPressed, false, false, 3},
+      {ctRadioButton, csUncheckedNormal, true, false, 4},
+      {ctRadioButton, csCheckedNormal, false, false, 5},
+      {ctRadioButton, csCheckedNormal, false, true, 6},
+      {ctRadioButton, csCheckedPressed, false, false, 7},
+      {ctRadioButton, csCheckedNormal, true, true, 8},
+      {ctButton, csCheckedNormal, false, false, 21},
+      {ctButton, csUncheckedNormal, false, true, 22},
+      {ctButton, csCheckedPressed, false, false, 23},
+      {ctButton, csUncheckedNormal, true, false, 24},
+      {ctButton, csMixedNormal, false, false, 17},
   };
   for (const Case& c : cases) {
     node->CheckType = c.type;

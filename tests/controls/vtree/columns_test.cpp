@@ -80,7 +80,8 @@ TEST(TreeColumns, DeletingAColumnRenumbersEveryReference) {
     const auto positions = Positions(tree);
     EXPECT_EQ(positions, (std::vector<TColumnIndex>{0, 1, 2}));
     // Lefts follow the widths that are left.
-    EXPECT_EQ(tree.Header().Columns()[2].StoredLeft(), tree.Header().Columns().TotalWidth() - tree.Header().Columns()[2].Width());
+    EXPECT_EQ(tree.Header().Columns()[2].StoredLeft(),
+              tree.Header().Columns().TotalWidth() - tree.Header().Columns()[2].Width());
   }
 }
 
@@ -131,8 +132,9 @@ TEST(TreeColumns, TheColumnUnderAPoint) {
     TColumnIndex column;
     int left, right;
   };
-  const Case cases[] = {{-1, InvalidColumn, 0, 0}, {0, 0, 0, 30},     {29, 0, 0, 30},  {30, 2, 30, 80},
-                        {79, 2, 30, 80},           {80, 1, 80, 120}, {119, 1, 80, 120}, {120, InvalidColumn, 0, 0}};
+  const Case cases[] = {
+      {-1, InvalidColumn, 0, 0}, {0, 0, 0, 30},    {29, 0, 0, 30},    {30, 2, 30, 80},
+      {79, 2, 30, 80},           {80, 1, 80, 120}, {119, 1, 80, 120}, {120, InvalidColumn, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     int left = 0, right = 0;
@@ -261,8 +263,9 @@ TEST(TreeHeaderStream, EveryShortStreamFailsClearlyAndLeavesAUsableDefaultHeader
     SCOPED_TRACE(length);
     TestTree target;
     AddColumns(target, {33});
-    EXPECT_THROW(Load(target, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))),
-                 EReadError);
+    EXPECT_THROW(
+        Load(target, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))),
+        EReadError);
     EXPECT_EQ(target.Header().ColumnCount(), 0);
     EXPECT_EQ(target.Header().Height(), 17u);
     EXPECT_EQ(target.Header().Options(), DefaultHeaderOptions);
@@ -318,8 +321,8 @@ TEST(TreeHeaderStream, OldColumnOptionsAreConverted) {
   put(0);  // text
   put(0);  // hint
   for (std::int32_t v : {60, 10, 10000, 0, -1, 0, 4, 4, 0}) put(v);
-  put(0x0F | 0x70);  // bits 0..6 in the old numbering
-  put(0);            // the position table
+  put(0x0F | 0x70);                                         // bits 0..6 in the old numbering
+  put(0);                                                   // the position table
   for (std::int32_t v : {0, 0x7FFFFFFF, 17, 0, 0}) put(v);  // auto size, background, height, options, style
   put(0);
   put(-11);
@@ -349,7 +352,8 @@ class HeaderMouse : public testing::Test {
     form_->HandleNeeded();
     ShowWindow(form_->Handle(), SW_SHOW);
     platform::input_driver::RunPending();
-    tree_->OnHeaderClick = [this](TVTHeader*, TColumnIndex column, TMouseButton button, TShiftState, int, int) {
+    tree_->OnHeaderClick = [this](TVTHeader*, TColumnIndex column, TMouseButton button, TShiftState, int,
+                                  int) {
       clicks_.push_back({column, button});
     };
   }
@@ -390,7 +394,8 @@ TEST_F(HeaderMouse, TheHeaderLivesAboveTheClientAreaAndIsNonClient) {
   POINT corner{0, 0};
   ClientToScreen(tree_->Handle(), &corner);
   EXPECT_EQ(corner.y - window.top, 20);
-  const LRESULT hit = SendMessageW(tree_->Handle(), WM_NCHITTEST, 0, MAKELPARAM(InHeader(10, 5).x, InHeader(10, 5).y));
+  const LRESULT hit =
+      SendMessageW(tree_->Handle(), WM_NCHITTEST, 0, MAKELPARAM(InHeader(10, 5).x, InHeader(10, 5).y));
   EXPECT_EQ(hit, HTBORDER);
 }
 
@@ -463,7 +468,8 @@ TEST_F(HeaderMouse, AShortDragIsAClick) {
 // The pointer's shape as the window system asks the header for it on each move.
 TEST_F(HeaderMouse, TheCursorSplitsOverASplitterOnly) {
   namespace input = platform::input_driver;
-  const HCURSOR arrow = LoadCursorW(0, IDC_ARROW), split = LoadCursorW(0, IDC_SIZEWE), hand = LoadCursorW(0, IDC_HAND);
+  const HCURSOR arrow = LoadCursorW(0, IDC_ARROW), split = LoadCursorW(0, IDC_SIZEWE),
+                hand = LoadCursorW(0, IDC_HAND);
   struct Case {
     const char* what;
     POINT at;
@@ -478,7 +484,8 @@ TEST_F(HeaderMouse, TheCursorSplitsOverASplitterOnly) {
       {"in a cell", InHeader(50, 10), usual, false, arrow},
       {"right of the columns", InHeader(280, 10), usual, false, arrow},
       {"in the client area", POINT{InHeader(102, 40)}, usual, false, arrow},
-      {"without column resizing", InHeader(102, 10), static_cast<TVTHeaderOptions>(usual & ~hoColumnResize), false, arrow},
+      {"without column resizing", InHeader(102, 10), static_cast<TVTHeaderOptions>(usual & ~hoColumnResize),
+       false, arrow},
       {"a handler's choice in a cell", InHeader(50, 10), usual, true, hand},
       {"a handler's choice on a splitter", InHeader(102, 10), usual, true, hand},
   };
@@ -530,8 +537,8 @@ TEST_F(HeaderMouse, AnAdvancedOwnerPaintsWhatItClaims) {
   tree_->OnAdvancedHeaderDraw = [&](TVTHeader*, THeaderPaintInfo& info, THeaderPaintElements elements) {
     const int column = info.Column == nullptr ? -1 : info.Column->Index();
     painted.push_back(std::to_string(column) + ":" + std::to_string(elements) + " " +
-                      std::to_string(info.PaintRectangle.left) + ".." + std::to_string(info.PaintRectangle.right) +
-                      (info.ShowSortGlyph ? " sorted" : ""));
+                      std::to_string(info.PaintRectangle.left) + ".." +
+                      std::to_string(info.PaintRectangle.right) + (info.ShowSortGlyph ? " sorted" : ""));
   };
   tree_->Header().SetSortColumn(1);
   // Owner drawing needs its option; without it nobody is asked.
@@ -560,7 +567,8 @@ TEST_F(HeaderMouse, AnAnimatedResizeScrollsWhatLiesRightOfTheEdgeInSteps) {
   std::shared_ptr<platform::gdi::Bitmap> afterFirstStep;
   platform::gdi::SetScrollDCObserver([&](HDC, int dx, int, const RECT& scroll) {
     calls.push_back({dx, scroll});
-    if (calls.size() == 2 && !afterFirstStep) afterFirstStep = platform::gdi::WholeWindowPicture(tree_->Handle());
+    if (calls.size() == 2 && !afterFirstStep)
+      afterFirstStep = platform::gdi::WholeWindowPicture(tree_->Handle());
   });
   struct Case {
     int to, step, calls;
@@ -592,7 +600,8 @@ TEST_F(HeaderMouse, AnAnimatedResizeScrollsWhatLiesRightOfTheEdgeInSteps) {
   int moved = 0;
   for (int x = 100; x < 296; ++x) {
     for (int y = 2; y < 18; ++y) {
-      EXPECT_EQ(pellix_test::PixelOf(*afterFirstStep, x + 2, y), pellix_test::PixelOf(*before, x, y)) << x << "," << y;
+      EXPECT_EQ(pellix_test::PixelOf(*afterFirstStep, x + 2, y), pellix_test::PixelOf(*before, x, y))
+          << x << "," << y;
       if (pellix_test::PixelOf(*before, x, y) != pellix_test::PixelOf(*before, x + 2, y)) ++moved;
     }
   }

@@ -63,8 +63,8 @@ class Model {
     if (target == &root && mode == amInsertBefore) mode = amAddChildFirst;
     if (target == &root && mode == amInsertAfter) mode = amAddChildLast;
     Ref* parent = mode == amInsertBefore || mode == amInsertAfter ? target->parent : target;
-    std::size_t at = mode == amInsertBefore ? IndexOf(target)
-                     : mode == amInsertAfter ? IndexOf(target) + 1
+    std::size_t at = mode == amInsertBefore    ? IndexOf(target)
+                     : mode == amInsertAfter   ? IndexOf(target) + 1
                      : mode == amAddChildFirst ? 0
                                                : parent->children.size();
     parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(at), node);
@@ -111,7 +111,9 @@ class Consistency {
     tree_->OnInitNode = [this](TViewTreeObject* sender, PViewNode, PViewNode node, TViewNodeInitStates&) {
       new (sender->NodeUserData(node)) Owned(++lastId_);
     };
-    tree_->OnFreeNode = [](TViewTreeObject* sender, PViewNode node) { sender->GetNodeData<Owned>(node)->~Owned(); };
+    tree_->OnFreeNode = [](TViewTreeObject* sender, PViewNode node) {
+      sender->GetNodeData<Owned>(node)->~Owned();
+    };
     model_.root.expanded = true;
   }
 
@@ -295,7 +297,8 @@ class Consistency {
     ASSERT_EQ(tree_->UpdateCount(), 0u);
     ASSERT_TRUE(tree_->CacheIsValid()) << where;
     const std::uint32_t visible = tree_->VisibleCount();
-    ASSERT_EQ(tree_->PositionCache().size(), visible > 2000 ? TBaseViewTree::CacheEntryCount(visible) : 0u) << where;
+    ASSERT_EQ(tree_->PositionCache().size(), visible > 2000 ? TBaseViewTree::CacheEntryCount(visible) : 0u)
+        << where;
   }
 
   std::mt19937 random_;

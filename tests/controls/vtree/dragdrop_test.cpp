@@ -23,7 +23,8 @@ using vtree_test::TestTree;
 // tree of this process.
 class DropTree {
  public:
-  DropTree(int left, std::vector<std::string> paths) : form(std::make_unique<TForm>(nullptr)), tree(new TestTree()) {
+  DropTree(int left, std::vector<std::string> paths)
+      : form(std::make_unique<TForm>(nullptr)), tree(new TestTree()) {
     form->SetBounds(left, 0, 300, 300);
     tree->SetParent(form.get());
     tree->SetBounds(0, 0, 200, 200);
@@ -46,13 +47,15 @@ class DropTree {
       states.push_back(state);
       accept = true;
     };
-    tree->OnDragDrop = [this](TViewTreeDragDrop*, TObject* source, IDataObject* data, const std::vector<WORD>&,
-                              TShiftState, const POINT&, DWORD& effect, TVTDropMode mode) {
+    tree->OnDragDrop = [this](TViewTreeDragDrop*, TObject* source, IDataObject* data,
+                              const std::vector<WORD>&, TShiftState, const POINT&, DWORD& effect,
+                              TVTDropMode mode) {
       const TVTNodeAttachMode attach = mode == dmAbove   ? amInsertBefore
                                        : mode == dmBelow ? amInsertAfter
                                                          : amAddChildLast;
       auto* from = dynamic_cast<TViewTreeStreams*>(source);
-      tree->ProcessOLEData(from, data, tree->DropTargetNode(), attach, from != nullptr && effect == DROPEFFECT_MOVE);
+      tree->ProcessOLEData(from, data, tree->DropTargetNode(), attach,
+                           from != nullptr && effect == DROPEFFECT_MOVE);
     };
     form->HandleNeeded();
     ShowWindow(form->Handle(), SW_SHOW);
@@ -128,8 +131,8 @@ TEST_F(DragDropTreeTest, MovesInsideOneTreeByDropMode) {
     DropTree t(0, {"a", "b", "c", "d"});
     DragFrom(t, "d", [&] {
       drive::MoveTo(c.name == std::string("above") ? t.RowPart("a", true)
-                    : c.onLabel                     ? t.Label("b")
-                                                    : t.RowPart("b", false));
+                    : c.onLabel                    ? t.Label("b")
+                                                   : t.RowPart("b", false));
       drive::Release(VK_LBUTTON);
     });
     EXPECT_EQ(t.Shape(), c.shape);
@@ -146,14 +149,13 @@ TEST_F(DragDropTreeTest, ASelectedChildMovesOnlyWithItsSelectedParent) {
   t.tree->SetExpanded(t.nodes["b"], true);
   // A press on a selected node that may be dragged keeps the other selected nodes.
   t.tree->OnDragAllowed = [](TViewTreeObject*, PViewNode, TColumnIndex, bool& allowed) { allowed = true; };
-  DragFrom(
-      t, "b",
-      [&] {
-        EXPECT_EQ(t.tree->SelectedCount(), 2u);
-        drive::MoveTo(t.RowPart("c", false));
-        drive::Release(VK_LBUTTON);
-      },
-      {"x"});
+  DragFrom(t, "b",
+           [&] {
+             EXPECT_EQ(t.tree->SelectedCount(), 2u);
+             drive::MoveTo(t.RowPart("c", false));
+             drive::Release(VK_LBUTTON);
+           },
+           {"x"});
   EXPECT_EQ(t.Shape(), "a c b(x)");
   EXPECT_EQ(t.tree->TotalCount(), 5u);
   t.tree->OnDragAllowed = nullptr;
@@ -225,10 +227,11 @@ TEST_F(DragDropTreeTest, SuggestedEffects) {
     DWORD allowed;
     DWORD expected;
   };
-  for (const Case& c : {Case{t.tree, 0, all, DROPEFFECT_MOVE}, Case{&other, 0, all, DROPEFFECT_COPY},
-                        Case{nullptr, 0, all, DROPEFFECT_COPY}, Case{t.tree, ssCtrl, all, DROPEFFECT_COPY},
-                        Case{&other, ssShift, all, DROPEFFECT_MOVE}, Case{&other, ssCtrl | ssShift, all, DROPEFFECT_LINK},
-                        Case{&other, ssAlt, all, DROPEFFECT_LINK}, Case{t.tree, ssCtrl, DROPEFFECT_MOVE, DROPEFFECT_MOVE}}) {
+  for (const Case& c :
+       {Case{t.tree, 0, all, DROPEFFECT_MOVE}, Case{&other, 0, all, DROPEFFECT_COPY},
+        Case{nullptr, 0, all, DROPEFFECT_COPY}, Case{t.tree, ssCtrl, all, DROPEFFECT_COPY},
+        Case{&other, ssShift, all, DROPEFFECT_MOVE}, Case{&other, ssCtrl | ssShift, all, DROPEFFECT_LINK},
+        Case{&other, ssAlt, all, DROPEFFECT_LINK}, Case{t.tree, ssCtrl, DROPEFFECT_MOVE, DROPEFFECT_MOVE}}) {
     EXPECT_EQ(t.tree->SuggestDropEffect(c.source, c.shift, POINT{}, c.allowed), c.expected);
   }
 }
@@ -250,13 +253,15 @@ class ClassLibraryDrag : public DragDropTreeTest {
     t.tree->SetDragType(dtVCL);
     t.tree->OnDragAllowed = [](TViewTreeObject*, PViewNode, TColumnIndex, bool& allowed) { allowed = true; };
     t.tree->OnDragDrop = [&t, &drops](TViewTreeDragDrop*, TObject* source, IDataObject* data,
-                                      const std::vector<WORD>& formats, TShiftState, const POINT&, DWORD& effect,
-                                      TVTDropMode mode) {
-      drops.push_back(Drop{source, data != nullptr || !formats.empty(), effect, mode, t.tree->DropTargetNode()});
+                                      const std::vector<WORD>& formats, TShiftState, const POINT&,
+                                      DWORD& effect, TVTDropMode mode) {
+      drops.push_back(
+          Drop{source, data != nullptr || !formats.empty(), effect, mode, t.tree->DropTargetNode()});
       const TVTNodeAttachMode attach = mode == dmAbove   ? amInsertBefore
                                        : mode == dmBelow ? amInsertAfter
                                                          : amAddChildLast;
-      if (effect == DROPEFFECT_MOVE) t.tree->MoveNode(t.tree->FocusedNode(), t.tree->DropTargetNode(), attach, false);
+      if (effect == DROPEFFECT_MOVE)
+        t.tree->MoveNode(t.tree->FocusedNode(), t.tree->DropTargetNode(), attach, false);
     };
   }
   // Presses on `name`, moves to `to` in two steps (past the drag threshold) and runs
@@ -293,7 +298,9 @@ TEST_F(ClassLibraryDrag, MovesByDropModeWithTheEffectOfTheLastMove) {
     std::vector<Drop> drops;
     Prepare(t, drops);
     const std::string where = c.name;
-    const POINT to = where == "above" ? t.RowPart("a", true) : where == "below" ? t.RowPart("b", false) : t.Label("b");
+    const POINT to = where == "above"   ? t.RowPart("a", true)
+                     : where == "below" ? t.RowPart("b", false)
+                                        : t.Label("b");
     if (c.key != 0) drive::KeyDown(c.key);
     Gesture(t, "d", to, [] { drive::Release(VK_LBUTTON); });
     if (c.key != 0) drive::KeyUp(c.key);
@@ -323,8 +330,8 @@ TEST_F(ClassLibraryDrag, RefusedOrCancelledDragsDropNothing) {
     std::vector<Drop> drops;
     Prepare(t, drops);
     const bool accept = c.accept;
-    t.tree->OnDragOver = [&t, accept](TViewTreeDragDrop*, TObject*, TShiftState, TDragState state, const POINT&,
-                                      TVTDropMode, DWORD&, bool& accepted) {
+    t.tree->OnDragOver = [&t, accept](TViewTreeDragDrop*, TObject*, TShiftState, TDragState state,
+                                      const POINT&, TVTDropMode, DWORD&, bool& accepted) {
       t.states.push_back(state);
       accepted = accept;
     };
@@ -359,8 +366,8 @@ TEST_F(ClassLibraryDrag, AnOwnersDragObjectIsTheSource) {
   TDragControlObject own(t.tree);
   bool markedWhileDragging = false;
   t.tree->OnStartDrag = [&](TObject*, TDragObject*& object) { object = &own; };
-  t.tree->OnDragOver = [&](TViewTreeDragDrop*, TObject*, TShiftState, TDragState, const POINT&, TVTDropMode, DWORD&,
-                           bool& accepted) {
+  t.tree->OnDragOver = [&](TViewTreeDragDrop*, TObject*, TShiftState, TDragState, const POINT&, TVTDropMode,
+                           DWORD&, bool& accepted) {
     markedWhileDragging = t.tree->InState(tsUserDragObject);
     accepted = true;
   };

@@ -15,8 +15,8 @@ TEST(TreeEvents, PopupMenusAreAskedUpToTheTopLevel) {
   auto n = Build(tree, {"A", "A/B", "A/B/C", "A/B/C/D"});
   std::vector<std::string> asked;
   std::string answerAt, stopAt;
-  tree.OnGetPopupMenu = [&](TViewTreeObject*, PViewNode node, TColumnIndex column, const POINT&, bool& askParent,
-                            TPopupMenu*& popup) {
+  tree.OnGetPopupMenu = [&](TViewTreeObject*, PViewNode node, TColumnIndex column, const POINT&,
+                            bool& askParent, TPopupMenu*& popup) {
     asked.push_back(tree.Name(node) + ":" + std::to_string(column));
     EXPECT_TRUE(askParent);
     if (tree.Name(node) == answerAt) popup = &menu;

@@ -74,7 +74,8 @@ TEST_F(HintDecision, TooltipsShowOnlyForCutOffCellsUnderTheCursor) {
       ASSERT_NE(info.HintData, nullptr) << c.what;
       EXPECT_TRUE(tree_->InState(tsHint)) << c.what;
       const RECT& r = info.CursorRect;
-      EXPECT_TRUE(c.point.x >= r.left && c.point.x < r.right && c.point.y >= r.top && c.point.y < r.bottom) << c.what;
+      EXPECT_TRUE(c.point.x >= r.left && c.point.x < r.right && c.point.y >= r.top && c.point.y < r.bottom)
+          << c.what;
     } else {
       EXPECT_FALSE(tree_->InState(tsHint)) << c.what;
     }
@@ -189,7 +190,8 @@ TEST_F(HintDecision, TheHintWindowMeasuresTooltipsOnlyWhenSomethingIsCutOff) {
 TEST_F(HintDecision, OnGetHintGivesTheTooltipText) {
   tree_->SetHintMode(hmTooltip);
   int asked = 0;
-  tree_->OnGetHint = [&](TBaseViewTree*, PViewNode, TColumnIndex, TVTTooltipLineBreakStyle&, std::u16string& text) {
+  tree_->OnGetHint = [&](TBaseViewTree*, PViewNode, TColumnIndex, TVTTooltipLineBreakStyle&,
+                         std::u16string& text) {
     ++asked;
     text = u"from the handler";
   };
@@ -280,7 +282,7 @@ TEST(DragImage, ThePictureIsBlendedByItsTransparencyAndFollowsTheHotSpot) {
   ASSERT_TRUE(image.Visible());
   const std::uint8_t* red = const_cast<TBitmap&>(image.AlphaImage()).ScanLine(5);
   EXPECT_EQ(red[3], 200);
-  EXPECT_EQ(red[2], 200);  // premultiplied
+  EXPECT_EQ(red[2], 200);         // premultiplied
   EXPECT_EQ(red[4 * 30 + 3], 0);  // the key colour stays transparent
   EXPECT_TRUE(image.DragTo(POINT{120, 125}));
   EXPECT_EQ(image.GetDragImageRect().left, 110);

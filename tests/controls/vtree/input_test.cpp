@@ -1,6 +1,8 @@
 // The tree as a user works it: keys, clicks, the wheel, typing to search, dragging a
 // band near an edge, and renaming a node in place through an editor window. Input
 // goes through the system's input queue; time moves on the frozen platform clock.
+#include "platform/win/input.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,10 +14,9 @@
 #include "platform/base/clock.h"
 #include "platform/gdi/device_context.h"
 #include "platform/win/common_controls.h"
-#include "platform/win/std_controls.h"
-#include "platform/win/input.h"
 #include "platform/win/input_driver.h"
 #include "platform/win/keyboard.h"
+#include "platform/win/std_controls.h"
 #include "test_edit_link.h"
 #include "tree_test_support.h"
 
@@ -38,7 +39,8 @@ class EditorLink;
 // message, holding its link until then.
 class Editor : public TCustomControl {
  public:
-  Editor(TBaseViewTree& tree, ComPtr<EditorLink> link) : TCustomControl(nullptr), tree_(tree), link_(std::move(link)) {}
+  Editor(TBaseViewTree& tree, ComPtr<EditorLink> link)
+      : TCustomControl(nullptr), tree_(tree), link_(std::move(link)) {}
   std::u16string text;
   void WndProc(TMessage& message) override;
 
@@ -81,7 +83,9 @@ class EditorLink : public ComObject<IVTEditLink> {
     return true;
   }
   RECT GetBounds() override { return editor_->BoundsRect(); }
-  void ProcessMessage(TMessage& message) override { editor_->Perform(message.Msg, message.WParam, message.LParam); }
+  void ProcessMessage(TMessage& message) override {
+    editor_->Perform(message.Msg, message.WParam, message.LParam);
+  }
   void SetBounds(RECT r) override { editor_->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top); }
   bool Stopping() const { return stopping_; }
   static inline int destroyed = 0;
@@ -212,9 +216,23 @@ TEST_F(TreeInput, KeysMoveFocusSelectionAndExpansion) {
       {"star expands the subtree", 0, "A", "", {{VK_MULTIPLY}}, "A", "A", "A A2"},
       {"slash collapses the subtree", 0, "A", "A A2", {{VK_DIVIDE}}, "A", "A", ""},
       {"ctrl shift plus expands all", 0, "C", "", {{VK_CONTROL, VK_SHIFT, VK_ADD}}, "C", "C", "A A2 B"},
-      {"ctrl shift minus collapses all", 0, "C", "A A2 B", {{VK_CONTROL, VK_SHIFT, VK_SUBTRACT}}, "C", "C", ""},
+      {"ctrl shift minus collapses all",
+       0,
+       "C",
+       "A A2 B",
+       {{VK_CONTROL, VK_SHIFT, VK_SUBTRACT}},
+       "C",
+       "C",
+       ""},
       {"shift down without multiselect moves", 0, "A", "", {{VK_SHIFT, VK_DOWN}}, "B", "B", ""},
-      {"shift down extends", toMultiSelect, "A", "", {{VK_SHIFT, VK_DOWN}, {VK_SHIFT, VK_DOWN}}, "C", "A B C", ""},
+      {"shift down extends",
+       toMultiSelect,
+       "A",
+       "",
+       {{VK_SHIFT, VK_DOWN}, {VK_SHIFT, VK_DOWN}},
+       "C",
+       "A B C",
+       ""},
       {"shift up takes back", toMultiSelect, "A", "", {{VK_SHIFT, VK_DOWN}, {VK_SHIFT, VK_UP}}, "A", "A", ""},
       {"shift end selects the range", toMultiSelect, "B", "", {{VK_SHIFT, VK_END}}, "C", "B C", ""},
       {"shift home selects the range", toMultiSelect, "B", "B", {{VK_SHIFT, VK_HOME}}, "A", "A B", "B"},
@@ -262,8 +280,14 @@ TEST_F(TreeInput, KeysMoveBetweenColumns) {
       {"right with grid moves the column", toExtendedFocus, toGridExtensions, "B", 0, {{VK_RIGHT}}, "B", 1},
       {"home with grid: the first column", toExtendedFocus, toGridExtensions, "B", 2, {{VK_HOME}}, "B", 0},
       {"end with grid: the last column", toExtendedFocus, toGridExtensions, "B", 0, {{VK_END}}, "B", 2},
-      {"ctrl end with grid: last node and column", toExtendedFocus, toGridExtensions, "A", 0,
-       {{VK_CONTROL, VK_END}}, "C", 2},
+      {"ctrl end with grid: last node and column",
+       toExtendedFocus,
+       toGridExtensions,
+       "A",
+       0,
+       {{VK_CONTROL, VK_END}},
+       "C",
+       2},
       {"end without grid: the last node", toExtendedFocus, 0, "A", 1, {{VK_END}}, "C", 1},
       {"ctrl end without grid only scrolls", toExtendedFocus, 0, "A", 1, {{VK_CONTROL, VK_END}}, "A", 1},
   };
@@ -351,7 +375,8 @@ TEST_F(TreeInput, ClicksSelectAndShiftAndCtrlClicksExtend) {
     const char* wantSelected;
   };
   const Step steps[] = {
-      {"B", 0, "B"}, {"D", VK_SHIFT, "B C D"}, {"A", VK_CONTROL, "A B C D"}, {"C", VK_CONTROL, "A B D"}, {"A", 0, "A"},
+      {"B", 0, "B"}, {"D", VK_SHIFT, "B C D"}, {"A", VK_CONTROL, "A B C D"}, {"C", VK_CONTROL, "A B D"},
+      {"A", 0, "A"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.node);
@@ -447,8 +472,10 @@ TEST_F(TreeInput, RightAndMiddleClicksSelectOnlyWhenAskedTo) {
     TVTSelectionOptions options;
     bool selects;
   };
-  const Case cases[] = {{VK_RBUTTON, 0, false}, {VK_RBUTTON, toRightClickSelect, true},
-                        {VK_MBUTTON, 0, false}, {VK_MBUTTON, toMiddleClickSelect, true}};
+  const Case cases[] = {{VK_RBUTTON, 0, false},
+                        {VK_RBUTTON, toRightClickSelect, true},
+                        {VK_MBUTTON, 0, false},
+                        {VK_MBUTTON, toMiddleClickSelect, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
     tree().ClearSelection();
@@ -489,7 +516,9 @@ TEST_F(TreeInput, AClassLibraryDragOfTheTreeFollowsTheMouseAndEnds) {
   tree().SetDragType(dtVCL);
   tree().OnDragAllowed = [](TViewTreeObject*, PViewNode, TColumnIndex, bool& allowed) { allowed = true; };
   std::vector<std::string> ends;
-  tree().OnEndDrag = [&](TObject*, TObject* target, int, int) { ends.push_back(target != nullptr ? "tree" : "none"); };
+  tree().OnEndDrag = [&](TObject*, TObject* target, int, int) {
+    ends.push_back(target != nullptr ? "tree" : "none");
+  };
   drive::MoveTo(Label(n.at("A")));
   drive::Press(VK_LBUTTON);
   drive::RunPending();
@@ -529,7 +558,8 @@ TEST_F(TreeInput, TypingSearchesAndTheBufferEmptiesAfterTheTimeout) {
   auto n = Build(tree(), {"apple", "banana", "blue", "cherry", "berry"});
   tree().SetIncrementalSearch(isAll);
   tree().SetIncrementalSearchTimeout(500);
-  tree().OnIncrementalSearch = [&](TViewTreeObject*, PViewNode node, const std::u16string& text, int& result) {
+  tree().OnIncrementalSearch = [&](TViewTreeObject*, PViewNode node, const std::u16string& text,
+                                   int& result) {
     const std::string name = tree().Name(node);
     result = name.compare(0, text.size(), std::string(text.begin(), text.end())) == 0 ? 0 : 1;
   };
@@ -541,12 +571,9 @@ TEST_F(TreeInput, TypingSearchesAndTheBufferEmptiesAfterTheTimeout) {
     const char16_t* wantBuffer;
   };
   const Step steps[] = {
-      {"b", 0, "banana", u"b"},
-      {"b", 0, "blue", u"b"},     // no "bb": the next "b" node
-      {"b", 0, "berry", u"b"},
-      {"b", 600, "banana", u""},  // wraps; the timeout then empties the buffer
-      {"c", 0, "cherry", u"c"},
-      {"z", 600, "cherry", u""},  // no match: the focus stays
+      {"b", 0, "banana", u"b"}, {"b", 0, "blue", u"b"},     // no "bb": the next "b" node
+      {"b", 0, "berry", u"b"},  {"b", 600, "banana", u""},  // wraps; the timeout then empties the buffer
+      {"c", 0, "cherry", u"c"}, {"z", 600, "cherry", u""},  // no match: the focus stays
       {"bl", 0, "blue", u"bl"},
   };
   for (const auto& step : steps) {
@@ -590,7 +617,9 @@ class TreeRename : public TreeInput {
       link = IVTEditLinkPtr(new EditorLink(texts_));
       ++created_;
     };
-    tree().OnEdited = [this](TViewTreeObject*, PViewNode node, TColumnIndex) { edited_ += tree().Name(node); };
+    tree().OnEdited = [this](TViewTreeObject*, PViewNode node, TColumnIndex) {
+      edited_ += tree().Name(node);
+    };
     tree().OnEditCancelled = [this](TViewTreeObject*, TColumnIndex) { ++cancelled_; };
     destroyedBefore_ = EditorLink::destroyed;
   }
@@ -688,9 +717,8 @@ TEST_F(TreeRename, EditNodeEdgeCases) {
   EXPECT_TRUE(tree().EndEditNode());
   EXPECT_EQ(edited_, "A");
   // A node that may not take the focus is not edited.
-  tree().OnFocusChanging = [](TViewTreeObject*, PViewNode, PViewNode, TColumnIndex, TColumnIndex, bool& allowed) {
-    allowed = false;
-  };
+  tree().OnFocusChanging = [](TViewTreeObject*, PViewNode, PViewNode, TColumnIndex, TColumnIndex,
+                              bool& allowed) { allowed = false; };
   EXPECT_FALSE(tree().EditNode(nodes_.at("B"), NoColumn));
   EXPECT_FALSE(tree().IsEditing());
   tree().OnFocusChanging = nullptr;
@@ -822,7 +850,8 @@ TEST(TreeViewQueries, HandlesAreCheckedAndBuffersKeptWithinTheirSize) {
   EXPECT_EQ(SendMessageW(window, TVM_GETITEMA, 0, 0), FALSE);
   // The next-item walk answers nil for strangers and the codes it does not know.
   auto next = [&](WPARAM code, void* item) {
-    return reinterpret_cast<PViewNode>(SendMessageW(window, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+    return reinterpret_cast<PViewNode>(
+        SendMessageW(window, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
   };
   EXPECT_EQ(next(TVGN_ROOT, nullptr), n.at("alpha"));
   EXPECT_EQ(next(TVGN_NEXT, n.at("alpha")), n.at("beta"));

@@ -31,10 +31,12 @@ TEST(TreeNavigation, VisibleWalksSkipCollapsedAndHiddenParts) {
   tree.SetExpanded(n.at("A"), true);
   tree.SetExpanded(n.at("C"), true);
   std::string rows;
-  for (PViewNode v = tree.GetFirstVisible(); v != nullptr; v = tree.GetNextVisible(v)) rows += tree.Name(v) + " ";
+  for (PViewNode v = tree.GetFirstVisible(); v != nullptr; v = tree.GetNextVisible(v))
+    rows += tree.Name(v) + " ";
   EXPECT_EQ(rows, "A A1 A2 B C C1 ");
   std::string back;
-  for (PViewNode v = tree.GetLastVisible(); v != nullptr; v = tree.GetPreviousVisible(v)) back += tree.Name(v) + " ";
+  for (PViewNode v = tree.GetLastVisible(); v != nullptr; v = tree.GetPreviousVisible(v))
+    back += tree.Name(v) + " ";
   EXPECT_EQ(back, "C1 C B A2 A1 A ");
   // From inside a collapsed parent the walk goes on behind its shown ancestor.
   EXPECT_EQ(tree.GetNextVisible(n.at("A11")), n.at("A2"));
@@ -147,7 +149,10 @@ TEST(TreeNavigation, NestedUpdateBracketsReportInOrder) {
   TestTree tree;
   std::vector<std::string> events;
   tree.OnUpdating = [&](TViewTreeObject*, TVTUpdateState state) {
-    events.push_back(state == usBegin ? "begin" : state == usUpdate ? "update" : state == usEnd ? "end" : "?");
+    events.push_back(state == usBegin    ? "begin"
+                     : state == usUpdate ? "update"
+                     : state == usEnd    ? "end"
+                                         : "?");
   };
   tree.OnStructureChange = [&](TViewTreeObject*, PViewNode, TChangeReason) { events.push_back("structure"); };
   tree.OnChange = [&](TViewTreeObject*, PViewNode) { events.push_back("change"); };
@@ -161,8 +166,8 @@ TEST(TreeNavigation, NestedUpdateBracketsReportInOrder) {
   tree.EndUpdate();
   tree.EndUpdate();
   EXPECT_FALSE(tree.InState(tsUpdating));
-  EXPECT_EQ(events, (std::vector<std::string>{"begin", "update", "update", "update", "update", "structure", "change",
-                                               "end"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"begin", "update", "update", "update", "update", "structure",
+                                              "change", "end"}));
   // An unmatched end changes nothing.
   events.clear();
   tree.EndUpdate();

@@ -9,8 +9,9 @@ namespace {
 
 TEST(TreeHelpers, QuickSortSortsFullWidthValues) {
   // Values that differ only above bit 32 must still sort: addresses are 64 bits.
-  std::vector<std::uintptr_t> values{std::uintptr_t{3} << 40, 5, std::uintptr_t{1} << 40, 5, 0,
-                                     ~std::uintptr_t{0}, (std::uintptr_t{1} << 40) + 5};
+  std::vector<std::uintptr_t> values{
+      std::uintptr_t{3} << 40,      5, std::uintptr_t{1} << 40, 5, 0, ~std::uintptr_t{0},
+      (std::uintptr_t{1} << 40) + 5};
   std::mt19937 random(7);
   for (int i = 0; i < 200; ++i) values.push_back(random() | (std::uintptr_t{random()} << 32));
   auto expected = values;

@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "platform/gdi/picture_compare.h"
 #include "platform/classlib/forms.h"
+#include "platform/gdi/picture_compare.h"
 #include "platform/win/input_driver.h"
 #include "tree_test_support.h"
 
@@ -16,7 +16,8 @@ using vtree_test::Build;
 using vtree_test::TestTree;
 
 std::string Kinds(const TLineImage& image) {
-  static const char* names[] = {"none", "bottomRight", "topDown", "topDownRight", "right", "topRight", "left", "leftBottom"};
+  static const char* names[] = {"none",  "bottomRight", "topDown", "topDownRight",
+                                "right", "topRight",    "left",    "leftBottom"};
   std::string out;
   for (TVTLineType type : image) out += std::string(out.empty() ? "" : " ") + names[type];
   return out;
@@ -31,12 +32,9 @@ TEST(TreeLines, KindsPerLevel) {
     const char* kinds;
   };
   const Case cases[] = {
-      {"A", "bottomRight"},
-      {"A1", "topDown topDownRight"},
-      {"A2", "topDown topRight"},
-      {"A21", "topDown none topRight"},
-      {"B", "topDownRight"},
-      {"C", "topRight"},
+      {"A", "bottomRight"},       {"A1", "topDown topDownRight"},
+      {"A2", "topDown topRight"}, {"A21", "topDown none topRight"},
+      {"B", "topDownRight"},      {"C", "topRight"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node);
@@ -74,8 +72,11 @@ class RecordingTree : public TestTree {
       custom = customDraw_;
       if (custom) Log("custom " + Name(node));
     };
-    OnAfterItemPaint = [this](TViewTreePainting*, TCanvas&, PViewNode node, const RECT&) { Log("item " + Name(node)); };
-    OnBeforeCellPaint = [this](TViewTreePainting*, TCanvas&, PViewNode node, TColumnIndex column, const RECT& r) {
+    OnAfterItemPaint = [this](TViewTreePainting*, TCanvas&, PViewNode node, const RECT&) {
+      Log("item " + Name(node));
+    };
+    OnBeforeCellPaint = [this](TViewTreePainting*, TCanvas&, PViewNode node, TColumnIndex column,
+                               const RECT& r) {
       Log("cell " + Name(node) + " " + std::to_string(column) + " " + std::to_string(r.left) + ".." +
           std::to_string(r.right));
     };
@@ -99,7 +100,8 @@ class RecordingTree : public TestTree {
   bool customDraw_ = false;
 
  protected:
-  void PaintTreeLines(const TVTPaintInfo& info, int vAlign, int indentSize, const TLineImage& lineImage) override {
+  void PaintTreeLines(const TVTPaintInfo& info, int vAlign, int indentSize,
+                      const TLineImage& lineImage) override {
     Log("lines " + Name(info.Node) + " " + std::to_string(indentSize) + " at " + std::to_string(vAlign));
     TestTree::PaintTreeLines(info, vAlign, indentSize, lineImage);
   }
@@ -112,7 +114,8 @@ class RecordingTree : public TestTree {
     TestTree::PaintCheckImage(info);
   }
   void DoPaintNode(TVTPaintInfo& info) override {
-    Log("text " + Name(info.Node) + " " + std::to_string(info.Column) + " from " + std::to_string(info.ContentRect.left));
+    Log("text " + Name(info.Node) + " " + std::to_string(info.Column) + " from " +
+        std::to_string(info.ContentRect.left));
   }
 
  private:
@@ -220,7 +223,8 @@ TEST(TreePaintCycle, RowBackgrounds) {
   EXPECT_EQ(bitmap.Canvas().Pixel(100, 27), ColorToRGB(tree.Color()));
   tree.TreeOptions().SetPaintOptions(0);
   tree.PaintTree(bitmap.Canvas(), RECT{0, 0, 200, 36}, POINT{0, 0}, DefaultPaintCycleOptions);
-  EXPECT_EQ(bitmap.Canvas().Pixel(100, 9), ColorToRGB(tree.Colors().Color(TVTColors::UnfocusedSelectionColor)));
+  EXPECT_EQ(bitmap.Canvas().Pixel(100, 9),
+            ColorToRGB(tree.Colors().Color(TVTColors::UnfocusedSelectionColor)));
   // A handler that draws its own background and asks for nothing keeps it.
   tree.OnBeforeItemErase = [](TViewTreePainting*, TCanvas& canvas, PViewNode, const RECT& r, TColor&,
                               TItemEraseAction& action) {
@@ -283,8 +287,8 @@ TEST_F(TreePicture, AThreeColumnTreeWithItsHeader) {
 }
 
 TEST_F(TreePicture, SelectionFocusGridAndPlates) {
-  tree_->TreeOptions().SetPaintOptions(tree_->TreeOptions().PaintOptions() | toShowHorzGridLines | toShowVertGridLines |
-                                       toPopupMode);
+  tree_->TreeOptions().SetPaintOptions(tree_->TreeOptions().PaintOptions() | toShowHorzGridLines |
+                                       toShowVertGridLines | toPopupMode);
   tree_->Header().SetStyle(hsPlates);
   tree_->Header().Columns()[2].SetAlignment(taRightJustify);
   tree_->SetFocusedColumn(0);
@@ -298,9 +302,11 @@ TEST_F(TreePicture, SelectionFocusGridAndPlates) {
 void QuarterPicture(TPicture& picture) {
   TBitmap& bitmap = picture.Bitmap();
   bitmap.SetSize(12, 10);
-  const COLORREF quarters[] = {RGB(250, 200, 120), RGB(120, 200, 250), RGB(200, 250, 120), RGB(250, 250, 250)};
+  const COLORREF quarters[] = {RGB(250, 200, 120), RGB(120, 200, 250), RGB(200, 250, 120),
+                               RGB(250, 250, 250)};
   for (int y = 0; y < 10; ++y) {
-    for (int x = 0; x < 12; ++x) bitmap.Canvas().SetPixel(x, y, static_cast<TColor>(quarters[(y < 5 ? 0 : 2) + (x < 6 ? 0 : 1)]));
+    for (int x = 0; x < 12; ++x)
+      bitmap.Canvas().SetPixel(x, y, static_cast<TColor>(quarters[(y < 5 ? 0 : 2) + (x < 6 ? 0 : 1)]));
   }
 }
 
@@ -318,7 +324,9 @@ TEST_F(TreePicture, TheBackgroundPictureTilesFromItsOffsetsOrStandsOnce) {
   GetWindowRect(tree_->Handle(), &window);
   POINT corner{0, 0};
   ClientToScreen(tree_->Handle(), &corner);
-  auto at = [&](int x, int y) { return pellix_test::PixelOf(*tiled, x + corner.x - window.left, y + corner.y - window.top); };
+  auto at = [&](int x, int y) {
+    return pellix_test::PixelOf(*tiled, x + corner.x - window.left, y + corner.y - window.top);
+  };
   EXPECT_EQ(at(126, 4), (pellix_test::Bgra{120, 200, 250, 255}));   // a tile's top left quarter
   EXPECT_EQ(at(132, 9), (pellix_test::Bgra{250, 250, 250, 255}));   // its bottom right quarter
   EXPECT_EQ(at(126, 1), (pellix_test::Bgra{120, 250, 200, 255}));   // the tile above the offset
@@ -330,7 +338,9 @@ TEST_F(TreePicture, TheBackgroundPictureTilesFromItsOffsetsOrStandsOnce) {
   tree_->SetOffsetY(-10);
   auto once = Picture();
   EXPECT_EQ(pellix_test::CompareWithExpected(*once, "../controls/vtree_background_static.png", 0), "");
-  auto shown = [&](int x, int y) { return pellix_test::PixelOf(*once, x + corner.x - window.left, y - 10 + corner.y - window.top); };
+  auto shown = [&](int x, int y) {
+    return pellix_test::PixelOf(*once, x + corner.x - window.left, y - 10 + corner.y - window.top);
+  };
   EXPECT_EQ(shown(121, 31), (pellix_test::Bgra{120, 200, 250, 255}));
   EXPECT_EQ(shown(131, 39), (pellix_test::Bgra{250, 250, 250, 255}));
   EXPECT_EQ(shown(121, 45), (pellix_test::Bgra{255, 255, 255, 255}));  // the tree's colour around it
@@ -338,7 +348,8 @@ TEST_F(TreePicture, TheBackgroundPictureTilesFromItsOffsetsOrStandsOnce) {
 }
 
 TEST_F(TreePicture, BlendedSelectionMixesTheSelectionColourIntoTheCell) {
-  tree_->TreeOptions().SetPaintOptions(tree_->TreeOptions().PaintOptions() | toUseBlendedSelection | toPopupMode);
+  tree_->TreeOptions().SetPaintOptions(tree_->TreeOptions().PaintOptions() | toUseBlendedSelection |
+                                       toPopupMode);
   tree_->SetFocusedColumn(0);
   tree_->SetSelected(nodes_.at("News"), true);
   tree_->SetSelectionBlendFactor(64);
@@ -378,7 +389,8 @@ TEST(TreeAlphaBlend, EveryModeMixesAsItSays) {
       {"clamped", bmConstantAlpha, 0, 100, 255, 255},
       {"per pixel", bmPerPixelAlpha, 0, 0, 64, 200 + ((40 - 200) * 64 >> 8)},
       {"master", bmMasterAlpha, 128, 0, 64, 200 + ((40 - 200) * 32 >> 8)},
-      {"colour", bmConstantAlphaAndColor, 64, static_cast<int>(RGB(0, 0, 100)), 255, (200 * 192 + 100 * 64) >> 8},
+      {"colour", bmConstantAlphaAndColor, 64, static_cast<int>(RGB(0, 0, 100)), 255,
+       (200 * 192 + 100 * 64) >> 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -394,12 +406,12 @@ TEST(TreeAlphaBlend, EveryModeMixesAsItSays) {
       }
     }
     // The source's (0, 0)..(2, 2) onto the destination from (1, 1): cut at its edge.
-    AlphaBlend(source.Canvas().Handle(), destination.Canvas().Handle(), RECT{0, 0, 4, 4}, POINT{1, 1}, c.mode, c.alpha,
-               c.bias);
-    EXPECT_EQ(destination.ScanLine(0)[0], 200);           // outside: untouched
+    AlphaBlend(source.Canvas().Handle(), destination.Canvas().Handle(), RECT{0, 0, 4, 4}, POINT{1, 1}, c.mode,
+               c.alpha, c.bias);
+    EXPECT_EQ(destination.ScanLine(0)[0], 200);  // outside: untouched
     EXPECT_EQ(destination.ScanLine(1)[4 + 0], c.expectedBlue);
     EXPECT_EQ(destination.ScanLine(3)[12 + 0], c.expectedBlue);
-    EXPECT_EQ(destination.ScanLine(2)[8 + 3], 255);       // opacity stays
+    EXPECT_EQ(destination.ScanLine(2)[8 + 3], 255);  // opacity stays
   }
 }
 
@@ -416,7 +428,8 @@ TEST_F(TreePicture, BevelsAndABorderBandFrameTheHeaderAndTheRows) {
   ClientToScreen(tree_->Handle(), &corner);
   EXPECT_EQ(corner.x - window.left, 5);
   EXPECT_EQ(corner.y - window.top, 5 + 17);
-  for (int x : {2, 3, 4}) EXPECT_EQ(pellix_test::PixelOf(*picture, x, 40), (pellix_test::Bgra{0, 0, 255, 255})) << x;
+  for (int x : {2, 3, 4})
+    EXPECT_EQ(pellix_test::PixelOf(*picture, x, 40), (pellix_test::Bgra{0, 0, 255, 255})) << x;
   EXPECT_EQ(pellix_test::PixelOf(*picture, 40, 3), (pellix_test::Bgra{0, 0, 255, 255}));
   EXPECT_NE(pellix_test::PixelOf(*picture, 1, 40), (pellix_test::Bgra{0, 0, 255, 255}));
   // The header still finds its cells where they are drawn.

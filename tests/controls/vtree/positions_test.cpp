@@ -42,8 +42,8 @@ TEST(TreePositions, TheNodeAtAHeight) {
     const char* node;
     int top;
   };
-  const Case cases[] = {{-5, "A", 0},   {0, "A", 0},    {17, "A", 0},   {18, "A1", 18}, {37, "A1", 18},
-                        {38, "A3", 38}, {55, "A3", 38}, {56, "B", 56},  {73, "B", 56},  {74, "nil", -1}};
+  const Case cases[] = {{-5, "A", 0},   {0, "A", 0},    {17, "A", 0},  {18, "A1", 18}, {37, "A1", 18},
+                        {38, "A3", 38}, {55, "A3", 38}, {56, "B", 56}, {73, "B", 56},  {74, "nil", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y);
     int top = -1;
@@ -211,18 +211,22 @@ TEST(TreeHitTest, ColumnsSpansAndRightToLeft) {
                        {"beyond the columns", 170, 60, "B", InvalidColumn, hiNowhere},
                    });
   // Empty cells lend their room to the cell before them.
-  tree.OnGetCellIsEmpty = [](TViewTreeObject*, PViewNode, TColumnIndex column, bool& empty) { empty = column == 1; };
+  tree.OnGetCellIsEmpty = [](TViewTreeObject*, PViewNode, TColumnIndex column, bool& empty) {
+    empty = column == 1;
+  };
   tree.TreeOptions().SetAutoOptions(tree.TreeOptions().AutoOptions() | toAutoSpanColumns);
-  ExpectHits(tree, {{"a hit in an empty cell belongs to the one before", 80, 60, "B", 0, hiOnItem | hiOnItemRight}});
+  ExpectHits(
+      tree, {{"a hit in an empty cell belongs to the one before", 80, 60, "B", 0, hiOnItem | hiOnItemRight}});
   tree.OnGetCellIsEmpty = nullptr;
   tree.TreeOptions().SetAutoOptions(tree.TreeOptions().AutoOptions() & ~toAutoSpanColumns);
   // Right to left: the cell is laid out from its right edge.
   tree.Header().Columns()[0].SetBiDiMode(bdRightToLeft);
-  ExpectHits(tree, {
-                       {"the button at the right", 60 - 14 + 4, 5, "A", 0, hiOnItem | hiOnItemButton},
-                       {"the label next to the indentation", 60 - 22 - 1, 5, "A", 0, hiOnItem | hiOnItemLabel},
-                       {"left of the label", 5, 5, "A", 0, hiOnItem | hiOnItemLeft},
-                   });
+  ExpectHits(tree,
+             {
+                 {"the button at the right", 60 - 14 + 4, 5, "A", 0, hiOnItem | hiOnItemButton},
+                 {"the label next to the indentation", 60 - 22 - 1, 5, "A", 0, hiOnItem | hiOnItemLabel},
+                 {"left of the label", 5, 5, "A", 0, hiOnItem | hiOnItemLeft},
+             });
 }
 
 TEST(TreePositions, WidestContentOfAColumn) {

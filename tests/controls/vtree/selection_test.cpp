@@ -157,11 +157,14 @@ TEST(TreeSelection, FocusChangesAskAndReport) {
   auto n = Build(tree, {"A", "B"});
   std::vector<std::string> seen;
   bool allow = true;
-  tree.OnFocusChanging = [&](TViewTreeObject*, PViewNode, PViewNode to, TColumnIndex, TColumnIndex, bool& allowed) {
+  tree.OnFocusChanging = [&](TViewTreeObject*, PViewNode, PViewNode to, TColumnIndex, TColumnIndex,
+                             bool& allowed) {
     seen.push_back("changing " + tree.Name(to));
     allowed = allow;
   };
-  tree.OnFocusChanged = [&](TViewTreeObject*, PViewNode node, TColumnIndex) { seen.push_back("changed " + tree.Name(node)); };
+  tree.OnFocusChanged = [&](TViewTreeObject*, PViewNode node, TColumnIndex) {
+    seen.push_back("changed " + tree.Name(node));
+  };
   tree.SetFocusedNode(n.at("A"));
   allow = false;
   tree.SetFocusedNode(n.at("B"));
@@ -171,8 +174,8 @@ TEST(TreeSelection, FocusChangesAskAndReport) {
   allow = true;
   tree.SetFocusedColumn(2);
   EXPECT_EQ(tree.FocusedColumn(), 2);
-  EXPECT_EQ(seen, (std::vector<std::string>{"changing A", "changed A", "changing B", "changing B", "changing A",
-                                            "changed A"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"changing A", "changed A", "changing B", "changing B",
+                                            "changing A", "changed A"}));
 }
 
 TEST(TreeChangeNotification, StatesAndDelayedChanges) {
@@ -223,7 +226,9 @@ TEST(TreeChangeNotification, ABurstArrivesOnceAfterTheDelay) {
     std::vector<std::string> changes;
     std::vector<TChangeReason> reasons;
     tree.OnChange = [&](TViewTreeObject*, PViewNode node) { changes.push_back(tree.Name(node)); };
-    tree.OnStructureChange = [&](TViewTreeObject*, PViewNode, TChangeReason reason) { reasons.push_back(reason); };
+    tree.OnStructureChange = [&](TViewTreeObject*, PViewNode, TChangeReason reason) {
+      reasons.push_back(reason);
+    };
     for (const char* name : {"A", "B", "C"}) {
       tree.SetSelected(n.at(name), true);
       platform::test_clock::Advance(20);

@@ -32,7 +32,8 @@ TEST(TreeSort, MergeSortIsStableInBothDirections) {
     EXPECT_EQ(tree.Children(nullptr), c.expected);
     EXPECT_EQ(tree.RootNode()->LastChild->NextSibling, nullptr);
     EXPECT_EQ(tree.RootNode()->FirstChild->PrevSibling, nullptr);
-    EXPECT_EQ(tree.Name(tree.RootNode()->LastChild), std::string(c.expected).substr(std::strlen(c.expected) - 1));
+    EXPECT_EQ(tree.Name(tree.RootNode()->LastChild),
+              std::string(c.expected).substr(std::strlen(c.expected) - 1));
   }
 }
 

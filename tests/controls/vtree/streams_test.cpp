@@ -70,7 +70,8 @@ std::string CheckedShape(TestTree& tree) {
   std::string faults;
   std::string shape = Shape(tree, tree.RootNode(), faults);
   std::uint32_t visible = 0;
-  for (PViewNode n = tree.GetFirstNoInit(); n != nullptr; n = tree.GetNextNoInit(n)) visible += tree.GetFullyVisible(n);
+  for (PViewNode n = tree.GetFirstNoInit(); n != nullptr; n = tree.GetNextNoInit(n))
+    visible += tree.GetFullyVisible(n);
   if (visible != tree.VisibleCount()) faults += " visible count";
   return faults.empty() ? shape : shape + " FAULTS:" + faults;
 }

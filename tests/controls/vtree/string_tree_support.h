@@ -15,7 +15,8 @@ namespace vtree_test {
 class TestStringTree : public TViewStringTree {
  public:
   TestStringTree() : TViewStringTree(nullptr) {
-    OnGetText = [this](TBaseViewTree*, PViewNode node, TColumnIndex column, TVSTTextType type, std::u16string& text) {
+    OnGetText = [this](TBaseViewTree*, PViewNode node, TColumnIndex column, TVSTTextType type,
+                       std::u16string& text) {
       ++getTextCalls;
       if (type == ttStatic) {
         text = staticTexts[node];
@@ -48,7 +49,9 @@ class TestStringTree : public TViewStringTree {
     if (!second.empty()) texts[{node, 1}] = second;
     return node;
   }
-  void SetText(PViewNode node, TColumnIndex column, const std::u16string& text) { texts[{node, column}] = text; }
+  void SetText(PViewNode node, TColumnIndex column, const std::u16string& text) {
+    texts[{node, column}] = text;
+  }
 
   std::map<std::pair<PViewNode, TColumnIndex>, std::u16string> texts;
   std::map<PViewNode, std::u16string> staticTexts;

@@ -65,12 +65,15 @@ TEST(StringTreeText, EmptyCellsAskTheBaseAnswer) {
 
 TEST(StringTreeSearch, TheSearchTextMustStartTheFocusedCellCaseSensitively) {
   TestStringTree tree;
-  PViewNode abc = tree.Add(nullptr, u"abc"), xab = tree.Add(nullptr, u"xab"), upper = tree.Add(nullptr, u"ABC");
+  PViewNode abc = tree.Add(nullptr, u"abc"), xab = tree.Add(nullptr, u"xab"),
+            upper = tree.Add(nullptr, u"ABC");
   EXPECT_EQ(tree.DoIncrementalSearch(abc, u"ab"), 0);
   EXPECT_NE(tree.DoIncrementalSearch(xab, u"ab"), 0);
   EXPECT_NE(tree.DoIncrementalSearch(upper, u"ab"), 0);
   EXPECT_NE(tree.DoIncrementalSearch(abc, u""), 0);
-  tree.OnIncrementalSearch = [](TViewTreeObject*, PViewNode, const std::u16string&, int& result) { result = 7; };
+  tree.OnIncrementalSearch = [](TViewTreeObject*, PViewNode, const std::u16string&, int& result) {
+    result = 7;
+  };
   EXPECT_EQ(tree.DoIncrementalSearch(abc, u"ab"), 7);
 }
 
@@ -194,9 +197,12 @@ TEST(StringTreeStream, DamagedCaptionChunksAreRefusedAndReadNothing) {
     bool refused;
   };
   const Case cases[] = {
-      {"size beyond the stream", 10, 4, true},   {"a huge size", 0x7FFFFFF0, 4, true},
-      {"an odd size", 3, 4, true},                {"a negative size", -2, 4, true},
-      {"an empty caption", 0, 0, false},          {"size within the stream", 4, 6, false},
+      {"size beyond the stream", 10, 4, true},
+      {"a huge size", 0x7FFFFFF0, 4, true},
+      {"an odd size", 3, 4, true},
+      {"a negative size", -2, 4, true},
+      {"an empty caption", 0, 0, false},
+      {"size within the stream", 4, 6, false},
   };
   for (const Case& c : cases) {
     TestStringTree tree;
@@ -226,8 +232,8 @@ TEST(StringTreePaint, ACutOffCellIsShortenedWithAnEllipsisUnlessAHandlerDoesIt) 
   TestStringTree& tree = *shown.tree;
   PViewNode node = tree.Add(nullptr, u"A very long bookmark name indeed");
   std::u16string shortened;
-  tree.OnShortenString = [&](TBaseViewTree*, TCanvas&, PViewNode, TColumnIndex, const std::u16string& s, int space,
-                             std::u16string& result, bool& done) {
+  tree.OnShortenString = [&](TBaseViewTree*, TCanvas&, PViewNode, TColumnIndex, const std::u16string& s,
+                             int space, std::u16string& result, bool& done) {
     shortened = s;
     EXPECT_LT(space, 90);
     result = u"short";

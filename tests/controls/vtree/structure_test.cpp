@@ -22,9 +22,9 @@ TEST(TreeStructure, InsertNodeAtPlacesTheNodeByMode) {
     const char* childrenOfB;
   };
   const Case cases[] = {
-      {"", amInsertBefore, "N A B", "B1 B2"}, {"", amAddChildFirst, "N A B", "B1 B2"},
-      {"", amInsertAfter, "A B N", "B1 B2"},  {"", amAddChildLast, "A B N", "B1 B2"},
-      {"B", amInsertBefore, "A N B", "B1 B2"}, {"A", amInsertAfter, "A N B", "B1 B2"},
+      {"", amInsertBefore, "N A B", "B1 B2"},   {"", amAddChildFirst, "N A B", "B1 B2"},
+      {"", amInsertAfter, "A B N", "B1 B2"},    {"", amAddChildLast, "A B N", "B1 B2"},
+      {"B", amInsertBefore, "A N B", "B1 B2"},  {"A", amInsertAfter, "A N B", "B1 B2"},
       {"B", amAddChildFirst, "A B", "N B1 B2"}, {"B", amAddChildLast, "A B", "B1 B2 N"},
       {"B1", amInsertAfter, "A B", "B1 N B2"},
   };
@@ -86,7 +86,8 @@ TEST(TreeStructure, MoveNodeKeepsTheSubtreeAndRefusesItsOwnDescendants) {
   EXPECT_EQ(tree.Name(n.at("A")), "A");
   EXPECT_EQ(tree.RootNode()->TotalCount, 7u);
 
-  EXPECT_EQ(pellix_test::MessageOf<EViewTreeError>([&] { tree.MoveNode(n.at("B"), n.at("A1"), amInsertAfter, false); }),
+  EXPECT_EQ(pellix_test::MessageOf<EViewTreeError>(
+                [&] { tree.MoveNode(n.at("B"), n.at("A1"), amInsertAfter, false); }),
             "Target node cannot be a child node of the node to be moved.");
   EXPECT_EQ(tree.Children(nullptr), "B C");
   EXPECT_EQ(tree.Children(n.at("A")), "A1 A2");

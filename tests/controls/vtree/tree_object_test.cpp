@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "controls/vtree/vt_globals.h"
-#include "platform/gdi/device_context.h"
 #include "platform/base/clock.h"
+#include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_objects.h"
 #include "tree_test_support.h"
 
@@ -40,15 +40,17 @@ TEST(TreeObject, ANewTreeHasItsDefaults) {
 }
 
 TEST(TreeObject, StringTreeOptionsStartWithTheirDefaults) {
-  TBaseViewTree tree(nullptr, ViewStringTreeClass, [](TViewTreeObject& owner) -> std::unique_ptr<TCustomViewTreeOptions> {
-    return std::make_unique<TStringTreeOptions>(owner);
-  });
+  TBaseViewTree tree(nullptr, ViewStringTreeClass,
+                     [](TViewTreeObject& owner) -> std::unique_ptr<TCustomViewTreeOptions> {
+                       return std::make_unique<TStringTreeOptions>(owner);
+                     });
   auto& options = dynamic_cast<TStringTreeOptions&>(tree.TreeOptions());
   EXPECT_EQ(options.StringOptions(), 0x05u);
   // Assigning copies every set through the setters, the string set included.
-  TBaseViewTree other(nullptr, ViewStringTreeClass, [](TViewTreeObject& owner) -> std::unique_ptr<TCustomViewTreeOptions> {
-    return std::make_unique<TStringTreeOptions>(owner);
-  });
+  TBaseViewTree other(nullptr, ViewStringTreeClass,
+                      [](TViewTreeObject& owner) -> std::unique_ptr<TCustomViewTreeOptions> {
+                        return std::make_unique<TStringTreeOptions>(owner);
+                      });
   auto& target = dynamic_cast<TStringTreeOptions&>(other.TreeOptions());
   options.SetStringOptions(toShowStaticText);
   options.SetSelectionOptions(toMultiSelect | toFullRowSelect);
@@ -210,11 +212,12 @@ TEST(TreeFormats, RegistryOrderAndFilters) {
   auto* list = ClipboardFormatList();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(names(list->EnumerateFormats(&ViewStringTreeClass)),
-            (std::vector<WORD>{globals.CF_VIRTUALTREE, globals.CF_HTML, globals.CF_VRTFNOOBJS, globals.CF_VRTF,
-                               globals.CF_CSV, CF_UNICODETEXT, CF_TEXT}));
+            (std::vector<WORD>{globals.CF_VIRTUALTREE, globals.CF_HTML, globals.CF_VRTFNOOBJS,
+                               globals.CF_VRTF, globals.CF_CSV, CF_UNICODETEXT, CF_TEXT}));
   EXPECT_EQ(names(list->EnumerateFormats(&BaseViewTreeClass)), std::vector<WORD>{globals.CF_VIRTUALTREE});
   const std::vector<std::string> allowed{"Plain text", "CSV"};
-  EXPECT_EQ(names(list->EnumerateFormats(&ViewStringTreeClass, &allowed)), (std::vector<WORD>{globals.CF_CSV, CF_TEXT}));
+  EXPECT_EQ(names(list->EnumerateFormats(&ViewStringTreeClass, &allowed)),
+            (std::vector<WORD>{globals.CF_CSV, CF_TEXT}));
   WORD format = 0;
   EXPECT_EQ(list->FindFormat("unicode TEXT", format), &CustomViewStringTreeClass);
   EXPECT_EQ(format, CF_UNICODETEXT);

@@ -156,8 +156,11 @@ class TestTree : public TBaseViewTree {
     const bool onSelection = info.Node->Has(vsSelected) && info.Column == FocusedColumn();
     SetTextColor(dc, ColorToRGB(onSelection ? clHighlightText : clWindowText));
     RECT r = info.ContentRect;
-    const UINT align = info.Alignment == taRightJustify ? DT_RIGHT : info.Alignment == taCenter ? DT_CENTER : DT_LEFT;
-    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const UINT align = info.Alignment == taRightJustify ? DT_RIGHT
+                       : info.Alignment == taCenter     ? DT_CENTER
+                                                        : DT_LEFT;
+    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r,
+              align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   void GetTextInfo(PViewNode node, TColumnIndex column, TFont& font, RECT& r, std::u16string& text) override {
     TBaseViewTree::GetTextInfo(node, column, font, r, text);

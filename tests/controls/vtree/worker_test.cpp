@@ -38,7 +38,8 @@ class ValidationWorker : public testing::Test {
     std::uint32_t top = 0, index = 0;
     const auto& cache = tree_->PositionCache();
     ASSERT_EQ(cache.size(), TBaseViewTree::CacheEntryCount(tree_->VisibleCount()));
-    for (PViewNode node = tree_->GetFirstVisibleNoInit(); node != nullptr; node = tree_->GetNextVisibleNoInit(node)) {
+    for (PViewNode node = tree_->GetFirstVisibleNoInit(); node != nullptr;
+         node = tree_->GetNextVisibleNoInit(node)) {
       if (index % 2000 == 0) {
         ASSERT_EQ(cache[index / 2000].Node, node);
         ASSERT_EQ(cache[index / 2000].AbsoluteTop, top);
@@ -77,11 +78,21 @@ TEST_F(ValidationWorker, RandomStructureChangesStopAndRestartBuilds) {
     PViewNode any = tree_->GetFirst();
     for (std::uint32_t skip = random() % 40; skip > 0 && any != nullptr; --skip) any = tree_->GetNext(any);
     switch (random() % 6) {
-      case 0: AddRows(any, static_cast<int>(random() % 500)); break;
-      case 1: tree_->ToggleNode(any); break;
-      case 2: tree_->SetNodeHeight(any, 10 + random() % 30); break;
-      case 3: tree_->DeleteNode(tree_->GetLast()); break;
-      case 4: tree_->InsertNodeAt(any, amInsertAfter); break;
+      case 0:
+        AddRows(any, static_cast<int>(random() % 500));
+        break;
+      case 1:
+        tree_->ToggleNode(any);
+        break;
+      case 2:
+        tree_->SetNodeHeight(any, 10 + random() % 30);
+        break;
+      case 3:
+        tree_->DeleteNode(tree_->GetLast());
+        break;
+      case 4:
+        tree_->InsertNodeAt(any, amInsertAfter);
+        break;
       default:
         if (tree_->GetLast() != any && !tree_->HasAsParent(any, tree_->GetLast())) {
           tree_->MoveNode(tree_->GetLast(), any, amInsertBefore, false);

@@ -30,10 +30,10 @@ struct AnsiCase {
 TEST(CodePage, Windows1252BothWays) {
   const AnsiCase cases[] = {
       {"plain", u"plain"},
-      {"\x80", u"\u20AC"},                // euro sign
-      {"\x8A\x9A", u"\u0160\u0161"},      // S and s with caron
+      {"\x80", u"\u20AC"},            // euro sign
+      {"\x8A\x9A", u"\u0160\u0161"},  // S and s with caron
       {"\x93quoted\x94", u"\u201Cquoted\u201D"},
-      {"\xE9t\xE9", u"\u00E9t\u00E9"},    // Latin-1 range maps through
+      {"\xE9t\xE9", u"\u00E9t\u00E9"},  // Latin-1 range maps through
       {"\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},
       {"", u""},
   };
@@ -78,9 +78,9 @@ TEST(CodePage, NativeNamesHaveAnAnsiFormOnlyWhenItNamesTheSameFile) {
   const Case cases[] = {
       {"/home/ann/pellix", true, "/home/ann/pellix"},
       {"/home/caf\xC3\xA9/\xE2\x82\xAC", true, "/home/caf\xE9/\x80"},
-      {"/home/\xCE\xA9mega", false, ""},        // Greek: not in the code page
+      {"/home/\xCE\xA9mega", false, ""},      // Greek: not in the code page
       {"/home/\xF0\x9F\x94\x91", false, ""},  // outside the basic plane
-      {"/home/bad\xE9", false, ""},             // not UTF-8 at all
+      {"/home/bad\xE9", false, ""},           // not UTF-8 at all
       {"/home/?", true, "/home/?"},
   };
   for (const Case& c : cases) {
@@ -183,12 +183,12 @@ struct Utf7Case {
 TEST(Utf7, EncodesAndDecodesBothWays) {
   const Utf7Case cases[] = {
       {u"A+B", "A+-B"},
-      {u"\u00E9a", "+AOk-a"},          // the run is closed because "a" is a Base64 letter
-      {u"\u00E9.", "+AOk."},           // "." cannot be read as Base64: no "-"
-      {u"x\u00E9", "x+AOk"},           // a run at the very end stays open
+      {u"\u00E9a", "+AOk-a"},  // the run is closed because "a" is a Base64 letter
+      {u"\u00E9.", "+AOk."},   // "." cannot be read as Base64: no "-"
+      {u"x\u00E9", "x+AOk"},   // a run at the very end stays open
       {u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--!"},
       {u"\u65E5\u672C\u8A9E", "+ZeVnLIqe"},
-      {u"a~b\\c", "a+AH4-b+AFw-c"},    // "~" and "\" must be encoded
+      {u"a~b\\c", "a+AH4-b+AFw-c"},  // "~" and "\" must be encoded
       {u"!#$%&*;<=>@[]^_`{|}", "!#$%&*;<=>@[]^_`{|}"},
       {u"", ""},
   };

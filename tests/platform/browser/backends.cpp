@@ -24,7 +24,9 @@ std::optional<std::string> TestPages::Load(const std::u16string& url) {
   return text ? text : folder_.Load(url);
 }
 
-std::optional<std::u16string> TestPages::RedirectOf(const std::u16string& url) { return texts_.RedirectOf(url); }
+std::optional<std::u16string> TestPages::RedirectOf(const std::u16string& url) {
+  return texts_.RedirectOf(url);
+}
 
 namespace {
 
@@ -62,12 +64,16 @@ class InProcessDriver : public Driver {
 // with the mouse's Button ("left", "right").
 bool ChromiumClick(IWebBrowser2* browser, const std::string& element, const char* button) {
   std::optional<platform::browser::Json> place = ChromiumPageScript(
-      browser, "(() => { const r = " + element + ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+      browser, "(() => { const r = " + element +
+                   ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
   if (!place || !place->is_array() || place->size() != 2) return false;
   for (const char* type : {"mousePressed", "mouseReleased"}) {
-    if (!ChromiumBrowser::Instance().Command(
-            browser, "Input.dispatchMouseEvent",
-            {{"type", type}, {"x", (*place)[0]}, {"y", (*place)[1]}, {"button", button}, {"clickCount", 1}})) {
+    if (!ChromiumBrowser::Instance().Command(browser, "Input.dispatchMouseEvent",
+                                             {{"type", type},
+                                              {"x", (*place)[0]},
+                                              {"y", (*place)[1]},
+                                              {"button", button},
+                                              {"clickCount", 1}})) {
       return false;
     }
   }
@@ -78,7 +84,8 @@ bool ChromiumClick(IWebBrowser2* browser, const std::string& element, const char
 // with its text is the keydown and the keypress that submits.
 bool ChromiumEnter(IWebBrowser2* browser) {
   for (const char* type : {"keyDown", "keyUp"}) {
-    platform::browser::Json key{{"type", type}, {"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}};
+    platform::browser::Json key{
+        {"type", type}, {"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}};
     if (std::string(type) == "keyDown") key["text"] = key["unmodifiedText"] = "\r";
     if (!ChromiumBrowser::Instance().Command(browser, "Input.dispatchKeyEvent", key)) return false;
   }
@@ -115,7 +122,9 @@ class ChromiumDriver : public Driver {
     }
     return Enter(browser, found + ".elements[0]");
   }
-  HRESULT PressEnter(IWebBrowser2* browser, IHTMLElement* field) override { return Enter(browser, Find(browser, field)); }
+  HRESULT PressEnter(IWebBrowser2* browser, IHTMLElement* field) override {
+    return Enter(browser, Find(browser, field));
+  }
   HRESULT RightClick(IWebBrowser2* browser, IHTMLElement* element) override {
     return Report(browser, [&] { return ChromiumClick(browser, Find(browser, element), "right"); });
   }
@@ -128,7 +137,9 @@ class ChromiumDriver : public Driver {
   void CloseAll() override { ChromiumBrowser::Instance().Shutdown(); }
 
  private:
-  static std::string Quoted(const std::u16string& text) { return platform::browser::Json(Narrow(text)).dump(); }
+  static std::string Quoted(const std::u16string& text) {
+    return platform::browser::Json(Narrow(text)).dump();
+  }
   // The page's element that the model's element stands for, by its place among the
   // document's elements (which the model keeps in the page's order).
   static std::string Find(IWebBrowser2* browser, IHTMLElement* element) {
@@ -147,7 +158,8 @@ class ChromiumDriver : public Driver {
   }
   // Runs a script in the page; false when it could not run or threw.
   static bool Run(IWebBrowser2* browser, const std::string& script) {
-    return ChromiumPageScript(browser, "(() => { " + script + "; return true; })()") == platform::browser::Json(true);
+    return ChromiumPageScript(browser, "(() => { " + script + "; return true; })()") ==
+           platform::browser::Json(true);
   }
   // A click in the field (an element's script expression), then Enter.
   HRESULT Enter(IWebBrowser2* browser, const std::string& field) {
@@ -185,16 +197,17 @@ std::optional<platform::browser::Json> ChromiumPageScript(IWebBrowser2* browser,
 }
 
 platform::browser::Json ChromiumWindow(IWebBrowser2* browser) {
-  std::optional<platform::browser::Json> answer =
-      ChromiumBrowser::Instance().Command(browser, "Browser.getWindowForTarget", platform::browser::Json::object());
+  std::optional<platform::browser::Json> answer = ChromiumBrowser::Instance().Command(
+      browser, "Browser.getWindowForTarget", platform::browser::Json::object());
   return answer ? answer->value("bounds", platform::browser::Json()) : platform::browser::Json();
 }
 
 bool SetChromiumWindow(IWebBrowser2* browser, const platform::browser::Json& bounds) {
-  std::optional<platform::browser::Json> window =
-      ChromiumBrowser::Instance().Command(browser, "Browser.getWindowForTarget", platform::browser::Json::object());
+  std::optional<platform::browser::Json> window = ChromiumBrowser::Instance().Command(
+      browser, "Browser.getWindowForTarget", platform::browser::Json::object());
   return window && ChromiumBrowser::Instance().Command(
-                       browser, "Browser.setWindowBounds", {{"windowId", window->value("windowId", -1)}, {"bounds", bounds}});
+                       browser, "Browser.setWindowBounds",
+                       {{"windowId", window->value("windowId", -1)}, {"bounds", bounds}});
 }
 
 std::unique_ptr<Driver> Driver::For(Backend backend, std::shared_ptr<TestPages> pages) {
@@ -227,8 +240,8 @@ void DocumentConformance::TearDown() {
   CoUninitialize();
 }
 
-ComPtr<platform::com::DispatchObject> Recorder::Sink(REFIID events, std::vector<DISPID> ids,
-                                                     std::function<void(DISPID, DISPPARAMS*, VARIANT*)> also) {
+ComPtr<platform::com::DispatchObject> Recorder::Sink(
+    REFIID events, std::vector<DISPID> ids, std::function<void(DISPID, DISPPARAMS*, VARIANT*)> also) {
   auto sink = platform::com::MakeComObject<platform::com::DispatchObject>(std::initializer_list<IID>{events});
   for (DISPID id : ids) {
     sink->AddMember(u"", id, [this, id, also](WORD, DISPPARAMS* params, VARIANT* result) {

@@ -34,19 +34,22 @@ class BrowserConformance : public ::testing::TestWithParam<Backend> {
     CoUninitialize();
   }
   // Loads a page; the frame objects of its frames as they completed, by address.
-  std::map<std::u16string, ComPtr<IWebBrowser2>> LoadWithFrames(IWebBrowser2* browser, const std::u16string& path) {
+  std::map<std::u16string, ComPtr<IWebBrowser2>> LoadWithFrames(IWebBrowser2* browser,
+                                                                const std::u16string& path) {
     struct Seen {
       std::mutex lock;
       std::map<std::u16string, ComPtr<IWebBrowser2>> frames;
     };
     auto seen = std::make_shared<Seen>();
     Recorder recorder;
-    auto sink = recorder.Sink(DIID_DWebBrowserEvents2, {DISPID_DOCUMENTCOMPLETE}, [seen, browser](DISPID, DISPPARAMS* params, VARIANT*) {
-      auto source = ComPtr<IDispatch>(platform::com::Argument(params, 0)->pdispVal).As<IWebBrowser2>();
-      if (platform::com::IsSameObject(source.get(), browser)) return;
-      std::lock_guard guard(seen->lock);
-      seen->frames[Location(source.get())] = source;
-    });
+    auto sink = recorder.Sink(
+        DIID_DWebBrowserEvents2, {DISPID_DOCUMENTCOMPLETE},
+        [seen, browser](DISPID, DISPPARAMS* params, VARIANT*) {
+          auto source = ComPtr<IDispatch>(platform::com::Argument(params, 0)->pdispVal).As<IWebBrowser2>();
+          if (platform::com::IsSameObject(source.get(), browser)) return;
+          std::lock_guard guard(seen->lock);
+          seen->frames[Location(source.get())] = source;
+        });
     Advise(browser, DIID_DWebBrowserEvents2, sink.get());
     EXPECT_EQ(driver_->NavigateAndWait(browser, kSite + path), S_OK);
     std::lock_guard guard(seen->lock);
@@ -65,8 +68,8 @@ class BrowserConformance : public ::testing::TestWithParam<Backend> {
   std::unique_ptr<Driver> driver_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, BrowserConformance, ::testing::Values(Backend::kInProcess, Backend::kChromium),
-                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, BrowserConformance,
+                         ::testing::Values(Backend::kInProcess, Backend::kChromium), BackendName);
 
 TEST_P(BrowserConformance, ShellWindowsListTheOpenWindows) {
   ComPtr<IShellWindows> windows;
@@ -93,8 +96,8 @@ TEST_P(BrowserConformance, ShellWindowsListTheOpenWindows) {
   EXPECT_EQ(count, 1);
   VARIANT_BOOL busy;
   EXPECT_EQ(first->get_Busy(&busy), RPC_E_DISCONNECTED);
-  EXPECT_EQ(recorder.Ids(), (std::vector<DISPID>{DISPID_WINDOWREGISTERED, DISPID_WINDOWREGISTERED,
-                                                  DISPID_WINDOWREVOKED}));
+  EXPECT_EQ(recorder.Ids(),
+            (std::vector<DISPID>{DISPID_WINDOWREGISTERED, DISPID_WINDOWREGISTERED, DISPID_WINDOWREVOKED}));
   // The shell's sinks are process-wide: this one goes with the test.
   EXPECT_EQ(InProcessBrowser::Instance().ShellEvents()->Unadvise(cookie), S_OK);
 }
@@ -116,8 +119,8 @@ TEST_P(BrowserConformance, NavigationEventsComeInOrderOnTheBrowsersThread) {
 
   std::vector<Recorded> seen = recorder.Seen();
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(recorder.Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATECOMPLETE2,
-                                                  DISPID_DOCUMENTCOMPLETE}));
+  EXPECT_EQ(recorder.Ids(),
+            (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}));
   for (const Recorded& each : seen) {
     EXPECT_EQ(each.text, u"http://site.test/login.html");
     EXPECT_EQ(each.thread, seen[0].thread);
@@ -236,7 +239,8 @@ TEST_P(BrowserConformance, MinimisingAndRestoringShowOnTheFrameWindowAndTellTheW
 // A form in a frame, of the page's own site or of another (which Chromium runs in a
 // process of its own), is read and filled in the frame's document.
 TEST_P(BrowserConformance, AFormInAFrameIsReadAndFilledInItsOwnDocument) {
-  const std::string frame = "<title>Framed form</title><form id=login><input id=user><input id=seen value=shown></form>";
+  const std::string frame =
+      "<title>Framed form</title><form id=login><input id=user><input id=seen value=shown></form>";
   for (const std::u16string site : {u"http://site.test", u"http://other.test"}) {
     SCOPED_TRACE(Narrow(site));
     const std::u16string frameUrl = site + u"/frame.html";
@@ -279,7 +283,8 @@ TEST_P(BrowserConformance, AFormInAFrameIsReadAndFilledInItsOwnDocument) {
 TEST_P(BrowserConformance, PropertyStoreKeepsTypesAndExactNames) {
   ComPtr<IWebBrowser2> browser = Open();
   ASSERT_TRUE(browser);
-  ASSERT_EQ(browser->PutProperty(BString(u"Pellix_Win_ID").get(), Variant::Text(u"PXID_0000002A").raw()), S_OK);
+  ASSERT_EQ(browser->PutProperty(BString(u"Pellix_Win_ID").get(), Variant::Text(u"PXID_0000002A").raw()),
+            S_OK);
   ASSERT_EQ(browser->PutProperty(BString(u"Pellix_NavAction").get(), Variant::Int(2).raw()), S_OK);
   Variant value;
   ASSERT_EQ(browser->GetProperty(BString(u"Pellix_Win_ID").get(), value.Put()), S_OK);
@@ -302,15 +307,15 @@ TEST_P(BrowserConformance, UserSubmitFiresTheEventThenNavigatesScriptSubmitDoesN
   Recorder recorder;
   bool cancel = false;
   ComPtr<IHTMLElement> source;
-  auto sink = recorder.Sink(DIID_HTMLFormElementEvents2, {DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT},
-                            [&](DISPID, DISPPARAMS* params, VARIANT* result) {
-                              auto event = ComPtr<IDispatch>(platform::com::Argument(params, 0)->pdispVal)
-                                               .As<IHTMLEventObj>();
-                              event->get_srcElement(source.Put());
-                              if (cancel) event->put_returnValue(Variant::Bool(false).raw());
-                              result->vt = VT_BOOL;
-                              result->boolVal = VARIANT_FALSE;  // the answer does not stop it
-                            });
+  auto sink = recorder.Sink(
+      DIID_HTMLFormElementEvents2, {DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT},
+      [&](DISPID, DISPPARAMS* params, VARIANT* result) {
+        auto event = ComPtr<IDispatch>(platform::com::Argument(params, 0)->pdispVal).As<IHTMLEventObj>();
+        event->get_srcElement(source.Put());
+        if (cancel) event->put_returnValue(Variant::Bool(false).raw());
+        result->vt = VT_BOOL;
+        result->boolVal = VARIANT_FALSE;  // the answer does not stop it
+      });
   Advise(form.get(), DIID_HTMLFormElementEvents2, sink.get());
 
   cancel = true;
@@ -363,8 +368,9 @@ TEST_P(BrowserConformance, RightClickAndTyping) {
   EXPECT_EQ(recorder.Seen().size(), 1u);
   // A connection point for another element's events is not offered.
   ComPtr<IConnectionPoint> point;
-  EXPECT_EQ(pass.As<IConnectionPointContainer>()->FindConnectionPoint(DIID_HTMLFormElementEvents2, point.Put()),
-            CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(
+      pass.As<IConnectionPointContainer>()->FindConnectionPoint(DIID_HTMLFormElementEvents2, point.Put()),
+      CONNECT_E_NOCONNECTION);
 }
 
 TEST_P(BrowserConformance, FramesLoadBeforeThePageCompletesEachWithItsOwnObjectAndEvents) {
@@ -400,7 +406,8 @@ TEST_P(BrowserConformance, FramesLoadBeforeThePageCompletesEachWithItsOwnObjectA
     for (const Recorded& each : seen) order.push_back(each.text);
     const std::u16string login = u"http://site.test/login.html";
     const std::u16string index = u"http://site.test/index.html";
-    EXPECT_EQ(order, (std::vector<std::u16string>{page, page, login, login, login, index, index, index, page}));
+    EXPECT_EQ(order,
+              (std::vector<std::u16string>{page, page, login, login, login, index, index, index, page}));
   }
   for (const std::u16string frameUrl : {u"http://site.test/login.html", u"http://site.test/index.html"}) {
     SCOPED_TRACE(Narrow(frameUrl));
@@ -421,12 +428,11 @@ TEST_P(BrowserConformance, FramesLoadBeforeThePageCompletesEachWithItsOwnObjectA
     EXPECT_EQ(Location(frame.get()), frameUrl);
   }
   // Each frame holds its own document; the page's collections do not reach into them.
-  ComPtr<IWebBrowser2> login = sources[std::find_if(seen.begin(), seen.end(),
-                                                    [](const Recorded& each) {
-                                                      return each.text == u"http://site.test/login.html";
-                                                    }) -
-                                       seen.begin()]
-                                   .As<IWebBrowser2>();
+  ComPtr<IWebBrowser2> login =
+      sources[std::find_if(seen.begin(), seen.end(),
+                           [](const Recorded& each) { return each.text == u"http://site.test/login.html"; }) -
+              seen.begin()]
+          .As<IWebBrowser2>();
   EXPECT_TRUE(ById(Document(login.get()).get(), u"login"));
   EXPECT_FALSE(ById(Document(browser.get()).get(), u"login"));
   EXPECT_TRUE(ById(Document(browser.get()).get(), u"outer"));

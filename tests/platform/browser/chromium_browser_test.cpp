@@ -66,8 +66,9 @@ TEST_F(ChromiumBrowserTest, TheProgramsChangesReachThePageAndSurviveTheNextRead)
   EXPECT_EQ(InPage(browser.get(), "document.getElementById('user').value"), "alice \u00e9");
   EXPECT_EQ(InPage(browser.get(), "document.getElementById('pass').getAttribute('data-mark')"), "7");
   EXPECT_EQ(InPage(browser.get(), "document.getElementById('s').value"), "b");
-  EXPECT_EQ(InPage(browser.get(), "document.getElementById('user').style.background.includes('206, 255, 132') || "
-                                  "document.getElementById('user').getAttribute('style')"),
+  EXPECT_EQ(InPage(browser.get(),
+                   "document.getElementById('user').style.background.includes('206, 255, 132') || "
+                   "document.getElementById('user').getAttribute('style')"),
             true);
   // Reading the page again keeps the program's objects and the types it wrote.
   ComPtr<IHTMLDocument3> again = Document(browser.get());
@@ -136,11 +137,14 @@ TEST_F(ChromiumBrowserTest, AFieldWithALoneSurrogateNeitherStopsTheSubmitNorTheN
 // The program's marks live in its isolated world: the page neither sees them nor
 // forges them, and they stay with their element when the page rebuilds around it.
 TEST_F(ChromiumBrowserTest, TheProgramsMarksAreNeitherSeenNorForgedByThePage) {
-  ComPtr<IWebBrowser2> browser = OpenPage(R"(<form id=f><input id=card pellix_key=CCNUM><input id=mine></form>)");
+  ComPtr<IWebBrowser2> browser =
+      OpenPage(R"(<form id=f><input id=card pellix_key=CCNUM><input id=mine></form>)");
   ASSERT_TRUE(browser);
   ComPtr<IHTMLDocument3> document = Document(browser.get());
   ASSERT_TRUE(document && ById(document.get(), u"mine"));
-  auto marks = [&](const std::u16string& id) { return ById(Document(browser.get()).get(), id).As<IProgramElement>(); };
+  auto marks = [&](const std::u16string& id) {
+    return ById(Document(browser.get()).get(), id).As<IProgramElement>();
+  };
   ASSERT_EQ(marks(u"mine")->SetMark(BString(u"Pellix_Key").get(), Variant::Text(u"EMAIL").raw()), S_OK);
   ASSERT_EQ(marks(u"mine")->SetMark(BString(u"Pellix_Colored").get(), Variant::Byte(1).raw()), S_OK);
   EXPECT_EQ(InPage(browser.get(), R"((() => {
@@ -174,8 +178,13 @@ TEST_F(ChromiumBrowserTest, ThePageLayoutTellsWhichFieldsAPersonSees) {
   ASSERT_TRUE(browser);
   ComPtr<IHTMLDocument3> document = Document(browser.get());
   ASSERT_TRUE(document);
-  for (const auto& [id, seen] : {std::pair{u"shown", true}, {u"sheet", false}, {u"clipRect", false},
-                                 {u"clipPath", false}, {u"covered", false}, {u"faded", false}, {u"later", false}}) {
+  for (const auto& [id, seen] : {std::pair{u"shown", true},
+                                 {u"sheet", false},
+                                 {u"clipRect", false},
+                                 {u"clipPath", false},
+                                 {u"covered", false},
+                                 {u"faded", false},
+                                 {u"later", false}}) {
     ComPtr<IProgramElement> field = ById(document.get(), id).As<IProgramElement>();
     ASSERT_TRUE(field) << Narrow(id);
     VARIANT_BOOL answer = VARIANT_FALSE;
@@ -204,7 +213,8 @@ TEST_F(ChromiumBrowserTest, OnlyThePersonsSubmitsAreReported) {
     SCOPED_TRACE(act.name);
     pages_->texts().Add(u"http://site.test/page.html", std::string(R"(<iframe name=sink></iframe>
         <form id=script action=/welcome.html target=sink><input name=a><input type=submit id=hidden></form>
-        <form id=person action=/welcome.html>)") + act.form + "</form>");
+        <form id=person action=/welcome.html>)") + act.form +
+                                                           "</form>");
     ASSERT_EQ(driver_->NavigateAndWait(browser.get(), u"http://site.test/page.html"), S_OK);
     ComPtr<IHTMLDocument3> document = Document(browser.get());
     Recorder script, person;
@@ -250,11 +260,14 @@ TEST_F(ChromiumBrowserTest, APersonsSubmitIntoAFrameLeavesThePageIdleAndEachIsRe
     const char* page;
     bool intoFrame;
   } kTargets[] = {
-      {"form-target", "<form id=f action=/welcome.html target=sink><input name=c value=1><input type=submit></form>",
+      {"form-target",
+       "<form id=f action=/welcome.html target=sink><input name=c value=1><input type=submit></form>", true},
+      {"base-target",
+       "<base target=sink><form id=f action=/welcome.html><input name=c value=1><input type=submit>"
+       "</form>",
        true},
-      {"base-target", "<base target=sink><form id=f action=/welcome.html><input name=c value=1><input type=submit>"
-                      "</form>", true},
-      {"dialog", "<form id=f action=/welcome.html method=dialog><input name=c value=1><input type=submit></form>",
+      {"dialog",
+       "<form id=f action=/welcome.html method=dialog><input name=c value=1><input type=submit></form>",
        false},
   };
   ComPtr<IWebBrowser2> browser = driver_->Open();
@@ -275,7 +288,8 @@ TEST_F(ChromiumBrowserTest, APersonsSubmitIntoAFrameLeavesThePageIdleAndEachIsRe
       EXPECT_EQ(Location(browser.get()), url);
     }
     if (target.intoFrame) {
-      EXPECT_TRUE(Eventually([&] { return InPage(browser.get(), "frames[0].location.search") == Json("?c=1"); }));
+      EXPECT_TRUE(
+          Eventually([&] { return InPage(browser.get(), "frames[0].location.search") == Json("?c=1"); }));
     }
   }
 }
@@ -302,8 +316,8 @@ TEST_F(ChromiumBrowserTest, TheFrameWindowAndChromiumsWindowFollowEachOther) {
   ASSERT_TRUE(SetWindowPos(frame, 0, 120, 90, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE));
   EXPECT_TRUE(Eventually([&] {
     Json bounds = ChromiumWindow(browser.get());
-    return bounds.value("left", -1) == 120 && bounds.value("top", -1) == 90 && bounds.value("width", -1) == 500 &&
-           bounds.value("height", -1) == 400;
+    return bounds.value("left", -1) == 120 && bounds.value("top", -1) == 90 &&
+           bounds.value("width", -1) == 500 && bounds.value("height", -1) == 400;
   }));
   EXPECT_TRUE(frameAt(RECT{120, 90, 620, 490}));
 

@@ -43,10 +43,12 @@ TEST_F(DefaultBrowser, ChromiumWhenInstalledUnlessTheInProcessBrowserIsAskedFor)
 TEST_F(DefaultBrowser, AWebAddressTheProgramOpensLandsInAWatchedChromiumWindow) {
   ASSERT_TRUE(SUCCEEDED(platform::browser::InstallBrowser()));
   ASSERT_GT(ShellExecuteA(0, "open", "http://site.test/login.html", "", "", SW_SHOW), 32u);
-  std::vector<platform::com::ComPtr<platform::browser::WebBrowser>> windows = InProcessBrowser::Instance().Windows();
+  std::vector<platform::com::ComPtr<platform::browser::WebBrowser>> windows =
+      InProcessBrowser::Instance().Windows();
   ASSERT_EQ(windows.size(), 1u);
   IWebBrowser2* window = windows[0].get();
-  EXPECT_GE(ChromiumBrowser::Instance().Count(window, ChromiumBrowser::Counted::kLoads), 0) << "a Chromium window";
+  EXPECT_GE(ChromiumBrowser::Instance().Count(window, ChromiumBrowser::Counted::kLoads), 0)
+      << "a Chromium window";
   ASSERT_TRUE(ChromiumBrowser::Instance().WaitFor(window, ChromiumBrowser::Counted::kLoads, 1));
   EXPECT_EQ(Location(window), u"http://site.test/login.html");
   EXPECT_TRUE(ById(Document(window).get(), u"login"));

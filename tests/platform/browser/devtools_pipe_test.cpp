@@ -29,11 +29,13 @@ std::string Framed(std::initializer_list<std::string> texts) {
 }
 
 TEST(ProtocolReaderTest, CutsMessagesWhereverTheBytesBreak) {
-  std::string bytes = Framed({R"({"id":1,"result":{"a":1}})", R"({"method":"Page.loadEventFired","params":{}})",
-                              R"({"id":2,"error":{"code":-32000,"message":"No target"},"sessionId":"S"})"});
+  std::string bytes =
+      Framed({R"({"id":1,"result":{"a":1}})", R"({"method":"Page.loadEventFired","params":{}})",
+              R"({"id":2,"error":{"code":-32000,"message":"No target"},"sessionId":"S"})"});
   for (std::size_t step : {std::size_t{1}, std::size_t{7}, bytes.size()}) {
     ProtocolReader reader(1024);
-    for (std::size_t at = 0; at < bytes.size(); at += step) reader.Feed(std::string_view(bytes).substr(at, step));
+    for (std::size_t at = 0; at < bytes.size(); at += step)
+      reader.Feed(std::string_view(bytes).substr(at, step));
     std::vector<ProtocolMessage> messages = reader.Take();
     ASSERT_EQ(messages.size(), 3u) << "step " << step;
     EXPECT_EQ(messages[0].id, 1);
@@ -48,10 +50,11 @@ TEST(ProtocolReaderTest, CutsMessagesWhereverTheBytesBreak) {
 
 TEST(ProtocolReaderTest, DropsWhatIsNoMessageAndReadsOn) {
   const std::string good = R"({"method":"Target.targetCreated","params":{"targetInfo":{}}})";
-  for (const std::string& bad : {std::string("not json"), std::string("[1,2]"), std::string(R"({"id":"1"})"),
-                                std::string(R"({"params":{}})"), std::string(R"({"method":5})"),
-                                std::string(R"({"id":1,"sessionId":7})"), std::string("{\"method\":\"a\xff\"}"),
-                                std::string(), std::string(300, '['), std::string(R"({"id":1,"result":)")}) {
+  for (const std::string& bad :
+       {std::string("not json"), std::string("[1,2]"), std::string(R"({"id":"1"})"),
+        std::string(R"({"params":{}})"), std::string(R"({"method":5})"),
+        std::string(R"({"id":1,"sessionId":7})"), std::string("{\"method\":\"a\xff\"}"), std::string(),
+        std::string(300, '['), std::string(R"({"id":1,"result":)")}) {
     ProtocolReader reader(256);
     reader.Feed(Framed({bad, good}));
     std::vector<ProtocolMessage> messages = reader.Take();
@@ -66,7 +69,9 @@ TEST(ProtocolReaderTest, AnEscapedSurrogateWithoutItsPairReadsAsTheReplacementCh
     std::string escaped;
     std::string read;
   } cases[] = {
-      {R"(a\ud800b)", "a\xEF\xBF\xBD" "b"},
+      {R"(a\ud800b)",
+       "a\xEF\xBF\xBD"
+       "b"},
       {R"(\uDC00)", "\xEF\xBF\xBD"},
       {R"(\ud800\ud800\udc00)", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
       {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
@@ -137,7 +142,7 @@ TEST_F(DevToolsPipeTest, CommandsAnswerAndEventsArriveOverThePipe) {
   std::optional<Json> version = pipe->Call("Browser.getVersion");
   ASSERT_TRUE(version);
   EXPECT_NE((*version)["product"].get<std::string>().find("Chrome"), std::string::npos);
-  struct stat profile{};
+  struct stat profile {};
   ASSERT_EQ(stat(platform::browser::ChromiumBrowser::Options(false).profile.c_str(), &profile), 0);
   EXPECT_EQ(profile.st_mode & 0777, 0700u);
 
@@ -163,8 +168,8 @@ TEST_F(DevToolsPipeTest, ACallWithoutAnswerTimesOutAndTheNextOneWorks) {
   ASSERT_TRUE(pipe);
   std::string session = PageSession(*pipe);
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(pipe->Call("Runtime.evaluate", {{"expression", "new Promise(() => {})"}, {"awaitPromise", true}},
-                          session));
+  EXPECT_FALSE(pipe->Call("Runtime.evaluate",
+                          {{"expression", "new Promise(() => {})"}, {"awaitPromise", true}}, session));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(700));
   EXPECT_TRUE(pipe->Call("Browser.getVersion"));
 }
@@ -178,8 +183,8 @@ TEST_F(DevToolsPipeTest, ABrowserThatDiesFailsTheWaitingCallAndEveryLaterOne) {
     kill(pipe->ProcessId(), SIGKILL);
   });
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(pipe->Call("Runtime.evaluate", {{"expression", "new Promise(() => {})"}, {"awaitPromise", true}},
-                          session));
+  EXPECT_FALSE(pipe->Call("Runtime.evaluate",
+                          {{"expression", "new Promise(() => {})"}, {"awaitPromise", true}}, session));
   killer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   for (int i = 0; i < 500 && !ended_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));

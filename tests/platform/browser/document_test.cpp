@@ -13,7 +13,8 @@ using platform::browser::Json;
 using platform::com::BString;
 
 class Document : public DocumentConformance {};
-INSTANTIATE_TEST_SUITE_P(Backends, Document, ::testing::Values(Backend::kInProcess, Backend::kChromium), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Document, ::testing::Values(Backend::kInProcess, Backend::kChromium),
+                         BackendName);
 
 TEST_P(Document, TitleBodyAndForms) {
   auto document = Load(R"(<title>  Sign
@@ -64,8 +65,8 @@ TEST_P(Document, FormsOwnTheControlsTheParserGaveThem) {
   struct Case {
     const char* what;
     std::string html;
-    std::vector<std::u16string> owned;  // ids of the controls of form "f", in order
-    std::vector<std::u16string> free;   // ids of controls of no form
+    std::vector<std::u16string> owned;        // ids of the controls of form "f", in order
+    std::vector<std::u16string> free;         // ids of controls of no form
     std::vector<std::u16string> absent = {};  // ids no element carries
   } cases[] = {
       {"a form between a table and its rows",
@@ -89,7 +90,8 @@ TEST_P(Document, FormsOwnTheControlsTheParserGaveThem) {
        "<form id=f><form id=inner><input id=a></form><input id=b>",
        {u"a"},
        {u"b"}},
-      {"plain forms", "<form id=f><input id=a><button id=go>Go</button></form><form id=g><input id=b></form>",
+      {"plain forms",
+       "<form id=f><input id=a><button id=go>Go</button></form><form id=g><input id=b></form>",
        {u"a", u"go"},
        {}},
       {"white space before the end tag", "<form id=f><input id=a> </form><input id=b>", {u"a"}, {u"b"}},
@@ -99,7 +101,8 @@ TEST_P(Document, FormsOwnTheControlsTheParserGaveThem) {
        {u"a", u"b"},
        {u"c"}},
       {"what a noscript holds is text",
-       "<form id=f><noscript><input id=n></form><select id=m></select></noscript><input id=a></form><input id=b>",
+       "<form id=f><noscript><input id=n></form><select id=m></select></noscript><input id=a></form><input "
+       "id=b>",
        {u"a"},
        {u"b"},
        {u"n", u"m"}},
@@ -155,8 +158,9 @@ TEST_P(Document, FormsOwnTheControlsTheParserGaveThem) {
   // The tree stays as it was built: the form between the table and its rows is empty.
   auto document = Load(cases[0].html);
   ComPtr<IHTMLElementCollection> inside;
-  ASSERT_EQ(ById(document.get(), u"f").As<IHTMLElement2>()->getElementsByTagName(BString(u"input").get(),
-                                                                                 inside.Put()),
+  ASSERT_EQ(ById(document.get(), u"f")
+                .As<IHTMLElement2>()
+                ->getElementsByTagName(BString(u"input").get(), inside.Put()),
             S_OK);
   EXPECT_EQ(Length(inside.get()), 0);
 }
@@ -196,7 +200,8 @@ TEST_P(Document, AControlMovedByItsFormAttributeIsReadWithItsNewForm) {
     // The page's own script moves a control to the later form: the next read has it.
     ComPtr<IDispatch> read;
     ComPtr<IHTMLElement> b = ById(document.get(), u"b");
-    ASSERT_TRUE(ChromiumPageScript(window(), "(document.getElementById('b').setAttribute('form', 'g'), true)"));
+    ASSERT_TRUE(
+        ChromiumPageScript(window(), "(document.getElementById('b').setAttribute('form', 'g'), true)"));
     ASSERT_EQ(window()->get_Document(read.Put()), S_OK);
     EXPECT_EQ(ownerOf(u"b"), u"g");
     EXPECT_EQ(controls(u"g"), (std::vector<std::u16string>{u"b", u"c"}));
@@ -205,7 +210,8 @@ TEST_P(Document, AControlMovedByItsFormAttributeIsReadWithItsNewForm) {
 }
 
 TEST_P(Document, KindInterfacesFollowTheTag) {
-  auto document = Load(R"(<form id=f></form><input id=i><select id=s><option id=o></select><div id=d></div>)");
+  auto document =
+      Load(R"(<form id=f></form><input id=i><select id=s><option id=o></select><div id=d></div>)");
   struct Case {
     std::u16string id;
     bool form, input, select, option;
@@ -305,8 +311,8 @@ TEST_P(Document, AnInputKeepsWhatItsTypeAllows) {
   const bool chromium = GetParam() == Backend::kChromium;
   for (std::size_t i = 0; chromium && i < std::size(cases); ++i) {
     const Json text = Narrow(cases[i].text);
-    ASSERT_TRUE(ChromiumPageScript(window(), "document.getElementById('p" + std::to_string(i) +
-                                                 "').value = " + text.dump()));
+    ASSERT_TRUE(ChromiumPageScript(
+        window(), "document.getElementById('p" + std::to_string(i) + "').value = " + text.dump()));
   }
   // Read again: on Chromium, from the page itself.
   ComPtr<IHTMLDocument3> again = browser_test::Document(window());
@@ -350,14 +356,17 @@ TEST_P(Document, HostilePages) {
 }
 
 TEST_P(Document, InvalidUtf8BecomesReplacementCharacters) {
-  auto document = Load("<input id=x value=\"a\xff" "b\">");
+  auto document = Load(
+      "<input id=x value=\"a\xff"
+      "b\">");
   EXPECT_EQ(Value(ById(document.get(), u"x").get()), u"a\uFFFDb");
 }
 
 // References to NUL and to surrogate halves name no character: the page's values and
 // title hold U+FFFD for them, also for a pair spelled as two references.
 TEST_P(Document, ReferencesToNulAndSurrogatesGiveReplacementCharacters) {
-  auto document = Load("<title>a&#0;b</title><input id=x value=\"&#0;&#xD800;&#56320;&#xD83D;&#xDE00;&#xE000;\">");
+  auto document =
+      Load("<title>a&#0;b</title><input id=x value=\"&#0;&#xD800;&#56320;&#xD83D;&#xDE00;&#xE000;\">");
   EXPECT_EQ(Value(ById(document.get(), u"x").get()), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uE000");
   BString title;
   ASSERT_EQ(document->get_title(title.Put()), S_OK);

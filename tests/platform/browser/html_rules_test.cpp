@@ -1,9 +1,10 @@
 // The browser's rules (platform/browser/html_rules.h), each checked through the
 // object model as the program calls it.
+#include "platform/browser/html_rules.h"
+
 #include <gtest/gtest.h>
 
 #include "backends.h"
-#include "platform/browser/html_rules.h"
 #include "platform/browser/program_element.h"
 
 namespace {
@@ -12,7 +13,8 @@ using namespace browser_test;
 using platform::com::BString;
 
 class BrowserRules : public DocumentConformance {};
-INSTANTIATE_TEST_SUITE_P(Backends, BrowserRules, ::testing::Values(Backend::kInProcess, Backend::kChromium), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, BrowserRules, ::testing::Values(Backend::kInProcess, Backend::kChromium),
+                         BackendName);
 
 TEST_P(BrowserRules, AttributeNamesMatchRegardlessOfCaseAndKeepTheirType) {
   auto document = Load(R"(<input id=field Data-Mark="parsed">)");
@@ -27,8 +29,9 @@ TEST_P(BrowserRules, AttributeNamesMatchRegardlessOfCaseAndKeepTheirType) {
     std::u16string name;
     VARTYPE vt;
   } cases[] = {{u"pellix_colored", VT_UI1}, {u"PELLIX_PWDCOUNT", VT_I4}, {u"Pellix_FormVault", VT_UI2},
-               {u"pellix_key", VT_BSTR}, {u"data-mark", VT_BSTR}, {u"missing", VT_NULL}};
-  for (const Case& each : cases) EXPECT_EQ(Attribute(field.get(), each.name).type(), each.vt) << Narrow(each.name);
+               {u"pellix_key", VT_BSTR},    {u"data-mark", VT_BSTR},     {u"missing", VT_NULL}};
+  for (const Case& each : cases)
+    EXPECT_EQ(Attribute(field.get(), each.name).type(), each.vt) << Narrow(each.name);
   EXPECT_EQ(Attribute(field.get(), u"pellix_colored").raw().bVal, 1);
   EXPECT_EQ(Attribute(field.get(), u"pellix_pwdcount").raw().lVal, 2);
 
@@ -123,7 +126,7 @@ TEST_P(BrowserRules, SelectionOfSingleAndMultipleSelects) {
       <select id=none><option value=a>A<option>  B   b </select>
       <select id=two><option id=o1 selected>One<option id=o2 selected>Two<option id=o3>Three</select>
       <select id=multi multiple><option>X<option>Y</select>)");
-  EXPECT_EQ(Value(ById(document.get(), u"none").get()), u"a");  // the first is selected
+  EXPECT_EQ(Value(ById(document.get(), u"none").get()), u"a");   // the first is selected
   EXPECT_EQ(Value(ById(document.get(), u"two").get()), u"Two");  // the last marked one
   EXPECT_EQ(Value(ById(document.get(), u"multi").get()), u"");
 
@@ -162,16 +165,11 @@ TEST_P(BrowserRules, CollectionItems) {
     HRESULT result;
     std::u16string id;  // empty: null; "*": a collection
   } cases[] = {
-      {Variant::Int(2), Variant::Int(2), S_OK, u"c"},
-      {Variant::Int(0), Variant(), S_OK, u"a"},
-      {Variant::Int(3), Variant::Int(3), S_OK, u""},
-      {Variant::Int(-1), Variant::Int(-1), S_OK, u""},
-      {Variant::Text(u"y"), Variant(), S_OK, u"c"},
-      {Variant::Text(u"x"), Variant::Int(1), S_OK, u"b"},
-      {Variant::Text(u"x"), Variant::Int(2), S_OK, u""},
-      {Variant::Text(u"x"), Variant(), S_OK, u"*"},
-      {Variant::Text(u"none"), Variant(), S_OK, u""},
-      {Variant(), Variant(), E_INVALIDARG, u""},
+      {Variant::Int(2), Variant::Int(2), S_OK, u"c"},    {Variant::Int(0), Variant(), S_OK, u"a"},
+      {Variant::Int(3), Variant::Int(3), S_OK, u""},     {Variant::Int(-1), Variant::Int(-1), S_OK, u""},
+      {Variant::Text(u"y"), Variant(), S_OK, u"c"},      {Variant::Text(u"x"), Variant::Int(1), S_OK, u"b"},
+      {Variant::Text(u"x"), Variant::Int(2), S_OK, u""}, {Variant::Text(u"x"), Variant(), S_OK, u"*"},
+      {Variant::Text(u"none"), Variant(), S_OK, u""},    {Variant(), Variant(), E_INVALIDARG, u""},
   };
   for (const Case& each : cases) {
     ComPtr<IDispatch> item;
@@ -217,9 +215,10 @@ TEST_P(BrowserRules, APersonSeesOnlyTheFieldsThePageShows) {
       <div style="visibility:hidden"><input id=shownAgain style="visibility:visible"></div>
     </form>)");
   const std::pair<const char16_t*, bool> cases[] = {
-      {u"shown", true}, {u"chosen", true}, {u"none", false}, {u"insideNone", false}, {u"invisible", false},
-      {u"transparent", false}, {u"zero", false}, {u"offPage", false}, {u"clipped", false}, {u"ariaHidden", false},
-      {u"ariaAround", false}, {u"hiddenAttribute", false}, {u"shownAgain", true}};
+      {u"shown", true},      {u"chosen", true},       {u"none", false},       {u"insideNone", false},
+      {u"invisible", false}, {u"transparent", false}, {u"zero", false},       {u"offPage", false},
+      {u"clipped", false},   {u"ariaHidden", false},  {u"ariaAround", false}, {u"hiddenAttribute", false},
+      {u"shownAgain", true}};
   for (const auto& [id, seen] : cases) {
     ComPtr<IProgramElement> field = ById(document.get(), id).As<IProgramElement>();
     ASSERT_TRUE(field) << Narrow(id);

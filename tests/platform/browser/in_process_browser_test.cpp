@@ -1,9 +1,10 @@
+#include "platform/browser/in_process_browser.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "backends.h"
-#include "platform/browser/in_process_browser.h"
 #include "platform/com/class_table.h"
 #include "platform/win/window.h"
 
@@ -77,7 +78,8 @@ TEST_F(InProcessBrowserTest, RightClickTellsWhetherTheBrowsersMenuOpens) {
   ASSERT_EQ(platform::browser::RightClick(browser.get(), pass.get(), &browserMenu), S_OK);
   EXPECT_FALSE(browserMenu);
   // Elements without sinks open the browser's menu.
-  ASSERT_EQ(platform::browser::RightClick(browser.get(), ById(document.get(), u"user").get(), &browserMenu), S_OK);
+  ASSERT_EQ(platform::browser::RightClick(browser.get(), ById(document.get(), u"user").get(), &browserMenu),
+            S_OK);
   EXPECT_TRUE(browserMenu);
 }
 

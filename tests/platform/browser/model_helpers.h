@@ -17,7 +17,8 @@ using platform::com::Variant;
 // function goes back to the parser.
 ComPtr<platform::browser::HtmlDocument> Load(const std::string& html,
                                              const std::u16string& url = u"http://site.test/page.html");
-using PageLoader = std::function<ComPtr<platform::browser::HtmlDocument>(const std::string&, const std::u16string&)>;
+using PageLoader =
+    std::function<ComPtr<platform::browser::HtmlDocument>(const std::string&, const std::u16string&)>;
 void LoadThrough(PageLoader loader);
 ComPtr<IHTMLElement> ById(IHTMLDocument3* document, const std::u16string& id);
 ComPtr<IHTMLElementCollection> ByTag(IHTMLDocument3* document, const std::u16string& tag);

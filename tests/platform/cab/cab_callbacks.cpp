@@ -50,7 +50,8 @@ LONG CabSeek(INT_PTR hf, LONG distance, int origin) {
 }
 
 FdiContext::FdiContext()
-    : handle_(FDICreate(CabAlloc, CabFree, CabOpen, CabRead, CabWrite, CabClose, CabSeek, cpuUNKNOWN, &error_)) {}
+    : handle_(
+          FDICreate(CabAlloc, CabFree, CabOpen, CabRead, CabWrite, CabClose, CabSeek, cpuUNKNOWN, &error_)) {}
 
 FdiContext::~FdiContext() {
   if (handle_ != nullptr) FDIDestroy(handle_);

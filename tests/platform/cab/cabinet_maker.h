@@ -14,8 +14,8 @@ namespace pellix_test {
 struct RawEntry {
   std::string name;  // written as given, followed by a zero byte
   std::uint32_t size = 0;
-  std::uint32_t offset = 0;  // in the folder's uncompressed data
-  std::uint16_t folder = 0;  // an index, or 0xFFFD/0xFFFE/0xFFFF for entries that span cabinets
+  std::uint32_t offset = 0;     // in the folder's uncompressed data
+  std::uint16_t folder = 0;     // an index, or 0xFFFD/0xFFFE/0xFFFF for entries that span cabinets
   std::uint16_t date = 0x5B8A;  // 2025-12-10
   std::uint16_t time = 0x6000;  // 12:00:00
   std::uint16_t attribs = 0x20;
@@ -25,7 +25,7 @@ struct RawCabinet {
   std::uint16_t setID = 0;
   std::uint16_t iCabinet = 0;
   std::string previousCabinet, previousDisk, nextCabinet, nextDisk;  // set when not empty
-  std::vector<std::string> folders;  // each folder's uncompressed data
+  std::vector<std::string> folders;                                  // each folder's uncompressed data
   // A data block split between two cabinets of a set: the last block of the last
   // folder continues in the next cabinet, and the first block of the first folder
   // carries that many bytes from the previous one.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -54,8 +53,8 @@ LONG Status(UINT type, ULONG, ULONG, void* pv) {
   return static_cast<int>(type) == builder->abortStatus ? -1 : 0;
 }
 INT_PTR OpenInfo(char* name, WORD* date, WORD* time, WORD* attribs, int* err, void*) {
-  *date = 0x5B8A;   // 2025-12-10
-  *time = 0x6A2F;   // 13:17:30
+  *date = 0x5B8A;  // 2025-12-10
+  *time = 0x6A2F;  // 13:17:30
   *attribs = _A_ARCH | _A_RDONLY;
   INT_PTR hf = CabOpen(name, _O_RDONLY | _O_BINARY, 0);
   if (hf == -1) *err = errno;
@@ -72,15 +71,16 @@ class FciTest : public ::testing::Test {
   }
 
   HFCI Create() {
-    return FCICreate(&error, Placed, pellix_test::CabAlloc, pellix_test::CabFree, Open, Read, Write, Close, Seek,
-                     Delete, TempFile, &ccab, &builder);
+    return FCICreate(&error, Placed, pellix_test::CabAlloc, pellix_test::CabFree, Open, Read, Write, Close,
+                     Seek, Delete, TempFile, &ccab, &builder);
   }
 
   bool Add(HFCI fci, const std::string& name, const std::string& data, TCOMP compression) {
     fs::path source = dir.path() / "source" / std::to_string(sources++);
     WriteFile(source, data);
     std::string path = source.string(), stored = name;
-    return FCIAddFile(fci, path.data(), stored.data(), FALSE, NextCabinet, Status, OpenInfo, compression) == TRUE;
+    return FCIAddFile(fci, path.data(), stored.data(), FALSE, NextCabinet, Status, OpenInfo, compression) ==
+           TRUE;
   }
 
   pellix_test::TempDir dir;
@@ -91,7 +91,9 @@ class FciTest : public ::testing::Test {
 };
 
 const std::map<std::string, std::string> kFiles = {
-    {"info.ini", "[main]\r\nShortName=fr\r\nLongName=Fran\xE7" "ais\r\n"},
+    {"info.ini",
+     "[main]\r\nShortName=fr\r\nLongName=Fran\xE7"
+     "ais\r\n"},
     {"texts\\language.ini", std::string(50000, 'a') + std::string(50000, 'b')},
     {"texts\\empty.txt", ""},
 };
@@ -108,7 +110,8 @@ TEST_P(FciCompression, CabextractReadsWhatIsWritten) {
   EXPECT_EQ(pellix_test::OpenDescriptors(), 0);
 
   fs::path out = dir.path() / "out";
-  std::string command = "cabextract -q -d '" + out.string() + "' '" + (dir.path() / "made.cab").string() + "'";
+  std::string command =
+      "cabextract -q -d '" + out.string() + "' '" + (dir.path() / "made.cab").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (const auto& [name, data] : kFiles) {
     std::string path = name;
@@ -191,7 +194,9 @@ const FciFailure kFciFailures[] = {
     {"lzx_is_not_available", FCIERR_BAD_COMPR_TYPE, 0,
      [](FciTest& t, HFCI fci) { return static_cast<FciFailures&>(t).Add(fci, "a", "x", tcompTYPE_LZX); }},
     {"name_too_long", FCIERR_CAB_FORMAT_LIMIT, 0,
-     [](FciTest& t, HFCI fci) { return static_cast<FciFailures&>(t).Add(fci, std::string(256, 'n'), "x", 0); }},
+     [](FciTest& t, HFCI fci) {
+       return static_cast<FciFailures&>(t).Add(fci, std::string(256, 'n'), "x", 0);
+     }},
     {"missing_source", FCIERR_OPEN_SRC, 0, AddMissingSource},
     {"status_abort", FCIERR_USER_ABORT, 0,
      [](FciTest& t, HFCI fci) {

@@ -63,7 +63,8 @@ struct Copier {
         if (name == self->abortAt) return -1;
         if (self->skip.count(name) != 0) return 0;
         std::string path = (self->scratch / std::to_string(self->order.size())).string();
-        INT_PTR hf = pellix_test::CabOpen(path.data(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
+        INT_PTR hf =
+            pellix_test::CabOpen(path.data(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IWRITE);
         if (hf != -1) self->open[hf] = name;
         return hf;
       }
@@ -155,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Compression, GcabCabinets,
 TEST_F(FdiTest, ReportsDateTimeAttributesAndExecuteFlag) {
   pellix_test::RawCabinet raw;
   raw.folders = {"abcdef"};
-  raw.entries = {{"run.exe", 3, 0, 0, 0x1234, 0x5678, 0x21 | _A_EXEC}, {"note.txt", 3, 3, 0, 0x4321, 0x0102, 0x02}};
+  raw.entries = {{"run.exe", 3, 0, 0, 0x1234, 0x5678, 0x21 | _A_EXEC},
+                 {"note.txt", 3, 3, 0, 0x4321, 0x0102, 0x02}};
   WriteFile(dir.path() / "a.cab", pellix_test::BuildCabinet(raw));
   ASSERT_TRUE(Copy(dir.path() / "a.cab"));
   const Extracted& run = copier.files["run.exe"];
@@ -169,7 +171,8 @@ TEST_F(FdiTest, ReportsDateTimeAttributesAndExecuteFlag) {
 }
 
 TEST_F(FdiTest, SkippedFilesAreNotWrittenAndAbortStopsTheCopy) {
-  WriteFile(dir.path() / "a.cab", pellix_test::StoredCabinet({{"one", "1"}, {"two", "22"}, {"three", "333"}}));
+  WriteFile(dir.path() / "a.cab",
+            pellix_test::StoredCabinet({{"one", "1"}, {"two", "22"}, {"three", "333"}}));
   copier.skip = {"two"};
   ASSERT_TRUE(Copy(dir.path() / "a.cab"));
   EXPECT_EQ(copier.files.size(), 2u);
@@ -179,7 +182,8 @@ TEST_F(FdiTest, SkippedFilesAreNotWrittenAndAbortStopsTheCopy) {
   aborting.scratch = copier.scratch;
   aborting.abortAt = "two";
   std::string name = "a.cab", folder = dir.path().string() + "/";
-  EXPECT_EQ(FDICopy(context.handle(), name.data(), folder.data(), 0, Copier::Notify, nullptr, &aborting), FALSE);
+  EXPECT_EQ(FDICopy(context.handle(), name.data(), folder.data(), 0, Copier::Notify, nullptr, &aborting),
+            FALSE);
   EXPECT_EQ(context.error().erfOper, FDIERROR_USER_ABORT);
   EXPECT_EQ(aborting.files.size(), 1u);
   EXPECT_EQ(pellix_test::OpenDescriptors(), 0);
@@ -210,17 +214,23 @@ const Damage kDamages[] = {
     {"wrong_signature", [](std::string c) { return Patch(c, 0, "MSCG"); }, FDIERROR_NOT_A_CABINET},
     {"unknown_version", [](std::string c) { return Patch(c, 25, "\x02"); }, FDIERROR_UNKNOWN_CABINET_VERSION},
     {"truncated_file_entries",
-     [](std::string c) { return c.substr(0, pellix_test::kFirstFileEntryOffset + 10); }, FDIERROR_CORRUPT_CABINET},
-    {"file_entries_beyond_end", [](std::string c) { return Patch(c, 16, std::string("\xF0\xFF\xFF\x00", 4)); },
+     [](std::string c) { return c.substr(0, pellix_test::kFirstFileEntryOffset + 10); },
+     FDIERROR_CORRUPT_CABINET},
+    {"file_entries_beyond_end",
+     [](std::string c) { return Patch(c, 16, std::string("\xF0\xFF\xFF\x00", 4)); },
      FDIERROR_CORRUPT_CABINET},
     {"folder_index_beyond_folders",
-     [](std::string c) { return Patch(c, pellix_test::kFirstFileEntryOffset + 8, std::string("\x05\x00", 2)); },
+     [](std::string c) {
+       return Patch(c, pellix_test::kFirstFileEntryOffset + 8, std::string("\x05\x00", 2));
+     },
      FDIERROR_CORRUPT_CABINET},
     {"data_offset_beyond_end", [](std::string c) { return Patch(c, 36, std::string("\x00\x00\x10\x00", 4)); },
      FDIERROR_CORRUPT_CABINET},
     {"data_truncated", [](std::string c) { return c.substr(0, c.size() - 5); }, FDIERROR_CORRUPT_CABINET},
     {"file_beyond_its_folder",
-     [](std::string c) { return Patch(c, pellix_test::kFirstFileEntryOffset, std::string("\x00\x00\x01\x00", 4)); },
+     [](std::string c) {
+       return Patch(c, pellix_test::kFirstFileEntryOffset, std::string("\x00\x00\x01\x00", 4));
+     },
      FDIERROR_MDI_FAIL},
     {"unknown_compression", [](std::string c) { return Patch(c, 42, std::string("\x07\x00", 2)); },
      FDIERROR_BAD_COMPR_TYPE},
@@ -255,7 +265,8 @@ TEST_F(FdiTest, NameWithoutTerminatorWithinTheLimitIsCorrupt) {
 
 TEST_F(FdiTest, HostileNamesArePassedAsTheyAre) {
   // Where a name may write is the caller's decision; the copy hands it over unchanged.
-  WriteFile(dir.path() / "a.cab", pellix_test::StoredCabinet({{"..\\..\\evil", "e"}, {"/abs", "a"}, {"C:\\x", "c"}}));
+  WriteFile(dir.path() / "a.cab",
+            pellix_test::StoredCabinet({{"..\\..\\evil", "e"}, {"/abs", "a"}, {"C:\\x", "c"}}));
   ASSERT_TRUE(Copy(dir.path() / "a.cab"));
   EXPECT_EQ(copier.order, (std::vector<std::string>{"..\\..\\evil", "/abs", "C:\\x"}));
 }

@@ -58,7 +58,8 @@ class ComCtrlsTest : public testing::Test {
     item.iSubItem = subItem;
     item.pszText = buffer;
     item.cchTextMax = 64;
-    SendMessageA(list->Handle(), LVM_GETITEMTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    SendMessageA(list->Handle(), LVM_GETITEMTEXTA, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&item));
     return buffer;
   }
   static std::vector<std::string> Captions(TListView* list) {
@@ -130,7 +131,8 @@ TEST_F(ComCtrlsTest, SelectionChangesAreReportedAndItemsLiveWithTheirWindowItems
   list->OnChange = [&](TObject*, TListItem* item, TItemChange change) {
     if (change == TItemChange::ctState) changes.push_back(item->Caption());
   };
-  SendMessageA(list->Handle(), WM_LBUTTONDOWN, 0, At(150, platform::win::kListHeaderHeight + platform::win::kListRowHeight + 2));
+  SendMessageA(list->Handle(), WM_LBUTTONDOWN, 0,
+               At(150, platform::win::kListHeaderHeight + platform::win::kListRowHeight + 2));
   ASSERT_NE(list->Selected(), nullptr);
   EXPECT_EQ(list->Selected()->Caption(), "b");
   EXPECT_EQ(changes, std::vector<std::string>{"b"});
@@ -207,7 +209,8 @@ TEST_F(ComCtrlsTest, ToolButtonsClickAndDropTheirMenusDown) {
   edit->SetParent(bar);
   HWND window = bar->Handle();
   char text[16] = {};
-  SendMessageA(window, TB_GETBUTTONTEXTA, static_cast<WPARAM>(edit->Command()), reinterpret_cast<LPARAM>(text));
+  SendMessageA(window, TB_GETBUTTONTEXTA, static_cast<WPARAM>(edit->Command()),
+               reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, "Edit");
   auto click = [&](int x) {
     SendMessageA(window, WM_LBUTTONDOWN, 0, At(x, 10));
@@ -225,7 +228,8 @@ TEST_F(ComCtrlsTest, ToolButtonsClickAndDropTheirMenusDown) {
   click(editRect.left + 5);
   EXPECT_EQ(log.size(), 3u);
   edit->SetCaption("Change");
-  SendMessageA(window, TB_GETBUTTONTEXTA, static_cast<WPARAM>(edit->Command()), reinterpret_cast<LPARAM>(text));
+  SendMessageA(window, TB_GETBUTTONTEXTA, static_cast<WPARAM>(edit->Command()),
+               reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, "Change");
 }
 

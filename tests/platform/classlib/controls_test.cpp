@@ -66,7 +66,8 @@ TEST_F(ControlsTest, AChildAskedFirstMakesItsParentAndExactlyOneWindow) {
   box->SetParent(&form);
   HWND window = box->Handle();  // the form has no window yet
   std::vector<HWND> children;
-  for (HWND c = GetWindow(form.Handle(), GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+  for (HWND c = GetWindow(form.Handle(), GW_CHILD); c != 0; c = GetWindow(c, GW_HWNDNEXT))
+    children.push_back(c);
   EXPECT_EQ(children, std::vector<HWND>{window});
 }
 
@@ -189,7 +190,8 @@ TEST_F(ControlsTest, MouseMessagesReachTheGraphicChildUnderThemAndFollowAPress) 
   send(WM_MOUSEMOVE, 36, 12);
   const std::string move = std::to_string(WM_MOUSEMOVE), down = std::to_string(WM_LBUTTONDOWN),
                     up = std::to_string(WM_LBUTTONUP);
-  EXPECT_EQ(under->notes, (std::vector<std::string>{move + "@2,4", down + "@5,5", move + "@70,60", up + "@26,2"}));
+  EXPECT_EQ(under->notes,
+            (std::vector<std::string>{move + "@2,4", down + "@5,5", move + "@70,60", up + "@26,2"}));
   EXPECT_EQ(over->notes, (std::vector<std::string>{move + "@5,4", move + "@6,2"}));
   // A hidden or disabled control gets none.
   over->SetEnabled(false);

@@ -1,5 +1,4 @@
 #include "platform/classlib/forms.h"
-#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/base/errors.h"
 #include "platform/classlib/std_ctrls.h"
 #include "platform/classlib/timers.h"
 #include "platform/win/display.h"

@@ -66,10 +66,25 @@ TEST(Graphics, DamagedBmpFilesRaiseAndLeaveTheBitmap) {
   };
   std::vector<Case> cases = {
       {"truncated pixels", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
-      {"bad magic", [&] { auto f = good; f[0] = 'X'; return f; }()},
-      {"compressed", [&] { auto f = good; f[30] = 1; return f; }()},
+      {"bad magic",
+       [&] {
+         auto f = good;
+         f[0] = 'X';
+         return f;
+       }()},
+      {"compressed",
+       [&] {
+         auto f = good;
+         f[30] = 1;
+         return f;
+       }()},
       {"palette index past the palette", Bmp(2, 1, 8, {0, 0, 0, 0}, {0, 5, 0, 0})},
-      {"huge size", [&] { auto f = good; f[19] = 0x7F; return f; }()},
+      {"huge size",
+       [&] {
+         auto f = good;
+         f[19] = 0x7F;
+         return f;
+       }()},
       {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 20)},
   };
   for (const auto& c : cases) {

@@ -6,8 +6,8 @@
 
 #include "platform/base/clock.h"
 #include "platform/classlib/forms.h"
-#include "platform/gdi/window_picture.h"
 #include "platform/gdi/picture_compare.h"
+#include "platform/gdi/window_picture.h"
 
 namespace {
 

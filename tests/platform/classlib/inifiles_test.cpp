@@ -1,10 +1,11 @@
+#include "platform/classlib/inifiles.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/test_env.h"
 #include "platform/base/faults.h"
-#include "platform/classlib/inifiles.h"
 #include "platform/classlib/vector_strings.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "common/test_env.h"
 #include "platform/classlib/image_control.h"
 #include "platform/classlib/streams.h"

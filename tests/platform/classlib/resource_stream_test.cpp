@@ -1,8 +1,9 @@
+#include "platform/classlib/resource_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/classlib/resource_stream.h"
 #include "platform/classlib/streams.h"
 #include "platform/kernel/resources.h"
 

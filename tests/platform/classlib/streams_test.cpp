@@ -1,3 +1,5 @@
+#include "platform/classlib/streams.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/classlib/exceptions.h"
-#include "platform/classlib/streams.h"
 #include "platform/fs/files.h"
 
 namespace {
@@ -27,7 +28,8 @@ TEST(MemoryStream, GrowsOnWriteAndStopsReadingAtTheEnd) {
   EXPECT_EQ(stream.Size(), 3);
   stream.SetPosition(5);
   stream.WriteBuffer("z", 1);  // the gap becomes zero bytes
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Memory().data()), 6), std::string("abc\0\0z", 6));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Memory().data()), 6),
+            std::string("abc\0\0z", 6));
   stream.SetPosition(4);
   char buffer[8];
   EXPECT_EQ(stream.Read(buffer, 8), 2);
@@ -96,16 +98,19 @@ TEST(FileStream, CreateWriteReopenAndRead) {
   TMemoryStream copy;
   copy.LoadFromFile(name);  // others may read: both open at once
   EXPECT_EQ(copy.Size(), 3);
-  EXPECT_EQ(pellix_test::MessageOf<EFOpenError>([&] { TFileStream writer(name, fmOpenWrite | fmShareDenyNone); }),
-            "Cannot open file \"" + name + "\". The process cannot access the file because it is being used by "
-            "another process");
+  EXPECT_EQ(
+      pellix_test::MessageOf<EFOpenError>([&] { TFileStream writer(name, fmOpenWrite | fmShareDenyNone); }),
+      "Cannot open file \"" + name +
+          "\". The process cannot access the file because it is being used by "
+          "another process");
 }
 
 TEST(FileStream, OpenAndCreateErrorsNameTheFullPathAndTheReason) {
   TempDir dir;
   fs::current_path(dir.path());
   EXPECT_EQ(pellix_test::MessageOf<EFOpenError>([] { TFileStream s("missing.txt", fmOpenRead); }),
-            "Cannot open file \"" + (dir / "missing.txt").string() + "\". The system cannot find the file specified");
+            "Cannot open file \"" + (dir / "missing.txt").string() +
+                "\". The system cannot find the file specified");
   EXPECT_EQ(pellix_test::MessageOf<EFCreateError>([] { TFileStream s("no/such/f.txt", fmCreate); }),
             "Cannot create file \"" + (dir / "no/such/f.txt").string() +
                 "\". The system cannot find the path specified");

@@ -1,3 +1,5 @@
+#include "platform/classlib/strings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "platform/classlib/exceptions.h"
 #include "platform/classlib/streams.h"
-#include "platform/classlib/strings.h"
 #include "platform/classlib/vector_strings.h"
 
 namespace {
@@ -24,9 +25,11 @@ TEST_P(SplitText, AtCrLfOrCrLf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, SplitText,
-                         ::testing::Values(SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a\r\n", {"a"}},
-                                           SplitCase{"a\r\nb", {"a", "b"}}, SplitCase{"a\nb\rc", {"a", "b", "c"}},
-                                           SplitCase{"a\n\rb", {"a", "", "b"}}, SplitCase{"\r\n\r\n", {"", ""}},
+                         ::testing::Values(SplitCase{"", {}}, SplitCase{"a", {"a"}},
+                                           SplitCase{"a\r\n", {"a"}}, SplitCase{"a\r\nb", {"a", "b"}},
+                                           SplitCase{"a\nb\rc", {"a", "b", "c"}},
+                                           SplitCase{"a\n\rb", {"a", "", "b"}},
+                                           SplitCase{"\r\n\r\n", {"", ""}},
                                            SplitCase{"a\r\n\r\n", {"a", ""}}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
@@ -100,7 +103,8 @@ TEST(Strings, StreamsCarryTheTextAsBytes) {
   VectorStrings<std::string> narrow;
   stream.SetPosition(6);
   narrow.LoadFromStream(stream);
-  EXPECT_EQ(narrow.items, (std::vector<std::string>{std::string("b\0", 2), std::string("\0", 1), std::string("\0x", 2)}));
+  EXPECT_EQ(narrow.items,
+            (std::vector<std::string>{std::string("b\0", 2), std::string("\0", 1), std::string("\0x", 2)}));
 }
 
 }  // namespace

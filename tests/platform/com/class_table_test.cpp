@@ -1,10 +1,11 @@
+#include "platform/com/class_table.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
-#include "platform/com/class_table.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ TEST_F(ClassTableTest, InitialisationIsCountedPerThreadAndModel) {
 
 TEST_F(ClassTableTest, CreatesRegisteredClassesInMatchingContexts) {
   ComPtr<IDispatch> object;
-  EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_ALL, IID_IDispatch, object.PutVoid()), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_ALL, IID_IDispatch, object.PutVoid()),
+            REGDB_E_CLASSNOTREG);
   Register(REGCLS_MULTIPLEUSE);
   EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.PutVoid()),
             REGDB_E_CLASSNOTREG);
@@ -74,7 +76,8 @@ TEST_F(ClassTableTest, SingleUseServesOnce) {
   Register(REGCLS_SINGLEUSE);
   ComPtr<IDispatch> object;
   EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_ALL, IID_IDispatch, object.PutVoid()), S_OK);
-  EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_ALL, IID_IDispatch, object.PutVoid()), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_ALL, IID_IDispatch, object.PutVoid()),
+            REGDB_E_CLASSNOTREG);
   EXPECT_EQ(CoRevokeClassObject(cookie_), E_INVALIDARG);
   cookie_ = 0;
 }
@@ -88,7 +91,8 @@ TEST_F(ClassTableTest, RevokedClassIsGoneAndPlannedFailuresAnswerTheirError) {
   EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_ALL, IID_IDispatch, object.PutVoid()), S_OK);
   EXPECT_EQ(CoRevokeClassObject(cookie_), S_OK);
   cookie_ = 0;
-  EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_ALL, IID_IDispatch, object.PutVoid()), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_ALL, IID_IDispatch, object.PutVoid()),
+            REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(object);
 }
 

@@ -1,8 +1,8 @@
+#include "platform/com/connection_point.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include "platform/com/connection_point.h"
 
 namespace {
 

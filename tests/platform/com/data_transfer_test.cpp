@@ -237,10 +237,10 @@ class DragDropTest : public testing::Test {
     RegisterClassW(&wc);
     left_ = CreateWindowExW(0, u"DragDropTestWindow", u"", WS_POPUP | WS_VISIBLE, 100, 100, 100, 100, 0, 0, 0,
                             nullptr);
-    right_ = CreateWindowExW(0, u"DragDropTestWindow", u"", WS_POPUP | WS_VISIBLE, 300, 100, 100, 100, 0, 0, 0,
-                             nullptr);
-    child_ = CreateWindowExW(0, u"DragDropTestWindow", u"", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, right_, 0, 0,
-                             nullptr);
+    right_ = CreateWindowExW(0, u"DragDropTestWindow", u"", WS_POPUP | WS_VISIBLE, 300, 100, 100, 100, 0, 0,
+                             0, nullptr);
+    child_ = CreateWindowExW(0, u"DragDropTestWindow", u"", WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, right_, 0,
+                             0, nullptr);
     SetFocus(left_);
     ASSERT_EQ(RegisterDragDrop(left_, MakeComObject<LoggingTarget>("left", log_).get()), S_OK);
     ASSERT_EQ(RegisterDragDrop(right_, MakeComObject<LoggingTarget>("right", log_).get()), S_OK);
@@ -278,8 +278,8 @@ TEST_F(DragDropTest, DropOnTheTargetUnderThePointer) {
       effect);
   EXPECT_EQ(result, DRAGDROP_S_DROP);
   EXPECT_EQ(effect, DROPEFFECT_COPY);
-  EXPECT_EQ(log_, (std::vector<std::string>{"left enter", "left leave", "right enter",
-                                            "right over", "right drop text"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"left enter", "left leave", "right enter", "right over",
+                                            "right drop text"}));
 }
 
 TEST_F(DragDropTest, ShiftHeldAtTheDropMoves) {

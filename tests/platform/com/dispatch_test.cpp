@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/com/dispatch.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -41,9 +41,9 @@ TEST(Dispatch, UnknownNamesAndMembersFail) {
   std::vector<Variant> none;
   EXPECT_EQ(platform::com::InvokeById(object.get(), 8, DISPATCH_METHOD, none, nullptr),
             DISP_E_MEMBERNOTFOUND);
-  EXPECT_EQ(platform::com::InvokeByName(object.get(), u"Subtract", DISPATCH_METHOD, {Variant::Int(1)},
-                                        nullptr),
-            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(
+      platform::com::InvokeByName(object.get(), u"Subtract", DISPATCH_METHOD, {Variant::Int(1)}, nullptr),
+      DISP_E_BADPARAMCOUNT);
 }
 
 TEST(Dispatch, AnswersItsEventInterfaceWithOneIdentity) {

@@ -1,7 +1,8 @@
+#include "platform/com/safearray.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/com/dispatch.h"
-#include "platform/com/safearray.h"
 
 namespace {
 

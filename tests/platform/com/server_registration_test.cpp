@@ -14,7 +14,8 @@ std::string Default(const std::string& key) {
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "<no key>";
   char text[256] = {};
   DWORD size = sizeof text - 1;
-  const LSTATUS status = RegQueryValueExA(handle, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+  const LSTATUS status =
+      RegQueryValueExA(handle, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
   RegCloseKey(handle);
   return status == ERROR_SUCCESS ? text : "<no value>";
 }

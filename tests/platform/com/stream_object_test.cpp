@@ -1,11 +1,11 @@
 // Stream objects on global memory: reading, writing and seeking over the block, the
 // size growing only when the stream owns its block, clones sharing the bytes, and
 // the block freed with the last stream that owns it.
+#include "platform/com/stream_object.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/com/stream_object.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
+#include "platform/com/variant.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/com/safearray.h"
-#include "platform/com/variant.h"
 
 namespace {
 
@@ -88,7 +89,9 @@ TEST(VariantChangeType, FromText) {
       continue;
     }
     ASSERT_EQ(out.type(), each.vt);
-    long long got = each.vt == VT_I4 ? out.raw().lVal : each.vt == VT_UI1 ? out.raw().bVal : out.raw().boolVal;
+    long long got = each.vt == VT_I4    ? out.raw().lVal
+                    : each.vt == VT_UI1 ? out.raw().bVal
+                                        : out.raw().boolVal;
     EXPECT_EQ(got, each.value);
   }
 }

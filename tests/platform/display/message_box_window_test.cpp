@@ -1,5 +1,7 @@
 // Message boxes on the X11 display: a person answers them with the mouse and keys
 // while the program waits in MessageBoxW, as on the platform.
+#include "platform/gdi/message_box_window.h"
+
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -12,7 +14,6 @@
 #include "platform/base/errors.h"
 #include "platform/display/x11_display.h"
 #include "platform/display/xserver.h"
-#include "platform/gdi/message_box_window.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/input_driver.h"
 #include "platform/win/message_box.h"
@@ -39,14 +40,16 @@ RECT ScreenRectOf(HWND window) {
 class MessageBoxWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): boxes are not tried on a display";
+    if (!XServer::Installed())
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): boxes are not tried on a display";
     server_ = std::make_unique<XServer>();
     ASSERT_TRUE(server_->Running());
     ASSERT_TRUE(platform::display::StartX11(server_->Name()));
     user_ = std::make_unique<XUser>(*server_);
     platform::message_box_driver::Clear();
     owner_ = CreateWindowExW(0, u"STATIC", u"Pellix", WS_OVERLAPPEDWINDOW, kOwnerRect.left, kOwnerRect.top,
-                             kOwnerRect.right - kOwnerRect.left, kOwnerRect.bottom - kOwnerRect.top, 0, 0, 0, nullptr);
+                             kOwnerRect.right - kOwnerRect.left, kOwnerRect.bottom - kOwnerRect.top, 0, 0, 0,
+                             nullptr);
     ShowWindow(owner_, SW_SHOW);
     ASSERT_TRUE(Eventually([&] {
       const xcb_window_t id = platform::display::X11WindowOf(owner_);
@@ -87,7 +90,8 @@ class MessageBoxWindow : public ::testing::Test {
 
 TEST_F(MessageBoxWindow, AQuestionIsAWindowAboveItsOwnerThatAClickOnYesAnswers) {
   const std::u16string text =
-      u"Are you sure you want to delete the selected bookmark? It is removed from the list at once, and its form "
+      u"Are you sure you want to delete the selected bookmark? It is removed from the list at once, and its "
+      u"form "
       u"is no longer offered in the menus — Überall.";
   bool ownerDisabled = false, centred = false;
   std::vector<std::uint32_t> transientFor;
@@ -102,12 +106,17 @@ TEST_F(MessageBoxWindow, AQuestionIsAWindowAboveItsOwnerThatAClickOnYesAnswers) 
     centred = std::abs((boxRect.left + boxRect.right) - (kOwnerRect.left + kOwnerRect.right)) <= 1 &&
               std::abs((boxRect.top + boxRect.bottom) - (kOwnerRect.top + kOwnerRect.bottom)) <= 1;
     // The question icon (a blue disc) at the left, before the text.
-    EXPECT_TRUE(Eventually([&] { return user_->PixelAt(POINT{boxRect.left + 12 + 7, boxRect.top + 12 + 16}) == 0x2F5FAFu; }));
+    EXPECT_TRUE(Eventually([&] {
+      return user_->PixelAt(POINT{boxRect.left + 12 + 7, boxRect.top + 12 + 16}) == 0x2F5FAFu;
+    }));
     // The default button's dark frame.
     const RECT yes = ScreenRectOf(GetDlgItem(box, IDYES));
-    EXPECT_TRUE(Eventually([&] { return user_->PixelAt(POINT{yes.left, (yes.top + yes.bottom) / 2}) == 0u; }));
+    EXPECT_TRUE(Eventually([&] {
+      return user_->PixelAt(POINT{yes.left, (yes.top + yes.bottom) / 2}) == 0u;
+    }));
     if (const char* folder = std::getenv("PELLIX_SCREENSHOTS")) {
-      platform::gdi::WritePng(*platform::display::X11ClientPicture(box), std::string(folder) + "/message-box.png");
+      platform::gdi::WritePng(*platform::display::X11ClientPicture(box),
+                              std::string(folder) + "/message-box.png");
     }
     user_->Click((yes.left + yes.right) / 2, (yes.top + yes.bottom) / 2, 1);
   });

@@ -1,16 +1,16 @@
 #include "platform/display/x11_display.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <string_view>
-#include <unistd.h>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "picture_compare.h"
@@ -19,13 +19,13 @@
 #include "platform/display/xserver.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/icons.h"
+#include "platform/gdi/window_picture.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/shell/notify_icon.h"
-#include "platform/gdi/window_picture.h"
-#include "platform/win/input.h"
+#include "platform/win/atoms.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/display.h"
-#include "platform/win/atoms.h"
+#include "platform/win/input.h"
 #include "platform/win/input_driver.h"
 #include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
@@ -54,8 +54,9 @@ std::vector<Seen> g_seen;
 constexpr UINT kTrayCallback = WM_APP + 7;
 
 bool Logged(UINT message) {
-  return message == kTrayCallback || message == WM_LBUTTONDOWN || message == WM_RBUTTONUP || message == WM_CHAR || message == WM_KEYDOWN ||
-         message == WM_SIZE || message == WM_MOVE || message == WM_ACTIVATE || message == WM_CLOSE;
+  return message == kTrayCallback || message == WM_LBUTTONDOWN || message == WM_RBUTTONUP ||
+         message == WM_CHAR || message == WM_KEYDOWN || message == WM_SIZE || message == WM_MOVE ||
+         message == WM_ACTIVATE || message == WM_CLOSE;
 }
 
 LRESULT TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -160,7 +161,8 @@ std::shared_ptr<platform::gdi::Bitmap> Flattened(const platform::gdi::Bitmap& pi
   auto result = platform::gdi::NewBitmap(picture.width(), picture.height());
   cairo_t* cr = cairo_create(result->surface);
   COLORREF desktop = GetSysColor(COLOR_BACKGROUND);
-  cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
+  cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0,
+                       GetBValue(desktop) / 255.0);
   cairo_paint(cr);
   cairo_set_source_surface(cr, picture.Surface(), 0, 0);
   cairo_paint(cr);
@@ -180,7 +182,8 @@ void ExpectSamePicture(HWND window, const char* screenshot) {
     return difference.empty();
   })) << difference;
   if (const char* folder = std::getenv("PELLIX_SCREENSHOTS")) {
-    platform::gdi::WritePng(*platform::display::X11ClientPicture(window), std::string(folder) + "/" + screenshot);
+    platform::gdi::WritePng(*platform::display::X11ClientPicture(window),
+                            std::string(folder) + "/" + screenshot);
   }
 }
 
@@ -233,7 +236,8 @@ TEST_F(X11Display, WindowManagerHintsFollowStylesAndOwner) {
   HWND owner = Show(WS_OVERLAPPEDWINDOW, 0, RECT{10, 10, 110, 110});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HWND window = Show(c.style, c.exStyle, RECT{200, 200, 300, 260}, c.owned ? owner : 0, u"Pellix – Passwörter");
+    HWND window =
+        Show(c.style, c.exStyle, RECT{200, 200, 300, 260}, c.owned ? owner : 0, u"Pellix – Passwörter");
     xcb_window_t id = XOf(window);
     EXPECT_EQ(user_->OverrideRedirect(id), c.overrideRedirect);
     EXPECT_EQ(user_->TextProperty(id, "_NET_WM_NAME"), "Pellix – Passwörter");
@@ -243,7 +247,8 @@ TEST_F(X11Display, WindowManagerHintsFollowStylesAndOwner) {
     auto state = user_->Property32(id, "_NET_WM_STATE");
     auto has = [&](const char* atom) {
       xcb_connection_t* conn = user_->Connection();
-      auto* reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 1, static_cast<std::uint16_t>(std::strlen(atom)), atom), nullptr);
+      auto* reply = xcb_intern_atom_reply(
+          conn, xcb_intern_atom(conn, 1, static_cast<std::uint16_t>(std::strlen(atom)), atom), nullptr);
       bool found = reply && std::find(state.begin(), state.end(), reply->atom) != state.end();
       std::free(reply);
       return found;
@@ -321,8 +326,10 @@ NOTIFYICONDATAW TrayRecord(HWND window, UINT id, HICON icon) {
 }
 
 TEST_F(X11Display, TheTrayIconDocksIntoTheTrayShowsItsPictureAndTellsItsWindowOfClicks) {
-  if (access("/usr/bin/trayer", X_OK) != 0) GTEST_SKIP() << "trayer is not installed: the tray icon is not tested";
-  pellix_test::XClient trayer(*server_, "/usr/bin/trayer", "--edge top --align right --widthtype request --height 24");
+  if (access("/usr/bin/trayer", X_OK) != 0)
+    GTEST_SKIP() << "trayer is not installed: the tray icon is not tested";
+  pellix_test::XClient trayer(*server_, "/usr/bin/trayer",
+                              "--edge top --align right --widthtype request --height 24");
   ASSERT_TRUE(Eventually([&] { return user_->SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }));
   HWND window = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
   windows_.push_back(window);
@@ -338,7 +345,8 @@ TEST_F(X11Display, TheTrayIconDocksIntoTheTrayShowsItsPictureAndTellsItsWindowOf
   EXPECT_TRUE(Eventually([&] {
     centre = user_->CentreOf(id);
     return user_->PixelAt(centre) == 0xCC1A1Au;
-  })) << std::hex << user_->PixelAt(centre);
+  })) << std::hex
+      << user_->PixelAt(centre);
   user_->Click(centre.x, centre.y, 3);
   EXPECT_TRUE(Eventually([&] { return SeenOf(kTrayCallback).size() >= 2; }));
   auto seen = SeenOf(kTrayCallback);
@@ -372,7 +380,8 @@ TEST_F(X11Display, WithoutATrayTheIconsStayInTheRecordAndTheLogSaysSoOnce) {
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
   }
   platform::SetDebugOutputSink({});
-  EXPECT_EQ(lines, std::vector<std::string>{"Tray: the display has no system tray; the tray icon is not shown"});
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"Tray: the display has no system tray; the tray icon is not shown"});
   DestroyIcon(icon);
 }
 
@@ -412,14 +421,14 @@ TEST_F(X11Display, APopupMenuIsShownAboveEverythingAndWorkedWithTheMouseAndKeys)
   constexpr std::uint32_t kDown = 0xFF54, kReturn = 0xFF0D;
   // The pointer away from the menu, which it would otherwise point into.
   user_->MoveTo(1000, 900);
-  EXPECT_EQ(TrackOnServer(*user_, owner, [&](HWND, POINT) {
-              for (std::uint32_t key : {kDown, kDown, kDown, kReturn}) user_->Type(key);
-            }),
+  EXPECT_EQ(TrackOnServer(*user_, owner,
+                          [&](HWND, POINT) {
+                            for (std::uint32_t key : {kDown, kDown, kDown, kReturn}) user_->Type(key);
+                          }),
             3u);
   // A click outside the program's windows reaches the menu, through its grab, and closes it.
   EXPECT_EQ(TrackOnServer(*user_, owner, [&](HWND, POINT) { user_->Click(1000, 900, 1); }), 0u);
 }
-
 
 // What clients ask of the window manager (messages of one type, the window's state by
 // default), as a client watching the root window sees it: the first two numbers of
@@ -478,8 +487,8 @@ TEST_F(X11Display, TopMostAndTaskbarChangesAfterShowAreAskedOfTheWindowManager) 
 TEST_F(X11Display, AWindowActivatedAsItIsShownAsksForTheKeyboardAndOthersDoNot) {
   StateRequests asked(*server_, "_NET_ACTIVE_WINDOW");
   auto shown = [&](int command) {
-    HWND window = CreateWindowExW(0, u"PellixDisplayTest", u"Pellix", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, 0, 0, 0,
-                                  nullptr);
+    HWND window = CreateWindowExW(0, u"PellixDisplayTest", u"Pellix", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200,
+                                  0, 0, 0, nullptr);
     windows_.push_back(window);
     ShowWindow(window, command);
     if (command == SW_SHOW) SetActiveWindow(window);
@@ -520,22 +529,24 @@ TEST_F(X11Display, OwnedWindowsGoWithTheWindowTheirOwnerStandsFor) {
   const xcb_window_t browser = clientOfBrowser(browserRect);
   const xcb_window_t other = clientOfBrowser(RECT{0, 0, 200, 100});
   const xcb_window_t stacking[] = {browser, other};
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, user_->Root(), platform::display::InternAtom(c, "_NET_CLIENT_LIST_STACKING"),
-                      XCB_ATOM_WINDOW, 32, 2, stacking);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, user_->Root(),
+                      platform::display::InternAtom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32, 2,
+                      stacking);
   xcb_flush(c);
-  HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left, browserRect.top,
-                               browserRect.right - browserRect.left, browserRect.bottom - browserRect.top, 0, 0, 0,
-                               nullptr);
+  HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,
+                               browserRect.top, browserRect.right - browserRect.left,
+                               browserRect.bottom - browserRect.top, 0, 0, 0, nullptr);
   windows_.push_back(frame);
   platform::win::KeepOffDisplay(frame, kBrowserProcess);
   ShowWindow(frame, SW_SHOW);
-  HWND hidden = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 0, nullptr);
+  HWND hidden =
+      CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 0, nullptr);
   windows_.push_back(hidden);
 
   auto skipsTaskbar = [&](HWND window) {
     auto state = user_->Property32(XOf(window), "_NET_WM_STATE");
-    return std::find(state.begin(), state.end(), platform::display::InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR")) !=
-           state.end();
+    return std::find(state.begin(), state.end(),
+                     platform::display::InternAtom(c, "_NET_WM_STATE_SKIP_TASKBAR")) != state.end();
   };
   constexpr DWORD kDialog = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   HWND question = Show(kDialog, 0, RECT{400, 300, 600, 400}, frame);
@@ -549,7 +560,8 @@ TEST_F(X11Display, OwnedWindowsGoWithTheWindowTheirOwnerStandsFor) {
 }
 
 TEST_F(X11Display, AWindowKeptOffTheDisplayIsNotShownThere) {
-  HWND kept = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, 0, 0, 0, nullptr);
+  HWND kept =
+      CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, 0, 0, 0, nullptr);
   windows_.push_back(kept);
   platform::win::KeepOffDisplay(kept);
   ShowWindow(kept, SW_SHOW);
@@ -569,16 +581,17 @@ TEST_F(X11Display, ALayeredWindowKeepsItsAlphaWhereACompositorRunsAndIsFlattened
   SelectObject(source, bitmap);
   xcb_connection_t* c = user_->Connection();
   xcb_window_t compositor = xcb_generate_id(c);
-  xcb_create_window(c, 0, compositor, user_->Root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                    0, nullptr);
+  xcb_create_window(c, 0, compositor, user_->Root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
   for (bool composited : {false, true}) {
     if (composited) {
       // A compositor owns the manager selection of the screen.
-      xcb_set_selection_owner(c, compositor, platform::display::InternAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+      xcb_set_selection_owner(c, compositor, platform::display::InternAtom(c, "_NET_WM_CM_S0"),
+                              XCB_CURRENT_TIME);
       ASSERT_TRUE(Eventually([&] { return user_->SelectionOwner("_NET_WM_CM_S0") == compositor; }));
     }
-    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, u"PellixDisplayTest", u"", WS_POPUP, 300, 200, 60,
-                                  40, 0, 0, 0, nullptr);
+    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, u"PellixDisplayTest", u"", WS_POPUP, 300,
+                                  200, 60, 40, 0, 0, 0, nullptr);
     windows_.push_back(window);
     POINT from{0, 0};
     SIZE size{60, 40};
@@ -594,9 +607,11 @@ TEST_F(X11Display, ALayeredWindowKeepsItsAlphaWhereACompositorRunsAndIsFlattened
     EXPECT_TRUE(Eventually([&] {
       auto shown = platform::display::X11ClientPicture(window);
       if (!shown) return false;
-      difference = pellix_test::ComparePictures(*shown, composited ? *own : *Flattened(*own), kPictureTolerance);
+      difference =
+          pellix_test::ComparePictures(*shown, composited ? *own : *Flattened(*own), kPictureTolerance);
       return difference.empty();
-    })) << difference << (composited ? " (composited)" : "");
+    })) << difference
+        << (composited ? " (composited)" : "");
   }
   xcb_destroy_window(c, compositor);
   xcb_flush(c);
@@ -629,7 +644,9 @@ TEST_F(X11Display, TextAndRegisteredFormatsTheProgramCopiesReachOtherPrograms) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
   EXPECT_EQ(peer.Ask("UTF8_STRING"), "Grüße – ж €");
-  EXPECT_EQ(peer.Ask("STRING"), "Gr\xFC\xDF" "e ? ? ?");
+  EXPECT_EQ(peer.Ask("STRING"),
+            "Gr\xFC\xDF"
+            "e ? ? ?");
   EXPECT_EQ(peer.Ask("View Tree Data"), kTreeBytes);
   EXPECT_EQ(peer.Ask("image/png"), std::nullopt);
 }

@@ -55,8 +55,9 @@ XServer::XServer() {
   if (!Installed()) return;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return;
-  pid_ = Spawn({kXvfb, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-displayfd", std::to_string(pipeFds[1])},
-               {}, pipeFds[1]);
+  pid_ = Spawn(
+      {kXvfb, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-displayfd", std::to_string(pipeFds[1])},
+      {}, pipeFds[1]);
   close(pipeFds[1]);
   std::string number;
   char c;
@@ -90,8 +91,8 @@ XUser::XUser(const std::string& display) {
 XUser::~XUser() { xcb_disconnect(connection_); }
 
 void XUser::MoveTo(int x, int y) {
-  xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), 0);
+  xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
   // A round trip, so the pointer stands where it was sent before the program maps
   // anything under it.
   std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -99,15 +100,16 @@ void XUser::MoveTo(int x, int y) {
 
 void XUser::Click(int x, int y, int button) {
   MoveTo(x, y);
-  xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                      0);
+  xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME,
+                      XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME,
+                      XCB_NONE, 0, 0, 0);
   xcb_flush(connection_);
 }
 
 void XUser::Key(std::uint8_t keycode, bool press) {
-  xcb_test_fake_input(connection_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                      0);
+  xcb_test_fake_input(connection_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME,
+                      XCB_NONE, 0, 0, 0);
 }
 
 std::uint8_t XUser::KeycodeOf(std::uint32_t keysym) {
@@ -155,9 +157,9 @@ void XUser::Type(std::uint32_t keysym, bool shift) {
 void XUser::Configure(xcb_window_t window, int x, int y, int width, int height) {
   const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
                                   static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-  xcb_configure_window(connection_, window,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                       values);
+  xcb_configure_window(
+      connection_, window,
+      XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
   xcb_flush(connection_);
 }
 
@@ -181,7 +183,8 @@ xcb_atom_t XUser::AtomOf(const std::string& name) { return platform::display::In
 
 std::string XUser::TextProperty(xcb_window_t window, const std::string& name) {
   auto* reply = xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 0, window, AtomOf(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+      connection_, xcb_get_property(connection_, 0, window, AtomOf(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+      nullptr);
   if (reply == nullptr) return {};
   std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
@@ -191,7 +194,8 @@ std::string XUser::TextProperty(xcb_window_t window, const std::string& name) {
 
 std::vector<std::uint32_t> XUser::Property32(xcb_window_t window, const std::string& name) {
   auto* reply = xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 0, window, AtomOf(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+      connection_, xcb_get_property(connection_, 0, window, AtomOf(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+      nullptr);
   if (reply == nullptr) return {};
   const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
   std::vector<std::uint32_t> result(values, values + xcb_get_property_value_length(reply) / 4);
@@ -224,7 +228,9 @@ bool XUser::Above(xcb_window_t upper, xcb_window_t lower) {
   };
   // The root's children from the bottom up.
   std::vector<xcb_window_t> stack = Children(root_);
-  auto at = [&](xcb_window_t window) { return std::find(stack.begin(), stack.end(), topOf(window)) - stack.begin(); };
+  auto at = [&](xcb_window_t window) {
+    return std::find(stack.begin(), stack.end(), topOf(window)) - stack.begin();
+  };
   return at(upper) > at(lower);
 }
 
@@ -245,8 +251,8 @@ xcb_window_t XUser::ParentOf(xcb_window_t window) {
 }
 
 xcb_window_t XUser::SelectionOwner(const std::string& selection) {
-  auto* reply =
-      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, AtomOf(selection)), nullptr);
+  auto* reply = xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, AtomOf(selection)), nullptr);
   xcb_window_t owner = reply ? reply->owner : 0;
   std::free(reply);
   return owner;
@@ -335,7 +341,9 @@ XClipboardPeer::~XClipboardPeer() {
   xcb_disconnect(connection_);
 }
 
-xcb_atom_t XClipboardPeer::AtomOf(const std::string& name) { return platform::display::InternAtom(connection_, name); }
+xcb_atom_t XClipboardPeer::AtomOf(const std::string& name) {
+  return platform::display::InternAtom(connection_, name);
+}
 
 void XClipboardPeer::Read() {
   while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
@@ -357,10 +365,12 @@ void XClipboardPeer::Read() {
         bool atoms = request->target == AtomOf("TARGETS");
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
                             atoms ? xcb_atom_t{XCB_ATOM_ATOM} : request->target, atoms ? 32 : 8,
-                            static_cast<std::uint32_t>(found->second.size() / (atoms ? 4 : 1)), found->second.data());
+                            static_cast<std::uint32_t>(found->second.size() / (atoms ? 4 : 1)),
+                            found->second.data());
         notify.property = request->property;
       }
-      xcb_send_event(connection_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+      xcb_send_event(connection_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                     reinterpret_cast<const char*>(&notify));
       xcb_flush(connection_);
     }
     std::free(event);
@@ -373,14 +383,17 @@ std::optional<std::string> XClipboardPeer::Ask(const std::string& target) {
     answer_.reset();
   }
   xcb_atom_t property = AtomOf("PEER_TRANSFER");
-  xcb_convert_selection(connection_, window_, AtomOf("CLIPBOARD"), AtomOf(target), property, XCB_CURRENT_TIME);
+  xcb_convert_selection(connection_, window_, AtomOf("CLIPBOARD"), AtomOf(target), property,
+                        XCB_CURRENT_TIME);
   xcb_flush(connection_);
   std::unique_lock guard(lock_);
-  if (!answered_.wait_for(guard, std::chrono::seconds(5), [&] { return answer_.has_value(); }) || *answer_ == XCB_NONE)
+  if (!answered_.wait_for(guard, std::chrono::seconds(5), [&] { return answer_.has_value(); }) ||
+      *answer_ == XCB_NONE)
     return std::nullopt;
   guard.unlock();
   auto* reply = xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+      connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+      nullptr);
   if (reply == nullptr) return std::nullopt;
   std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
                     static_cast<std::size_t>(xcb_get_property_value_length(reply)));
@@ -395,7 +408,8 @@ std::vector<std::string> XClipboardPeer::Names(const std::string& atomList) {
     std::memcpy(&atom, atomList.data() + at, 4);
     auto* reply = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr);
     if (reply == nullptr) continue;
-    names.emplace_back(xcb_get_atom_name_name(reply), static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+    names.emplace_back(xcb_get_atom_name_name(reply),
+                       static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
     std::free(reply);
   }
   return names;
@@ -419,8 +433,8 @@ void XClipboardPeer::Offer(const std::map<std::string, std::string>& targets) {
 }
 
 bool XClipboardPeer::Owns() {
-  auto* reply =
-      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, AtomOf("CLIPBOARD")), nullptr);
+  auto* reply = xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, AtomOf("CLIPBOARD")), nullptr);
   bool owns = reply != nullptr && reply->owner == window_;
   std::free(reply);
   return owns;

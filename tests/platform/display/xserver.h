@@ -6,8 +6,8 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>

@@ -1,5 +1,7 @@
 // Attributes, deletion, renaming (now and at the restart), folders, folder search,
 // special folders and path names.
+#include "platform/fs/entries.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/base/state_root.h"
-#include "platform/fs/entries.h"
 #include "platform/fs/files.h"
 #include "platform/fs/find.h"
 #include "platform/fs/paths.h"
@@ -36,7 +37,8 @@ TEST(Attributes, ReadOnlyFromModeBitsOthersKeptBesideTheFile) {
   EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(GetFileAttributesA(S(dir.path()).c_str()), FILE_ATTRIBUTE_DIRECTORY);
 
-  const DWORD all = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  const DWORD all =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   ASSERT_TRUE(SetFileAttributesA(file.c_str(), all | FILE_ATTRIBUTE_TEMPORARY));
   EXPECT_EQ(GetFileAttributesA(file.c_str()), all);
   struct stat info {};
@@ -90,7 +92,8 @@ TEST(Delete, RefusesReadOnlyFoldersAndFilesHeldWithoutDeleteSharing) {
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   CloseHandle(held);
 
-  held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, 0);
+  held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     0, 0);
   EXPECT_TRUE(DeleteFileA(file.c_str()));
   CloseHandle(held);
   EXPECT_FALSE(fs::exists(file));
@@ -150,12 +153,14 @@ TEST(Move, AReplacedFileHeldWithoutDeleteSharingStays) {
   WriteBytes(dir / "new", "N");
   WriteBytes(dir / "old", "O");
   const std::u16string from = (dir / "new").u16string(), to = (dir / "old").u16string();
-  HANDLE held = CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, 0);
+  HANDLE held =
+      CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, 0);
   EXPECT_FALSE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   EXPECT_EQ(pellix_test::ReadBytes(dir / "old"), "O");
   CloseHandle(held);
-  held = CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, 0);
+  held = CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                     0);
   EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   CloseHandle(held);
   EXPECT_EQ(pellix_test::ReadBytes(dir / "old"), "N");
@@ -178,7 +183,8 @@ TEST(Move, DelayedOperationsWaitInTheListUntilTheNextStart) {
   WriteBytes(dir / "old", "1");
   WriteBytes(dir / "from", "2");
   fs::create_directory(dir / "empty");
-  ASSERT_TRUE(MoveFileExA(S(dir / "old").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(
+      MoveFileExA(S(dir / "old").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
   ASSERT_TRUE(MoveFileExA(S(dir / "from").c_str(), S(dir / "to").c_str(), MOVEFILE_DELAY_UNTIL_REBOOT));
   ASSERT_TRUE(MoveFileExA(S(dir / "empty").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
   EXPECT_TRUE(fs::exists(dir / "old")) << "nothing happens before the restart";
@@ -288,7 +294,8 @@ TEST(Find, ReportsLinksAsLinksWithSizesAndTimes) {
       EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
       EXPECT_EQ(data.nFileSizeLow, 5u);
       // After 2020-01-01 (132223104000000000 ticks since 1601).
-      const auto ticks = (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+      const auto ticks =
+          (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
       EXPECT_GT(ticks, 132223104000000000ULL);
     }
   }
@@ -317,7 +324,8 @@ TEST(SpecialFolders, LieUnderTheStateRootAndCanBeMovedByTests) {
 
   TempDir dir;
   platform::SetSpecialFolder(platform::SpecialFolder::kDesktop, dir / "desk");
-  EXPECT_FALSE(SHGetSpecialFolderPathA(0, path, CSIDL_DESKTOPDIRECTORY, FALSE)) << "missing, not to be created";
+  EXPECT_FALSE(SHGetSpecialFolderPathA(0, path, CSIDL_DESKTOPDIRECTORY, FALSE))
+      << "missing, not to be created";
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   ASSERT_TRUE(SHGetSpecialFolderPathA(0, path, CSIDL_DESKTOPDIRECTORY | CSIDL_FLAG_CREATE, FALSE));
   EXPECT_EQ(std::string(path), S(dir / "desk"));
@@ -345,11 +353,13 @@ TEST(SpecialFolders, TheStartupFolderIsTheXdgAutostartFolder) {
   const std::string previousConfig = config ? config : "";
   unsetenv("PELLIX_HOME");
   setenv("XDG_CONFIG_HOME", "/home/ann/.cfg", 1);
-  EXPECT_EQ(platform::SpecialFolderPath(platform::SpecialFolder::kStartup), fs::path("/home/ann/.cfg/autostart"));
+  EXPECT_EQ(platform::SpecialFolderPath(platform::SpecialFolder::kStartup),
+            fs::path("/home/ann/.cfg/autostart"));
   unsetenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != 0) {
-    EXPECT_EQ(platform::SpecialFolderPath(platform::SpecialFolder::kStartup), fs::path(home) / ".config/autostart");
+    EXPECT_EQ(platform::SpecialFolderPath(platform::SpecialFolder::kStartup),
+              fs::path(home) / ".config/autostart");
   }
   setenv("PELLIX_HOME", root.c_str(), 1);
   if (config != nullptr) setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
@@ -395,7 +405,8 @@ TEST(SpecialFolders, AreHandedOutInTheCodePageOrUnderAnAlias) {
     ASSERT_TRUE(MoveFileA((alias + "/note.txt").c_str(), (alias + "/lists/kept.txt").c_str())) << c.what;
     EXPECT_TRUE(fs::exists(folder / "lists" / "kept.txt")) << c.what;
     EXPECT_EQ(GetFullPathNameA((alias + "/lists/kept.txt").c_str(), MAX_PATH, path, nullptr),
-              alias.size() + 15) << c.what;
+              alias.size() + 15)
+        << c.what;
     EXPECT_EQ(std::string(path), alias + "/lists/kept.txt") << c.what;
 
     // A search finds the program's own names and passes over a name below the alias

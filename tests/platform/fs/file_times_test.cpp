@@ -18,13 +18,13 @@ struct DosCase {
 
 TEST(DosDateTime, ConvertsPackedFieldsAndRefusesImpossibleDates) {
   const DosCase cases[] = {
-      {0x0021, 0x0000, true, 315532800},           // 1980-01-01 00:00:00
-      {0x5B8A, 0x6A2F, true, 1765372650},          // 2025-12-10 13:17:30
-      {(45 << 9) | (2 << 5) | 29, 0, false, 0},    // 29 February 2025
+      {0x0021, 0x0000, true, 315532800},                 // 1980-01-01 00:00:00
+      {0x5B8A, 0x6A2F, true, 1765372650},                // 2025-12-10 13:17:30
+      {(45 << 9) | (2 << 5) | 29, 0, false, 0},          // 29 February 2025
       {(44 << 9) | (2 << 5) | 29, 0, true, 1709164800},  // 29 February 2024
-      {0x0000, 0x0000, false, 0},                  // day and month 0
-      {(45 << 9) | (4 << 5) | 31, 0, false, 0},    // 31 April
-      {0x5B8A, (24 << 11), false, 0},              // hour 24
+      {0x0000, 0x0000, false, 0},                        // day and month 0
+      {(45 << 9) | (4 << 5) | 31, 0, false, 0},          // 31 April
+      {0x5B8A, (24 << 11), false, 0},                    // hour 24
   };
   for (const DosCase& c : cases) {
     FILETIME time{};

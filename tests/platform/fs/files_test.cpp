@@ -1,3 +1,5 @@
+#include "platform/fs/files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,14 +13,14 @@
 #include "common/test_env.h"
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
-#include "platform/fs/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pellix_test::TempDir;
 
-HANDLE Open(const fs::path& path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING, DWORD flags = 0) {
+HANDLE Open(const fs::path& path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING,
+            DWORD flags = 0) {
   return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags | FILE_ATTRIBUTE_NORMAL, 0);
 }
 
@@ -60,17 +62,18 @@ TEST_P(Dispositions, OpenCreateOrTruncateAsAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Dispositions,
-    ::testing::Values(DispositionCase{"CreateNewMissing", CREATE_NEW, false, true, ERROR_SUCCESS, ""},
-                      DispositionCase{"CreateNewExisting", CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
-                      DispositionCase{"CreateAlwaysMissing", CREATE_ALWAYS, false, true, ERROR_SUCCESS, ""},
-                      DispositionCase{"CreateAlwaysExisting", CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
-                      DispositionCase{"OpenExistingMissing", OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
-                      DispositionCase{"OpenExistingExisting", OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
-                      DispositionCase{"OpenAlwaysMissing", OPEN_ALWAYS, false, true, ERROR_SUCCESS, ""},
-                      DispositionCase{"OpenAlwaysExisting", OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
-                      DispositionCase{"TruncateMissing", TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
-                      DispositionCase{"TruncateExisting", TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, ""},
-                      DispositionCase{"Unknown", 9, true, false, ERROR_INVALID_PARAMETER, "old"}),
+    ::testing::Values(
+        DispositionCase{"CreateNewMissing", CREATE_NEW, false, true, ERROR_SUCCESS, ""},
+        DispositionCase{"CreateNewExisting", CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+        DispositionCase{"CreateAlwaysMissing", CREATE_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        DispositionCase{"CreateAlwaysExisting", CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+        DispositionCase{"OpenExistingMissing", OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+        DispositionCase{"OpenExistingExisting", OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
+        DispositionCase{"OpenAlwaysMissing", OPEN_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        DispositionCase{"OpenAlwaysExisting", OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+        DispositionCase{"TruncateMissing", TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+        DispositionCase{"TruncateExisting", TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, ""},
+        DispositionCase{"Unknown", 9, true, false, ERROR_INVALID_PARAMETER, "old"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Files, NewFilesArePrivateToTheUser) {
@@ -280,7 +283,8 @@ const bool kRoles = [] {
     HANDLE h = Open(args.at(0), std::stoul(args.at(1)), std::stoul(args.at(2)));
     if (h == INVALID_HANDLE_VALUE) return 1;
     pellix_test::WriteBytes(args.at(3), "held");
-    for (int i = 0; i < 3000 && !fs::exists(args.at(4)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !fs::exists(args.at(4)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return 0;
   });
   return true;
@@ -304,10 +308,11 @@ TEST(Files, SharingHoldsBetweenProcesses) {
 TEST(Files, AFileHeldByAnotherProcessIsRefusedUntilItEnds) {
   TempDir dir;
   pellix_test::WriteBytes(dir / "f", "x");
-  const int child = pellix_test::StartChild(
-      "fs-hold", {(dir / "f").string(), std::to_string(GENERIC_WRITE), "0", (dir / "ready").string(),
-                  (dir / "release").string()});
-  for (int i = 0; i < 3000 && !fs::exists(dir / "ready"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int child =
+      pellix_test::StartChild("fs-hold", {(dir / "f").string(), std::to_string(GENERIC_WRITE), "0",
+                                          (dir / "ready").string(), (dir / "release").string()});
+  for (int i = 0; i < 3000 && !fs::exists(dir / "ready"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(dir / "ready"));
   EXPECT_EQ(Open(dir / "f", GENERIC_READ, SRW), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);

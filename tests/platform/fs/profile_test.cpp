@@ -1,5 +1,7 @@
 // The profile-file calls: how values are found and read, what a write does to the
 // file's bytes, and hostile names and files.
+#include "platform/fs/profile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "common/test_env.h"
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
-#include "platform/fs/profile.h"
 #include "platform/fs/special_folders.h"
 
 namespace {
@@ -76,9 +77,11 @@ TEST(Profile, ListsOfSectionsAndKeysAndCutValues) {
   WriteBytes(file, kFile);
   EXPECT_EQ(Read(file, nullptr, nullptr), std::string("Main\0other\0\0", 12).substr(0, 11));
   EXPECT_EQ(Read(file, "other", nullptr), std::string("k\0", 2));
-  EXPECT_EQ(Read(file, nullptr, nullptr, nullptr, 6), std::string("Main\0", 4)) << "cut list answers size - 2";
+  EXPECT_EQ(Read(file, nullptr, nullptr, nullptr, 6), std::string("Main\0", 4))
+      << "cut list answers size - 2";
   EXPECT_EQ(Read(file, "Main", "Name", nullptr, 7), "padded") << "a value is cut to size - 1";
-  EXPECT_EQ(Read(file, "Main", "missing", "spaces kept  ", 64), "spaces kept") << "a default loses trailing blanks";
+  EXPECT_EQ(Read(file, "Main", "missing", "spaces kept  ", 64), "spaces kept")
+      << "a default loses trailing blanks";
   EXPECT_EQ(Read((dir / "none.ini").string(), "Main", "x", nullptr), "");
 }
 
@@ -126,16 +129,17 @@ TEST_P(ProfileRefuses, NamesAndValuesThatWouldChangeTheStructure) {
   TempDir dir;
   const std::string file = (dir / "h.ini").string();
   WriteBytes(file, "[S]\r\nk=v\r\n");
-  EXPECT_FALSE(WritePrivateProfileStringA(GetParam().section, GetParam().key, GetParam().value, file.c_str()));
+  EXPECT_FALSE(
+      WritePrivateProfileStringA(GetParam().section, GetParam().key, GetParam().value, file.c_str()));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(ReadBytes(file), "[S]\r\nk=v\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, ProfileRefuses,
-                         ::testing::Values(HostileWrite{"S", "k", "x\r\n[T]\r\nk2=evil"}, HostileWrite{"S", "k", "x\ny"},
-                                           HostileWrite{"S", "a=b", "v"}, HostileWrite{"S", "new\nkey", "v"},
-                                           HostileWrite{"S]x", "k", "v"}, HostileWrite{"", "k", "v"},
-                                           HostileWrite{"S", " ", "v"}));
+                         ::testing::Values(HostileWrite{"S", "k", "x\r\n[T]\r\nk2=evil"},
+                                           HostileWrite{"S", "k", "x\ny"}, HostileWrite{"S", "a=b", "v"},
+                                           HostileWrite{"S", "new\nkey", "v"}, HostileWrite{"S]x", "k", "v"},
+                                           HostileWrite{"", "k", "v"}, HostileWrite{"S", " ", "v"}));
 
 TEST(Profile, BareNamesLieInThePlatformFolderAndFailuresAreReported) {
   TempDir dir;
@@ -151,7 +155,8 @@ TEST(Profile, BareNamesLieInThePlatformFolderAndFailuresAreReported) {
   EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "other", (dir / "bare.ini").string().c_str()));
   EXPECT_EQ(ReadBytes(dir / "bare.ini"), "[S]\r\nk=v\r\n");
   EXPECT_TRUE(fs::is_directory(dir / "no") == false);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "no temporary left";
 }
 
 TEST(Profile, WritersOnSeveralThreadsLoseNoKey) {
@@ -175,13 +180,14 @@ TEST(Profile, WritersOnSeveralThreadsLoseNoKey) {
 }
 
 // Child role: writes 40 keys named after its tag into section S of the file.
-const bool kWriterRole = pellix_test::RegisterChildRole("ini-writer", [](const std::vector<std::string>& args) {
-  for (int i = 0; i < 40; ++i) {
-    const std::string key = args.at(1) + std::to_string(i);
-    if (!WritePrivateProfileStringA("S", key.c_str(), "v", args.at(0).c_str())) return 1;
-  }
-  return 0;
-});
+const bool kWriterRole =
+    pellix_test::RegisterChildRole("ini-writer", [](const std::vector<std::string>& args) {
+      for (int i = 0; i < 40; ++i) {
+        const std::string key = args.at(1) + std::to_string(i);
+        if (!WritePrivateProfileStringA("S", key.c_str(), "v", args.at(0).c_str())) return 1;
+      }
+      return 0;
+    });
 
 TEST(Profile, ProcessesWritingAtOnceNeverLeaveABrokenFile) {
   TempDir dir;
@@ -202,7 +208,8 @@ TEST(Profile, ProcessesWritingAtOnceNeverLeaveABrokenFile) {
     EXPECT_TRUE(whole) << "line: " << line;
     at = end + 2;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "no temporary left";
 }
 
 TEST(Profile, HostileFilesReadWithoutHarm) {
@@ -210,13 +217,14 @@ TEST(Profile, HostileFilesReadWithoutHarm) {
   const std::string file = (dir / "x.ini").string();
   for (const std::string& bytes :
        {std::string("[unclosed\nk=v\n"), std::string("[]\n=\n==\n[", 10), std::string("\0\0[S]\0k=\0v", 10),
-        std::string(100000, '['), std::string("[S]\n") + std::string(5000, 'v') + "=" + std::string(5000, 'x')}) {
+        std::string(100000, '['),
+        std::string("[S]\n") + std::string(5000, 'v') + "=" + std::string(5000, 'x')}) {
     WriteBytes(file, bytes);
     char buffer[16];
     GetPrivateProfileStringA(nullptr, nullptr, nullptr, buffer, sizeof buffer, file.c_str());
     GetPrivateProfileStringA("S", nullptr, nullptr, buffer, sizeof buffer, file.c_str());
-    const DWORD length = GetPrivateProfileStringA("S", std::string(5000, 'v').c_str(), "", buffer, sizeof buffer,
-                                                  file.c_str());
+    const DWORD length = GetPrivateProfileStringA("S", std::string(5000, 'v').c_str(), "", buffer,
+                                                  sizeof buffer, file.c_str());
     EXPECT_LT(length, sizeof buffer);
     EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "v", file.c_str()));
   }

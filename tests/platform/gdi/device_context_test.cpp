@@ -63,11 +63,23 @@ struct ShapeCase {
 
 TEST(DeviceContext, ShapesCoverExactlyThePlatformsPixels) {
   const ShapeCase cases[] = {
-      {"line right stops before its end", [](HDC dc) { MoveToEx(dc, 1, 1, nullptr); LineTo(dc, 5, 1); },
+      {"line right stops before its end",
+       [](HDC dc) {
+         MoveToEx(dc, 1, 1, nullptr);
+         LineTo(dc, 5, 1);
+       },
        "......\n.####.\n......\n......\n"},
-      {"line left stops before its end", [](HDC dc) { MoveToEx(dc, 5, 2, nullptr); LineTo(dc, 1, 2); },
+      {"line left stops before its end",
+       [](HDC dc) {
+         MoveToEx(dc, 5, 2, nullptr);
+         LineTo(dc, 1, 2);
+       },
        "......\n......\n..####\n......\n"},
-      {"line down", [](HDC dc) { MoveToEx(dc, 0, 0, nullptr); LineTo(dc, 0, 3); },
+      {"line down",
+       [](HDC dc) {
+         MoveToEx(dc, 0, 0, nullptr);
+         LineTo(dc, 0, 3);
+       },
        "#.....\n#.....\n#.....\n......\n"},
       {"rectangle outline with the hollow brush",
        [](HDC dc) {
@@ -75,28 +87,33 @@ TEST(DeviceContext, ShapesCoverExactlyThePlatformsPixels) {
          Rectangle(dc, 1, 0, 5, 4);
        },
        ".####.\n.#..#.\n.#..#.\n.####.\n"},
-      {"frame rect", [](HDC dc) {
+      {"frame rect",
+       [](HDC dc) {
          RECT r{0, 1, 3, 4};
          FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
        },
        "......\n###...\n#.#...\n###...\n"},
-      {"fill rect by system colour index + 1", [](HDC dc) {
+      {"fill rect by system colour index + 1",
+       [](HDC dc) {
          RECT r{4, 2, 6, 4};
          FillRect(dc, &r, static_cast<HBRUSH>(COLOR_WINDOWTEXT + 1));
        },
        "......\n......\n....##\n....##\n"},
-      {"viewport origin moves drawing", [](HDC dc) {
+      {"viewport origin moves drawing",
+       [](HDC dc) {
          SetViewportOrgEx(dc, 2, 1, nullptr);
          SetPixel(dc, 0, 0, 0);
        },
        "......\n..#...\n......\n......\n"},
-      {"clip rect holds drawing back", [](HDC dc) {
+      {"clip rect holds drawing back",
+       [](HDC dc) {
          IntersectClipRect(dc, 2, 0, 4, 6);
          RECT r{0, 0, 6, 1};
          FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
        },
        "..##..\n......\n......\n......\n"},
-      {"focus rect dots every other pixel", [](HDC dc) {
+      {"focus rect dots every other pixel",
+       [](HDC dc) {
          RECT r{0, 0, 5, 4};
          DrawFocusRect(dc, &r);
        },
@@ -115,8 +132,10 @@ TEST(DeviceContext, ShapesCoverExactlyThePlatformsPixels) {
          DeleteObject(brush);
        },
        ".#.#.#\n#.#.#.\n......\n......\n"},
-      {"pattern brush in PatBlt", [](HDC dc) {
-         const BYTE stripes[] = {0x80, 0, 0x80, 0};  // 2 x 2: the left column set, aligned to the DC, not the blit
+      {"pattern brush in PatBlt",
+       [](HDC dc) {
+         const BYTE stripes[] = {0x80, 0, 0x80,
+                                 0};  // 2 x 2: the left column set, aligned to the DC, not the blit
          HBITMAP pattern = CreateBitmap(2, 2, 1, 1, stripes);
          HBRUSH brush = CreatePatternBrush(pattern);
          DeleteObject(pattern);
@@ -128,24 +147,28 @@ TEST(DeviceContext, ShapesCoverExactlyThePlatformsPixels) {
          DeleteObject(brush);
        },
        "......\n......\n..#.#.\n..#.#.\n"},
-      {"polygon fills and outlines its corners", [](HDC dc) {
+      {"polygon fills and outlines its corners",
+       [](HDC dc) {
          SelectObject(dc, GetStockObject(BLACK_BRUSH));
          const POINT points[] = {{1, 0}, {4, 0}, {4, 3}, {1, 3}};
          Polygon(dc, points, 4);
        },
        ".####.\n.####.\n.####.\n.####.\n"},
-      {"round rect without corners is a rectangle", [](HDC dc) {
+      {"round rect without corners is a rectangle",
+       [](HDC dc) {
          SelectObject(dc, GetStockObject(BLACK_BRUSH));
          RoundRect(dc, 0, 0, 3, 3, 0, 0);
        },
        "###...\n###...\n###...\n......\n"},
-      {"round rect cuts its corners", [](HDC dc) {
+      {"round rect cuts its corners",
+       [](HDC dc) {
          SelectObject(dc, GetStockObject(BLACK_BRUSH));
          SelectObject(dc, GetStockObject(NULL_PEN));
          RoundRect(dc, 0, 0, 6, 4, 4, 4);
        },
        ".####.\n######\n######\n.####.\n"},
-      {"focus rect twice leaves nothing", [](HDC dc) {
+      {"focus rect twice leaves nothing",
+       [](HDC dc) {
          RECT r{0, 0, 5, 4};
          DrawFocusRect(dc, &r);
          DrawFocusRect(dc, &r);
@@ -294,14 +317,16 @@ TEST(DeviceContext, BitBltCombinesWithRasterOperations) {
 
 // Operations that read the brush: the pattern is the destination DC's brush.
 TEST(DeviceContext, BitBltCombinesThePatternWithSourceAndDestination) {
-  const COLORREF source = RGB(0xF0, 0x0F, 0x55), dest = RGB(0x3C, 0x3C, 0xFF), pattern = RGB(0x0F, 0xAA, 0x00);
+  const COLORREF source = RGB(0xF0, 0x0F, 0x55), dest = RGB(0x3C, 0x3C, 0xFF),
+                 pattern = RGB(0x0F, 0xAA, 0x00);
   const RopCase cases[] = {
       {PATCOPY, pattern},
       {PATINVERT, RGB(0x33, 0x96, 0xFF)},
       {MERGECOPY, RGB(0x00, 0x0A, 0x00)},
       {MERGEPAINT, RGB(0x3F, 0xFC, 0xFF)},
       // DSPDxax: where the source bit is set the pattern's, elsewhere the destination's.
-      {DSPDxax, RGB(0x3C ^ ((0x0F ^ 0x3C) & 0xF0), 0x3C ^ ((0xAA ^ 0x3C) & 0x0F), 0xFF ^ ((0x00 ^ 0xFF) & 0x55))},
+      {DSPDxax,
+       RGB(0x3C ^ ((0x0F ^ 0x3C) & 0xF0), 0x3C ^ ((0xAA ^ 0x3C) & 0x0F), 0xFF ^ ((0x00 ^ 0xFF) & 0x55))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rop);

@@ -18,8 +18,9 @@ std::string Shades(HDC dc, int width, int height) {
     for (int x = 0; x < width; ++x) {
       COLORREF c = GetPixel(dc, x, y);
       char letter = '?';
-      const std::pair<int, char> names[] = {{COLOR_BTNHIGHLIGHT, 'H'}, {COLOR_3DDKSHADOW, 'D'}, {COLOR_BTNSHADOW, 'S'},
-                                            {COLOR_BTNFACE, 'F'},      {COLOR_WINDOWTEXT, 'K'},  {COLOR_3DLIGHT, 'L'}};
+      const std::pair<int, char> names[] = {{COLOR_BTNHIGHLIGHT, 'H'}, {COLOR_3DDKSHADOW, 'D'},
+                                            {COLOR_BTNSHADOW, 'S'},    {COLOR_BTNFACE, 'F'},
+                                            {COLOR_WINDOWTEXT, 'K'},   {COLOR_3DLIGHT, 'L'}};
       for (auto [index, name] : names) {
         if (c == GetSysColor(index) && letter == '?') letter = name;
       }
@@ -110,7 +111,8 @@ TEST(FrameDrawing, CheckBoxesAndRadioButtonsMatchTheirPictures) {
     x += 16;
   }
   // Drawn without antialiasing: exact.
-  EXPECT_EQ(pellix_test::CompareWithExpected(*platform::gdi::TargetOf(canvas.dc()), "frame_controls.png", 0), "");
+  EXPECT_EQ(pellix_test::CompareWithExpected(*platform::gdi::TargetOf(canvas.dc()), "frame_controls.png", 0),
+            "");
   RECT r{0, 0, 16, 16};
   EXPECT_FALSE(DrawFrameControl(canvas.dc(), &r, DFC_CAPTION, 0));
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);

@@ -36,13 +36,26 @@ class Surface {
     for (int y = 0; y < height_; ++y) {
       for (int x = 0; x < width_; ++x) {
         switch (GetPixel(dc_, x, y)) {
-          case RGB(255, 0, 0): out += 'r'; break;
-          case RGB(0, 255, 0): out += 'g'; break;
-          case RGB(0, 0, 255): out += 'b'; break;
-          case RGB(255, 0, 255): out += 'm'; break;
-          case RGB(255, 255, 255): out += 'w'; break;
-          case RGB(0, 0, 0): out += 'k'; break;
-          default: out += '?';
+          case RGB(255, 0, 0):
+            out += 'r';
+            break;
+          case RGB(0, 255, 0):
+            out += 'g';
+            break;
+          case RGB(0, 0, 255):
+            out += 'b';
+            break;
+          case RGB(255, 0, 255):
+            out += 'm';
+            break;
+          case RGB(255, 255, 255):
+            out += 'w';
+            break;
+          case RGB(0, 0, 0):
+            out += 'k';
+            break;
+          default:
+            out += '?';
         }
       }
       out += '\n';

@@ -18,7 +18,8 @@ std::vector<std::uint8_t> FileBytes(const std::string& name) {
 
 bool Near(pellix_test::Bgra pixel, int r, int g, int b) {
   // Lossy coding: each channel within 8 of the colour written.
-  return std::abs(pixel.r - r) <= 8 && std::abs(pixel.g - g) <= 8 && std::abs(pixel.b - b) <= 8 && pixel.a == 255;
+  return std::abs(pixel.r - r) <= 8 && std::abs(pixel.g - g) <= 8 && std::abs(pixel.b - b) <= 8 &&
+         pixel.a == 255;
 }
 
 struct JpegCase {
@@ -55,7 +56,8 @@ TEST(JpegReader, DamagedFilesGiveNoPictureAndSayWhy) {
       {0xFF, 0xD8, 0xFF},
   };
   // Every file cut short, at any length.
-  for (std::size_t length = 1; length < good.size(); length += 3) damaged.emplace_back(good.begin(), good.begin() + length);
+  for (std::size_t length = 1; length < good.size(); length += 3)
+    damaged.emplace_back(good.begin(), good.begin() + length);
   // A frame header that names 65535 x 65535 pixels.
   auto huge = good;
   for (std::size_t i = 0; i + 8 < huge.size(); ++i) {

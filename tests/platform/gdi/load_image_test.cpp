@@ -22,7 +22,8 @@ void ExpectRedBlue(HANDLE image, int width, int height) {
 }
 
 TEST(LoadImage, BitmapsComeFromResourcesAndFilesAtTheirSizeOrScaled) {
-  HANDLE fromResource = LoadImageA(platform::kProgramInstance, "RED_BLUE", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+  HANDLE fromResource =
+      LoadImageA(platform::kProgramInstance, "RED_BLUE", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
   ExpectRedBlue(fromResource, 4, 2);
   std::string path = pellix_test::Fixture("gdi/red_blue.bmp").string();
   ExpectRedBlue(LoadImageA(0, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), 4, 2);
@@ -31,7 +32,8 @@ TEST(LoadImage, BitmapsComeFromResourcesAndFilesAtTheirSizeOrScaled) {
 
 TEST(LoadImage, WhatCannotBeLoadedSaysWhy) {
   pellix_test::TempDir dir;
-  pellix_test::WriteBytes(dir / "cut.bmp", pellix_test::ReadBytes(pellix_test::Fixture("gdi/red_blue.bmp")).substr(0, 60));
+  pellix_test::WriteBytes(dir / "cut.bmp",
+                          pellix_test::ReadBytes(pellix_test::Fixture("gdi/red_blue.bmp")).substr(0, 60));
   struct Case {
     const char* name;
     UINT type;

@@ -108,14 +108,18 @@ TEST_F(PopupMenuTest, TheUserChoosesWithTheMouseAndTheKeyboard) {
          Click(POINT{recent.right + 10, recent.top + 2}, VK_LBUTTON);
        },
        11},
-      {"a click on a grayed item, then outside", [](HMENU popup) {
+      {"a click on a grayed item, then outside",
+       [](HMENU popup) {
          Click(Middle(popup, 4), VK_LBUTTON);
          Click(POINT{5, 5}, VK_LBUTTON);
-       }, 0},
-      {"a click on the separator, then Escape", [](HMENU popup) {
+       },
+       0},
+      {"a click on the separator, then Escape",
+       [](HMENU popup) {
          Click(Middle(popup, 2), VK_LBUTTON);
          Key(VK_ESCAPE);
-       }, 0},
+       },
+       0},
       {"down past the separator, into the sub-menu, Enter",
        [](HMENU) {
          for (int key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}) Key(key);
@@ -126,8 +130,19 @@ TEST_F(PopupMenuTest, TheUserChoosesWithTheMouseAndTheKeyboard) {
          for (int key : {VK_UP, VK_RETURN, VK_UP, VK_RETURN}) Key(key);
        },
        0},
-      {"Escape closes the sub-menu only", [](HMENU) { Type(u"r"); Key(VK_ESCAPE); Type(u"o"); }, 1},
-      {"a mnemonic in a sub-menu opened by its own", [](HMENU) { Type(u"r"); Key(VK_RETURN); }, 11},
+      {"Escape closes the sub-menu only",
+       [](HMENU) {
+         Type(u"r");
+         Key(VK_ESCAPE);
+         Type(u"o");
+       },
+       1},
+      {"a mnemonic in a sub-menu opened by its own",
+       [](HMENU) {
+         Type(u"r");
+         Key(VK_RETURN);
+       },
+       11},
       {"no input: cancelled", [](HMENU) {}, 0},
   };
   for (const Case& c : cases) {
@@ -138,7 +153,10 @@ TEST_F(PopupMenuTest, TheUserChoosesWithTheMouseAndTheKeyboard) {
 }
 
 TEST_F(PopupMenuTest, AChoiceIsPostedToTheOwnerWithoutReturnCommand) {
-  platform::menu_driver::Call([&] { platform::input_driver::Key(VK_DOWN); platform::input_driver::Key(VK_RETURN); });
+  platform::menu_driver::Call([&] {
+    platform::input_driver::Key(VK_DOWN);
+    platform::input_driver::Key(VK_RETURN);
+  });
   platform::menu_driver::ByUser();
   EXPECT_TRUE(TrackPopupMenu(popup_, 0, 100, 100, 0, owner_, nullptr));
   MSG msg;

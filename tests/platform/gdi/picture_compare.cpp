@@ -28,8 +28,8 @@ std::string ComparePictures(const platform::gdi::Bitmap& actual, const platform:
   for (int y = 0; y < actual.height(); ++y) {
     for (int x = 0; x < actual.width(); ++x) {
       Bgra a = PixelOf(actual, x, y), e = PixelOf(expected, x, y);
-      if (std::abs(a.b - e.b) > tolerance || std::abs(a.g - e.g) > tolerance || std::abs(a.r - e.r) > tolerance ||
-          std::abs(a.a - e.a) > tolerance) {
+      if (std::abs(a.b - e.b) > tolerance || std::abs(a.g - e.g) > tolerance ||
+          std::abs(a.r - e.r) > tolerance || std::abs(a.a - e.a) > tolerance) {
         std::ostringstream out;
         out << "pixel (" << x << "," << y << ") is bgra " << a.b << "," << a.g << "," << a.r << "," << a.a
             << " but expected " << e.b << "," << e.g << "," << e.r << "," << e.a;
@@ -44,7 +44,8 @@ std::string CompareWithExpected(const platform::gdi::Bitmap& actual, const std::
   auto path = Fixture("gdi/" + name);
   auto expected = platform::gdi::ReadPng(path);
   const char* write = std::getenv("PELLIX_WRITE_EXPECTED");
-  std::string difference = expected ? ComparePictures(actual, *expected, tolerance) : "no expected file " + path.string();
+  std::string difference =
+      expected ? ComparePictures(actual, *expected, tolerance) : "no expected file " + path.string();
   if (!difference.empty() && write && std::string(write) == "1") {
     if (!platform::gdi::WritePng(actual, path)) return "could not write the expected file " + path.string();
     return {};

@@ -105,12 +105,34 @@ TEST(Regions, EveryDrawingCallKeepsInsideTheClip) {
   const char* expected = "##.###\n##.###\n......\n";
   auto black = [] { return static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)); };
   const DrawCall calls[] = {
-      {"FillRect", [&](HDC dc) { RECT r{0, 0, 6, 3}; FillRect(dc, &r, black()); }},
-      {"Rectangle", [&](HDC dc) { SelectObject(dc, black()); Rectangle(dc, 0, 0, 6, 3); }},
-      {"LineTo", [](HDC dc) { for (int y = 0; y < 3; ++y) { MoveToEx(dc, 0, y, nullptr); LineTo(dc, 6, y); } }},
-      {"SetPixel", [](HDC dc) { for (int i = 0; i < 18; ++i) SetPixel(dc, i % 6, i / 6, 0); }},
-      {"PatBlt", [&](HDC dc) { SelectObject(dc, black()); PatBlt(dc, 0, 0, 6, 3, PATCOPY); }},
-      {"StretchBlt", [](HDC dc) {
+      {"FillRect",
+       [&](HDC dc) {
+         RECT r{0, 0, 6, 3};
+         FillRect(dc, &r, black());
+       }},
+      {"Rectangle",
+       [&](HDC dc) {
+         SelectObject(dc, black());
+         Rectangle(dc, 0, 0, 6, 3);
+       }},
+      {"LineTo",
+       [](HDC dc) {
+         for (int y = 0; y < 3; ++y) {
+           MoveToEx(dc, 0, y, nullptr);
+           LineTo(dc, 6, y);
+         }
+       }},
+      {"SetPixel",
+       [](HDC dc) {
+         for (int i = 0; i < 18; ++i) SetPixel(dc, i % 6, i / 6, 0);
+       }},
+      {"PatBlt",
+       [&](HDC dc) {
+         SelectObject(dc, black());
+         PatBlt(dc, 0, 0, 6, 3, PATCOPY);
+       }},
+      {"StretchBlt",
+       [](HDC dc) {
          HDC source = CreateCompatibleDC(0);
          HBITMAP bitmap = CreateCompatibleBitmap(source, 6, 3);
          SelectObject(source, bitmap);
@@ -120,7 +142,8 @@ TEST(Regions, EveryDrawingCallKeepsInsideTheClip) {
          DeleteDC(source);
          DeleteObject(bitmap);
        }},
-      {"BitBlt", [](HDC dc) {
+      {"BitBlt",
+       [](HDC dc) {
          HDC source = CreateCompatibleDC(0);
          HBITMAP bitmap = CreateCompatibleBitmap(source, 6, 3);
          SelectObject(source, bitmap);
@@ -130,7 +153,8 @@ TEST(Regions, EveryDrawingCallKeepsInsideTheClip) {
          DeleteDC(source);
          DeleteObject(bitmap);
        }},
-      {"ExtTextOut opaque", [](HDC dc) {
+      {"ExtTextOut opaque",
+       [](HDC dc) {
          RECT r{0, 0, 6, 3};
          SetBkColor(dc, 0);
          ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, u"", 0, nullptr);

@@ -59,8 +59,8 @@ class WindowPictureTest : public testing::Test {
 
 TEST_F(WindowPictureTest, PaintedWindowWithChildMatchesExpectedPicture) {
   HWND top = CreateWindowExW(0, u"PaintingWindow", u"Top", WS_VISIBLE, 10, 10, 40, 30, 0, 0, 0, nullptr);
-  HWND child = CreateWindowExW(0, u"PaintingWindow", u"ab", WS_CHILD | WS_VISIBLE, 16, 14, 20, 14, top, 0, 0,
-                               nullptr);
+  HWND child =
+      CreateWindowExW(0, u"PaintingWindow", u"ab", WS_CHILD | WS_VISIBLE, 16, 14, 20, 14, top, 0, 0, nullptr);
   Pump();
   RECT update;
   EXPECT_FALSE(GetUpdateRect(top, &update, FALSE));  // painting emptied the update area
@@ -92,8 +92,8 @@ TEST_F(WindowPictureTest, InvalidationRepaintsOnlyWhenAsked) {
 }
 
 TEST_F(WindowPictureTest, LayeredWindowKeepsItsAlphaPictureOnTheScreen) {
-  HWND window = CreateWindowExW(WS_EX_LAYERED, u"PaintingWindow", u"", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, 0, 0,
-                                0, nullptr);
+  HWND window = CreateWindowExW(WS_EX_LAYERED, u"PaintingWindow", u"", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, 0,
+                                0, 0, nullptr);
   HDC source = CreateCompatibleDC(0);
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -177,15 +177,16 @@ void RegisterHeaderWindow() {
 
 TEST_F(WindowPictureTest, ChildrenSitInTheClientAreaOfAWindowWithANonClientPart) {
   RegisterHeaderWindow();
-  HWND top = CreateWindowExW(0, u"HeaderWindow", u"", WS_POPUP | WS_VISIBLE, 30, 40, 40, 30, 0, 0, 0, nullptr);
+  HWND top =
+      CreateWindowExW(0, u"HeaderWindow", u"", WS_POPUP | WS_VISIBLE, 30, 40, 40, 30, 0, 0, 0, nullptr);
   CreateWindowExW(0, u"PaintingWindow", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, 0, 0, nullptr);
   Pump();
   auto picture = platform::gdi::WindowPicture(top);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->height(), 20);
   const pellix_test::Bgra face{200, 208, 212, 255};
-  EXPECT_EQ(pellix_test::PixelOf(*picture, 1, 1), face);    // the child, at the client's corner
-  EXPECT_NE(pellix_test::PixelOf(*picture, 1, 12), face);   // below it, the window's own colour
+  EXPECT_EQ(pellix_test::PixelOf(*picture, 1, 1), face);   // the child, at the client's corner
+  EXPECT_NE(pellix_test::PixelOf(*picture, 1, 12), face);  // below it, the window's own colour
   // On the screen the client area starts ten rows below the window's top.
   auto screen = platform::gdi::ScreenPicture();
   EXPECT_EQ(pellix_test::PixelOf(*screen, 31, 51), face);
@@ -195,7 +196,8 @@ TEST_F(WindowPictureTest, ChildrenSitInTheClientAreaOfAWindowWithANonClientPart)
 TEST_F(WindowPictureTest, TheFrameIsPaintedBeforeTheClientAndOnlyWhenAsked) {
   RegisterHeaderWindow();
   paintLog.clear();
-  HWND top = CreateWindowExW(0, u"HeaderWindow", u"", WS_POPUP | WS_VISIBLE, 30, 40, 40, 30, 0, 0, 0, nullptr);
+  HWND top =
+      CreateWindowExW(0, u"HeaderWindow", u"", WS_POPUP | WS_VISIBLE, 30, 40, 40, 30, 0, 0, 0, nullptr);
   Pump();
   EXPECT_EQ(paintLog, "nc client ");
   const pellix_test::Bgra red{0, 0, 255, 255};
@@ -244,7 +246,8 @@ TEST_F(WindowPictureTest, TheFrameIsPaintedBeforeTheClientAndOnlyWhenAsked) {
 }
 
 TEST_F(WindowPictureTest, ScrollBarsArePaintedInTheFrameWithTheirThumb) {
-  HWND window = CreateWindowExW(0, u"PaintingWindow", u"", WS_VISIBLE | WS_VSCROLL, 0, 0, 40, 60, 0, 0, 0, nullptr);
+  HWND window =
+      CreateWindowExW(0, u"PaintingWindow", u"", WS_VISIBLE | WS_VSCROLL, 0, 0, 40, 60, 0, 0, 0, nullptr);
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 50, 0, 0};
   SetScrollInfo(window, SB_VERT, &info, TRUE);
   Pump();

@@ -19,8 +19,8 @@ class NotAPlugin : public platform::com::ComObject<IUnknown> {};
 void WritePluginClass(const char* id, const char* clsid) {
   HKEY key = 0;
   const std::string path = std::string(platform::host::kPluginsRegistryKey) + id;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                            &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, "CLSID", 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid),
                            static_cast<DWORD>(std::strlen(clsid) + 1)),
@@ -33,7 +33,9 @@ TEST(HostPlugins, TheHostMakesThePluginItsKeyNames) {
   auto factory = platform::com::MakeComObject<platform::com::ClassFactory>(
       [] { return ComPtr<IUnknown>(platform::com::MakeComObject<NotAPlugin>()); });
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(kTestClass, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  ASSERT_EQ(
+      CoRegisterClassObject(kTestClass, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+      S_OK);
   WritePluginClass("LISTED", "{1C7E5A90-44D2-4B8F-913A-206ED85B7C13}");
   WritePluginClass("DAMAGED", "not a class");
   WritePluginClass("ELSEWHERE", "{00000000-0000-0000-0000-0000000000AB}");

@@ -36,7 +36,8 @@ class HostTest : public ::testing::Test {
 
   static std::string RegistryText(const std::string& key, const char* value) {
     HKEY handle = 0;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "<no key>";
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+      return "<no key>";
     char buffer[256] = {};
     DWORD size = sizeof buffer;
     DWORD type = 0;
@@ -59,12 +60,12 @@ TEST_F(HostTest, NotInstalledTheToolbarCannotBeCreatedAndNoServerIsRegistered) {
   EXPECT_FALSE(CreateHostToolbar(toolbar));
   EXPECT_FALSE(toolbar);
   ComPtr<IQuindleSettingsServer> server;
-  EXPECT_EQ(CoCreateInstance(CLSID_QuindleSettingsServer, nullptr, kHostClassContext, IID_IQuindleSettingsServer,
-                             server.PutVoid()),
+  EXPECT_EQ(CoCreateInstance(CLSID_QuindleSettingsServer, nullptr, kHostClassContext,
+                             IID_IQuindleSettingsServer, server.PutVoid()),
             REGDB_E_CLASSNOTREG);
   HKEY key = 0;
-  EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{C38E056F-AE46-4C3A-8098-A9744BB1C824}\\LocalServer32", 0,
-                          KEY_READ, &key),
+  EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{C38E056F-AE46-4C3A-8098-A9744BB1C824}\\LocalServer32",
+                          0, KEY_READ, &key),
             ERROR_SUCCESS);
 
   ASSERT_TRUE(InstallHost());
@@ -84,7 +85,8 @@ TEST_F(HostTest, SettingsLiveInTheRegistryUnderThePluginKeyOfTheirSection) {
   ASSERT_TRUE(InstallHost());
   ComPtr<IQuindleToolbar> toolbar;
   ASSERT_TRUE(CreateHostToolbar(toolbar));
-  EXPECT_EQ(toolbar->WriteString(Text(u"PELLIX"), Text(u"SECURITY"), Text(u"record text"), VARIANT_TRUE), S_OK);
+  EXPECT_EQ(toolbar->WriteString(Text(u"PELLIX"), Text(u"SECURITY"), Text(u"record text"), VARIANT_TRUE),
+            S_OK);
   EXPECT_EQ(toolbar->WriteInteger(Text(u"PELLIX"), Text(u"PWD_LEN"), -12, VARIANT_FALSE), S_OK);
   EXPECT_EQ(toolbar->WriteBool(Text(u"OTHER"), Text(u"FLAG"), VARIANT_TRUE, VARIANT_FALSE), S_OK);
   EXPECT_EQ(toolbar->WriteFloat(Text(u"PELLIX"), Text(u"CLEAR_HIST"), 45123.25, VARIANT_FALSE), S_OK);
@@ -112,7 +114,8 @@ TEST_F(HostTest, EightBitTextPassesThroughTheStoreUnchanged) {
   // The settings object hands the host UTF-8 bytes widened one by one; every byte
   // value must come back as it went in.
   std::u16string widened;
-  for (int byte = 1; byte < 256; ++byte) widened += platform::AnsiToWide(std::string(1, static_cast<char>(byte)));
+  for (int byte = 1; byte < 256; ++byte)
+    widened += platform::AnsiToWide(std::string(1, static_cast<char>(byte)));
   ASSERT_TRUE(InstallHost());
   ComPtr<IQuindleToolbar> toolbar;
   ASSERT_TRUE(CreateHostToolbar(toolbar));
@@ -130,7 +133,8 @@ TEST_F(HostTest, EveryCallIsRecordedWithItsArguments) {
   EXPECT_EQ(toolbar->SetButtonCaption(Text(u"PELLIX"), 0, Text(u"PELLIX"), caption.raw()), S_OK);
   EXPECT_EQ(toolbar->ShowButton(Text(u"PELLIX"), 0, Text(u"PELLIX"), 1), S_OK);
   EXPECT_EQ(toolbar->SetMenu(Text(u"PELLIX"), 0, Text(u"PELLIX"), Text(u"$\r\nLogin=Login\r\n")), S_OK);
-  EXPECT_EQ(toolbar->ButtonCommand(Text(u"PELLIX"), 0, Text(u"SET_BMP"), Text(u"PELLIX"), nothing.raw()), S_OK);
+  EXPECT_EQ(toolbar->ButtonCommand(Text(u"PELLIX"), 0, Text(u"SET_BMP"), Text(u"PELLIX"), nothing.raw()),
+            S_OK);
   EXPECT_EQ(toolbar->ShowSettings(Text(u"PELLIX"), 0, 0, 0, 0, 0, 0, 2, &result), S_OK);
   EXPECT_EQ(result, 0);
 
@@ -160,8 +164,8 @@ TEST_F(HostTest, StoreFailuresRestartsAndReadiness) {
   ComPtr<IQuindleToolbar> toolbar;
   ASSERT_TRUE(CreateHostToolbar(toolbar));
   ComPtr<IQuindleSettingsServer> server;
-  ASSERT_EQ(CoCreateInstance(CLSID_QuindleSettingsServer, nullptr, kHostClassContext, IID_IQuindleSettingsServer,
-                             server.PutVoid()),
+  ASSERT_EQ(CoCreateInstance(CLSID_QuindleSettingsServer, nullptr, kHostClassContext,
+                             IID_IQuindleSettingsServer, server.PutVoid()),
             S_OK);
 
   platform::faults::FailNext("HostSettingsStore", 2, ERROR_ACCESS_DENIED);

@@ -38,52 +38,57 @@ struct Handle {
 };
 
 // Child roles. Each tells the parent by an event that it has reached its point.
-const bool kHoldMutex = pellix_test::RegisterChildRole("hold-mutex", [](const std::vector<std::string>& args) {
-  // args: mutex name, ready event, release event ("" to hold until killed)
-  Handle mutex(CreateMutexA(nullptr, FALSE, args.at(0).c_str()));
-  Handle ready(OpenEventA(EVENT_ALL_ACCESS, FALSE, args.at(1).c_str()));
-  if (!mutex.value || !ready.value || WaitForSingleObject(mutex.value, 0) != WAIT_OBJECT_0) return 2;
-  SetEvent(ready.value);
-  if (args.at(2).empty()) {
-    for (;;) pause();
-  }
-  Handle release(OpenEventA(EVENT_ALL_ACCESS, FALSE, args.at(2).c_str()));
-  if (!release.value || WaitForSingleObject(release.value, kLong) != WAIT_OBJECT_0) return 3;
-  return ReleaseMutex(mutex.value) ? 0 : 4;
-});
+const bool kHoldMutex =
+    pellix_test::RegisterChildRole("hold-mutex", [](const std::vector<std::string>& args) {
+      // args: mutex name, ready event, release event ("" to hold until killed)
+      Handle mutex(CreateMutexA(nullptr, FALSE, args.at(0).c_str()));
+      Handle ready(OpenEventA(EVENT_ALL_ACCESS, FALSE, args.at(1).c_str()));
+      if (!mutex.value || !ready.value || WaitForSingleObject(mutex.value, 0) != WAIT_OBJECT_0) return 2;
+      SetEvent(ready.value);
+      if (args.at(2).empty()) {
+        for (;;) pause();
+      }
+      Handle release(OpenEventA(EVENT_ALL_ACCESS, FALSE, args.at(2).c_str()));
+      if (!release.value || WaitForSingleObject(release.value, kLong) != WAIT_OBJECT_0) return 3;
+      return ReleaseMutex(mutex.value) ? 0 : 4;
+    });
 
-const bool kWaitEvent = pellix_test::RegisterChildRole("wait-event", [](const std::vector<std::string>& args) {
-  Handle event(OpenEventA(EVENT_ALL_ACCESS, FALSE, args.at(0).c_str()));
-  Handle ready(OpenEventA(EVENT_ALL_ACCESS, FALSE, args.at(1).c_str()));
-  if (!event.value || !ready.value) return 2;
-  SetEvent(ready.value);
-  return WaitForSingleObject(event.value, kLong) == WAIT_OBJECT_0 ? 0 : 1;
-});
+const bool kWaitEvent =
+    pellix_test::RegisterChildRole("wait-event", [](const std::vector<std::string>& args) {
+      Handle event(OpenEventA(EVENT_ALL_ACCESS, FALSE, args.at(0).c_str()));
+      Handle ready(OpenEventA(EVENT_ALL_ACCESS, FALSE, args.at(1).c_str()));
+      if (!event.value || !ready.value) return 2;
+      SetEvent(ready.value);
+      return WaitForSingleObject(event.value, kLong) == WAIT_OBJECT_0 ? 0 : 1;
+    });
 
-const bool kOpenObjects = pellix_test::RegisterChildRole("open-objects", [](const std::vector<std::string>& args) {
-  Handle mutex(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, args.at(0).c_str()));
-  Handle event(OpenEventA(EVENT_ALL_ACCESS, FALSE, args.at(1).c_str()));
-  if (!mutex.value || !event.value) return 1;
-  return WaitForSingleObject(mutex.value, 0) == WAIT_OBJECT_0 && ReleaseMutex(mutex.value) ? 0 : 3;
-});
+const bool kOpenObjects =
+    pellix_test::RegisterChildRole("open-objects", [](const std::vector<std::string>& args) {
+      Handle mutex(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, args.at(0).c_str()));
+      Handle event(OpenEventA(EVENT_ALL_ACCESS, FALSE, args.at(1).c_str()));
+      if (!mutex.value || !event.value) return 1;
+      return WaitForSingleObject(mutex.value, 0) == WAIT_OBJECT_0 && ReleaseMutex(mutex.value) ? 0 : 3;
+    });
 
-const bool kSetAndDie = pellix_test::RegisterChildRole("set-and-die", [](const std::vector<std::string>& args) {
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, args.at(0).c_str());
-  if (!event) return 2;
-  SetEvent(event);
-  kill(getpid(), SIGKILL);  // ends without closing anything
-  return 3;
-});
+const bool kSetAndDie =
+    pellix_test::RegisterChildRole("set-and-die", [](const std::vector<std::string>& args) {
+      HANDLE event = CreateEventA(nullptr, TRUE, FALSE, args.at(0).c_str());
+      if (!event) return 2;
+      SetEvent(event);
+      kill(getpid(), SIGKILL);  // ends without closing anything
+      return 3;
+    });
 
 // Makes objects, then ends: by ExitProcess with code 3 ("exit"), or by returning with a
 // handle never closed ("return").
-const bool kEndWithObjects = pellix_test::RegisterChildRole("end-with-objects", [](const std::vector<std::string>& args) {
-  HANDLE mutex = CreateMutexA(nullptr, TRUE, "PellixRunMtx");
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "RE4Stop");
-  if (!mutex || !event) return 2;
-  if (args.at(0) == "exit") ExitProcess(3);
-  return 0;
-});
+const bool kEndWithObjects =
+    pellix_test::RegisterChildRole("end-with-objects", [](const std::vector<std::string>& args) {
+      HANDLE mutex = CreateMutexA(nullptr, TRUE, "PellixRunMtx");
+      HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "RE4Stop");
+      if (!mutex || !event) return 2;
+      if (args.at(0) == "exit") ExitProcess(3);
+      return 0;
+    });
 
 using NamedObjects = FreshHome;
 
@@ -109,7 +114,8 @@ class ScopedVariable {
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    names.push_back(entry.path().filename());
   return names;
 }
 
@@ -118,7 +124,8 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
 TEST_F(NamedObjects, AnEndingProcessRemovesItsObjects) {
   EXPECT_EQ(pellix_test::RunChild("end-with-objects", {"exit"}), 3);
   EXPECT_EQ(pellix_test::RunChild("end-with-objects", {"return"}), 0);
-  EXPECT_FALSE(std::filesystem::exists(platform::NamedObjectFolder())) << testing::PrintToString(FilesIn(platform::NamedObjectFolder()));
+  EXPECT_FALSE(std::filesystem::exists(platform::NamedObjectFolder()))
+      << testing::PrintToString(FilesIn(platform::NamedObjectFolder()));
   Handle kept(CreateEventA(nullptr, TRUE, FALSE, "RE4Stop"));
   EXPECT_EQ(pellix_test::RunChild("end-with-objects", {"exit"}), 3);
   EXPECT_TRUE(platform::NamedObjectExists("RE4Stop"));
@@ -133,7 +140,8 @@ TEST_F(NamedObjects, TheSweepRemovesWhatAKilledProcessLeft) {
   ASSERT_TRUE(std::filesystem::exists(platform::NamedObjectPath("RE4Stop")));
   pellix_test::WriteBytes(platform::NamedObjectFolder() / "o.cut-short", "");
   platform::RemoveStaleNamedObjects();
-  EXPECT_EQ(FilesIn(platform::NamedObjectFolder()), std::vector<std::string>{platform::NamedObjectPath("alive").filename()});
+  EXPECT_EQ(FilesIn(platform::NamedObjectFolder()),
+            std::vector<std::string>{platform::NamedObjectPath("alive").filename()});
   EXPECT_EQ(WaitForSingleObject(alive.value, 0), WAIT_OBJECT_0);
   EXPECT_TRUE(ReleaseMutex(alive.value));
 }
@@ -161,7 +169,8 @@ TEST_F(NamedObjects, AnObjectOrFolderThatIsNotTheUsersOwnIsRefused) {
        }},
       {"folder of another user",
        [](const auto& folder, const auto&) { return ::chown(folder.c_str(), kOtherUser, kOtherUser) == 0; }},
-      {"folder open to others", [](const auto& folder, const auto&) { return ::chmod(folder.c_str(), 0777) == 0; }},
+      {"folder open to others",
+       [](const auto& folder, const auto&) { return ::chmod(folder.c_str(), 0777) == 0; }},
   };
   for (const Case& c : cases) {
     platform::registry::CloseDatabase();
@@ -253,7 +262,8 @@ TEST_F(NamedObjects, ObjectsOpenToAnotherProcessOfTheUserButStayPrivate) {
   // World access asked for: recorded, never applied.
   char world[] = "Everyone";
   EXPLICIT_ACCESS_A access;
-  BuildExplicitAccessWithNameA(&access, world, MUTEX_ALL_ACCESS, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+  BuildExplicitAccessWithNameA(&access, world, MUTEX_ALL_ACCESS, GRANT_ACCESS,
+                               SUB_CONTAINERS_AND_OBJECTS_INHERIT);
   PACL acl = nullptr;
   ASSERT_EQ(SetEntriesInAclA(1, &access, nullptr, &acl), ERROR_SUCCESS);
   SECURITY_DESCRIPTOR descriptor;
@@ -272,7 +282,7 @@ TEST_F(NamedObjects, ObjectsOpenToAnotherProcessOfTheUserButStayPrivate) {
 
   EXPECT_EQ(pellix_test::RunChild("open-objects", {"Shared Mutex", "Shared Event"}), 0);
   const std::filesystem::path folder = platform::NamedObjectFolder();
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(::lstat(folder.c_str(), &status), 0) << folder;
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   EXPECT_EQ(status.st_uid, geteuid());
@@ -305,11 +315,15 @@ TEST_F(NamedObjects, NamesAndKinds) {
     DWORD error;
   };
   const Case cases[] = {
-      {"event over a mutex name", [] { return CreateEventA(nullptr, TRUE, FALSE, "Name"); }, ERROR_INVALID_HANDLE},
-      {"open a missing mutex", [] { return OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Missing"); }, ERROR_FILE_NOT_FOUND},
-      {"open a missing event", [] { return OpenEventA(EVENT_ALL_ACCESS, FALSE, "Missing"); }, ERROR_FILE_NOT_FOUND},
+      {"event over a mutex name", [] { return CreateEventA(nullptr, TRUE, FALSE, "Name"); },
+       ERROR_INVALID_HANDLE},
+      {"open a missing mutex", [] { return OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Missing"); },
+       ERROR_FILE_NOT_FOUND},
+      {"open a missing event", [] { return OpenEventA(EVENT_ALL_ACCESS, FALSE, "Missing"); },
+       ERROR_FILE_NOT_FOUND},
       {"backslash in a name", [] { return CreateMutexA(nullptr, FALSE, "a\\b"); }, ERROR_BAD_PATHNAME},
-      {"open without a name", [] { return OpenEventA(EVENT_ALL_ACCESS, FALSE, ""); }, ERROR_INVALID_PARAMETER},
+      {"open without a name", [] { return OpenEventA(EVENT_ALL_ACCESS, FALSE, ""); },
+       ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {
     SetLastError(0);
@@ -318,8 +332,8 @@ TEST_F(NamedObjects, NamesAndKinds) {
   }
   // Any other characters are allowed, and long names stay apart.
   std::vector<std::unique_ptr<Handle>> kept;
-  for (const std::string& name : {std::string("with/slash and %25 signs"), std::string(250, 'L'),
-                                   std::string(249, 'L') + "M"}) {
+  for (const std::string& name :
+       {std::string("with/slash and %25 signs"), std::string(250, 'L'), std::string(249, 'L') + "M"}) {
     kept.push_back(std::make_unique<Handle>(CreateMutexA(nullptr, FALSE, name.c_str())));
     ASSERT_NE(kept.back()->value, 0) << name;
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << name;  // new, not one of the others
@@ -355,7 +369,7 @@ TEST_F(NamedObjects, LastCloseRemovesTheObject) {
 }
 
 TEST_F(NamedObjects, MutexBelongsToTheThreadThatWaited) {
-  Handle mutex(CreateMutexA(nullptr, TRUE, nullptr));  // unnamed, owned by this thread
+  Handle mutex(CreateMutexA(nullptr, TRUE, nullptr));             // unnamed, owned by this thread
   EXPECT_EQ(WaitForSingleObject(mutex.value, 0), WAIT_OBJECT_0);  // re-entry
   DWORD otherWait = 0;
   BOOL otherRelease = TRUE;

@@ -31,7 +31,8 @@ TEST(CommandLine, SplitsByThePlatformsRules) {
     Args arguments;
   };
   const Case cases[] = {
-      {R"("C:\Program Files\Pellix\pellix.exe" /help topic)", {R"(C:\Program Files\Pellix\pellix.exe)", "/help", "topic"}},
+      {R"("C:\Program Files\Pellix\pellix.exe" /help topic)",
+       {R"(C:\Program Files\Pellix\pellix.exe)", "/help", "topic"}},
       {R"(prog a\\\"b)", {"prog", R"(a\"b)"}},
       {R"(prog "a\\\\" b)", {"prog", R"(a\\)", "b"}},
       {R"(prog a\\b\c)", {"prog", R"(a\\b\c)"}},
@@ -48,8 +49,15 @@ TEST(CommandLine, SplitsByThePlatformsRules) {
 }
 
 TEST(CommandLine, QuotedArgumentsSplitBackUnchanged) {
-  const Args arguments = {"/opt/pellix app/pellix", "plain", "", "two words", R"(quote"inside)", R"(ends\)",
-                          R"(ends with space\ )", R"(\\"mixed\" \\)", "tab\there"};
+  const Args arguments = {"/opt/pellix app/pellix",
+                          "plain",
+                          "",
+                          "two words",
+                          R"(quote"inside)",
+                          R"(ends\)",
+                          R"(ends with space\ )",
+                          R"(\\"mixed\" \\)",
+                          "tab\there"};
   std::string line = platform::JoinCommandLine(arguments);
   EXPECT_EQ(platform::SplitCommandLine(line), arguments) << line;
   EXPECT_EQ(platform::QuoteArgument("plain"), "plain");
@@ -82,8 +90,8 @@ Started Start(std::string line, DWORD flags = CREATE_NEW_PROCESS_GROUP | NORMAL_
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = 1;
   Started started;
-  started.ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
-                              &started.info);
+  started.ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                              &startup, &started.info);
   started.error = GetLastError();
   return started;
 }
@@ -139,7 +147,8 @@ TEST_F(Processes, RunningProcessIsDescribedFromOutside) {
   EXPECT_EQ(std::string(tiny), Self().substr(0, 3));
   PROCESS_BASIC_INFORMATION basic{};
   ULONG length = 0;
-  ASSERT_EQ(NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, &length), STATUS_SUCCESS);
+  ASSERT_EQ(NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, &length),
+            STATUS_SUCCESS);
   EXPECT_EQ(basic.UniqueProcessId, started.info.dwProcessId);
   EXPECT_EQ(basic.InheritedFromUniqueProcessId, GetCurrentProcessId());
   EXPECT_EQ(NtQueryInformationProcess(process, ProcessBasicInformation, &basic, 8, &length),
@@ -187,7 +196,8 @@ TEST_F(Processes, ProgramFilesInFoldersBeyondTheCodePageAreNamedByAlias) {
 
     // A folder given to the child only: this process has no 8-bit name for the file.
     HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "go");
-    const int waiting = pellix_test::StartCommand({copy.string(), "--pellix-child-role=wait-for-event", "go"});
+    const int waiting =
+        pellix_test::StartCommand({copy.string(), "--pellix-child-role=wait-for-event", "go"});
     const std::filesystem::path image = "/proc/" + std::to_string(waiting) + "/exe";
     std::error_code error;
     for (int tries = 0; tries < 20000 && std::filesystem::read_symlink(image, error) != copy; ++tries) {

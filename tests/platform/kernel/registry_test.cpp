@@ -13,9 +13,9 @@
 #include "common/test_env.h"
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/kernel/fresh_home.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/security.h"
-#include "platform/kernel/fresh_home.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ Bytes Text(const std::string& text) { return Bytes(text.c_str(), text.c_str() + 
 
 HKEY Create(HKEY root, const char* path, REGSAM access = KEY_ALL_ACCESS) {
   HKEY key = 0;
-  EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, access, nullptr, &key, nullptr), ERROR_SUCCESS) << path;
+  EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, access, nullptr, &key, nullptr), ERROR_SUCCESS)
+      << path;
   return key;
 }
 
@@ -90,7 +91,8 @@ TEST_F(RegistryTest, QuerySizeProbeAndMoreData) {
   EXPECT_EQ(type, REG_SZ);
   char small[500];
   size = sizeof small;
-  EXPECT_EQ(RegQueryValueExA(key, "long", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(RegQueryValueExA(key, "long", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size),
+            ERROR_MORE_DATA);
   EXPECT_EQ(size, 601u);
   std::vector<char> exact(601);
   size = 601;
@@ -118,10 +120,12 @@ TEST_F(RegistryTest, ErrorCodes) {
   const Case cases[] = {
       {"missing key", RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nope\\Deeper", 0, KEY_READ, &out),
        ERROR_FILE_NOT_FOUND},
-      {"missing value", RegQueryValueExA(key, "nope", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND},
+      {"missing value", RegQueryValueExA(key, "nope", nullptr, nullptr, nullptr, &size),
+       ERROR_FILE_NOT_FOUND},
       {"delete missing value", RegDeleteValueA(key, "nope"), ERROR_FILE_NOT_FOUND},
       {"delete missing key", RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Nope"), ERROR_FILE_NOT_FOUND},
-      {"closed handle", RegQueryValueExA(0x1234, "v", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE},
+      {"closed handle", RegQueryValueExA(0x1234, "v", nullptr, nullptr, nullptr, &size),
+       ERROR_INVALID_HANDLE},
       {"write through a read key", Set(reader, "w", REG_DWORD, {1, 0, 0, 0}), ERROR_ACCESS_DENIED},
       {"delete through a read key", RegDeleteValueA(reader, "v"), ERROR_ACCESS_DENIED},
       {"empty name inside a path",
@@ -233,8 +237,9 @@ TEST_F(RegistryTest, EnumerationOrder) {
 
 TEST_F(RegistryTest, ShellFoldersAreSeededInsideTheStateRoot) {
   HKEY key = 0;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                          0, KEY_READ, &key),
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER,
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                          KEY_READ, &key),
             ERROR_SUCCESS);
   for (const char* name : {"AppData", "Desktop"}) {
     DWORD type = 0;
@@ -252,7 +257,7 @@ TEST_F(RegistryTest, ShellFoldersAreSeededInsideTheStateRoot) {
 
 TEST_F(RegistryTest, DatabaseIsPrivateToTheUser) {
   RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Private"));
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(::stat(platform::registry::DatabasePath().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
@@ -261,7 +266,8 @@ TEST_F(RegistryTest, KeySecurityIsKeptAndProbed) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Secure");
   DWORD size = SECURITY_DESCRIPTOR_MIN_LENGTH;
   Bytes small(size);
-  ASSERT_EQ(RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, small.data(), &size), ERROR_INSUFFICIENT_BUFFER);
+  ASSERT_EQ(RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, small.data(), &size),
+            ERROR_INSUFFICIENT_BUFFER);
   Bytes descriptor(size);
   ASSERT_EQ(RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.data(), &size), ERROR_SUCCESS);
   ASSERT_TRUE(IsValidSecurityDescriptor(descriptor.data()));
@@ -292,7 +298,7 @@ TEST_F(RegistryTest, KeySecurityIsKeptAndProbed) {
   EXPECT_NE(platform::DescribeAcl(acl).find("allow S-1-1-0 0x10000000 flags 0x3"), std::string::npos)
       << platform::DescribeAcl(acl);
   // The model never widens the file itself.
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(::stat(platform::registry::DatabasePath().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   // A key opened for reading cannot change it.
@@ -347,8 +353,8 @@ TEST_F(RegistryTest, DamagedDatabaseFailsAndIsKept) {
     }
     HKEY key = 0;
     LSTATUS open = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Before", 0, KEY_READ, &key);
-    LSTATUS create = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\After", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                                     nullptr);
+    LSTATUS create = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\After", 0, nullptr, 0, KEY_WRITE, nullptr,
+                                     &key, nullptr);
     EXPECT_NE(open, ERROR_SUCCESS) << damage.what;
     EXPECT_EQ(create, ERROR_REGISTRY_CORRUPT) << damage.what;
     std::ifstream in(path, std::ios::binary);
@@ -371,29 +377,31 @@ TEST_F(RegistryTest, ForeignDatabaseIsRefused) {
 }
 
 // Roles for the cross-process tests: write a value, or check that a value reads as given.
-const bool kWriterRole = pellix_test::RegisterChildRole("registry-writer", [](const std::vector<std::string>& args) {
-  HKEY key = 0;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS) {
-    return 2;
-  }
-  int failures = 0;
-  for (size_t i = 0; i + 1 < args.size(); i += 2) {
-    failures += Set(key, args[i].c_str(), REG_SZ, Text(args[i + 1])) != ERROR_SUCCESS;
-  }
-  RegCloseKey(key);
-  return failures == 0 ? 0 : 1;
-});
+const bool kWriterRole =
+    pellix_test::RegisterChildRole("registry-writer", [](const std::vector<std::string>& args) {
+      HKEY key = 0;
+      if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS) {
+        return 2;
+      }
+      int failures = 0;
+      for (size_t i = 0; i + 1 < args.size(); i += 2) {
+        failures += Set(key, args[i].c_str(), REG_SZ, Text(args[i + 1])) != ERROR_SUCCESS;
+      }
+      RegCloseKey(key);
+      return failures == 0 ? 0 : 1;
+    });
 
-const bool kReaderRole = pellix_test::RegisterChildRole("registry-reader", [](const std::vector<std::string>& args) {
-  HKEY key = 0;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &key) != ERROR_SUCCESS) return 2;
-  DWORD type = 0;
-  Bytes data;
-  LSTATUS status = Get(key, args.at(0).c_str(), type, data);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS && data == Text(args.at(1)) ? 0 : 1;
-});
+const bool kReaderRole =
+    pellix_test::RegisterChildRole("registry-reader", [](const std::vector<std::string>& args) {
+      HKEY key = 0;
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &key) != ERROR_SUCCESS) return 2;
+      DWORD type = 0;
+      Bytes data;
+      LSTATUS status = Get(key, args.at(0).c_str(), type, data);
+      RegCloseKey(key);
+      return status == ERROR_SUCCESS && data == Text(args.at(1)) ? 0 : 1;
+    });
 
 TEST_F(RegistryTest, OtherProcessesSeeCommittedWritesAtOnce) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
@@ -419,11 +427,12 @@ TEST_F(RegistryTest, WritersInSeveralProcessesAtOnceLoseNothing) {
     }
     children.push_back(pellix_test::StartChild("registry-writer", args));
   }
-  for (int i = 0; i < 40; ++i) ASSERT_EQ(Set(key, ("p" + std::to_string(i)).c_str(), REG_SZ, Text("p")), ERROR_SUCCESS);
+  for (int i = 0; i < 40; ++i)
+    ASSERT_EQ(Set(key, ("p" + std::to_string(i)).c_str(), REG_SZ, Text("p")), ERROR_SUCCESS);
   for (int pid : children) EXPECT_EQ(pellix_test::WaitChild(pid), 0);
   DWORD values = 0;
-  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
-                             nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                             nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(values, 160u);
   RegCloseKey(key);

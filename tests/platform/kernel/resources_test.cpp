@@ -1,10 +1,11 @@
+#include "platform/kernel/resources.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "platform/base/errors.h"
-#include "platform/kernel/resources.h"
 
 namespace {
 

@@ -16,8 +16,8 @@ using Bytes = std::vector<BYTE>;
 
 Bytes WorldSid() {
   PSID sid = nullptr;
-  EXPECT_TRUE(AllocateAndInitializeSid(&SECURITY_WORLD_SID_AUTHORITY, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0,
-                                       &sid));
+  EXPECT_TRUE(AllocateAndInitializeSid(&SECURITY_WORLD_SID_AUTHORITY, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0,
+                                       0, &sid));
   Bytes copy(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
   FreeSid(sid);
   return copy;
@@ -91,8 +91,8 @@ TEST(Security, AclSpaceIsChecked) {
   // A label entry with the newer revision lifts the list's revision.
   ASSERT_TRUE(InitializeAcl(acl, 64, ACL_REVISION));
   PSID label = nullptr;
-  ASSERT_TRUE(AllocateAndInitializeSid(&SECURITY_MANDATORY_LABEL_AUTHORITY, 1, SECURITY_MANDATORY_LOW_RID, 0, 0, 0, 0,
-                                       0, 0, 0, &label));
+  ASSERT_TRUE(AllocateAndInitializeSid(&SECURITY_MANDATORY_LABEL_AUTHORITY, 1, SECURITY_MANDATORY_LOW_RID, 0,
+                                       0, 0, 0, 0, 0, 0, &label));
   EXPECT_TRUE(AddMandatoryAce(acl, ACL_REVISION_DS, 0, SYSTEM_MANDATORY_LABEL_NO_WRITE_UP, label));
   EXPECT_EQ(acl->AclRevision, ACL_REVISION_DS);
   EXPECT_EQ(platform::DescribeAcl(acl), "label S-1-16-4096 0x1 flags 0x0");
@@ -115,17 +115,18 @@ TEST(Security, DescriptorsConvertBothWaysWithSizeProbes) {
   Bytes relative(size);
   ASSERT_TRUE(MakeSelfRelativeSD(&absolute, relative.data(), &size));
   EXPECT_TRUE(platform::IsValidSelfRelative(relative.data(), relative.size()));
-  EXPECT_FALSE(SetSecurityDescriptorDacl(relative.data(), TRUE, nullptr, FALSE));  // self-relative is read-only
+  EXPECT_FALSE(
+      SetSecurityDescriptorDacl(relative.data(), TRUE, nullptr, FALSE));  // self-relative is read-only
 
   SECURITY_DESCRIPTOR back;
   DWORD backSize = 0, daclSize = 0, saclSize = 0, ownerSize = 0, groupSize = 0;
-  EXPECT_FALSE(MakeAbsoluteSD(relative.data(), nullptr, &backSize, nullptr, &daclSize, nullptr, &saclSize, nullptr,
-                              &ownerSize, nullptr, &groupSize));
+  EXPECT_FALSE(MakeAbsoluteSD(relative.data(), nullptr, &backSize, nullptr, &daclSize, nullptr, &saclSize,
+                              nullptr, &ownerSize, nullptr, &groupSize));
   EXPECT_EQ(daclSize, 64u);
   EXPECT_EQ(ownerSize, 0u);
   Bytes dacl(daclSize);
-  ASSERT_TRUE(MakeAbsoluteSD(relative.data(), &back, &backSize, reinterpret_cast<PACL>(dacl.data()), &daclSize,
-                             nullptr, &saclSize, nullptr, &ownerSize, nullptr, &groupSize));
+  ASSERT_TRUE(MakeAbsoluteSD(relative.data(), &back, &backSize, reinterpret_cast<PACL>(dacl.data()),
+                             &daclSize, nullptr, &saclSize, nullptr, &ownerSize, nullptr, &groupSize));
   BOOL present = FALSE, defaulted = TRUE;
   PACL got = nullptr;
   ASSERT_TRUE(GetSecurityDescriptorDacl(&back, &present, &got, &defaulted));
@@ -155,7 +156,8 @@ TEST(Security, HostileSelfRelativeDescriptorsAreRejected) {
       {"list offset not aligned", with(16, {21, 0, 0, 0})},
       {"list offset into the header", with(16, {4, 0, 0, 0})},
   };
-  for (const Case& c : cases) EXPECT_FALSE(platform::IsValidSelfRelative(c.bytes.data(), c.bytes.size())) << c.what;
+  for (const Case& c : cases)
+    EXPECT_FALSE(platform::IsValidSelfRelative(c.bytes.data(), c.bytes.size())) << c.what;
 }
 
 using NamedSecurity = FreshHome;
@@ -165,17 +167,17 @@ TEST_F(NamedSecurity, LabelsAreRecordedForObjectsThatExist) {
   auto* sacl = reinterpret_cast<PACL>(buffer);
   InitializeAcl(sacl, sizeof buffer, ACL_REVISION);
   PSID label = nullptr;
-  AllocateAndInitializeSid(&SECURITY_MANDATORY_LABEL_AUTHORITY, 1, SECURITY_MANDATORY_LOW_RID, 0, 0, 0, 0, 0, 0, 0,
-                           &label);
+  AllocateAndInitializeSid(&SECURITY_MANDATORY_LABEL_AUTHORITY, 1, SECURITY_MANDATORY_LOW_RID, 0, 0, 0, 0, 0,
+                           0, 0, &label);
   AddMandatoryAce(sacl, ACL_REVISION_DS, 0, SYSTEM_MANDATORY_LABEL_NO_WRITE_UP, label);
   FreeSid(label);
-  EXPECT_EQ(SetNamedSecurityInfoA("NoSuchObject", SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr,
-                                  nullptr, sacl),
+  EXPECT_EQ(SetNamedSecurityInfoA("NoSuchObject", SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, nullptr, sacl),
             ERROR_FILE_NOT_FOUND);
   HANDLE mutex = CreateMutexA(nullptr, FALSE, "Labelled");
   platform::ClearRecordedSecurityCalls();
-  EXPECT_EQ(SetNamedSecurityInfoA("Labelled", SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                                  sacl),
+  EXPECT_EQ(SetNamedSecurityInfoA("Labelled", SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  nullptr, sacl),
             ERROR_SUCCESS);
   ASSERT_EQ(platform::RecordedSecurityCalls().size(), 1u);
   EXPECT_EQ(platform::RecordedSecurityCalls()[0],

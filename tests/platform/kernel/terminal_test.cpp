@@ -1,12 +1,11 @@
 #include "platform/kernel/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <string>
 #include <vector>
@@ -54,7 +53,8 @@ struct Conversation {
   }
   // Waits for the prompt, then types the line.
   bool Answer(const std::string& prompt, const std::string& line) {
-    return pellix_test::ReadUntil(master, prompt, seen) && write(master, line.data(), line.size()) == ssize_t(line.size());
+    return pellix_test::ReadUntil(master, prompt, seen) &&
+           write(master, line.data(), line.size()) == ssize_t(line.size());
   }
 };
 

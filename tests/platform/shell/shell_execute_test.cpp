@@ -1,3 +1,5 @@
+#include "platform/shell/shell_execute.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "common/test_env.h"
-#include "platform/shell/shell_execute.h"
 #include "support/shell.h"
 
 namespace {
@@ -26,8 +27,9 @@ std::string ReadAll(const fs::path& path) {
 // A script that writes its arguments, one per line, to a file and exits with a code.
 fs::path Script(const fs::path& folder, const std::string& name, int exitCode) {
   fs::path script = folder / name;
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" << (folder / (name + ".args")).string()
-                        << "\"\npwd > \"" << (folder / (name + ".pwd")).string() << "\"\nexit " << exitCode << "\n";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \""
+                        << (folder / (name + ".args")).string() << "\"\npwd > \""
+                        << (folder / (name + ".pwd")).string() << "\"\nexit " << exitCode << "\n";
   chmod(script.c_str(), 0700);
   return script;
 }
@@ -71,7 +73,8 @@ TEST_F(ShellExecute, WebAddressesGoToTheProgramsBrowserWhenItHasOne) {
   EXPECT_GT(ShellExecuteA(0, nullptr, "HTTP://example.org/b", nullptr, nullptr, SW_SHOW), 32u);
   answer = false;
   EXPECT_EQ(ShellExecuteA(0, "open", "http://example.org/c", "", "", SW_SHOW), SE_ERR_NOASSOC);
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a", "HTTP://example.org/b", "http://example.org/c"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a", "HTTP://example.org/b",
+                                              "http://example.org/c"}));
   // Other addresses still go to the desktop's opener.
   EXPECT_TRUE(ShellOpen("mailto:someone@example.org"));
   EXPECT_EQ(ReadAll(dir / "opener.args"), "mailto:someone@example.org\n");
@@ -96,7 +99,8 @@ TEST_F(ShellExecute, FailuresHaveTheirNumbers) {
 TEST_F(ShellExecute, ProgramsStartWithTheirParametersInTheFolderGiven) {
   std::string program = Script(dir.path(), "program", 0).string();
   fs::create_directories(dir / "work");
-  EXPECT_GT(ShellExecuteA(0, "open", program.c_str(), "/showbookmarks \"two words\"", (dir / "work").c_str(), SW_SHOW),
+  EXPECT_GT(ShellExecuteA(0, "open", program.c_str(), "/showbookmarks \"two words\"", (dir / "work").c_str(),
+                          SW_SHOW),
             32u);
   for (int i = 0; i < 500 && !fs::exists(dir / "program.pwd"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

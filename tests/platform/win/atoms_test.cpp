@@ -11,8 +11,8 @@
 namespace {
 
 // A second process registers the same name and must get the number we got.
-const bool kRegistered = pellix_test::RegisterChildRole(
-    "register-message", [](const std::vector<std::string>& args) {
+const bool kRegistered =
+    pellix_test::RegisterChildRole("register-message", [](const std::vector<std::string>& args) {
       UINT number = RegisterWindowMessageA(args.at(0).c_str());
       return std::to_string(number) == args.at(1) ? 0 : 1;
     });

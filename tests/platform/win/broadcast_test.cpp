@@ -85,8 +85,8 @@ TEST_F(BroadcastTest, SendingReachesEveryTopLevelWindowBeforeItReturns) {
   SendMessageW(HWND_BROADCAST, kHello, 0, 0);
   EXPECT_EQ(Heard(), TopLevel());
   DWORD_PTR result = 99;
-  EXPECT_TRUE(SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(u"BroadcastTestMessage"), 0, 0, SMTO_NORMAL,
-                                  2000, &result));
+  EXPECT_TRUE(SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(u"BroadcastTestMessage"), 0, 0,
+                                  SMTO_NORMAL, 2000, &result));
   EXPECT_EQ(Heard(), TopLevel());
 }
 

@@ -10,22 +10,22 @@
 #include "platform/win/atoms.h"
 #include "platform/win/input.h"
 #include "platform/win/keyboard.h"
-#include "platform/win/scroll.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/scroll.h"
 
 namespace {
 
 // What the parent window was told, and how it answers.
 struct Parent {
-  std::vector<UINT> codes;      // WM_NOTIFY codes in order
+  std::vector<UINT> codes;  // WM_NOTIFY codes in order
   std::vector<NMLISTVIEW> listNotes;
   std::vector<NMUPDOWN> upDownNotes;
   std::vector<WPARAM> commands;  // WM_COMMAND wParam
   std::vector<WPARAM> scrolls;   // WM_VSCROLL wParam
   int dropDownItem = 0;
-  LRESULT notifyFormat = 0;      // answer to WM_NOTIFYFORMAT (0: the default)
-  std::u16string dispText;       // answer to LVN_GETDISPINFO
-  UINT refuse = 0;               // a notification code answered with 1
+  LRESULT notifyFormat = 0;  // answer to WM_NOTIFYFORMAT (0: the default)
+  std::u16string dispText;   // answer to LVN_GETDISPINFO
+  UINT refuse = 0;           // a notification code answered with 1
   LRESULT deleteAllAnswer = 0;
   LRESULT endLabelAnswer = TRUE;
   std::vector<std::u16string> endedLabels;  // "<null>" for a cancelled edit
@@ -49,12 +49,15 @@ LRESULT Answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool uni
       g_parent.codes.push_back(header->code);
       if (header->code == LVN_GETDISPINFOW) {
         static std::u16string kept;
-        kept = g_parent.dispText + u"#" + platform::AnsiToWide(std::to_string(reinterpret_cast<NMLVDISPINFOW*>(lParam)->item.iSubItem));
+        kept = g_parent.dispText + u"#" +
+               platform::AnsiToWide(std::to_string(reinterpret_cast<NMLVDISPINFOW*>(lParam)->item.iSubItem));
         reinterpret_cast<NMLVDISPINFOW*>(lParam)->item.pszText = kept.data();
       } else if (header->code == LVN_GETDISPINFOA) {
         auto* info = reinterpret_cast<NMLVDISPINFOA*>(lParam);
-        std::string text = platform::WideToAnsi(g_parent.dispText) + "#" + std::to_string(info->item.iSubItem);
-        platform::win::CopyTextOut(platform::AnsiToWide(text), info->item.pszText, static_cast<std::size_t>(info->item.cchTextMax));
+        std::string text =
+            platform::WideToAnsi(g_parent.dispText) + "#" + std::to_string(info->item.iSubItem);
+        platform::win::CopyTextOut(platform::AnsiToWide(text), info->item.pszText,
+                                   static_cast<std::size_t>(info->item.cchTextMax));
       } else if (header->code == UDN_DELTAPOS) {
         g_parent.upDownNotes.push_back(*reinterpret_cast<NMUPDOWN*>(lParam));
       } else if (header->code == TBN_DROPDOWN) {
@@ -62,13 +65,14 @@ LRESULT Answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool uni
       } else if (header->code == LVN_DELETEALLITEMS) {
         return g_parent.deleteAllAnswer;
       } else if (header->code == LVN_BEGINLABELEDITW) {
-        g_parent.editSeenAtBegin = static_cast<HWND>(SendMessageW(header->hwndFrom, LVM_GETEDITCONTROL, 0, 0));
+        g_parent.editSeenAtBegin =
+            static_cast<HWND>(SendMessageW(header->hwndFrom, LVM_GETEDITCONTROL, 0, 0));
       } else if (header->code == LVN_ENDLABELEDITW) {
         const char16_t* text = reinterpret_cast<NMLVDISPINFOW*>(lParam)->item.pszText;
         g_parent.endedLabels.push_back(text != nullptr ? std::u16string(text) : u"<null>");
         return g_parent.endLabelAnswer;
-      } else if (header->code == LVN_ITEMCHANGED || header->code == LVN_COLUMNCLICK || header->code == NM_CLICK ||
-                 header->code == LVN_DELETEITEM) {
+      } else if (header->code == LVN_ITEMCHANGED || header->code == LVN_COLUMNCLICK ||
+                 header->code == NM_CLICK || header->code == LVN_DELETEITEM) {
         g_parent.listNotes.push_back(*reinterpret_cast<NMLISTVIEW*>(lParam));
       }
       return header->code == g_parent.refuse ? 1 : 0;
@@ -76,7 +80,8 @@ LRESULT Answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool uni
     default:
       break;
   }
-  return unicode ? DefWindowProcW(window, message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
+  return unicode ? DefWindowProcW(window, message, wParam, lParam)
+                 : DefWindowProcA(window, message, wParam, lParam);
 }
 
 LRESULT WideParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return Answer(w, m, wp, lp, true); }
@@ -155,7 +160,8 @@ TEST_F(CommonControlsTest, ListTextsKeepWideCharactersAndGiveTheirAnsiForms) {
     std::u16string wide;
     std::string ansi;
   };
-  const Case cases[] = {{u"plain", "plain"}, {u"caf\u00e9", "caf\xe9"}, {u"\u041c\u0438\u0440", "???"}, {u"", ""}};
+  const Case cases[] = {
+      {u"plain", "plain"}, {u"caf\u00e9", "caf\xe9"}, {u"\u041c\u0438\u0440", "???"}, {u"", ""}};
   for (const auto& c : cases) {
     int index = AddItem(list, c.wide.c_str());
     LVITEMW sub{};
@@ -236,7 +242,8 @@ int CompareByParam(LPARAM a, LPARAM b, LPARAM direction) {
 HWND g_sortedList = 0;
 
 int CompareAndDelete(LPARAM a, LPARAM b, LPARAM direction) {
-  if (SendMessageW(g_sortedList, LVM_GETITEMCOUNT, 0, 0) == 4) SendMessageW(g_sortedList, LVM_DELETEITEM, 0, 0);
+  if (SendMessageW(g_sortedList, LVM_GETITEMCOUNT, 0, 0) == 4)
+    SendMessageW(g_sortedList, LVM_DELETEITEM, 0, 0);
   return CompareByParam(a, b, direction);
 }
 
@@ -325,18 +332,21 @@ TEST_F(CommonControlsTest, MouseClicksSelectRowsAndHeaderClicksReportTheColumn) 
 }
 
 TEST_F(CommonControlsTest, ArrowKeysMoveTheSelection) {
-  HWND list = Make(WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL, 300, platform::win::kListHeaderHeight + 3 * platform::win::kListRowHeight);
+  HWND list = Make(WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL, 300,
+                   platform::win::kListHeaderHeight + 3 * platform::win::kListRowHeight);
   for (int i = 0; i < 10; ++i) AddItem(list, u"row");
   struct Case {
     int key;
     int expected;
   };
-  const Case steps[] = {{VK_DOWN, 0}, {VK_DOWN, 1}, {VK_END, 9}, {VK_DOWN, 9}, {VK_PRIOR, 6}, {VK_HOME, 0}, {VK_UP, 0}};
+  const Case steps[] = {{VK_DOWN, 0},  {VK_DOWN, 1}, {VK_END, 9}, {VK_DOWN, 9},
+                        {VK_PRIOR, 6}, {VK_HOME, 0}, {VK_UP, 0}};
   for (const auto& step : steps) {
     g_parent.codes.clear();
     SendMessageW(list, WM_KEYDOWN, static_cast<WPARAM>(step.key), 0);
     EXPECT_EQ(g_parent.codes.front(), LVN_KEYDOWN);
-    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED | LVNI_FOCUSED), step.expected)
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED | LVNI_FOCUSED),
+              step.expected)
         << "key " << step.key;
     int top = static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
     EXPECT_TRUE(step.expected >= top && step.expected < top + 3) << "row " << step.expected << " visible";
@@ -344,7 +354,8 @@ TEST_F(CommonControlsTest, ArrowKeysMoveTheSelection) {
 }
 
 TEST_F(CommonControlsTest, TheWheelAndTheScrollBarMoveTheRowsShown) {
-  HWND list = Make(WC_LISTVIEWW, LVS_REPORT, 300, platform::win::kListHeaderHeight + 4 * platform::win::kListRowHeight);
+  HWND list = Make(WC_LISTVIEWW, LVS_REPORT, 300,
+                   platform::win::kListHeaderHeight + 4 * platform::win::kListRowHeight);
   for (int i = 0; i < 20; ++i) AddItem(list, u"row");
   auto top = [&] { return static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0)); };
   int page = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
@@ -366,7 +377,8 @@ TEST_F(CommonControlsTest, TheWheelAndTheScrollBarMoveTheRowsShown) {
   };
   for (const auto& step : steps) {
     SendMessageW(list, step.message, step.wParam, 0);
-    EXPECT_EQ(top(), step.expectedTop) << "message " << step.message << " request " << LOWORD(static_cast<DWORD>(step.wParam));
+    EXPECT_EQ(top(), step.expectedTop)
+        << "message " << step.message << " request " << LOWORD(static_cast<DWORD>(step.wParam));
     EXPECT_EQ(GetScrollPos(list, SB_VERT), step.expectedTop);
   }
   // Deleting rows pulls the last page back.
@@ -477,13 +489,15 @@ TBBUTTON Button(int command, INT_PTR string, BYTE style = TBSTYLE_BUTTON, BYTE s
 
 TEST_F(CommonControlsTest, ToolButtonsTakeWideAndAnsiCaptions) {
   HWND bar = Make(TOOLBARCLASSNAMEW, 0);
-  auto first = SendMessageW(bar, TB_ADDSTRINGW, 0, reinterpret_cast<LPARAM>(u"\u00d6ffnen\0\u0417\u0430\u043a\u0440\0"));
+  auto first = SendMessageW(bar, TB_ADDSTRINGW, 0,
+                            reinterpret_cast<LPARAM>(u"\u00d6ffnen\0\u0417\u0430\u043a\u0440\0"));
   EXPECT_EQ(first, 0);
   EXPECT_EQ(SendMessageA(bar, TB_ADDSTRINGA, 0, reinterpret_cast<LPARAM>("Save\0")), 2);
   EXPECT_EQ(SendMessageA(bar, TB_ADDSTRINGA, 7, 1), -1);  // strings from a module's resources
   TBBUTTON buttons[] = {Button(10, 0), Button(11, 1), Button(12, 2), Button(13, -1, TBSTYLE_SEP)};
   for (auto& button : buttons) SendMessageW(bar, TB_INSERTBUTTONW, 99, reinterpret_cast<LPARAM>(&button));
-  TBBUTTON own = Button(14, reinterpret_cast<INT_PTR>("Fran\xe7" "ais"));
+  TBBUTTON own = Button(14, reinterpret_cast<INT_PTR>("Fran\xe7"
+                                                      "ais"));
   SendMessageA(bar, TB_INSERTBUTTONA, 99, reinterpret_cast<LPARAM>(&own));
   EXPECT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 5);
   struct Case {
@@ -491,12 +505,20 @@ TEST_F(CommonControlsTest, ToolButtonsTakeWideAndAnsiCaptions) {
     std::u16string wide;
     std::string ansi;
   };
-  const Case cases[] = {{10, u"\u00d6ffnen", "\xd6" "ffnen"}, {11, u"\u0417\u0430\u043a\u0440", "????"},
-                        {12, u"Save", "Save"}, {13, u"", ""}, {14, u"Fran\u00e7ais", "Fran\xe7" "ais"}};
+  const Case cases[] = {{10, u"\u00d6ffnen",
+                         "\xd6"
+                         "ffnen"},
+                        {11, u"\u0417\u0430\u043a\u0440", "????"},
+                        {12, u"Save", "Save"},
+                        {13, u"", ""},
+                        {14, u"Fran\u00e7ais",
+                         "Fran\xe7"
+                         "ais"}};
   for (const auto& c : cases) {
     char16_t wide[32] = {};
-    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONTEXTW, static_cast<WPARAM>(c.command), reinterpret_cast<LPARAM>(wide)),
-              static_cast<LRESULT>(c.wide.size()));
+    EXPECT_EQ(
+        SendMessageW(bar, TB_GETBUTTONTEXTW, static_cast<WPARAM>(c.command), reinterpret_cast<LPARAM>(wide)),
+        static_cast<LRESULT>(c.wide.size()));
     EXPECT_EQ(std::u16string(wide), c.wide);
     char ansi[32] = {};
     SendMessageA(bar, TB_GETBUTTONTEXTA, static_cast<WPARAM>(c.command), reinterpret_cast<LPARAM>(ansi));
@@ -569,7 +591,8 @@ TEST_F(CommonControlsTest, TabsChangeByMouseAndKeysUnlessTheParentRefuses) {
   const char16_t* captions[] = {u"Personal", u"\u0421\u0432\u044f\u0437\u044c", u"Job"};
   for (int i = 0; i < 3; ++i) {
     TCITEMW item{TCIF_TEXT | TCIF_PARAM, 0, 0, const_cast<char16_t*>(captions[i]), 0, 0, 100 + i};
-    EXPECT_EQ(SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)), i);
+    EXPECT_EQ(SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)),
+              i);
   }
   EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
   char ansi[16];
@@ -611,9 +634,11 @@ class UpDownTest : public CommonControlsTest {
     text.hInstance = 1;
     text.lpszClassName = u"CcText";
     RegisterClassW(&text);
-    buddy_ = CreateWindowExW(0, u"CcText", u"", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20, parent_, 0, 1, nullptr);
-    upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS,
-                              0, 0, 16, 20, parent_, 0, 0, nullptr);
+    buddy_ =
+        CreateWindowExW(0, u"CcText", u"", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20, parent_, 0, 1, nullptr);
+    upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, u"",
+                              WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0,
+                              16, 20, parent_, 0, 0, nullptr);
     SendMessageW(upDown_, UDM_SETBUDDY, buddy_, 0);
     SendMessageW(upDown_, UDM_SETRANGE, 0, MAKELONG(50, 5));
     SendMessageW(upDown_, UDM_SETPOS, 0, MAKELONG(8, 0));
@@ -629,7 +654,9 @@ class UpDownTest : public CommonControlsTest {
     GetWindowTextW(buddy_, text, 32);
     return text;
   }
-  int Position() { return static_cast<short>(LOWORD(static_cast<DWORD>(SendMessageW(upDown_, UDM_GETPOS, 0, 0)))); }
+  int Position() {
+    return static_cast<short>(LOWORD(static_cast<DWORD>(SendMessageW(upDown_, UDM_GETPOS, 0, 0))));
+  }
   void ClickArrow(bool up) {
     SendMessageW(upDown_, WM_LBUTTONDOWN, 0, At(5, up ? 2 : 18));
     SendMessageW(upDown_, WM_LBUTTONUP, 0, At(5, up ? 2 : 18));
@@ -657,7 +684,8 @@ TEST_F(UpDownTest, ArrowsStepWithinTheRangeAndTellTheParent) {
   ASSERT_EQ(g_parent.upDownNotes.size(), 1u);
   EXPECT_EQ(g_parent.upDownNotes[0].iPos, 8);
   EXPECT_EQ(g_parent.upDownNotes[0].iDelta, 1);
-  EXPECT_EQ(g_parent.scrolls, (std::vector<WPARAM>{MAKELONG(SB_THUMBPOSITION, 9), MAKELONG(SB_ENDSCROLL, 9)}));
+  EXPECT_EQ(g_parent.scrolls,
+            (std::vector<WPARAM>{MAKELONG(SB_THUMBPOSITION, 9), MAKELONG(SB_ENDSCROLL, 9)}));
   // Typed text is taken up by the next step; the lower end holds.
   SetWindowTextW(buddy_, u"6");
   for (int i = 0; i < 4; ++i) ClickArrow(false);
@@ -677,7 +705,8 @@ TEST_F(UpDownTest, TextThatIsNoPositionIsReportedAndThousandsAreGrouped) {
     bool error;
     int position;
   };
-  const Case cases[] = {{u"12", false, 12}, {u"abc", true, 12}, {u"", true, 12}, {u"51", true, 12}, {u"-", true, 12}};
+  const Case cases[] = {
+      {u"12", false, 12}, {u"abc", true, 12}, {u"", true, 12}, {u"51", true, 12}, {u"-", true, 12}};
   for (const auto& c : cases) {
     SetWindowTextW(buddy_, c.text.c_str());
     auto answer = static_cast<DWORD>(SendMessageW(upDown_, UDM_GETPOS, 0, 0));

@@ -37,7 +37,7 @@ struct Seen {
 // How a test window answers, set per window by the test.
 struct Behaviour {
   std::function<LRESULT(POINT client)> hitTest;  // unset: the default answer
-  LRESULT mouseActivate = 0;                       // 0: the default answer
+  LRESULT mouseActivate = 0;                     // 0: the default answer
   bool captureOnPress = false;
   DWORD trackLeave = 0;  // TME_* flags to track with on each mouse move
 };
@@ -48,10 +48,12 @@ std::map<HWND, Behaviour> g_behaviour;
 
 // The messages input makes (hit tests and cursor requests are asked too often to log).
 bool Logged(UINT message) {
-  return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+  return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+         (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
          (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK) || message == WM_MOUSELEAVE ||
          message == WM_NCMOUSELEAVE || message == WM_MOUSEACTIVATE || message == WM_CONTEXTMENU ||
-         message == WM_ENTERSIZEMOVE || message == WM_EXITSIZEMOVE || message == WM_MOVE || message == WM_COMMAND;
+         message == WM_ENTERSIZEMOVE || message == WM_EXITSIZEMOVE || message == WM_MOVE ||
+         message == WM_COMMAND;
 }
 
 Behaviour BehaviourOf(HWND window) {
@@ -86,12 +88,14 @@ LRESULT InputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
     case WM_NCMOUSEMOVE:
       // Each area's moves track that area.
-      if (behaviour.trackLeave != 0 && ((behaviour.trackLeave & TME_NONCLIENT) != 0) == (message == WM_NCMOUSEMOVE)) {
+      if (behaviour.trackLeave != 0 &&
+          ((behaviour.trackLeave & TME_NONCLIENT) != 0) == (message == WM_NCMOUSEMOVE)) {
         TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), behaviour.trackLeave, window, 0};
         TrackMouseEvent(&track);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -142,8 +146,8 @@ class InputTest : public testing::Test {
   }
   static HWND Make(HWND parent, int x, int y, int width, int height, const char16_t* cls = u"InputTest",
                    DWORD style = WS_VISIBLE) {
-    return CreateWindowExW(0, cls, u"", style | (parent ? WS_CHILD : WS_POPUP), x, y, width, height, parent, 0, 0,
-                           nullptr);
+    return CreateWindowExW(0, cls, u"", style | (parent ? WS_CHILD : WS_POPUP), x, y, width, height, parent,
+                           0, 0, nullptr);
   }
   static void Behave(HWND window, Behaviour behaviour) {
     std::lock_guard guard(g_lock);
@@ -166,7 +170,8 @@ class InputTest : public testing::Test {
   static std::vector<Seen> Buttons(const std::vector<Seen>& seen) {
     std::vector<Seen> buttons;
     for (const auto& s : seen) {
-      if (s.message != WM_MOUSEMOVE && s.message != WM_NCMOUSEMOVE && s.message != WM_MOUSEACTIVATE) buttons.push_back(s);
+      if (s.message != WM_MOUSEMOVE && s.message != WM_NCMOUSEMOVE && s.message != WM_MOUSEACTIVATE)
+        buttons.push_back(s);
     }
     return buttons;
   }
@@ -188,12 +193,28 @@ TEST_F(InputTest, ClicksReachTheWindowThatHitTestingFinds) {
   const std::vector<Case> cases = {
       {"child", [](InputTest&) {}, {20, 30}, 1, kClient},
       {"parent between children", [](InputTest&) {}, {130, 30}, 0, kClient},
-      {"disabled child leaves it to the parent", [](InputTest& t) { EnableWindow(t.left_, FALSE); }, {20, 30}, 0, kClient},
+      {"disabled child leaves it to the parent",
+       [](InputTest& t) { EnableWindow(t.left_, FALSE); },
+       {20, 30},
+       0,
+       kClient},
       {"hidden child", [](InputTest& t) { ShowWindow(t.left_, SW_HIDE); }, {20, 30}, 0, kClient},
       {"captured elsewhere", [](InputTest& t) { SetCapture(t.right_); }, {20, 30}, 2, kClient},
-      {"transparent child", [](InputTest& t) { Behave(t.left_, {[](POINT) { return HTTRANSPARENT; }}); }, {20, 30}, 0, kClient},
-      {"non-client answer", [](InputTest& t) { Behave(t.left_, {[](POINT) { return HTBORDER; }}); }, {20, 30}, 1, kNonClient},
-      {"error answer", [](InputTest& t) { Behave(t.left_, {[](POINT) { return HTERROR; }}); }, {20, 30}, -1, {}},
+      {"transparent child",
+       [](InputTest& t) { Behave(t.left_, {[](POINT) { return HTTRANSPARENT; }}); },
+       {20, 30},
+       0,
+       kClient},
+      {"non-client answer",
+       [](InputTest& t) { Behave(t.left_, {[](POINT) { return HTBORDER; }}); },
+       {20, 30},
+       1,
+       kNonClient},
+      {"error answer",
+       [](InputTest& t) { Behave(t.left_, {[](POINT) { return HTERROR; }}); },
+       {20, 30},
+       -1,
+       {}},
       {"disabled top-level window", [](InputTest& t) { EnableWindow(t.top_, FALSE); }, {20, 30}, -1, {}},
       {"outside every window", [](InputTest&) {}, {-50, -50}, -1, {}},
   };
@@ -289,8 +310,8 @@ TEST_F(InputTest, ThirdPressStartsANewPairAndNonClientDoubleClicksNeedNoClassSty
   Settle();
   drive::DoubleClick(drive::ScreenPoint(dbl, 5, 5), VK_LBUTTON);
   drive::Click(drive::ScreenPoint(dbl, 5, 5), VK_LBUTTON);
-  EXPECT_EQ(Messages(Buttons(Run())), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP,
-                                                         WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(Messages(Buttons(Run())), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+                                                         WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}));
   drive::DoubleClick(drive::ScreenPoint(left_, 5, 5), VK_LBUTTON);
   EXPECT_EQ(Messages(Buttons(Run())),
             (std::vector<UINT>{WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_NCLBUTTONDBLCLK, WM_NCLBUTTONUP}));
@@ -316,16 +337,18 @@ TEST_F(InputTest, ThePressThatTakesTheCaptureGetsTheMovesThatFollowIt) {
 
 TEST_F(InputTest, LeaveComesOnceWhenTheMouseLeavesATrackedArea) {
   Behave(left_, {nullptr, 0, false, TME_LEAVE});
-  Behave(right_, {[](POINT point) { return point.y < 10 ? HTBORDER : HTCLIENT; }, 0, false, TME_LEAVE | TME_NONCLIENT});
+  Behave(right_, {[](POINT point) { return point.y < 10 ? HTBORDER : HTCLIENT; }, 0, false,
+                  TME_LEAVE | TME_NONCLIENT});
   struct Step {
     HWND window;
     POINT client;
   };
   // Into the left child, about in it, over the parent, into the right child's border,
   // its client area (non-client tracking leaves), and off every window.
-  std::vector<Step> steps = {{left_, {5, 50}}, {left_, {60, 50}}, {top_, {130, 50}}, {right_, {5, 5}},
-                             {right_, {5, 50}}, {0, {5, 5}}};
-  for (const auto& step : steps) drive::MoveTo(step.window ? drive::ScreenPoint(step.window, step.client.x, step.client.y) : step.client);
+  std::vector<Step> steps = {{left_, {5, 50}}, {left_, {60, 50}}, {top_, {130, 50}},
+                             {right_, {5, 5}}, {right_, {5, 50}}, {0, {5, 5}}};
+  for (const auto& step : steps)
+    drive::MoveTo(step.window ? drive::ScreenPoint(step.window, step.client.x, step.client.y) : step.client);
   auto seen = Run();
   std::vector<std::pair<HWND, UINT>> got;
   for (const auto& s : seen) got.push_back({s.window, s.message});
@@ -360,9 +383,10 @@ TEST_F(InputTest, TrackMouseEventAnswersQueriesCancelsAndLeavesAtOnceWhenNotOver
     TRACKMOUSEEVENT track;
     DWORD error;
   };
-  for (const auto& bad : {Bad{"size", {0, TME_LEAVE, left_, 0}, ERROR_INVALID_PARAMETER},
-                          Bad{"hover", {sizeof(TRACKMOUSEEVENT), TME_HOVER, left_, HOVER_DEFAULT}, ERROR_NOT_SUPPORTED},
-                          Bad{"window", {sizeof(TRACKMOUSEEVENT), TME_LEAVE, 0x7FFF0, 0}, ERROR_INVALID_WINDOW_HANDLE}}) {
+  for (const auto& bad :
+       {Bad{"size", {0, TME_LEAVE, left_, 0}, ERROR_INVALID_PARAMETER},
+        Bad{"hover", {sizeof(TRACKMOUSEEVENT), TME_HOVER, left_, HOVER_DEFAULT}, ERROR_NOT_SUPPORTED},
+        Bad{"window", {sizeof(TRACKMOUSEEVENT), TME_LEAVE, 0x7FFF0, 0}, ERROR_INVALID_WINDOW_HANDLE}}) {
     SCOPED_TRACE(bad.name);
     TRACKMOUSEEVENT copy = bad.track;
     SetLastError(0);
@@ -378,9 +402,10 @@ TEST_F(InputTest, APressActivatesAnInactiveWindowAsMouseActivateAnswers) {
     bool activated;
     bool pressSeen;
   };
-  for (const auto& c : {Case{"activate", MA_ACTIVATE, true, true}, Case{"activate and eat", MA_ACTIVATEANDEAT, true, false},
-                        Case{"no activate", MA_NOACTIVATE, false, true},
-                        Case{"no activate and eat", MA_NOACTIVATEANDEAT, false, false}}) {
+  for (const auto& c :
+       {Case{"activate", MA_ACTIVATE, true, true}, Case{"activate and eat", MA_ACTIVATEANDEAT, true, false},
+        Case{"no activate", MA_NOACTIVATE, false, true},
+        Case{"no activate and eat", MA_NOACTIVATEANDEAT, false, false}}) {
     SCOPED_TRACE(c.name);
     HWND other = Make(0, 600, 100, 100, 100);
     SetActiveWindow(top_);
@@ -491,7 +516,8 @@ TEST_F(InputTest, MovingMayAdjustThePlace) {
   wc.lpfnWndProc = SnapProc;
   wc.lpszClassName = u"InputTestSnap";
   RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, u"InputTestSnap", u"", WS_POPUP | WS_VISIBLE, 400, 400, 80, 80, 0, 0, 0, nullptr);
+  HWND window =
+      CreateWindowExW(0, u"InputTestSnap", u"", WS_POPUP | WS_VISIBLE, 400, 400, 80, 80, 0, 0, 0, nullptr);
   drive::Drag(drive::ScreenPoint(window, 10, 10), drive::ScreenPoint(window, 83, 10), 1, VK_LBUTTON);
   Run();
   RECT rect;
@@ -533,7 +559,10 @@ TEST_F(InputTest, KeyChordsGiveKeysAndSystemKeysAsThePlatformDoes) {
     std::vector<UINT> messages;
   };
   const std::vector<Case> cases = {
-      {"ctrl and a letter types nothing", {VK_CONTROL, 'C'}, true, {WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP, WM_KEYUP}},
+      {"ctrl and a letter types nothing",
+       {VK_CONTROL, 'C'},
+       true,
+       {WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP, WM_KEYUP}},
       {"alt and a letter",
        {VK_MENU, 'F'},
        true,
@@ -599,7 +628,8 @@ TEST_F(InputTest, ARightClickOpensTheContextMenuOfTheNearestWindowThatHasOne) {
   wc.lpfnWndProc = MenuOwnerProc;
   wc.lpszClassName = u"InputTestMenu";
   RegisterClassW(&wc);
-  HWND owner = CreateWindowExW(0, u"InputTestMenu", u"", WS_POPUP | WS_VISIBLE, 700, 300, 200, 200, 0, 0, 0, nullptr);
+  HWND owner =
+      CreateWindowExW(0, u"InputTestMenu", u"", WS_POPUP | WS_VISIBLE, 700, 300, 200, 200, 0, 0, 0, nullptr);
   HWND child = Make(owner, 20, 20, 50, 50);
   SetForegroundWindow(owner);
   Settle();
@@ -642,9 +672,9 @@ TEST_F(InputTest, InputForAWindowOfAnotherThreadReachesThatThread) {
   std::thread other([&] {
     HWND window = Make(0, 900, 700, 100, 100);
     Behave(window, {[&askedOn](POINT) {
-      askedOn = platform::win::ThisThreadId();
-      return HTCLIENT;
-    }});
+             askedOn = platform::win::ThisThreadId();
+             return HTCLIENT;
+           }});
     made.set_value({window, platform::win::ThisThreadId()});
     MSG msg;
     while (GetMessageW(&msg, 0, 0, 0) > 0) {

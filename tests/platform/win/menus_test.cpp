@@ -164,9 +164,9 @@ TEST_F(MenusTest, TrackingSendsTheLoopMessagesAndMeasuresOwnerDrawnItems) {
   EXPECT_EQ(TrackPopupMenu(popup_, TPM_RETURNCMD, 5, 5, 0, owner_, nullptr), 11);
   EXPECT_TRUE(openDuring);
   EXPECT_FALSE(platform::menu_driver::Tracking());
-  std::vector<UINT> expected = {WM_ENTERMENULOOP, WM_INITMENU,    WM_INITMENUPOPUP, WM_MEASUREITEM,
-                                WM_INITMENUPOPUP, WM_MENUSELECT,  WM_MENUSELECT,    WM_MENUSELECT,
-                                WM_EXITMENULOOP};
+  std::vector<UINT> expected = {WM_ENTERMENULOOP, WM_INITMENU,      WM_INITMENUPOPUP,
+                                WM_MEASUREITEM,   WM_INITMENUPOPUP, WM_MENUSELECT,
+                                WM_MENUSELECT,    WM_MENUSELECT,    WM_EXITMENULOOP};
   EXPECT_EQ(Messages(), expected);
   EXPECT_EQ(seen_[3].wParam, 3u);  // the owner-drawn item's command and data
   EXPECT_EQ(seen_[3].lParam, 0x77);
@@ -182,7 +182,8 @@ TEST_F(MenusTest, PicksOfItemsThatCannotBeChosenChooseNothing) {
     std::vector<int> path;
     const char* why;
   };
-  for (const Case& c : {Case{{1}, "separator"}, Case{{2}, "sub-menu"}, Case{{2, 1}, "grayed"}, Case{{9}, "none"}}) {
+  for (const Case& c :
+       {Case{{1}, "separator"}, Case{{2}, "sub-menu"}, Case{{2, 1}, "grayed"}, Case{{9}, "none"}}) {
     platform::menu_driver::Pick(c.path);
     EXPECT_EQ(TrackPopupMenu(popup_, TPM_RETURNCMD | TPM_NONOTIFY, 0, 0, 0, owner_, nullptr), 0) << c.why;
   }
@@ -210,7 +211,8 @@ TEST_F(MenusTest, AMenuWithNothingInItShowsNothingAndChoosesNothing) {
   EXPECT_FALSE(shown);
   EXPECT_EQ(FindWindowW(u"#32768", nullptr), HWND{0});
   EXPECT_FALSE(platform::menu_driver::Tracking());
-  std::vector<UINT> expected = {WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_MENUSELECT, WM_EXITMENULOOP};
+  std::vector<UINT> expected = {WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_MENUSELECT,
+                                WM_EXITMENULOOP};
   EXPECT_EQ(Messages(), expected);
   DestroyMenu(empty);
 }

@@ -39,21 +39,23 @@ int AnswerNo(HWND, const std::u16string&, const std::u16string& caption, UINT) {
 }
 
 // The boxes of the "ask" role on a display; the exit code is the question's answer.
-const bool kAskOnDisplayRole = pellix_test::RegisterChildRole("ask-on-display", [](const std::vector<std::string>&) {
-  static QuietDisplay display;
-  platform::win::SetDisplayBackend(&display);
-  platform::win::SetMessageBoxWindow(AnswerNo);
-  MessageBoxW(0, u"Saved to /tmp.", u"Pellix - Backup", MB_OK | MB_ICONINFORMATION);
-  const int answer = MessageBoxW(0, u"Really?", u"Pellix", MB_YESNO | MB_ICONQUESTION);
-  std::printf("done\n");
-  std::fflush(stdout);
-  return answer;
-});
+const bool kAskOnDisplayRole =
+    pellix_test::RegisterChildRole("ask-on-display", [](const std::vector<std::string>&) {
+      static QuietDisplay display;
+      platform::win::SetDisplayBackend(&display);
+      platform::win::SetMessageBoxWindow(AnswerNo);
+      MessageBoxW(0, u"Saved to /tmp.", u"Pellix - Backup", MB_OK | MB_ICONINFORMATION);
+      const int answer = MessageBoxW(0, u"Really?", u"Pellix", MB_YESNO | MB_ICONQUESTION);
+      std::printf("done\n");
+      std::fflush(stdout);
+      return answer;
+    });
 
 TEST(MessageBox, OnlyAQueuedAnswerAnswersAQuestion) {
   driver::Clear();
   SetLastError(0);
-  EXPECT_EQ(MessageBoxW(0, u"Saved.", u"Pellix - Backup", MB_OK | MB_ICONINFORMATION), IDOK) << "nothing to choose";
+  EXPECT_EQ(MessageBoxW(0, u"Saved.", u"Pellix - Backup", MB_OK | MB_ICONINFORMATION), IDOK)
+      << "nothing to choose";
   EXPECT_EQ(MessageBoxW(0, u"Go on?", u"Pellix", MB_YESNO | MB_ICONQUESTION), 0) << "no answer is guessed";
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 

@@ -38,9 +38,12 @@ LRESULT TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     g_seen->Add(message);
   }
   switch (message) {
-    case kAsk: return static_cast<LRESULT>(wParam * 2);
-    case kBounce: return SendMessageW(g_echo_to, kAsk, wParam, 0) + 1;
-    default: return DefWindowProcW(window, message, wParam, lParam);
+    case kAsk:
+      return static_cast<LRESULT>(wParam * 2);
+    case kBounce:
+      return SendMessageW(g_echo_to, kAsk, wParam, 0) + 1;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -62,8 +65,8 @@ class QueueTest : public testing::Test {
     }
   }
   static HWND Make(bool visible = false) {
-    return CreateWindowExW(0, u"QueueTestWindow", u"", visible ? WS_VISIBLE : 0, 0, 0, 10, 10, 0,
-                           0, 0, nullptr);
+    return CreateWindowExW(0, u"QueueTestWindow", u"", visible ? WS_VISIBLE : 0, 0, 0, 10, 10, 0, 0, 0,
+                           nullptr);
   }
   Seen seen_;
 };
@@ -144,7 +147,9 @@ TEST_F(QueueTest, FiltersAndNoRemoveLeaveOtherMessages) {
 TEST_F(QueueTest, PostsOfTheThreadAndOfOthersKeepTheirOrder) {
   HWND a = Make();
   HWND b = Make();
-  auto postFromOther = [](HWND window, WPARAM n) { std::thread([=] { PostMessageW(window, WM_USER, n, 0); }).join(); };
+  auto postFromOther = [](HWND window, WPARAM n) {
+    std::thread([=] { PostMessageW(window, WM_USER, n, 0); }).join();
+  };
   MSG msg;
   auto takeAll = [&] {
     std::vector<WPARAM> order;
@@ -349,8 +354,12 @@ TEST_F(QueueTest, TranslateMessageTypesCharactersWithShift) {
     }
     return typed;
   };
-  EXPECT_EQ(type({{WM_KEYDOWN, 'A'}, {WM_KEYUP, 'A'}, {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'B'},
-                  {WM_KEYUP, VK_SHIFT}, {WM_KEYDOWN, '1'}}),
+  EXPECT_EQ(type({{WM_KEYDOWN, 'A'},
+                  {WM_KEYUP, 'A'},
+                  {WM_KEYDOWN, VK_SHIFT},
+                  {WM_KEYDOWN, 'B'},
+                  {WM_KEYUP, VK_SHIFT},
+                  {WM_KEYDOWN, '1'}}),
             u"aB1");
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
   DestroyWindow(window);

@@ -1,7 +1,6 @@
 #include "platform/win/remote_windows.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,10 +47,11 @@ void RunMainWindow(WNDPROC procedure) {
   while (GetMessageW(&msg, 0, 0, 0) > 0) DispatchMessageW(&msg);
 }
 
-const bool kRegistered = pellix_test::RegisterChildRole("first-instance", [](const std::vector<std::string>&) {
-  RunMainWindow(MainFormProc);
-  return g_exit_code;
-});
+const bool kRegistered =
+    pellix_test::RegisterChildRole("first-instance", [](const std::vector<std::string>&) {
+      RunMainWindow(MainFormProc);
+      return g_exit_code;
+    });
 
 // A first instance that ends the moment its window takes the message.
 LRESULT EndingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -66,18 +66,19 @@ const bool kEnding = pellix_test::RegisterChildRole("ending-instance", [](const 
 
 // A process whose state root is taken away while it runs (as a test's temporary root
 // is) holds a window, so a socket, and a named mutex, then ends normally.
-const bool kRootless = pellix_test::RegisterChildRole("rootless-instance", [](const std::vector<std::string>&) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"PellixRootless";
-  RegisterClassW(&wc);
-  CreateWindowExW(0, u"PellixRootless", u"Pellix", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, "PellixRootlessMtx");
-  std::error_code ignored;
-  std::filesystem::remove_all(std::getenv("PELLIX_HOME"), ignored);
-  CloseHandle(mutex);
-  return mutex != 0 ? 0 : 1;
-});
+const bool kRootless =
+    pellix_test::RegisterChildRole("rootless-instance", [](const std::vector<std::string>&) {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.lpszClassName = u"PellixRootless";
+      RegisterClassW(&wc);
+      CreateWindowExW(0, u"PellixRootless", u"Pellix", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+      HANDLE mutex = CreateMutexA(nullptr, FALSE, "PellixRootlessMtx");
+      std::error_code ignored;
+      std::filesystem::remove_all(std::getenv("PELLIX_HOME"), ignored);
+      CloseHandle(mutex);
+      return mutex != 0 ? 0 : 1;
+    });
 
 // The window is there once its title is: its creation has passed WM_NCCREATE.
 HWND WaitForWindow() {
@@ -111,7 +112,8 @@ TEST(RemoteWindows, ASecondInstanceFindsTheFirstAndTalksToIt) {
 
   COPYDATASTRUCT data{7, 5, const_cast<char*>("hello")};
   DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 2000, &answer));
+  ASSERT_TRUE(SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 2000,
+                                  &answer));
   EXPECT_EQ(answer, 42u);
   // Messages that could carry objects do not cross processes.
   EXPECT_FALSE(PostMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"x")));

@@ -33,7 +33,8 @@ LRESULT ScrollProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_HSCROLL: {
       SCROLLINFO info{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
       GetScrollInfo(window, message == WM_VSCROLL ? SB_VERT : SB_HORZ, &info);
-      g_scrolls.push_back(Scroll{message, LOWORD(static_cast<DWORD>(wParam)), HIWORD(static_cast<DWORD>(wParam)), info.nTrackPos});
+      g_scrolls.push_back(Scroll{message, LOWORD(static_cast<DWORD>(wParam)),
+                                 HIWORD(static_cast<DWORD>(wParam)), info.nTrackPos});
       return 0;
     }
     case WM_SIZE:
@@ -44,7 +45,8 @@ LRESULT ScrollProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       reinterpret_cast<RECT*>(lParam)->top += g_header;
       return result;
     }
-    default: break;
+    default:
+      break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -64,8 +66,8 @@ class ScrollTest : public testing::Test {
   }
   void TearDown() override { drive::RunPending(); }
   static HWND Make(DWORD style, int width = 200, int height = 200) {
-    HWND window = CreateWindowExW(0, u"ScrollTest", u"", WS_POPUP | WS_VISIBLE | style, 100, 100, width, height, 0, 0,
-                                  0, nullptr);
+    HWND window = CreateWindowExW(0, u"ScrollTest", u"", WS_POPUP | WS_VISIBLE | style, 100, 100, width,
+                                  height, 0, 0, 0, nullptr);
     SetForegroundWindow(window);
     return window;
   }
@@ -142,11 +144,15 @@ TEST_F(ScrollTest, BadRequestsFailClearly) {
     DWORD error;
   };
   const std::vector<Case> cases = {
-      {"scroll bar control", [&] { return SetScrollInfo(window, SB_CTL, &info, TRUE) != 0; }, ERROR_INVALID_PARAMETER},
+      {"scroll bar control", [&] { return SetScrollInfo(window, SB_CTL, &info, TRUE) != 0; },
+       ERROR_INVALID_PARAMETER},
       {"size", [&] { return SetScrollInfo(window, SB_VERT, &bad, TRUE) != 0; }, ERROR_INVALID_PARAMETER},
-      {"window", [&] { return SetScrollInfo(0x7FFF0, SB_VERT, &info, TRUE) != 0; }, ERROR_INVALID_WINDOW_HANDLE},
-      {"range upside down", [&] { return SetScrollRange(window, SB_VERT, 10, 2, TRUE) != 0; }, ERROR_INVALID_PARAMETER},
-      {"update region", [&] { return ScrollWindowEx(window, 0, 5, nullptr, nullptr, 1, nullptr, 0) != ERROR; },
+      {"window", [&] { return SetScrollInfo(0x7FFF0, SB_VERT, &info, TRUE) != 0; },
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"range upside down", [&] { return SetScrollRange(window, SB_VERT, 10, 2, TRUE) != 0; },
+       ERROR_INVALID_PARAMETER},
+      {"update region",
+       [&] { return ScrollWindowEx(window, 0, 5, nullptr, nullptr, 1, nullptr, 0) != ERROR; },
        ERROR_NOT_SUPPORTED},
   };
   for (const auto& c : cases) {
@@ -213,7 +219,8 @@ TEST_F(ScrollTest, TheHorizontalBarAnswersAlongItsLength) {
   Set(window, SB_HORZ, 0, 9, 0, 0);
   drive::Click(POINT{100 + 195, 100 + 190}, VK_LBUTTON);  // its right arrow
   drive::RunPending();
-  EXPECT_EQ(g_scrolls, (std::vector<Scroll>{{WM_HSCROLL, SB_LINERIGHT, 0, 0}, {WM_HSCROLL, SB_ENDSCROLL, 0, 0}}));
+  EXPECT_EQ(g_scrolls,
+            (std::vector<Scroll>{{WM_HSCROLL, SB_LINERIGHT, 0, 0}, {WM_HSCROLL, SB_ENDSCROLL, 0, 0}}));
   DestroyWindow(window);
 }
 
@@ -235,7 +242,8 @@ TEST_F(ScrollTest, ScrollWindowInvalidatesWhatItUncoversAndMovesChildren) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HWND window = Make(0, 100, 100);
-    HWND child = CreateWindowExW(0, u"ScrollTest", u"", WS_CHILD | WS_VISIBLE, 20, 20, 10, 10, window, 0, 0, nullptr);
+    HWND child =
+        CreateWindowExW(0, u"ScrollTest", u"", WS_CHILD | WS_VISIBLE, 20, 20, 10, 10, window, 0, 0, nullptr);
     drive::RunPending();  // paints, leaving nothing to update
     RECT part{0, 50, 100, 100};
     ASSERT_TRUE(ScrollWindow(window, c.dx, c.dy, c.withRect ? &part : nullptr, nullptr));
@@ -272,7 +280,8 @@ TEST_F(ScrollTest, ScrollWindowExReportsWithoutInvalidatingAndMovesAPendingUpdat
 TEST_F(ScrollTest, AWindowMayKeepPartOfItselfOutOfItsClientArea) {
   g_header = 20;
   HWND window = Make(WS_VSCROLL);
-  HWND child = CreateWindowExW(0, u"ScrollTest", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window, 0, 0, nullptr);
+  HWND child =
+      CreateWindowExW(0, u"ScrollTest", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window, 0, 0, nullptr);
   EXPECT_EQ(Client(window).cy, 180);
   POINT origin{0, 0};
   ClientToScreen(window, &origin);

@@ -19,7 +19,8 @@ struct Note {
 std::vector<Note> g_notes;
 
 LRESULT ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND) g_notes.push_back(Note{LOWORD(static_cast<DWORD>(wParam)), HIWORD(static_cast<DWORD>(wParam))});
+  if (message == WM_COMMAND)
+    g_notes.push_back(Note{LOWORD(static_cast<DWORD>(wParam)), HIWORD(static_cast<DWORD>(wParam))});
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -34,8 +35,8 @@ class StdControlsTest : public testing::Test {
     wc.hInstance = 1;
     wc.lpszClassName = u"StdControlsParent";
     RegisterClassW(&wc);
-    parent_ = CreateWindowExW(0, u"StdControlsParent", u"", WS_OVERLAPPED | WS_VISIBLE, 10, 10, 300, 200, 0, 0, 1,
-                              nullptr);
+    parent_ = CreateWindowExW(0, u"StdControlsParent", u"", WS_OVERLAPPED | WS_VISIBLE, 10, 10, 300, 200, 0,
+                              0, 1, nullptr);
   }
   void TearDown() override {
     DestroyWindow(parent_);
@@ -228,7 +229,8 @@ TEST_F(StdControlsTest, CheckBoxKindsAndRadioGroups) {
     DWORD style;
     std::vector<LRESULT> states;  // after each click
   };
-  for (const Case& test : {Case{BS_AUTOCHECKBOX, {1, 0, 1}}, Case{BS_AUTO3STATE, {1, 2, 0}}, Case{BS_CHECKBOX, {0, 0, 0}}}) {
+  for (const Case& test :
+       {Case{BS_AUTOCHECKBOX, {1, 0, 1}}, Case{BS_AUTO3STATE, {1, 2, 0}}, Case{BS_CHECKBOX, {0, 0, 0}}}) {
     HWND box = Wide(u"BUTTON", test.style);
     for (LRESULT expected : test.states) {
       SendMessageW(box, BM_CLICK, 0, 0);
@@ -268,7 +270,8 @@ TEST_F(StdControlsTest, CheckBoxKindsAndRadioGroups) {
 
 TEST_F(StdControlsTest, ComboBoxItemsInBothForms) {
   HWND combo = Wide(u"COMBOBOX", CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS);
-  for (const char16_t* item : {u"pear", u"Apple", u"\u03b2eta"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  for (const char16_t* item : {u"pear", u"Apple", u"\u03b2eta"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
   char ansi[16];
   EXPECT_EQ(SendMessageA(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(ansi)), 5);
@@ -279,9 +282,11 @@ TEST_F(StdControlsTest, ComboBoxItemsInBothForms) {
   SendMessageW(combo, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(wide));
   EXPECT_EQ(std::u16string(wide), u"\u03b2eta");
   EXPECT_EQ(SendMessageA(combo, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(ansi)), CB_ERR);
-  EXPECT_EQ(SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("PEAR")), 1);
+  EXPECT_EQ(
+      SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("PEAR")), 1);
   EXPECT_EQ(SendMessageA(combo, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ap")), 0);
-  EXPECT_EQ(SendMessageA(combo, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("zz")), CB_ERR);
+  EXPECT_EQ(SendMessageA(combo, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("zz")),
+            CB_ERR);
 
   // The text of a drop-down list is its current item; text not in the list is refused.
   EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 1, 0), 1);
@@ -300,7 +305,8 @@ TEST_F(StdControlsTest, ComboBoxItemsInBothForms) {
 
 TEST_F(StdControlsTest, ComboBoxKeyboardAndMouse) {
   HWND combo = Wide(u"COMBOBOX", CBS_DROPDOWNLIST | CBS_HASSTRINGS);
-  for (const char16_t* item : {u"red", u"green", u"grey", u"blue"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  for (const char16_t* item : {u"red", u"green", u"grey", u"blue"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
   SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);

@@ -15,8 +15,8 @@ namespace {
 std::vector<std::string> g_log;
 
 LRESULT LoggingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY || message == WM_NCDESTROY || message == WM_CREATE ||
-      message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+  if (message == WM_DESTROY || message == WM_NCDESTROY || message == WM_CREATE || message == WM_SETFOCUS ||
+      message == WM_KILLFOCUS) {
     char text[64];
     GetWindowTextA(window, text, sizeof text);
     const char* name = message == WM_DESTROY     ? "destroy"
@@ -57,8 +57,8 @@ class WindowTest : public testing::Test {
     UnregisterClassA("TestAnsi", 1);
   }
   HWND Make(const char16_t* text, HWND parent = 0, DWORD style = 0, const char16_t* cls = u"TestWide") {
-    HWND w = CreateWindowExW(0, cls, text, style | (parent ? WS_CHILD : WS_OVERLAPPED), 0, 0, 50,
-                             20, parent, 0, 1, nullptr);
+    HWND w = CreateWindowExW(0, cls, text, style | (parent ? WS_CHILD : WS_OVERLAPPED), 0, 0, 50, 20, parent,
+                             0, 1, nullptr);
     made_.push_back(w);
     return w;
   }
@@ -208,7 +208,8 @@ TEST_F(WindowTest, ProcedureValuesReachTheirCurrentStubs) {
     }
     for (int pass = 0; pass < 2; ++pass) {
       for (LRESULT i = 0; i < 6; ++i) {
-        EXPECT_EQ(CallWindowProcW(stubs[static_cast<std::size_t>(i)]->Proc(), 0, WM_USER, 0, 0), round * 10 + i);
+        EXPECT_EQ(CallWindowProcW(stubs[static_cast<std::size_t>(i)]->Proc(), 0, WM_USER, 0, 0),
+                  round * 10 + i);
       }
     }
   }
@@ -292,8 +293,7 @@ TEST_F(WindowTest, DestructionSendsDestroyTopDownThenNcDestroyBottomUp) {
   g_log.clear();
   ASSERT_TRUE(DestroyWindow(parent));
   EXPECT_EQ(g_log, (std::vector<std::string>{"destroy:O", "ncdestroy:O", "destroy:P", "destroy:C",
-                                             "destroy:G", "ncdestroy:G", "ncdestroy:C",
-                                             "ncdestroy:P"}));
+                                             "destroy:G", "ncdestroy:G", "ncdestroy:C", "ncdestroy:P"}));
   EXPECT_FALSE(IsWindow(child));
   EXPECT_FALSE(IsWindow(owned));
 }

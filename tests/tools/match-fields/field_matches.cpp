@@ -60,7 +60,8 @@ void ClearFixedIdentity() {
 
 std::vector<FieldMatch> MatchFields(std::string_view html, const std::vector<std::u16string>& formTexts) {
   std::vector<FieldMatch> matches;
-  ComPtr<platform::browser::HtmlDocument> document = platform::browser::HtmlDocument::Load(html, u"http://site.test/");
+  ComPtr<platform::browser::HtmlDocument> document =
+      platform::browser::HtmlDocument::Load(html, u"http://site.test/");
   ComPtr<IHTMLElementCollection> forms;
   if (!document || FAILED(document->getElementsByTagName(BString(u"form").get(), forms.Put())) || !forms) {
     return matches;
@@ -83,8 +84,8 @@ std::vector<FieldMatch> MatchFields(std::string_view html, const std::vector<std
       std::u16string key = formfill::ReadTextMark(field.get(), u"Pellix_Key");
       platform::com::Variant name;
       field->getAttribute(BString(u"name").get(), 0, name.Put());
-      matches.push_back({index, name.StringValue(), formfill::ElementId(field.get()),
-                         key.empty() ? u"-" : key});
+      matches.push_back(
+          {index, name.StringValue(), formfill::ElementId(field.get()), key.empty() ? u"-" : key});
     }
     ++index;
     return true;

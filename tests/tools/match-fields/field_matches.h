@@ -14,10 +14,10 @@
 namespace match_fields {
 
 struct FieldMatch {
-  int form = 0;          // 0-based, in document order
+  int form = 0;  // 0-based, in document order
   std::u16string name;
   std::u16string id;
-  std::u16string key;    // "-" when none
+  std::u16string key;  // "-" when none
 };
 
 // Loads the program's field dictionary and required pairs, an empty experience list,
