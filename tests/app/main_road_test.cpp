@@ -132,11 +132,15 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
 
   // The page comes again and is filled from what was stored.
   if (user->NavigateAndWait(browser.get(), std::u16string(kSite) + u"/login") != S_OK) return 17;
-  if (!PumpUntil([&] { return ValueOf(browser.get(), u"user") == u"ann"; })) return 18;
+  // The fill writes one field after the other: both are waited for.
+  if (!PumpUntil([&] {
+        return ValueOf(browser.get(), u"user") == u"ann" && ValueOf(browser.get(), u"pw") == u"secret";
+      })) {
+    return 18;
+  }
 
   // The person edits the filled password in the generator, from the input's own menu,
   // and fills it in: the fill goes through the launcher's queue to the watcher thread.
-  if (ValueOf(browser.get(), u"pw") != u"secret") return 28;
   platform::menu_driver::Pick({1});  // "Edit Password..." of a password input that holds one
   if (user->RightClick(browser.get(), ById(browser.get(), u"pw").get()) != S_OK) return 29;
   TPasswordGen* generator = nullptr;
@@ -154,8 +158,8 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
   // The identity fills a registration form of another site.
   if (user->NavigateAndWait(browser.get(), u"http://shop.test/register") != S_OK) return 19;
   if (!PumpUntil([&] { return ValueOf(browser.get(), u"firstname") == u"Ann"; })) return 20;
-  if (user->PressEnter(browser.get(), ById(browser.get(), u"email").get()) != S_OK) return 29;
-  if (!PumpUntil([] { return HistoryList->Count() == 2; })) return 30;
+  if (user->PressEnter(browser.get(), ById(browser.get(), u"email").get()) != S_OK) return 32;
+  if (!PumpUntil([] { return HistoryList->Count() == 2; })) return 33;
 
   // The stored login, opened from the tray's history with submit, comes in a new
   // window, filled and sent.
