@@ -38,7 +38,7 @@ endfunction()
 set(PELLIX_TEST_PRECOMPILED ${PELLIX_PRECOMPILED} <gtest/gtest.h> <filesystem> <fstream> <thread>)
 
 # pellix_test(<name> [THREADS] SOURCES <files...> [DEPS <targets...>])
-# One GoogleTest program per source folder; each case becomes one CTest test. THREADS
+# One GoogleTest program per source folder; each suite becomes one CTest test. THREADS
 # marks a program whose tests run threads: its tests carry the label "threads", and
 # the target thread_tests builds it (the ThreadSanitizer run takes those).
 function(pellix_test name)
@@ -55,19 +55,23 @@ function(pellix_test name)
   # what they test is the product's code, built with the configuration's own flags,
   # and optimising the cases' own code took most of an optimised build.
   target_compile_options(${name} PRIVATE -O0)
-  include(GoogleTest)
   set(labels "")
   if(ARG_THREADS)
     set(labels threads)
   endif()
-  # Parameterised cases are named by their generator or index, never by the bytes of
-  # their parameter. The leak checker of a test, and of the programs it starts, knows
-  # the libraries' own caches (a property of its own: discovered tests take one value
-  # a property).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "PELLIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-               ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp"
-               LABELS "${labels}")
+  # One CTest test per test suite (cmake/TestSuites.cmake), listed when CTest runs. The
+  # leak checker of a test, and of the programs it starts, knows the libraries' own
+  # caches.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  file(CONFIGURE OUTPUT "${include_file}.in" CONTENT [=[
+set(PROGRAM "$<TARGET_FILE:@name@>")
+set(LABELS "@labels@")
+set(FIXTURES "@PROJECT_SOURCE_DIR@/tests/fixtures")
+set(LSAN_SUPPRESSIONS "@PROJECT_SOURCE_DIR@/tools/lsan.supp")
+include("@PROJECT_SOURCE_DIR@/cmake/TestSuites.cmake")
+]=] @ONLY)
+  file(GENERATE OUTPUT "${include_file}" INPUT "${include_file}.in")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   if(ARG_THREADS)
     add_dependencies(thread_tests ${name})
   endif()

@@ -63,8 +63,7 @@ TEST_F(DialogLauncherTest, AModalWindowTakesAQueuedAnswerOrEndsCancelled) {
 
 TEST(HelpWindow, EveryPlaceholderOfTheAddressTakesTheTopic) {
   EXPECT_EQ(HelpAddress(u"http://help.test/%S/x?t=%s", u"2747"), u"http://help.test/2747/x?t=2747");
-  EXPECT_EQ(HelpAddress(u"", u"12").find(u"12"), HelpAddress(u"", u"").size())
-      << "the built-in one ends in it";
+  EXPECT_EQ(HelpAddress(u"", u"12"), HelpAddress(u"", u"") + u"12") << "the built-in one ends in it";
   EXPECT_EQ(HelpAddress(u"http://help.test/100%", u"1"), u"http://help.test/100%");
 }
 

@@ -65,7 +65,11 @@ TEST(VaultPromptCaption, EscapesAndReferences) {
 
 class VaultPwdFormTest : public testing::Test {
  protected:
-  void SetUp() override { app_ = new TApplication(nullptr); }
+  // The modal forms shown are counted per test.
+  void SetUp() override {
+    platform::modal_driver::Clear();
+    app_ = new TApplication(nullptr);
+  }
   void TearDown() override { delete app_; }
   TApplication* app_ = nullptr;
 };

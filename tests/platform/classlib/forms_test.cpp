@@ -12,13 +12,21 @@
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/input_driver.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/scroll.h"
 
 namespace {
 
 class FormsTest : public testing::Test {
  protected:
-  void SetUp() override { app_ = new TApplication(nullptr); }
+  // Each test starts with the thread's queue empty, as in a process of its own: what
+  // an earlier test's forms left posted would answer this test's modal loops.
+  void SetUp() override {
+    MSG left;
+    while (PeekMessageA(&left, 0, 0, 0, PM_REMOVE)) {
+    }
+    app_ = new TApplication(nullptr);
+  }
   void TearDown() override {
     delete app_;
     platform::test_clock::Release();
