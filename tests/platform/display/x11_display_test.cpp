@@ -532,7 +532,8 @@ TEST_F(X11Display, OwnedWindowsGoWithTheWindowTheirOwnerStandsFor) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, user_->Root(),
                       platform::display::InternAtom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32, 2,
                       stacking);
-  xcb_flush(c);
+  // A round trip: the program's connection reads the list only after the server took it.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,
                                browserRect.top, browserRect.right - browserRect.left,
                                browserRect.bottom - browserRect.top, 0, 0, 0, nullptr);
