@@ -160,8 +160,8 @@ class TCloseForm : public TForm {
     BoldLabel(*this, *this, "titleLabel", u"Closing Pellix", {60, 8, 240, 20});
     Place<TUniLabel>(*this, *this, "questionLabel", u"Do you really want to close Pellix now?",
                      {60, 32, 240, 20});
-    RunAtStartup = Place<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Run Pellix at Windows startup",
-                                       {12, 70, 280, 20});
+    RunAtStartup =
+        Place<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Run Pellix at startup", {12, 70, 280, 20});
     RunAtStartup->SetChecked(true);
     DontAsk = Place<TUniCheckBox>(*this, *this, "UniCheckBox2", u"Don\u2019t show this message again",
                                   {12, 94, 280, 20});
