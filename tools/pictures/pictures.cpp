@@ -297,15 +297,16 @@ cairo_surface_t* DrawSplash() {
   return surface;
 }
 
-// The dialogs' help picture: a white question mark on a blue disc.
-cairo_surface_t* DrawHelpIcon() {
+// The dialogs' help picture: a white question mark on a blue disc, lighter while the
+// pointer is over it.
+cairo_surface_t* DrawHelpIcon(int disc) {
   constexpr int kSize = 16;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
   cairo_t* cr = cairo_create(surface);
   Rgb(cr, kDialogColour);
   cairo_paint(cr);
   cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
-  Rgb(cr, 0x2F5FAF);
+  Rgb(cr, disc);
   cairo_fill(cr);
   Rgb(cr, 0xFFFFFF);
   cairo_set_line_width(cr, 2);
@@ -401,7 +402,8 @@ bool DrawAll(const std::string& folder) {
   bool ok = Keep(DrawFloat(nullptr, Look::Plain), folder, "FLOAT_BACKGROUND") &&
             Keep(DrawFloatMask(), folder, "FLOAT_BACK_MAP") && Keep(DrawWizardBanner(), folder, "WIZ_IMG") &&
             Keep(DrawKeyIcon(48, 0xFFFFFF), folder, "WIZ_ICON") &&
-            Keep(DrawHelpIcon(), folder, "HELP_ICON") &&
+            Keep(DrawHelpIcon(0x2F5FAF), folder, "HELP_ICON") &&
+            Keep(DrawHelpIcon(0x5A8FDA), folder, "HELP_ICON_OVER") &&
             Keep(DrawKeyIcon(32, kDialogColour), folder, "ICON_MASTER") &&
             Keep(DrawVaultIcon(), folder, "ICON_ICON_VAULT") && Keep(DrawSplash(), folder, "SPLASH") &&
             Keep(DrawBoxIcon(BoxIcon::Error), folder, "BOX_ERROR") &&
