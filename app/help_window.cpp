@@ -144,8 +144,22 @@ int RunHelpWindow(const std::string& topic) {
   return 0;
 }
 
-TImageHelp::TImageHelp(TImage& picture) : picture_(picture), topic_(picture.Tag) {
-  LoadResourcePicture(picture_, "HELP_ICON");
+TImageHelp::TImageHelp(TImage& picture)
+    : picture_(picture), topic_(picture.Tag), previousWindowProc_(picture.WindowProc) {
+  Show("HELP_ICON");
   picture_.Cursor = crHandPoint;
   picture_.OnClick = [this](TObject*) { PostToMainWindow(kCmdHelpTopic, static_cast<LPARAM>(topic_)); };
+  // The pointer over the picture lights it; pressed, it shows the plain picture.
+  picture_.WindowProc = [this](TMessage& message) {
+    if (message.Msg == CM_MOUSEENTER) Show("HELP_ICON_OVER");
+    if (message.Msg == CM_MOUSELEAVE || message.Msg == WM_LBUTTONDOWN) Show("HELP_ICON");
+    previousWindowProc_(message);
+  };
+}
+
+TImageHelp::~TImageHelp() { picture_.WindowProc = previousWindowProc_; }
+
+void TImageHelp::Show(const char* resource) {
+  LoadResourcePicture(picture_, resource);
+  picture_.Invalidate();
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/classlib/controls.h"
 
 class TImage;
 
@@ -21,15 +22,21 @@ std::u16string HelpAddress(const std::u16string& addressTemplate, const std::u16
 // Runs the help window on Topic (decimal digits) until it is closed; the exit code.
 int RunHelpWindow(const std::string& topic);
 
-// A help picture: it shows the question mark, and a click asks the main window for
-// the topic in the picture's Tag.
-// Lives as long as the dialog that made it.
+// A help picture: it shows the question mark, lit while the pointer is over it, and a
+// click asks the main window for the topic in the picture's Tag.
+// Lives as long as the dialog that made it, and no longer than the picture.
 class TImageHelp {
  public:
   explicit TImageHelp(TImage& picture);
+  ~TImageHelp();
+  TImageHelp(const TImageHelp&) = delete;
+  TImageHelp& operator=(const TImageHelp&) = delete;
   long Topic() const { return topic_; }
 
  private:
+  void Show(const char* resource);
+
   TImage& picture_;
   long topic_;
+  TWndMethod previousWindowProc_;
 };

@@ -8,12 +8,10 @@
 #include "data/crypt_wide.h"
 #include "data/data_startup.h"
 #include "data/password_key.h"
-#include "data/user_keys.h"
 #include "formfill/password_generator.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
 #include "platform/win/message_box.h"
-#include "support/debug_log.h"
 #include "support/translator.h"
 
 namespace {
@@ -68,19 +66,7 @@ bool StoreMasterPassword(const std::u16string& password, std::int32_t level, std
   if (password.empty()) return false;
   if (level == kSecurityCorrupted) level = kSecurityExpiring;
   const std::string record = MakeSecurityRecord(password, level, minutes);
-  if (record.empty()) return false;
-  // Kept with the keys first: where the settings hold another record at the next
-  // start, the copy is the newer and is written back. So a record the settings do not
-  // take leaves the copy as it was: a change reported as failed never takes effect.
-  const std::string previous = KeptSecurityRecord();
-  if (!KeepSecurityRecord(record)) return false;
-  if (!Config || !Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true)) {
-    LogError("the security record could not be stored in the settings");
-    if (!KeepSecurityRecord(previous))
-      LogError("the key file could not take back the former security record");
-    return false;
-  }
-  if (!ApplySecurityRecord(record)) return false;
+  if (record.empty() || !StoreSecurityRecord(record)) return false;
   UnlockTime = platform::Now();
   return true;
 }

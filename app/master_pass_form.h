@@ -34,9 +34,9 @@ TStrengthDisplay PlaceStrengthDisplay(TCustomForm& form, TWinControl& parent, in
 void ShowStrength(TStrengthDisplay& display, int level, TColor captionGrey,
                   const std::u16string& levelZeroText);
 
-// Makes the security record of Password with Level and Minutes, writes it as the
-// setting SECURITY, then takes it as the program's security values and records an
-// unlock now. Level 99 (a record that could not be read) is stored as the default level.
+// Makes the security record of Password with Level and Minutes, stores it with the keys
+// and as the setting SECURITY, then takes it as the program's security values and
+// records an unlock now. Level 99 (a record that could not be read) is stored as the default level.
 // False, with nothing changed, for an empty password, when no record can be made or
 // when the settings do not take it.
 bool StoreMasterPassword(const std::u16string& password, std::int32_t level, std::int32_t minutes);

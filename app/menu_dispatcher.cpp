@@ -9,7 +9,6 @@
 #include "app/main_form.h"
 #include "app/notice_windows.h"
 #include "data/config.h"
-#include "data/crypt_wide.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
 #include "data/identities.h"
@@ -563,6 +562,8 @@ void TMenuDispatcher::FillWithIdentity(HWND owner, std::int32_t index, const std
   }
 }
 
+// The level chosen is stored as the master password is; a store that fails is told
+// and leaves the former level.
 void TMenuDispatcher::SecurityLevelFromHost() {
   const HWND host = HostSettingsWindow();
   if (!Unlocked(host)) return;
@@ -571,14 +572,9 @@ void TMenuDispatcher::SecurityLevelFromHost() {
   if (host != 0) EnableWindow(host, FALSE);
   const bool ok = main_.Launcher().ShowSecurityLevelDialog(host, level, expires);
   if (host != 0) EnableWindow(host, TRUE);
-  if (!ok) return;
-  SecurityLevel = level;
-  SecurityExpires = expires;
-  TWideCrypt bag(true);
-  bag.SetValue(u"MASTER_CRYPT", platform::AnsiToWide(MasterCrypt));
-  bag.SetValue(u"SECURITY_LEVEL", platform::AnsiToWide(std::to_string(level)));
-  bag.SetValue(u"SECURITY_EXPIRES", platform::AnsiToWide(std::to_string(expires)));
-  if (Config) Config->WriteString(u"SECURITY", platform::AnsiToWide(bag.Encode()), true);
+  if (!ok || StoreSecurityRecord(SecurityRecord(MasterCrypt, level, expires))) return;
+  MessageBoxW(host, Translate("The security level could not be saved.").c_str(), u"Pellix",
+              MB_OK | MB_ICONERROR);
 }
 
 // Runs a host dialog with the host's settings window disabled, then tells the host

@@ -15,7 +15,9 @@
 #include "formfill/after_navigate.h"
 #include "platform/base/text.h"
 #include "platform/classlib/forms.h"
+#include "platform/classlib/image_control.h"
 #include "platform/classlib/timers.h"
+#include "platform/gdi/system_metrics.h"
 #include "platform/win/message_box.h"
 #include "platform/win/metrics.h"
 #include "support/translator.h"
@@ -60,6 +62,11 @@ void WriteSetting(const char16_t* key, bool value) {
   if (Config) Config->WriteBool(key, value);
 }
 
+// The window's picture, left of its texts.
+void PlacePicture(TCustomForm& form, const char* resource) {
+  LoadResourcePicture(*Place<TImage>(form, form, "Img", u"", {12, 12, 32, 32}), resource);
+}
+
 // The notice and the question in one window: two panels, one of them shown.
 class TMessageForm : public TOwnedDialog {
  public:
@@ -68,13 +75,16 @@ class TMessageForm : public TOwnedDialog {
     BorderStyle = TFormBorderStyle::bsDialog;
     SetWideControlText(this, u"Pellix - Warning");
     SetBounds(0, 0, 754, 166);
+    PlacePicture(*this, "BOX_WARNING");
     PanelDef = Place<TUniPanel>(*this, *this, "PanelDef", u"", {60, 0, 680, 160});
+    PanelDef->SetBevelOuter(bvNone);
     MainLabel = BoldLabel(*this, *PanelDef, "mainLabel", u"Closing Pellix", {8, 8, 600, 20});
     MessLabel = Place<TUniLabel>(*this, *PanelDef, "messLabel", u"", {8, 36, 600, 40});
     NoticeOff = Place<TUniCheckBox>(*this, *PanelDef, "UniCheckBox2", u"Do not show this message again",
                                     {8, 90, 300, 20});
     Button(*this, *PanelDef, "butCancel", u"OK", {520, 120, 75, 25}, mrOk)->SetDefault(true);
     Panel = Place<TUniPanel>(*this, *this, "Panel", u"", {60, 0, 680, 160});
+    Panel->SetBevelOuter(bvNone);
     Panel->SetVisible(false);
     BoldLabel(*this, *Panel, "questionLabel", u"Automatic Information Addition", {8, 8, 600, 20});
     InfoLabel = Place<TUniLabel>(*this, *Panel, "infoLabel", u"", {8, 36, 600, 40});
@@ -106,12 +116,13 @@ class TAddHistoryForm : public TOwnedDialog {
     BorderStyle = TFormBorderStyle::bsSingle;
     SetWideControlText(this, u"Pellix - Bookmarks");
     SetBounds(0, 0, 330, 154);
+    PlacePicture(*this, "ICON_NEW_BOOKMARK");
     BoldLabel(*this, *this, "titleLabel", u"Form Added to Form History", {60, 8, 260, 20});
-    Place<TUniLabel>(
+    PlaceWrappedLabel(
         *this, *this, "textLabel",
-        u"Every submitted form is kept in Form History. You can save it as a bookmark for future use "
-        u"or remove it anytime.",
-        {60, 32, 260, 60});
+        u"Every submitted form is kept in Form History. You can save it as a bookmark for future "
+        u"use or remove it anytime.",
+        60, 32, 260, 60);
     XShowEachTime = Place<TUniCheckBox>(*this, *this, "XShowEachTime",
                                         u"Show this message every time I submit a form", {12, 96, 300, 20});
     Button(*this, *this, "butOK", u"OK", {240, 122, 75, 25}, mrOk)->SetDefault(true);
@@ -128,14 +139,14 @@ class TAutoFillForm : public TOwnedDialog {
     BorderStyle = TFormBorderStyle::bsDialog;
     SetWideControlText(this, u"Pellix");
     SetBounds(0, 0, 366, 210);
+    PlacePicture(*this, "ICON_ICON_VAULT");
     BoldLabel(*this, *this, "titleLabel", u"Pellix - Autofill feature", {60, 8, 290, 20});
     Place<TUniLabel>(*this, *this, "filledLabel", u"This form has been automatically filled in by Pellix.",
                      {60, 32, 290, 20});
-    Place<TUniLabel>(
-        *this, *this, "enabledLabel",
-        u"Autofill feature is enabled by default and will automatically attempt to fill in web forms "
-        u"for you.",
-        {60, 56, 290, 40});
+    PlaceWrappedLabel(*this, *this, "enabledLabel",
+                      u"Autofill feature is enabled by default and will automatically attempt to fill in web "
+                      u"forms for you.",
+                      60, 56, 290, 40);
     auto* more =
         Place<TUniLabel>(*this, *this, "learnMoreLabel", u"Learn more about Autofill", {60, 100, 290, 20});
     more->Font().SetStyle(fsUnderline);
@@ -157,11 +168,12 @@ class TCloseForm : public TForm {
     BorderStyle = TFormBorderStyle::bsDialog;
     SetWideControlText(this, u"Pellix");
     SetBounds(0, 0, 309, 172);
+    PlacePicture(*this, "BOX_QUESTION");
     BoldLabel(*this, *this, "titleLabel", u"Closing Pellix", {60, 8, 240, 20});
     Place<TUniLabel>(*this, *this, "questionLabel", u"Do you really want to close Pellix now?",
                      {60, 32, 240, 20});
-    RunAtStartup = Place<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Run Pellix at Windows startup",
-                                       {12, 70, 280, 20});
+    RunAtStartup =
+        Place<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Run Pellix at startup", {12, 70, 280, 20});
     RunAtStartup->SetChecked(true);
     DontAsk = Place<TUniCheckBox>(*this, *this, "UniCheckBox2", u"Don\u2019t show this message again",
                                   {12, 94, 280, 20});
@@ -184,15 +196,18 @@ class TCloseForm : public TForm {
   }
 };
 
-// Closes itself after three seconds and frees itself.
+// Above the other windows near the work area's bottom-right corner, where the tray is;
+// closes itself after three seconds and frees itself.
 class TSplashForm : public TForm {
  public:
   explicit TSplashForm(TComponent* owner) : TForm(owner), timer_(this) {
     SetName("SplashForm");
     BorderStyle = TFormBorderStyle::bsNone;
     const int width = 250, height = 70;
-    SetBounds(GetSystemMetrics(SM_CXSCREEN) - width - 20, GetSystemMetrics(SM_CYSCREEN) - height - 20, width,
-              height);
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    SetBounds(area.right - width - 20, area.bottom - height - 20, width, height);
+    LoadResourcePicture(*Place<TImage>(*this, *this, "SplashImage", u"", {0, 0, width, height}), "SPLASH");
     ++open_;
     OnClose = [](TObject*, TCloseAction& action) { action = TCloseAction::caFree; };
     timer_.SetInterval(3000);
@@ -204,6 +219,12 @@ class TSplashForm : public TForm {
   ~TSplashForm() override { --open_; }
   std::string ClassName() const override { return "TSplashForm"; }
   static int open_;
+
+ protected:
+  void CreateParams(TCreateParams& params) override {
+    TForm::CreateParams(params);
+    params.ExStyle |= WS_EX_TOPMOST;
+  }
 
  private:
   TTimer timer_;

@@ -5,12 +5,12 @@
 #include "app/form_building.h"
 #include "app/form_translation.h"
 #include "app/help_window.h"
+#include "app/window_parts.h"
 #include "data/data_startup.h"
 #include "data/ignore_lists.h"
 #include "data/menu_messages.h"
 #include "platform/base/text.h"
 #include "platform/classlib/date_text.h"
-#include "support/alpha_bitmaps.h"
 #include "support/translator.h"
 
 namespace {
@@ -239,9 +239,7 @@ TBookmarkForm::TBookmarkForm(TComponent* owner, HWND ownerWindow) : TForm(owner)
   SetWideControlText(this, u"Pellix - Form Bookmark");
   SetBounds(0, 0, 384, 260);
   Img = Place<TImage>(*this, *this, "Img", u"", {12, 12, 32, 32});
-  if (std::unique_ptr<TBitmap> picture{LoadRCDataBitmap(HInstance, "ICON_NEW_BOOKMARK")}) {
-    Img->Picture().Bitmap().Assign(picture.get());
-  }
+  LoadResourcePicture(*Img, "ICON_NEW_BOOKMARK");
   mainLabel = BoldLabel(*this, *this, "mainLabel", u"Add New Form Bookmark", {56, 12, 316, 16});
   messLabel = Place<TUniLabel>(*this, *this, "messLabel", u"", {56, 32, 316, 30});
   messLabel->SetAutoSize(false);

@@ -254,7 +254,7 @@ void TSettingsForm::BuildHistoryPage() {
   AddBox(tab, "chkShowHistory", u"Ask what to do with each submitted form", u"SHOW_HISTORY", true, kPageLeft,
          top);
   top += 4;
-  AddNumber(tab, "History", u"Keep the form history (days):", u"HISTORY", 30, {}, kPageLeft, top);
+  AddNumber(tab, "History", u"History in the menus (days):", u"HISTORY", 30, {}, kPageLeft, top);
   top += 8;
   AddCommandButton(tab, "butBookmarks", u"Bookmarks...", u"BROWSE_BOOKMARKS", kPageLeft, top);
   AddCommandButton(tab, "butHistory", u"Form History...", u"BROWSE_HISTORY", kPageLeft + kCommandWidth + 12,

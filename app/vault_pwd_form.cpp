@@ -1,6 +1,7 @@
 #include "app/vault_pwd_form.h"
 
 #include "app/main_form.h"
+#include "app/window_parts.h"
 #include "controls/unicode/uni_sysutils.h"
 #include "support/translator.h"
 
@@ -50,9 +51,11 @@ TVaultPwdForm::TVaultPwdForm(TComponent* owner, HWND ownerWindow) : TForm(owner)
   ImgMaster = Make<TImage>(this, this, 0, 0, 32, 32);
   ImgMaster->SetName("ImgMaster");
   ImgMaster->SetVisible(false);
+  LoadResourcePicture(*ImgMaster, "ICON_MASTER");
   ImgVault = Make<TImage>(this, this, 0, 0, 32, 32);
   ImgVault->SetName("ImgVault");
   ImgVault->SetVisible(false);
+  LoadResourcePicture(*ImgVault, "ICON_ICON_VAULT");
   pnlCaption = Make<TPanel>(this, this, 64, 14, 251, 37);
   pnlCaption->SetName("pnlCaption");
   pnlCaption->SetBevelOuter(bvNone);

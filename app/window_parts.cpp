@@ -96,6 +96,7 @@ void FocusOnShow(TCustomForm& form, TWinControl* control) {
 
 void LoadResourcePicture(TImage& image, const char* name) {
   std::unique_ptr<TBitmap> bitmap(LoadResourceBitmap(HInstance, name, RT_BITMAP));
+  if (!bitmap) bitmap.reset(LoadRCDataBitmap(HInstance, name));
   if (!bitmap) return;
   image.Picture().Bitmap().Assign(bitmap.get());
   image.SetBounds(image.Left(), image.Top(), bitmap->Width(), bitmap->Height());

@@ -66,7 +66,8 @@ TUniEdit* PlaceEdit(TCustomForm& form, TWinControl& parent, const std::string& n
                     int width, char16_t passwordChar = 0);
 // When the form shows, the focus goes to Control, or to the first tab stop when null.
 void FocusOnShow(TCustomForm& form, TWinControl* control = nullptr);
-// Shows the bitmap resource Name in the image, sized to it; nothing when it is missing.
+// Shows the bitmap resource Name (or the bitmap file kept as the data resource Name) in
+// the image, sized to it; nothing when it is missing.
 void LoadResourcePicture(TImage& image, const char* name);
 // A panel without bevels along the form's bottom.
 TUniPanel* PlaceBottomPanel(TCustomForm& form, const std::string& name, int height);

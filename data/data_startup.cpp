@@ -254,14 +254,33 @@ void FinalizeData() {
   SecurityExpires = 60;
 }
 
-std::string MakeSecurityRecord(std::u16string_view masterPassword, std::int32_t level, std::int32_t expires) {
-  std::string masterCrypt = MakePasswordCheck(masterPassword, TCheckDomain::Master);
-  if (masterCrypt.empty()) return {};
+std::string SecurityRecord(std::string_view masterCrypt, std::int32_t level, std::int32_t expires) {
   TWideCrypt record(true);
-  record.SetValue(u"MASTER_CRYPT", platform::AnsiToWide(masterCrypt));
+  record.SetValue(u"MASTER_CRYPT", platform::AnsiToWide(std::string(masterCrypt)));
   record.SetValue(u"SECURITY_LEVEL", platform::AnsiToWide(std::to_string(level)));
   record.SetValue(u"SECURITY_EXPIRES", platform::AnsiToWide(std::to_string(expires)));
   return record.Encode();
+}
+
+std::string MakeSecurityRecord(std::u16string_view masterPassword, std::int32_t level, std::int32_t expires) {
+  const std::string masterCrypt = MakePasswordCheck(masterPassword, TCheckDomain::Master);
+  if (masterCrypt.empty()) return {};
+  return SecurityRecord(masterCrypt, level, expires);
+}
+
+bool StoreSecurityRecord(const std::string& record) {
+  // Kept with the keys first: where the settings hold another record at the next
+  // start, the copy is the newer and is written back. So a record the settings do not
+  // take leaves the copy as it was: a change reported as failed never takes effect.
+  const std::string previous = KeptSecurityRecord();
+  if (!KeepSecurityRecord(record)) return false;
+  if (!Config || !Config->WriteString(u"SECURITY", platform::AnsiToWide(record), true)) {
+    LogError("the security record could not be stored in the settings");
+    if (!KeepSecurityRecord(previous))
+      LogError("the key file could not take back the former security record");
+    return false;
+  }
+  return ApplySecurityRecord(record);
 }
 
 bool ApplySecurityRecord(std::string_view text) {

@@ -84,6 +84,12 @@ void FinalizeData();
 // The security record of a master password; empty for an empty password (an empty
 // master password is never a key) or when it cannot be made.
 std::string MakeSecurityRecord(std::u16string_view masterPassword, std::int32_t level, std::int32_t expires);
+// The security record of the password check MasterCrypt (as MakeSecurityRecord makes it).
+std::string SecurityRecord(std::string_view masterCrypt, std::int32_t level, std::int32_t expires);
+// Stores Record with the keys, then as the setting SECURITY, and takes it as the
+// program's security values. False, with the copy, the setting and the values left as
+// they were, when either store refuses it.
+bool StoreSecurityRecord(const std::string& record);
 // Takes the record's values into SecurityLevel, SecurityExpires and MasterCrypt. An
 // empty text is no record and changes nothing; a record that does not decode, or
 // whose level or expiry is not a number, sets the level 99. False in those cases.

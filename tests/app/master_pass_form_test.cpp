@@ -211,6 +211,35 @@ TEST_F(MasterPassTest, TheHelpPicturesAskForTheirTopics) {
   EXPECT_EQ(topics, (std::vector<LPARAM>{form.helpImageMaster->Tag, form.helpImagePass->Tag}));
 }
 
+// The pointer over a help picture lights it; leaving it, or pressing it, shows it plain.
+TEST_F(MasterPassTest, AHelpPictureIsLitWhileThePointerIsOverIt) {
+  TMasterPassForm form(nullptr, 0);
+  form.Show();
+  input::RunPending();
+  const TImage& picture = *form.helpImagePass;
+  Application->OnIdle = [](TObject*, bool& done) { done = false; };  // no waiting for messages
+  const POINT disc = {picture.Left() + 3, picture.Top() + 8};
+  auto shownAfter = [&](POINT pointer, bool press) {
+    const POINT screen = input::ScreenPoint(form.Handle(), pointer.x, pointer.y);
+    input::MoveTo(screen);
+    if (press) input::Press(VK_LBUTTON);
+    input::RunPending();
+    Application->HandleMessage();  // the idle time that follows the pointer
+    input::RunPending();
+    if (press) input::Release(VK_LBUTTON);
+    auto shot = platform::gdi::WindowPicture(form.Handle());
+    return shot ? pellix_test::PixelOf(*shot, disc.x, disc.y) : pellix_test::Bgra{};
+  };
+  const pellix_test::Bgra plain = shownAfter({picture.Left() - 30, picture.Top()}, false);
+  const pellix_test::Bgra lit = shownAfter({picture.Left() + 8, picture.Top() + 8}, false);
+  EXPECT_NE(lit, plain);
+  EXPECT_EQ(shownAfter({picture.Left() + 8, picture.Top() + 8}, true), plain);
+  EXPECT_EQ(shownAfter({picture.Left() - 30, picture.Top()}, false), plain);
+  input::ReleaseAll();
+  input::RunPending();
+  Application->OnIdle = nullptr;
+}
+
 TEST_F(MasterPassTest, Picture) {
   TMasterPassForm form(nullptr, 0);
   form.txtPassword1->SetText(u"abcdefgh");

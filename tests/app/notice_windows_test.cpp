@@ -8,6 +8,10 @@
 #include "app/user_lists.h"
 #include "platform/base/clock.h"
 #include "platform/classlib/std_ctrls.h"
+#include "platform/gdi/picture_compare.h"
+#include "platform/gdi/system_metrics.h"
+#include "platform/gdi/window_picture.h"
+#include "platform/win/window.h"
 
 namespace {
 
@@ -91,6 +95,59 @@ TEST_F(NoticeWindowsTest, NoticesAndQuestionsAreCentredOnTheScreen) {
     EXPECT_NEAR((shown.left + shown.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1) << c.what;
     EXPECT_NEAR((shown.top + shown.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1) << c.what;
   }
+}
+
+// Each window shows its picture left of its texts: the warning, the question, the new
+// bookmark and the vault.
+TEST_F(NoticeWindowsTest, Pictures) {
+  TRecordingLauncher launcher;
+  const struct {
+    const char* name;
+    std::function<void()> show;
+  } cases[] = {
+      {"../app/fill_notice.png", [] { ShowFillNotice(0, kNoticeNoForms); }},
+      {"../app/identity_question.png", [] { AskAddToIdentity(0, u"Home"); }},
+      {"../app/added_to_history.png",
+       [] {
+         bool eachTime = true;
+         ShowAddedToHistory(0, eachTime);
+       }},
+      {"../app/autofill_notice.png", [] { ShowAutoFillForm(0); }},
+      {"../app/close_dialog.png", [&launcher] { AskClose(launcher); }},
+  };
+  for (const auto& c : cases) {
+    std::string difference = "not shown";
+    modal::Answer([&](TCustomForm& form) {
+      app_.ProcessMessages();
+      auto picture = platform::gdi::WindowPicture(form.Handle());
+      difference = picture ? pellix_test::CompareWithExpected(*picture, c.name, 2) : "no picture";
+      form.ModalResult = mrCancel;
+    });
+    c.show();
+    EXPECT_EQ(difference, "") << c.name;
+  }
+}
+
+// The splash shows its picture above the other windows, 20 pixels in from the work
+// area's bottom-right corner.
+TEST_F(NoticeWindowsTest, TheSplashShowsItsPictureOnTopAtTheWorkAreasCorner) {
+  ShowSplashWindow();
+  app_.ProcessMessages();
+  const HWND splash = FindWindowA("TSplashForm", nullptr);
+  ASSERT_NE(splash, HWND(0));
+  RECT area{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+  RECT shown{};
+  ASSERT_TRUE(GetWindowRect(splash, &shown));
+  EXPECT_EQ(shown.right, area.right - 20);
+  EXPECT_EQ(shown.bottom, area.bottom - 20);
+  EXPECT_NE(GetWindowLongPtrW(splash, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  auto picture = platform::gdi::WindowPicture(splash);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(pellix_test::CompareWithExpected(*picture, "../app/splash.png", 2), "");
+  SendMessageW(splash, WM_CLOSE, 0, 0);
+  app_.ProcessMessages();
+  EXPECT_EQ(SplashWindowsOpen(), 0);
 }
 
 TEST_F(NoticeWindowsTest, TheSplashClosesItselfAfterThreeSeconds) {

@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "app/main_form.h"
 #include "app/recording_launcher.h"
+#include "common/test_env.h"
 #include "controls/unicode/uni_com_ctrls.h"
 #include "data/identities.h"
+#include "data/list_notice.h"
 #include "data/password_key.h"
+#include "data/user_keys.h"
 #include "platform/base/text.h"
 #include "started_data.h"
 #include "support/registry_access.h"
@@ -148,6 +152,60 @@ TEST_F(SettingsFormTest, TheButtonsReachTheirCommands) {
   }
   form.Close();
   input::RunPending();
+}
+
+// A level chosen there is stored with the keys as in the settings, so the next data
+// start-up finds the two alike and keeps it; settings that refuse it leave the former
+// level everywhere, and the person is told.
+TEST_F(SettingsFormTest, AChosenLevelHoldsAtTheNextStartOrIsToldAsNotSaved) {
+  struct Notices : TListNotice {
+    void ShowListNotice(const std::u16string& text) override { Shown.push_back(text); }
+    std::vector<std::u16string> Shown;
+  } notices;
+  InstallListNotice(&notices);
+  ASSERT_TRUE(StoreSecurityRecord(MakeSecurityRecord(u"secret", kSecurityNone, 60)));
+  TRecordingLauncher launcher;
+  TMainForm main(launcher);
+  main.FormCreate();
+  TSettingsForm form(nullptr, 0);
+  form.LoadValues();
+  form.Show();
+  input::RunPending();
+  auto chooseLevel = [&](std::int32_t level, std::int32_t minutes) {
+    launcher.NewLevel = level;
+    launcher.NewExpires = minutes;
+    Click(Control<TUniButton>(form, "butSecurityLevel"));
+    input::RunPending();
+  };
+
+  chooseLevel(kSecurityAlways, 15);
+  const std::u16string chosen = Setting(u"SECURITY");
+  EXPECT_EQ(platform::WideToAnsi(chosen), KeptSecurityRecord());
+  EXPECT_EQ(DataStartProblem(), "");
+  EXPECT_EQ(Setting(u"SECURITY"), chosen);
+  EXPECT_TRUE(notices.Shown.empty());
+  SecurityLevel = kSecurityCorrupted;
+  ASSERT_TRUE(ApplySecurityRecord(platform::WideToAnsi(Setting(u"SECURITY"))));
+  EXPECT_EQ(SecurityLevel, kSecurityAlways);
+  EXPECT_EQ(SecurityExpires, 15);
+  EXPECT_TRUE(boxes::Shown().empty());
+
+  // A settings file in a folder that cannot be made: the store is refused.
+  const std::filesystem::path plain = std::filesystem::path(DataFolder) / "plain";
+  pellix_test::WriteBytes(plain, "x");
+  auto kept = std::exchange(Config, std::make_unique<TConfig>(kConfigIni, (plain / "pxcfg.ini").string()));
+  launcher.Typed = {u"secret"};  // the gate of the level now set
+  chooseLevel(kSecurityOnce, 5);
+  Config = std::move(kept);
+  ASSERT_EQ(boxes::Shown().size(), 1u);
+  EXPECT_EQ(boxes::Shown()[0].Type & MB_ICONERROR, MB_ICONERROR);
+  EXPECT_EQ(SecurityLevel, kSecurityAlways);
+  EXPECT_EQ(SecurityExpires, 15);
+  EXPECT_EQ(Setting(u"SECURITY"), chosen);
+  EXPECT_EQ(KeptSecurityRecord(), platform::WideToAnsi(chosen));
+  form.Close();
+  input::RunPending();
+  InstallListNotice(nullptr);
 }
 
 TEST_F(SettingsFormTest, TheIdentityPageListsTheIdentitiesAndDeletesBehindTheGate) {

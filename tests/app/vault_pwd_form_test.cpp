@@ -130,6 +130,7 @@ TEST_F(VaultPwdFormTest, EscapeCancelsAndEnterWithAPasswordUnlocks) {
 // The launcher shows the prompt in its slot with the texts of the request and answers
 // the password typed there; a cancelled prompt answers nothing.
 TEST_F(VaultPwdFormTest, TheLauncherShowsThePromptAndAnswersTheTypedPassword) {
+  platform::modal_driver::Clear();  // the forms other tests showed
   TDialogLauncher launcher;
   HWND slot = 0;
   std::string caption;
@@ -153,15 +154,21 @@ TEST_F(VaultPwdFormTest, TheLauncherShowsThePromptAndAnswersTheTypedPassword) {
   platform::modal_driver::Clear();
 }
 
-TEST_F(VaultPwdFormTest, Picture) {
-  TVaultPwdForm form(nullptr, 0);
-  form.VaultName = u"Caf\u00e9 <Bank> & Co., a name that wraps";
-  form.PrepareTexts();
-  form.Show();
-  app_->ProcessMessages();
-  auto picture = platform::gdi::WindowPicture(form.Handle());
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(pellix_test::CompareWithExpected(*picture, "../app/vault_prompt.png", 2), "");
+// A vault's prompt shows the vault, the master password's prompt the key.
+TEST_F(VaultPwdFormTest, Pictures) {
+  for (bool master : {false, true}) {
+    TVaultPwdForm form(nullptr, 0);
+    form.IsMaster = master;
+    form.VaultName = u"Caf\u00e9 <Bank> & Co., a name that wraps";
+    form.PrepareTexts();
+    form.Show();
+    app_->ProcessMessages();
+    auto picture = platform::gdi::WindowPicture(form.Handle());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(pellix_test::CompareWithExpected(
+                  *picture, master ? "../app/master_prompt.png" : "../app/vault_prompt.png", 2),
+              "");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The program's drawn pictures (the floating button's, the first-run wizard's, the
-// dialogs' help picture and the message boxes' icons): "pictures draw <folder>" draws them with cairo into
+// dialogs' help picture, the message boxes' icons, the master password and vault
+// pictures and the splash): "pictures draw <folder>" draws them with cairo into
 // PNG files (run by hand; the files are kept under resources/pictures, look at them
 // before keeping them); "pictures bmp <in.png> <out.bmp>" turns one into a 24-bit
 // bitmap file, the form in which the build embeds them.
@@ -207,30 +208,105 @@ cairo_surface_t* DrawWizardBanner() {
   return surface;
 }
 
-// The wizard's icon in its top panel: a key on a rounded blue square, on white.
-cairo_surface_t* DrawWizardIcon() {
-  constexpr int kSize = 48;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
+constexpr int kDialogColour = 0xD4D0C8;
+
+// A key on a rounded blue square, Size pixels wide, on Background: the wizard's icon
+// in its top panel (48, on white) and the master password prompt's (32, on the dialog
+// colour).
+cairo_surface_t* DrawKeyIcon(int size, int background) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
   cairo_t* cr = cairo_create(surface);
-  Rgb(cr, 0xFFFFFF);
+  Rgb(cr, background);
   cairo_paint(cr);
-  RoundedRect(cr, 2, 2, kSize - 4, kSize - 4, 8);
+  RoundedRect(cr, 2, 2, size - 4, size - 4, size / 6.0);
   Rgb(cr, 0x2F5FAF);
   cairo_fill(cr);
-  Key(cr, 15, 24, 24, 0xF4C430);
+  Key(cr, size * 15.0 / 48, size / 2.0, size / 2.0, 0xF4C430);
   cairo_destroy(cr);
   return surface;
 }
 
-// The dialogs' help picture: a white question mark on a blue disc.
-cairo_surface_t* DrawHelpIcon() {
+// A vault on the dialog colour: a gold safe with its door, dial and handle, the
+// picture of the vault prompt and the auto-fill notice (as the tray menu's vault).
+cairo_surface_t* DrawVaultIcon() {
+  constexpr int kSize = 32;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
+  cairo_t* cr = cairo_create(surface);
+  Rgb(cr, kDialogColour);
+  cairo_paint(cr);
+  for (int x : {6, 22}) {  // the feet
+    cairo_rectangle(cr, x, 27, 4, 3);
+    Rgb(cr, 0x5A4500);
+    cairo_fill(cr);
+  }
+  RoundedRect(cr, 2.5, 2.5, 27, 25, 3);
+  Rgb(cr, 0xD9A514);
+  cairo_fill_preserve(cr);
+  Rgb(cr, 0x8A6D00);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  RoundedRect(cr, 6.5, 6.5, 19, 17, 2);
+  Rgb(cr, 0xB07D0C);
+  cairo_fill_preserve(cr);
+  Rgb(cr, 0x6E5200);
+  cairo_stroke(cr);
+  // The dial: a dark disc with four spokes.
+  cairo_arc(cr, 16, 15, 5, 0, 2 * M_PI);
+  Rgb(cr, 0x2B2B2B);
+  cairo_fill(cr);
+  Rgb(cr, 0xE8E2D0);
+  cairo_set_line_width(cr, 1.4);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  for (int spoke = 0; spoke < 4; ++spoke) {
+    const double angle = spoke * M_PI / 2 + M_PI / 4;
+    cairo_move_to(cr, 16 + 1.2 * std::cos(angle), 15 + 1.2 * std::sin(angle));
+    cairo_line_to(cr, 16 + 3.8 * std::cos(angle), 15 + 3.8 * std::sin(angle));
+  }
+  cairo_stroke(cr);
+  // The handle at the door's right edge.
+  cairo_rectangle(cr, 22, 11, 2, 8);
+  Rgb(cr, 0x2B2B2B);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  return surface;
+}
+
+// The splash shown near the notification area at a start: the program's key and its
+// name over the wizard's blue, framed.
+cairo_surface_t* DrawSplash() {
+  constexpr int kWidth = 250, kHeight = 70;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 0, kHeight);
+  cairo_pattern_add_color_stop_rgb(pattern, 0, 0x1F / 255.0, 0x3F / 255.0, 0x7F / 255.0);
+  cairo_pattern_add_color_stop_rgb(pattern, 1, 0x6F / 255.0, 0x9F / 255.0, 0xDF / 255.0);
+  cairo_set_source(cr, pattern);
+  cairo_paint(cr);
+  cairo_pattern_destroy(pattern);
+  cairo_rectangle(cr, 0.5, 0.5, kWidth - 1, kHeight - 1);
+  Rgb(cr, 0x16222F);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  Key(cr, 26, 35, 34, 0xF4C430);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 30);
+  Rgb(cr, 0xFFFFFF);
+  cairo_move_to(cr, 90, 46);
+  cairo_show_text(cr, "Pellix");
+  cairo_destroy(cr);
+  return surface;
+}
+
+// The dialogs' help picture: a white question mark on a blue disc, lighter while the
+// pointer is over it.
+cairo_surface_t* DrawHelpIcon(int disc) {
   constexpr int kSize = 16;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
   cairo_t* cr = cairo_create(surface);
-  Rgb(cr, 0xD4D0C8);
+  Rgb(cr, kDialogColour);
   cairo_paint(cr);
   cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
-  Rgb(cr, 0x2F5FAF);
+  Rgb(cr, disc);
   cairo_fill(cr);
   Rgb(cr, 0xFFFFFF);
   cairo_set_line_width(cr, 2);
@@ -253,7 +329,7 @@ cairo_surface_t* DrawBoxIcon(BoxIcon kind) {
   constexpr double kMiddle = kSize / 2.0;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
   cairo_t* cr = cairo_create(surface);
-  Rgb(cr, 0xD4D0C8);
+  Rgb(cr, kDialogColour);
   cairo_paint(cr);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   if (kind == BoxIcon::Warning) {
@@ -325,7 +401,11 @@ bool Keep(cairo_surface_t* surface, const std::string& folder, const char* name)
 bool DrawAll(const std::string& folder) {
   bool ok = Keep(DrawFloat(nullptr, Look::Plain), folder, "FLOAT_BACKGROUND") &&
             Keep(DrawFloatMask(), folder, "FLOAT_BACK_MAP") && Keep(DrawWizardBanner(), folder, "WIZ_IMG") &&
-            Keep(DrawWizardIcon(), folder, "WIZ_ICON") && Keep(DrawHelpIcon(), folder, "HELP_ICON") &&
+            Keep(DrawKeyIcon(48, 0xFFFFFF), folder, "WIZ_ICON") &&
+            Keep(DrawHelpIcon(0x2F5FAF), folder, "HELP_ICON") &&
+            Keep(DrawHelpIcon(0x5A8FDA), folder, "HELP_ICON_OVER") &&
+            Keep(DrawKeyIcon(32, kDialogColour), folder, "ICON_MASTER") &&
+            Keep(DrawVaultIcon(), folder, "ICON_ICON_VAULT") && Keep(DrawSplash(), folder, "SPLASH") &&
             Keep(DrawBoxIcon(BoxIcon::Error), folder, "BOX_ERROR") &&
             Keep(DrawBoxIcon(BoxIcon::Warning), folder, "BOX_WARNING") &&
             Keep(DrawBoxIcon(BoxIcon::Information), folder, "BOX_INFORMATION") &&
