@@ -236,6 +236,38 @@ TEST(StoredDataStart, ALostSecurityRecordIsRestoredFromTheKeys) {
   }
 }
 
+// A list whose record count does not match its records (a changed byte made it one
+// fewer or one more, or bytes follow the last record) is damaged: the program starts,
+// tells of the file, and never writes it over, so the records the count left out are
+// still there to restore.
+TEST(StoredDataStart, AListWhoseCountDoesNotMatchItsRecordsIsToldOfAndKept) {
+  struct Damage {
+    const char* what;
+    std::function<void(std::string& bytes)> apply;
+  };
+  // The record count of these lists follows the magic.
+  const Damage damages[] = {
+      {"one record fewer", [](std::string& bytes) { bytes[4] = static_cast<char>(bytes[4] - 1); }},
+      {"one record more", [](std::string& bytes) { bytes[4] = static_cast<char>(bytes[4] + 1); }},
+      {"bytes after the last record", [](std::string& bytes) { bytes += std::string(4, '\0'); }},
+  };
+  for (const char* file : {kHistoryFile, kIdentitiesFile}) {
+    for (const Damage& damage : damages) {
+      const std::string what = std::string(file) + ", " + damage.what;
+      StoredRoot stored;
+      const fs::path path = stored.Lists() / file;
+      std::string bytes = pellix_test::ReadBytes(path);
+      damage.apply(bytes);
+      pellix_test::WriteBytes(path, bytes);
+      RunAndStop(stored);
+      EXPECT_NE(pellix_test::ReadBytes(stored.Log()).find(path.string() + " could not be read"),
+                std::string::npos)
+          << what;
+      EXPECT_EQ(pellix_test::ReadBytes(path), bytes) << what;
+    }
+  }
+}
+
 // A key file of the first format is still read; the start keeps the security record
 // with the keys and so rewrites it in the current format, with the same keys.
 TEST(StoredDataStart, AKeyFileOfTheFirstFormatIsReadAndUpgraded) {
