@@ -21,6 +21,7 @@
 #include "formfill/password_generator.h"
 #include "formfill/toolbar_menu.h"
 #include "platform/base/clock.h"
+#include "platform/base/errors.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
@@ -210,10 +211,14 @@ void RecordFormHistory(TSubmission& s) {
       matched = true;
     }
     if (!matched) {
-      NewRecord<TFormItem>(*HistoryList, s, s.Message.URL, u"", 0)->AddFields(s.Message.Fields);
+      TFormItem* added = NewRecord<TFormItem>(*HistoryList, s, s.Message.URL, u"", 0);
+      added->AddFields(s.Message.Fields);
       if (HistoryList->SaveToFile()) {
         s.AddedToHistory = true;
       } else {
+        // A record the file cannot take is not kept in memory either: it would make
+        // every later save of the run too large as well.
+        if (GetLastError() == ERROR_FILE_TOO_LARGE) HistoryList->Delete(HistoryList->IndexOf(added));
         LogError("the form history could not be saved");
       }
     }

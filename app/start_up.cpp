@@ -58,14 +58,21 @@ int StartFailure(const std::string& problem) {
   return 1;
 }
 
-// Stored data that must not be used as found: the user is told in a notice too (a
-// start from the desktop has no terminal), and nothing of the data layer stays.
-int RefuseStoredData(const std::string& problem) {
-  LogError("The start is refused: " + problem);
+// A start refused over the user's state: the user is told in a notice too (a start
+// from the desktop has no terminal).
+int RefuseStart(const std::string& problem) {
   const std::u16string text = Translate("Pellix cannot start: ") + platform::AnsiToWide(problem) + u".";
   MessageBoxW(0, text.c_str(), Translate("Pellix - Error").c_str(), MB_OK | MB_ICONERROR);
-  FinalizeData();
   return StartFailure(problem);
+}
+
+// Stored data that must not be used as found: logged, refused, and nothing of the
+// data layer stays.
+int RefuseStoredData(const std::string& problem) {
+  LogError("The start is refused: " + problem);
+  const int code = RefuseStart(problem);
+  FinalizeData();
+  return code;
 }
 
 // What keeps the user's state from being kept: a state root that cannot be made or
@@ -75,8 +82,9 @@ std::string StateProblem() {
   const LSTATUS status = RegQueryInfoKeyA(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, nullptr, nullptr,
                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (status == ERROR_SUCCESS) return {};
+  if (std::string problem = platform::registry::DatabaseProblem(); !problem.empty()) return problem;
   return "the registry store \"" + platform::registry::DatabasePath().string() + "\" cannot be opened (" +
-         SysErrorMessage(static_cast<DWORD>(status)) + ")";
+         SysErrorMessage(static_cast<DWORD>(status)) + "); restore it from a backup";
 }
 
 HWND FindRunningInstance() {
@@ -126,8 +134,9 @@ int ShowHelp(const std::vector<std::string>& arguments, TDialogLauncher& launche
 int RunFirstInstance(TStartCode code, std::uint8_t postCode, TDialogLauncher& launcher) {
   support::TMutex running(kRunMutex);
   if (running.Handle == 0) {
-    return StartFailure("the run mutex cannot be made in \"" + platform::NamedObjectFolder().string() +
-                        "\" (" + SysErrorMessage(GetLastError()) + ")");
+    return RefuseStart("the run mutex cannot be made in \"" + platform::NamedObjectFolder().string() +
+                       "\" (" + SysErrorMessage(GetLastError()) +
+                       "); remove what another user put in that folder, or log in again for a new one");
   }
   if (!running.Wait(0)) return 0;
   // A multithreaded apartment: the plug-in object is served on COM's own threads.
@@ -238,7 +247,7 @@ int Start(const std::vector<std::string>& arguments, TDialogLauncher& launcher) 
 int StartApplication(const std::vector<std::string>& arguments, TDialogLauncher& launcher) {
   // Nothing is written before the state's place is known to be sound: no file name is
   // ever built from a root that is not there.
-  if (const std::string problem = StateProblem(); !problem.empty()) return StartFailure(problem);
+  if (const std::string problem = StateProblem(); !problem.empty()) return RefuseStart(problem);
   try {
     return Start(arguments, launcher);
   } catch (const std::exception& e) {

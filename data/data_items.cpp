@@ -104,22 +104,30 @@ bool TDataItems::ResolvePath() {
 bool TDataItems::LoadFromFile() {
   std::scoped_lock hold(lock_);
   if (!ResolvePath()) return false;
-  const TDataFileLoad load = LoadDataFile(FilePath, [this](TMemoryStreamReader& memory) {
+  std::vector<std::u16string> strings;
+  std::vector<std::unique_ptr<TDataItem>> loaded;
+  const TDataFileLoad load = LoadDataFile(FilePath, [&](TMemoryStreamReader& memory) {
     fileSize_ = memory.Memory().Size();
-    return ReadList(memory);
+    strings.clear();
+    loaded.clear();
+    return ReadList(memory, strings, loaded);
   });
   loadFailed_ = load == TDataFileLoad::Failed;
   if (loadFailed_) ReportUnreadableList(FilePath);
+  // Nothing joins the list until the whole file was read.
+  if (load == TDataFileLoad::Loaded) {
+    for (const std::u16string& text : strings) Strings.Add(text);
+    std::move(loaded.begin(), loaded.end(), std::back_inserter(items_));
+  }
   LastAccess = GetTickCount();
   return !loadFailed_;
 }
 
-bool TDataItems::ReadList(TStreamReader& reader) {
-  // Nothing joins the list until the whole file was read.
+bool TDataItems::ReadList(TStreamReader& reader, std::vector<std::u16string>& strings,
+                          std::vector<std::unique_ptr<TDataItem>>& items) {
   std::int32_t magic = 0;
   if (!reader.ReadInteger(magic) || magic != Magic) return false;
   std::int32_t count = 0;
-  std::vector<std::u16string> strings;
   if (HasStrings) {
     if (!ReadRecordCount(reader, sizeof(std::int32_t), count)) return false;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -132,14 +140,11 @@ bool TDataItems::ReadList(TStreamReader& reader) {
     }
   }
   if (!ReadRecordCount(reader, SmallestItemRecord(), count)) return false;
-  std::vector<std::unique_ptr<TDataItem>> loaded;
   for (std::int32_t i = 0; i < count; ++i) {
     std::unique_ptr<TDataItem> item = CreateItem();
     if (!item->LoadFromStream(reader, &Crypt)) return false;
-    loaded.push_back(std::move(item));
+    items.push_back(std::move(item));
   }
-  for (const std::u16string& text : strings) Strings.Add(text);
-  std::move(loaded.begin(), loaded.end(), std::back_inserter(items_));
   return true;
 }
 
@@ -206,18 +211,24 @@ bool ReadDataFile(const std::string& path, TMemoryStreamReader& memory, bool& mi
 }
 
 TDataFileLoad LoadDataFile(const std::string& path, const TDataFileParser& parse) {
+  // Bytes after the last record are records a damaged count left out: a list taken
+  // without them would be saved shorter.
+  const auto takeWhole = [&parse](TMemoryStreamReader& memory) {
+    return parse(memory) && memory.Remaining() == 0;
+  };
   TMemoryStreamReader memory;
   bool missing = false;
   if (ReadDataFile(path, memory, missing))
-    return parse(memory) ? TDataFileLoad::Loaded : TDataFileLoad::Failed;
+    return takeWhole(memory) ? TDataFileLoad::Loaded : TDataFileLoad::Failed;
   if (!missing) return TDataFileLoad::Failed;
   // No file beside a copy of it: a first save was cut short, or the file was taken
   // away. A whole ".tmp" is the newest content; a cut one was never a save that
   // returned. An empty list beside a backup would replace it at the next save.
   TMemoryStreamReader temporary;
-  if (ReadDataFile(TemporaryName(path), temporary, missing) && parse(temporary)) return TDataFileLoad::Loaded;
+  if (ReadDataFile(TemporaryName(path), temporary, missing) && takeWhole(temporary))
+    return TDataFileLoad::Loaded;
   TMemoryStreamReader backup;
-  if (ReadDataFile(BackupFileName(path), backup, missing) && parse(backup)) return TDataFileLoad::Loaded;
+  if (ReadDataFile(BackupFileName(path), backup, missing) && takeWhole(backup)) return TDataFileLoad::Loaded;
   return missing ? TDataFileLoad::Missing : TDataFileLoad::Failed;
 }
 

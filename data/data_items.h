@@ -133,7 +133,9 @@ class TDataItems {
   bool ResolvePath();
   // The bytes of an item record with an empty record text.
   std::int64_t SmallestItemRecord();
-  bool ReadList(TStreamReader& reader);
+  // Reads the string block and the item records into Strings and Items.
+  bool ReadList(TStreamReader& reader, std::vector<std::u16string>& strings,
+                std::vector<std::unique_ptr<TDataItem>>& items);
   bool WriteList(TStreamWriter& writer);
 
   support::TCriticalSection lock_;
@@ -162,9 +164,10 @@ inline constexpr std::int64_t kMaxDataFileSize = 64 * 1024 * 1024;
 bool ReadDataFile(const std::string& path, TMemoryStreamReader& memory, bool& missing);
 
 enum class TDataFileLoad { Loaded, Missing, Failed };
-// Takes a file read whole into memory; true when it was read whole and taken.
+// Takes a file read whole into memory; true when its records were read and taken.
 using TDataFileParser = std::function<bool(TMemoryStreamReader&)>;
-// Reads the file at Path and hands it to Parse. A missing file is recovered from the
+// Reads the file at Path and hands it to Parse; the file is taken only when Parse
+// took it and used every byte of it (bytes left over are damage). A missing file is recovered from the
 // first copy that Parse takes, its ".tmp" (the newer) or its backup; it is a failed
 // load when a backup is there that Parse does not take, and Missing otherwise (a cut
 // ".tmp" is a save that never returned).

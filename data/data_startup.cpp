@@ -104,7 +104,8 @@ std::string SettingsFileProblem() {
            " KiB); restore it from a backup, or remove it to "
            "start with the default settings";
   }
-  return "the settings file " + Quoted(path) + " cannot be read (" + SysErrorMessage(error) + ")";
+  return "the settings file " + Quoted(path) + " cannot be read (" + SysErrorMessage(error) +
+         "); make it readable for the user (chmod 600), or restore it from a backup";
 }
 
 std::string SettingsName() {

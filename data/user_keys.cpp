@@ -29,6 +29,7 @@ constexpr std::size_t kKeyBytes = kKeyTableBytes + kFixedKeyTextLength;
 constexpr std::size_t kCheckBytes = crypto_generichash_BYTES;
 constexpr char kSecretLabel[] = "Pellix keys of the stored data";
 constexpr char kRestore[] = "; restore it from a backup (new keys would not read the stored lists)";
+constexpr char kMakeReadable[] = "; make it readable for the user (chmod 600), or restore it from a backup";
 
 struct Loaded {
   bool read = false;
@@ -169,32 +170,35 @@ std::optional<std::string> ReadAll(int fd) {
   }
 }
 
+// Why the opened key file is not to be read: not a plain file, not private to the
+// user, or larger than a key file can be.
+std::string KeyFileStatusProblem(const struct stat& status, const std::string& path) {
+  if (!S_ISREG(status.st_mode)) return "the key file " + Quoted(path) + " is not a plain file" + kRestore;
+  if (std::string problem = platform::PrivateStatusProblem(status, path, "the key file"); !problem.empty())
+    return problem;
+  if (status.st_size > static_cast<off_t>(kMaxKeyFileSize))
+    return "the key file " + Quoted(path) + " is larger than a key file can be" + kRestore;
+  return {};
+}
+
 // The key file read whole, without following a link, only when it is a plain file of
 // the user's that no one else can write and of a key file's size; Problem says why not.
 TFileRead ReadKeyFile(const std::string& path, std::string& bytes, std::string& problem) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0 && errno == ENOENT) return TFileRead::Missing;
-  const std::string named = "the key file " + Quoted(path);
+  const auto unreadable = [&path] {
+    return "the key file " + Quoted(path) + " cannot be read (" + std::strerror(errno) + ")" + kMakeReadable;
+  };
   if (fd < 0) {
-    problem = named + (errno == ELOOP ? " is a symbolic link"
-                                      : " cannot be read (" + std::string(std::strerror(errno)) + ")");
+    problem = errno == ELOOP ? platform::PrivatePathProblem(path, "the key file") : unreadable();
     return TFileRead::Failed;
   }
   struct stat status {};
+  problem = ::fstat(fd, &status) != 0 ? unreadable() : KeyFileStatusProblem(status, path);
   std::optional<std::string> read;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    problem = named + " is not a plain file";
-  } else if (status.st_uid != ::geteuid()) {
-    problem = named + " belongs to another user";
-  } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    problem = named +
-              " can be written by other users; make it the user's own (chmod 600) once it is known to be the "
-              "right one";
-  } else if (status.st_size > static_cast<off_t>(kMaxKeyFileSize)) {
-    problem = named + " is larger than a key file can be" + kRestore;
-  } else {
+  if (problem.empty()) {
     read = ReadAll(fd);
-    if (!read) problem = named + " cannot be read (" + std::strerror(errno) + ")";
+    if (!read) problem = unreadable();
   }
   ::close(fd);
   if (!read) return TFileRead::Failed;

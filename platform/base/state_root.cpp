@@ -48,20 +48,28 @@ bool StateRootExists() {
 
 std::string StateRootProblem() {
   const std::filesystem::path root = ChooseRoot();
-  if (root.empty()) return "there is no state folder: none of PELLIX_HOME, XDG_DATA_HOME and HOME is set";
+  if (root.empty()) {
+    return "there is no state folder: none of PELLIX_HOME, XDG_DATA_HOME and HOME is set; set HOME to the "
+           "user's home folder";
+  }
   const std::string named = "the state folder \"" + root.string() + "\"";
   std::error_code error;
   for (std::filesystem::path part = root; !part.empty(); part = part.parent_path()) {
     if (std::filesystem::exists(part, error) && !std::filesystem::is_directory(part, error)) {
-      return named + " cannot be made: \"" + part.string() + "\" is not a folder";
+      return named + " cannot be made: \"" + part.string() +
+             "\" is not a folder; move it away, or set PELLIX_HOME to a folder of the user's own";
     }
     if (part == part.parent_path()) break;
   }
   errno = 0;
-  if (!MakePrivateFolders(root)) return named + " cannot be made (" + std::strerror(errno) + ")";
+  if (!MakePrivateFolders(root)) {
+    return named + " cannot be made (" + std::strerror(errno) +
+           "); make its parent folder the user's, or set PELLIX_HOME to a folder of the user's own";
+  }
   std::string probe = (root / ".pellix-write-XXXXXX").string();
   const int fd = ::mkstemp(probe.data());
-  if (fd < 0) return named + " is not writable (" + std::strerror(errno) + ")";
+  if (fd < 0)
+    return named + " is not writable (" + std::strerror(errno) + "); chmod 700 \"" + root.string() + "\"";
   ::close(fd);
   ::unlink(probe.c_str());
   // The root may be reached through a link of the user's (a folder kept on another
@@ -73,17 +81,26 @@ std::string StateRootProblem() {
 std::string PrivatePathProblem(const std::filesystem::path& path, const std::string& what) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return {};
+  if (S_ISLNK(status.st_mode)) {
+    return what + " \"" + path.string() +
+           "\" is a symbolic link; the program's state is never reached through one: put what it leads to in "
+           "its place once it is known to be the user's";
+  }
+  return PrivateStatusProblem(status, path, what);
+}
+
+std::string PrivateStatusProblem(const struct stat& status, const std::filesystem::path& path,
+                                 const std::string& what) {
   const std::string named = what + " \"" + path.string() + "\"";
-  if (S_ISLNK(status.st_mode))
-    return named + " is a symbolic link; the program's state is never reached through one";
   if (status.st_uid != ::geteuid()) {
     return named + " belongs to another user (uid " + std::to_string(status.st_uid) +
-           "); the program keeps only the user's own state";
+           "); the program keeps only the user's own state: if it is the user's, give it back (sudo chown -R "
+           "$USER \"" +
+           path.string() + "\"), else set PELLIX_HOME to a folder of the user's own";
   }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return named +
-           " can be written by other users; make it the user's own (chmod go-w) once its content is known "
-           "to be the user's";
+    return named + " can be written by other users; make it the user's own (chmod go-w \"" + path.string() +
+           "\") once its content is known to be the user's";
   }
   return {};
 }

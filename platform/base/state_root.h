@@ -3,6 +3,8 @@
 // file are all found from here. Folders are made 0700.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -25,8 +27,12 @@ std::string StateRootProblem();
 // Why the file or folder at Path must not hold the user's state, as ssh judges its
 // files: a symbolic link, one that belongs to another user, or one that other users
 // can write (group or others); in words naming What ("the key file") and the path,
-// empty when none of these (or when nothing is there).
+// with what the user can do about it; empty when none of these (or when nothing is
+// there).
 std::string PrivatePathProblem(const std::filesystem::path& path, const std::string& what);
+// The same for a file already opened (without following links), from its Status.
+std::string PrivateStatusProblem(const struct stat& status, const std::filesystem::path& path,
+                                 const std::string& what);
 
 // A folder under the root, created (0700) when missing; empty when it cannot be made.
 std::filesystem::path StateFolder(const std::filesystem::path& relative);

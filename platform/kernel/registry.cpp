@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,6 +144,25 @@ class Query {
   sqlite3_stmt* statement_;
 };
 
+constexpr char kStoreName[] = "the registry store";
+
+// Why the opened store file is not to be used: not a plain file, not private to the
+// user, or larger than a store of settings can be (its check would read it all).
+std::string StoreFileProblem(int fd, const std::filesystem::path& path) {
+  const std::string named = std::string(kStoreName) + " \"" + path.string() + "\"";
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    return named + " is not a plain file; restore it from a backup";
+  if (std::string problem = platform::PrivateStatusProblem(status, path, kStoreName); !problem.empty())
+    return problem;
+  if (status.st_size > static_cast<off_t>(platform::registry::kMaxDatabaseSize)) {
+    return named + " is larger than a registry store can be (" +
+           std::to_string(platform::registry::kMaxDatabaseSize / (1024 * 1024)) +
+           " MiB); restore it from a backup";
+  }
+  return {};
+}
+
 class Database {
  public:
   ~Database() { Close(); }
@@ -157,10 +177,19 @@ class Database {
     if (db_) return ERROR_SUCCESS;
     std::filesystem::path path = platform::registry::DatabasePath();
     if (path.empty()) return ERROR_CANTOPEN;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return ERROR_CANTOPEN;
+    // Made 0600 when new; it holds the settings, so it is never reached through a link
+    // and is taken only when it is the user's own.
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0) {
+      problem_ = errno == ELOOP ? platform::PrivatePathProblem(path, kStoreName) : std::string();
+      return ERROR_CANTOPEN;
+    }
+    problem_ = StoreFileProblem(fd, path);
     ::close(fd);
-    int result = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (!problem_.empty()) return ERROR_ACCESS_DENIED;
+    int result = sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (result != SQLITE_OK) {
       Close();
       return CodeFromSqlite(result);
@@ -186,11 +215,14 @@ class Database {
     db_ = nullptr;
   }
 
-  // Forgets a damaged file, so that the next Open looks again.
+  // Forgets a damaged or refused file, so that the next Open looks again.
   void Reset() {
     Close();
     damaged_ = false;
+    problem_.clear();
   }
+
+  const std::string& problem() const { return problem_; }
 
   void Exec(const char* sql) {
     char* message = nullptr;
@@ -236,6 +268,8 @@ class Database {
 
   sqlite3* db_ = nullptr;
   bool damaged_ = false;
+  // Why the file was refused at the last open.
+  std::string problem_;
   std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
 };
 
@@ -869,6 +903,12 @@ namespace platform::registry {
 std::filesystem::path DatabasePath() {
   std::filesystem::path root = StateRoot();
   return root.empty() ? root : root / "registry.db";
+}
+
+std::string DatabaseProblem() {
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.lock);
+  return registry.database.problem();
 }
 
 void CloseDatabase() {

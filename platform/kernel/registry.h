@@ -3,10 +3,13 @@
 // the user. Each call is one transaction, so a write committed by one process is seen
 // by the next read of any other. Key and value names compare without regard to case.
 // A database that is damaged is never written over: every call then fails with
-// ERROR_REGISTRY_CORRUPT.
+// ERROR_REGISTRY_CORRUPT. One reached through a symbolic link, of another user, that
+// others can write, or too large is never opened: every call then fails.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/base/types.h"
 #include "platform/kernel/security.h"
@@ -85,6 +88,14 @@ namespace platform::registry {
 
 // The database file: registry.db under the state root.
 std::filesystem::path DatabasePath();
+
+// No store of settings comes near this; a larger file is refused unread.
+inline constexpr std::int64_t kMaxDatabaseSize = 16 * 1024 * 1024;
+
+// Why the database file was refused at its last open (a link, a file of another user
+// or one that others can write, one over kMaxDatabaseSize), in words naming the file
+// and what the user can do; empty when it was not refused.
+std::string DatabaseProblem();
 
 // Closes the database; the next call opens it again from the current state root.
 // Keys still open then name nothing.

@@ -288,26 +288,30 @@ class NoticeCount : public TListNotice {
 // A page that submits the longest values it may grows the form history only as far as
 // a load reads back: the save past that is refused with a notice, and the file on disk
 // keeps every record it had. A longer value is not kept at all.
+// Submits a page's form of Fields fields with the longest value that is remembered, and
+// one longer value.
+void SubmitLongestValues(TMainForm& main, const char16_t* url, int fields) {
+  const std::string longest(formfill::kMaxRememberedValue, 'v');
+  std::string page = "<form id=f name=big>";
+  for (int i = 0; i < fields; ++i) page += "<input name=f" + std::to_string(i) + " value=" + longest + ">";
+  page += "<input name=over value=" + longest + "x></form>";
+  auto document = platform::browser::HtmlDocument::Load(page, u"http://site.test/");
+  platform::com::ComPtr<IHTMLElement> form;
+  ASSERT_EQ(document->getElementById(platform::com::BString(u"f").get(), form.Put()), S_OK);
+  TMessageItem message;
+  message.Caption = u"Big";
+  message.URL = url;
+  message.FormName = u"big";
+  formfill::ReadFormFields(form.get(), &message.Fields, &message.Passwords);
+  ASSERT_EQ(message.Fields.size(), static_cast<std::size_t>(fields))
+      << "the value over the limit is not kept";
+  HandleFormSubmitted(main, message);
+}
+
 TEST_F(PageResultsTest, APageCannotGrowTheHistoryPastWhatALoadReads) {
   NoticeCount notice;
   InstallListNotice(&notice);
-  const std::string longest(formfill::kMaxRememberedValue, 'v');
-  const auto submit = [&](const char16_t* url, int fields) {
-    std::string page = "<form id=f name=big>";
-    for (int i = 0; i < fields; ++i) page += "<input name=f" + std::to_string(i) + " value=" + longest + ">";
-    page += "<input name=over value=" + longest + "x></form>";
-    auto document = platform::browser::HtmlDocument::Load(page, u"http://site.test/");
-    platform::com::ComPtr<IHTMLElement> form;
-    ASSERT_EQ(document->getElementById(platform::com::BString(u"f").get(), form.Put()), S_OK);
-    TMessageItem message;
-    message.Caption = u"Big";
-    message.URL = url;
-    message.FormName = u"big";
-    formfill::ReadFormFields(form.get(), &message.Fields, &message.Passwords);
-    ASSERT_EQ(message.Fields.size(), static_cast<std::size_t>(fields))
-        << "the value over the limit is not kept";
-    HandleFormSubmitted(form_, message);
-  };
+  const auto submit = [&](const char16_t* url, int fields) { SubmitLongestValues(form_, url, fields); };
   submit(u"http://site.test/first", 2);
   ASSERT_TRUE(notice.texts.empty());
   const std::string whole = pellix_test::ReadBytes(DataFolder + kHistoryFile);
@@ -329,6 +333,32 @@ TEST_F(PageResultsTest, APageCannotGrowTheHistoryPastWhatALoadReads) {
   ASSERT_EQ(history->Count(), 1);
   history->Form(0)->DecodeFields();
   EXPECT_EQ(history->Form(0)->FieldCount(), 2);
+}
+
+// A record whose save was refused for its size is not kept in memory either: the list
+// stays what its file holds, and a later submit that fits is saved.
+TEST_F(PageResultsTest, ARecordRefusedForItsSizeIsDroppedAndLaterSubmitsAreSaved) {
+  NoticeCount notice;
+  InstallListNotice(&notice);
+  {
+    // Earlier submits brought the file to a megabyte below the bound (a stored text
+    // stands in for them: enciphering 63 MiB takes long).
+    TListChange change(HistoryList.get());
+    auto* grown = static_cast<TFormItem*>(HistoryList->Add(std::make_unique<TFormItem>(HistoryList.get())));
+    grown->RecordText.assign(kMaxDataFileSize - 1024 * 1024, 'r');
+    ASSERT_TRUE(HistoryList->SaveToFile());
+  }
+  const std::string before = pellix_test::ReadBytes(DataFolder + kHistoryFile);
+  SubmitLongestValues(form_, u"http://site.test/big", 4);
+  ASSERT_EQ(notice.texts.size(), 1u);
+  EXPECT_EQ(HistoryList->Count(), 1);
+  EXPECT_EQ(pellix_test::ReadBytes(DataFolder + kHistoryFile), before);
+  SubmitLongestValues(form_, u"http://site.test/small", 1);
+  InstallListNotice(nullptr);
+  EXPECT_EQ(notice.texts.size(), 1u);
+  ASSERT_EQ(HistoryList->Count(), 2);
+  EXPECT_EQ(HistoryList->Form(0)->URL(), u"http://site.test/small");
+  EXPECT_GT(pellix_test::ReadBytes(DataFolder + kHistoryFile).size(), before.size());
 }
 
 TEST_F(PageResultsTest, TheAutoFillNoticeShowsOncePerInstallation) {

@@ -14,16 +14,20 @@
 #include <map>
 #include <string>
 
+#include "app/dialog_launcher.h"
 #include "app/main_form.h"
 #include "app/master_pass_form.h"
 #include "app/program_run.h"
+#include "app/start_up.h"
 #include "common/test_env.h"
 #include "data/data_globals.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
 #include "data/identities.h"
 #include "data/user_keys.h"
+#include "platform/base/text.h"
 #include "platform/kernel/registry.h"
+#include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "support/registry_access.h"
 
@@ -68,6 +72,7 @@ class StoredRoot {
   const fs::path& Root() const { return root_.path(); }
   fs::path KeyFile() const { return Root() / kKeyFileName; }
   fs::path Settings() const { return Root() / "pxcfg.ini"; }
+  fs::path Registry() const { return Root() / "registry.db"; }
   fs::path Lists() const { return Root() / "PXData"; }
   fs::path Errors() const { return Root() / "errors.txt"; }
   fs::path Log() const { return Root() / "debug.log"; }
@@ -101,6 +106,13 @@ std::map<std::string, std::string> Contents(const fs::path& root) {
   return files;
 }
 
+// Text with its "%root%" standing for the state root.
+std::string WithRoot(std::string text, const StoredRoot& stored) {
+  for (std::size_t at = text.find("%root%"); at != std::string::npos; at = text.find("%root%"))
+    text.replace(at, 6, stored.Root().string());
+  return text;
+}
+
 // Each damaged, missing or foreign piece of a user's state stops the start: exit code
 // 1, the message names the file and the way back, and no file of the root changes.
 TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
@@ -108,9 +120,10 @@ TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
   struct Case {
     const char* what;
     std::function<void(const StoredRoot&)> damage;
-    // The message's start after "pellix: "; %root% stands for the state root.
+    // The message's start after "pellix: ", and what it tells the user to do; %root%
+    // stands for the state root.
     std::string said;
-    const char* wayBack;
+    std::string wayBack;
     bool needsRoot = false;
   };
   const Case cases[] = {
@@ -135,22 +148,43 @@ TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
        [](const StoredRoot& r) {
          fs::permissions(r.KeyFile(), fs::perms::others_write, fs::perm_options::add);
        },
-       "the key file \"%root%/keys\" can be written by other users", "chmod 600"},
+       "the key file \"%root%/keys\" can be written by other users", "chmod go-w \"%root%/keys\""},
       {"a link in the key file's place",
        [](const StoredRoot& r) {
          fs::rename(r.KeyFile(), r.Root() / "keys.real");
          fs::create_symlink(r.Root() / "keys.real", r.KeyFile());
        },
-       "the key file \"%root%/keys\" is a symbolic link", ""},
+       "the key file \"%root%/keys\" is a symbolic link", "put what it leads to in its place"},
       {"a state root everyone can write",
        [](const StoredRoot& r) { fs::permissions(r.Root(), fs::perms::all); },
-       "the state folder \"%root%\" can be written by other users", "chmod go-w"},
+       "the state folder \"%root%\" can be written by other users", "chmod go-w \"%root%\""},
       {"a list file everyone can write",
        [](const StoredRoot& r) { fs::permissions(r.Lists() / kHistoryFile, fs::perms::all); },
-       "the list file \"%root%/PXData/history.pxd\" can be written by other users", "chmod go-w"},
+       "the list file \"%root%/PXData/history.pxd\" can be written by other users",
+       "chmod go-w \"%root%/PXData/history.pxd\""},
       {"a link among the lists",
        [](const StoredRoot& r) { fs::create_symlink(r.KeyFile(), r.Lists() / "passwords.pxd"); },
-       "the list file \"%root%/PXData/passwords.pxd\" is a symbolic link", ""},
+       "the list file \"%root%/PXData/passwords.pxd\" is a symbolic link",
+       "put what it leads to in its place"},
+      {"a link in the registry store's place",
+       [](const StoredRoot& r) {
+         fs::rename(r.Registry(), r.Root() / "registry.real");
+         fs::create_symlink(r.Root() / "registry.real", r.Registry());
+       },
+       "the registry store \"%root%/registry.db\" is a symbolic link", "put what it leads to in its place"},
+      {"a registry store others can write",
+       [](const StoredRoot& r) {
+         fs::permissions(r.Registry(), fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::add);
+       },
+       "the registry store \"%root%/registry.db\" can be written by other users",
+       "chmod go-w \"%root%/registry.db\""},
+      {"a registry store far too large",
+       [](const StoredRoot& r) {
+         fs::resize_file(r.Registry(), platform::registry::kMaxDatabaseSize + 4096);
+       },
+       "the registry store \"%root%/registry.db\" is larger than a registry store can be",
+       "restore it from a backup"},
       {"a settings file far too large",
        [](const StoredRoot& r) { fs::resize_file(r.Settings(), 3 * 1024 * 1024); },
        "the settings file \"%root%/pxcfg.ini\" is larger than a settings file can be",
@@ -167,13 +201,18 @@ TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
        "the settings file \"%root%/pxcfg.ini\" has no security record", "restore the settings from a backup"},
       {"a state root of another user",
        [](const StoredRoot& r) { ASSERT_EQ(chown(r.Root().c_str(), 4242, 4242), 0); },
-       "the state folder \"%root%\" belongs to another user", "", true},
+       "the state folder \"%root%\" belongs to another user", "sudo chown -R $USER \"%root%\"", true},
       {"a list file of another user",
        [](const StoredRoot& r) { ASSERT_EQ(chown((r.Lists() / kHistoryFile).c_str(), 4242, 4242), 0); },
-       "the list file \"%root%/PXData/history.pxd\" belongs to another user", "", true},
+       "the list file \"%root%/PXData/history.pxd\" belongs to another user",
+       "sudo chown -R $USER \"%root%/PXData/history.pxd\"", true},
+      {"a registry store of another user",
+       [](const StoredRoot& r) { ASSERT_EQ(chown(r.Registry().c_str(), 4242, 4242), 0); },
+       "the registry store \"%root%/registry.db\" belongs to another user",
+       "sudo chown -R $USER \"%root%/registry.db\"", true},
       {"a key file of another user",
        [](const StoredRoot& r) { ASSERT_EQ(chown(r.KeyFile().c_str(), 4242, 4242), 0); },
-       "the key file \"%root%/keys\" belongs to another user", "", true},
+       "the key file \"%root%/keys\" belongs to another user", "sudo chown -R $USER \"%root%/keys\"", true},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && !root) {
@@ -184,19 +223,38 @@ TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
     c.damage(stored);
     const auto before = Contents(stored.Root());
     EXPECT_EQ(RunProgram(program_run::Start{{}, {}, stored.Errors(), {}}), 1) << c.what;
-    std::string said = c.said;
-    said.replace(said.find("%root%"), 6, stored.Root().string());
+    const std::string said = WithRoot(c.said, stored);
     const std::string errors = pellix_test::ReadBytes(stored.Errors());
     EXPECT_EQ(errors.rfind("pellix: " + said, 0), 0u) << c.what << ": " << errors;
-    EXPECT_NE(errors.find(c.wayBack), std::string::npos) << c.what << ": " << errors;
-    // A state folder that is not the user's own is not logged to: the log's settings
-    // live in it.
-    if (said.rfind("the state folder", 0) != 0) {
+    EXPECT_NE(errors.find(WithRoot(c.wayBack, stored)), std::string::npos) << c.what << ": " << errors;
+    // A state folder that is not the user's own, or a registry store refused, is not
+    // logged to: the log's settings live in them.
+    if (said.rfind("the state folder", 0) != 0 && said.rfind("the registry store", 0) != 0) {
       EXPECT_NE(pellix_test::ReadBytes(stored.Log()).find(said), std::string::npos) << c.what;
     }
     EXPECT_EQ(Contents(stored.Root()), before) << c.what;
     EXPECT_FALSE(InstanceRuns()) << c.what;
   }
+}
+
+// A state root that others can write stops the start before its settings are read,
+// and a start from the desktop has no terminal: the refusal is a notice as well, as
+// every refusal over the stored data is.
+TEST(StoredDataStart, AStateRootRefusalIsShownInANotice) {
+  StoredRoot stored;
+  fs::permissions(stored.Root(), fs::perms::all);
+  platform::message_box_driver::Clear();
+  TDialogLauncher launcher;
+  EXPECT_EQ(StartApplication({}, launcher), 1);
+  const auto shown = platform::message_box_driver::Shown();
+  platform::message_box_driver::Clear();
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string text = platform::WideToAnsi(shown[0].Text);
+  EXPECT_NE(text.find("the state folder \"" + stored.Root().string() + "\" can be written by other users"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("chmod go-w \"" + stored.Root().string() + "\""), std::string::npos) << text;
+  EXPECT_EQ(shown[0].Type & MB_ICONERROR, MB_ICONERROR);
 }
 
 // Starts the program on the prepared root, waits for it to run and stops it again.
@@ -233,6 +291,38 @@ TEST(StoredDataStart, ALostSecurityRecordIsRestoredFromTheKeys) {
     EXPECT_NE(log.find("was restored from the copy kept with the keys"), std::string::npos) << damage;
     EXPECT_NE(log.find(stored.Settings().string()), std::string::npos) << damage;
     EXPECT_EQ(log.find("could not be read"), std::string::npos) << damage << ": " << log;
+  }
+}
+
+// A list whose record count does not match its records (a changed byte made it one
+// fewer or one more, or bytes follow the last record) is damaged: the program starts,
+// tells of the file, and never writes it over, so the records the count left out are
+// still there to restore.
+TEST(StoredDataStart, AListWhoseCountDoesNotMatchItsRecordsIsToldOfAndKept) {
+  struct Damage {
+    const char* what;
+    std::function<void(std::string& bytes)> apply;
+  };
+  // The record count of these lists follows the magic.
+  const Damage damages[] = {
+      {"one record fewer", [](std::string& bytes) { bytes[4] = static_cast<char>(bytes[4] - 1); }},
+      {"one record more", [](std::string& bytes) { bytes[4] = static_cast<char>(bytes[4] + 1); }},
+      {"bytes after the last record", [](std::string& bytes) { bytes += std::string(4, '\0'); }},
+  };
+  for (const char* file : {kHistoryFile, kIdentitiesFile}) {
+    for (const Damage& damage : damages) {
+      const std::string what = std::string(file) + ", " + damage.what;
+      StoredRoot stored;
+      const fs::path path = stored.Lists() / file;
+      std::string bytes = pellix_test::ReadBytes(path);
+      damage.apply(bytes);
+      pellix_test::WriteBytes(path, bytes);
+      RunAndStop(stored);
+      EXPECT_NE(pellix_test::ReadBytes(stored.Log()).find(path.string() + " could not be read"),
+                std::string::npos)
+          << what;
+      EXPECT_EQ(pellix_test::ReadBytes(path), bytes) << what;
+    }
   }
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
+#include "data/identities.h"
+#include "data/ignore_lists.h"
 #include "data/list_fixture.h"
 #include "platform/base/errors.h"
 #include "platform/base/handles.h"
@@ -501,6 +504,162 @@ TEST_F(DataItemsTest, ARecordThatDoesNotDecipherDamagesItsList) {
     const std::string text(notice.texts[0].begin(), notice.texts[0].end());
     EXPECT_NE(text.find(PathOf(c.file) + " could not be read"), std::string::npos) << text;
     EXPECT_NE(text.find(PathOf(BackupFileName(c.file))), std::string::npos) << text;
+  }
+  DataFolder = base;
+}
+
+// What a load of each kind of list gives: whether it took the file, the records it
+// took, and whether a save after one more record was made.
+struct TListLoad {
+  bool loaded;
+  int count;
+  bool saved;
+};
+
+// A record count that does not match the records after it (one fewer, one more, bytes
+// after the last record) is damage in every kind of list: a list taken without the
+// records such a count leaves out would be saved shorter, and two saves later its
+// backup would have lost them too. As for a record that does not decipher, nothing is
+// taken, the user hears of it with the backup, and the file is never written over.
+TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
+  auto count32 = [](const std::string& bytes, std::size_t at) {
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+  };
+  struct Kind {
+    const char* file;
+    // Saves a list of records and answers where its record count is in the file.
+    std::function<std::size_t()> make;
+    std::function<TListLoad()> load;
+  };
+  const Kind kinds[] = {
+      {kHistoryFile,
+       [] {
+         THistoryItems list;
+         AddForm<TFormItem>(list, u"http://a/");
+         AddForm<TFormItem>(list, u"http://b/");
+         EXPECT_TRUE(list.SaveToFile());
+         return std::size_t{4};
+       },
+       [] {
+         THistoryItems list;
+         const bool loaded = list.LoadFromFile();
+         const int count = list.Count();
+         AddForm<TFormItem>(list, u"http://new/");
+         return TListLoad{loaded, count, list.SaveToFile()};
+       }},
+      {kBookmarksFile,
+       [this] {
+         const std::string bytes = SaveSampleBookmarks();
+         return std::size_t{8 + 4 + 4} + static_cast<unsigned char>(bytes[8]);
+       },
+       [] {
+         TBookmarkItems list;
+         const bool loaded = list.LoadFromFile();
+         const int count = list.Count() + list.Strings.Count();
+         AddForm<TBookmarkItem>(list, u"http://new/");
+         return TListLoad{loaded, count, list.SaveToFile()};
+       }},
+      {kIdentitiesFile,
+       [] {
+         TIdentities list;
+         list.Lines.Add(u"Home=000");
+         list.Lines.Add(u"Work=001");
+         EXPECT_TRUE(list.SaveToFile());
+         return std::size_t{4};
+       },
+       [] {
+         TIdentities list;
+         const bool loaded = list.LoadFromFile();
+         const int count = list.Lines.Count();
+         list.Lines.Add(u"New=002");
+         return TListLoad{loaded, count, list.SaveToFile()};
+       }},
+      {kExperienceFile,
+       [] {
+         TExperience list;
+         list.Lines.Add(u"EMAIL=mail;courriel");
+         list.Lines.Add(u"CITY=town");
+         EXPECT_TRUE(list.SaveToFile());
+         return std::size_t{4};
+       },
+       [] {
+         TExperience list;
+         const bool loaded = list.LoadFromFile();
+         const int count = list.Lines.Count();
+         list.Lines.Add(u"PHONE=tel");
+         return TListLoad{loaded, count, list.SaveToFile()};
+       }},
+      {"ident000.pxd",
+       [&count32] {
+         TIdentity identity(IdentityFilePath(u"000"));
+         identity.SetValue(u"FIRSTNAME", u"Ann");
+         identity.SetValue(u"LASTNAME", u"Lee");
+         EXPECT_TRUE(identity.SaveToFile());
+         const std::string bytes = pellix_test::ReadBytes(identity.FilePath);
+         return std::size_t{4 + 4} + static_cast<std::size_t>(count32(bytes, 4));
+       },
+       [] {
+         TIdentity identity(IdentityFilePath(u"000"));
+         const bool loaded = identity.LoadFromFile(u"");
+         const int count = identity.Values.Count();
+         identity.SetValue(u"CITY", u"Town");
+         return TListLoad{loaded, count, identity.SaveToFile()};
+       }},
+      {kIgnoreFile,
+       [] {
+         TIgnoreList list;
+         EXPECT_TRUE(list.Add(u"A", u"https://a.example/", kIgnoreSite, u"", u""));
+         EXPECT_TRUE(list.Add(u"B", u"https://b.example/", kIgnoreSite, u"", u""));
+         return std::size_t{4};
+       },
+       [] {
+         TIgnoreList list;
+         const bool loaded = list.LoadFromFile();
+         const int count = static_cast<int>(list.Items().size());
+         return TListLoad{loaded, count, list.Add(u"C", u"https://c.example/", kIgnoreSite, u"", u"")};
+       }},
+  };
+  struct Damage {
+    const char* what;
+    std::function<void(std::string& bytes, std::size_t countAt)> apply;
+  };
+  const Damage damages[] = {
+      {"one record fewer",
+       [&](std::string& bytes, std::size_t at) { bytes.replace(at, 4, Int32Bytes(count32(bytes, at) - 1)); }},
+      {"one record more",
+       [&](std::string& bytes, std::size_t at) { bytes.replace(at, 4, Int32Bytes(count32(bytes, at) + 1)); }},
+      {"bytes after the last record", [](std::string& bytes, std::size_t) { bytes += Int32Bytes(0); }},
+  };
+  const std::string base = DataFolder;
+  int number = 0;
+  for (const Kind& kind : kinds) {
+    for (const Damage& damage : damages) {
+      const std::string what = std::string(kind.file) + ", " + damage.what;
+      // A folder of its own: the user hears of each file once per run.
+      DataFolder = base + "case" + std::to_string(++number) + "/";
+      std::filesystem::create_directory(DataFolder);
+      const std::size_t at = kind.make();
+      std::string bytes = FileBytes(kind.file);
+      ASSERT_GT(count32(bytes, at), 1) << what;
+      damage.apply(bytes, at);
+      pellix_test::WriteBytes(PathOf(kind.file), bytes);
+      pellix_test::WriteBytes(PathOf(BackupFileName(kind.file)), "the copy");
+      RecordingNotice notice;
+      InstallListNotice(&notice);
+      const TListLoad load = kind.load();
+      InstallListNotice(nullptr);
+      EXPECT_FALSE(load.loaded) << what;
+      EXPECT_EQ(load.count, 0) << what;
+      EXPECT_FALSE(load.saved) << what;
+      EXPECT_EQ(FileBytes(kind.file), bytes) << what;
+      ASSERT_EQ(notice.texts.size(), 1u) << what;
+      const std::string text(notice.texts[0].begin(), notice.texts[0].end());
+      EXPECT_NE(text.find(PathOf(kind.file) + " could not be read"), std::string::npos)
+          << what << ": " << text;
+      EXPECT_NE(text.find(PathOf(BackupFileName(kind.file))), std::string::npos) << what << ": " << text;
+    }
   }
   DataFolder = base;
 }

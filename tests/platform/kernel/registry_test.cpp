@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -374,6 +376,59 @@ TEST_F(RegistryTest, ForeignDatabaseIsRefused) {
   sqlite3_close(db);
   HKEY key = 0;
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+}
+
+// The store holds the settings: one reached through a link, that others can write or
+// that is larger than a store of settings can be is never opened, and says why; the
+// file stays as it was, and once mended it opens again.
+TEST_F(RegistryTest, ADatabaseThatIsNotPrivateOrTooLargeIsRefusedWithItsReason) {
+  namespace fs = std::filesystem;
+  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Kept"));
+  platform::registry::CloseDatabase();
+  const fs::path path = platform::registry::DatabasePath();
+  const fs::path real = path.string() + ".real";
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::function<void()> mend;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a link",
+       [&] {
+         fs::rename(path, real);
+         fs::create_symlink(real, path);
+       },
+       [&] {
+         fs::remove(path);
+         fs::rename(real, path);
+       },
+       "is a symbolic link"},
+      {"writable by others", [&] { fs::permissions(path, fs::perms::others_write, fs::perm_options::add); },
+       [&] { fs::permissions(path, fs::perms::others_write, fs::perm_options::remove); },
+       "can be written by other users"},
+      {"too large",
+       [&] { fs::resize_file(path, fs::file_size(path) + platform::registry::kMaxDatabaseSize); },
+       [&] { fs::resize_file(path, fs::file_size(path) - platform::registry::kMaxDatabaseSize); },
+       "is larger than a registry store can be"},
+  };
+  for (const Case& c : cases) {
+    c.damage();
+    const std::string damaged = pellix_test::ReadBytes(path);
+    HKEY key = 0;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &key), ERROR_SUCCESS) << c.what;
+    const std::string problem = platform::registry::DatabaseProblem();
+    EXPECT_EQ(problem.rfind("the registry store \"" + path.string() + "\" " + c.reason, 0), 0u)
+        << c.what << ": " << problem;
+    EXPECT_EQ(pellix_test::ReadBytes(path), damaged) << c.what;
+    platform::registry::CloseDatabase();
+    EXPECT_EQ(platform::registry::DatabaseProblem(), "") << c.what;
+    c.mend();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &key), ERROR_SUCCESS) << c.what;
+    RegCloseKey(key);
+    EXPECT_EQ(platform::registry::DatabaseProblem(), "") << c.what;
+    platform::registry::CloseDatabase();
+  }
 }
 
 // Roles for the cross-process tests: write a value, or check that a value reads as given.
