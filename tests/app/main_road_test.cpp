@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "app/dialog_launcher.h"
@@ -184,15 +186,19 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
   return 22;  // not reached: Exit ends the process
 });
 
-class MainRoad : public ::testing::TestWithParam<browser_test::Backend> {};
-INSTANTIATE_TEST_SUITE_P(Backends, MainRoad,
-                         ::testing::Values(browser_test::Backend::kInProcess,
-                                           browser_test::Backend::kChromium),
-                         browser_test::BackendName);
-
-TEST_P(MainRoad, WhatTheUserSubmitsIsKeptFilledAgainAndSavedAtExit) {
-  ASSERT_EQ(pellix_test::RunChild(
-                "main-road", {GetParam() == browser_test::Backend::kChromium ? "chromium" : "in-process"}),
+// Each backend's road in a suite of its own: the tests of a suite share one process and
+// its state root, and each road starts as a new user.
+void WalkTheMainRoad(browser_test::Backend backend) {
+  // A state root of its own, also where a program run whole walks both roads.
+  pellix_test::TempDir home;
+  const std::string programHome = std::getenv("PELLIX_HOME");
+  setenv("PELLIX_HOME", home.path().c_str(), 1);
+  struct Restore {
+    std::string home;
+    ~Restore() { setenv("PELLIX_HOME", home.c_str(), 1); }
+  } restore{programHome};
+  ASSERT_EQ(pellix_test::RunChild("main-road",
+                                  {backend == browser_test::Backend::kChromium ? "chromium" : "in-process"}),
             0);
   // The lists as the files hold them.
   InitData(true);
@@ -233,6 +239,14 @@ TEST_P(MainRoad, WhatTheUserSubmitsIsKeptFilledAgainAndSavedAtExit) {
       << "the close dialog's choice was written before the end";
   EXPECT_TRUE(runAtStart);
   FinalizeData();
+}
+
+TEST(MainRoadInProcess, WhatTheUserSubmitsIsKeptFilledAgainAndSavedAtExit) {
+  WalkTheMainRoad(browser_test::Backend::kInProcess);
+}
+
+TEST(MainRoadChromium, WhatTheUserSubmitsIsKeptFilledAgainAndSavedAtExit) {
+  WalkTheMainRoad(browser_test::Backend::kChromium);
 }
 
 }  // namespace
