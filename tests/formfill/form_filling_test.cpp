@@ -70,8 +70,8 @@ class FormFilling : public BrowserFixture {
   bool Prepare(IWebBrowser2* browser, const std::u16string& formId, const TFormFieldList* fields,
                const std::u16string& password, const std::u16string& generated, bool fill, bool& prepared,
                bool& filled) {
-    return formfill::PrepareFormFields(ById(browser, formId).get(), fields, password, generated, fill,
-                                       prepared, filled, kWindow);
+    return formfill::PrepareFormFields(ById(browser, formId).get(), fields, nullptr, password, generated,
+                                       fill, prepared, filled, kWindow);
   }
   std::u16string Prepared(IWebBrowser2* browser, const std::u16string& id) {
     std::u16string value;
@@ -140,7 +140,8 @@ TEST_F(FormFilling, PrepareAGeneratedPassword) {
   EXPECT_EQ(Value(browser.get(), u"pass"), u"Gen-Pw-1");
   EXPECT_EQ(Value(browser.get(), u"user"), u"");
   EXPECT_EQ(formfill::ReadTextMark(ById(browser.get(), u"pass").get(), u"Pellix_Key"), u"GENPWD");
-  EXPECT_FALSE(formfill::PrepareFormFields(nullptr, nullptr, u"", u"x", true, prepared, filled, kWindow));
+  EXPECT_FALSE(
+      formfill::PrepareFormFields(nullptr, nullptr, nullptr, u"", u"x", true, prepared, filled, kWindow));
   EXPECT_FALSE(prepared);
 }
 
@@ -383,7 +384,7 @@ TEST_F(FormFilling, PreparingWhileTheUserActsAndTheMainThreadFills) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     for (int i = 0; i < 30; ++i) {
       bool prepared = false, filled = false;
-      formfill::PrepareFormFields(form.get(), &fields, u"pw", u"", true, prepared, filled, kWindow);
+      formfill::PrepareFormFields(form.get(), &fields, nullptr, u"pw", u"", true, prepared, filled, kWindow);
       formfill::MarkPasswordPair(form.get());
     }
     CoUninitialize();
