@@ -130,9 +130,12 @@ struct PageForm {
 struct FormPlan {
   int ignore = 0;
   bool hasRecord = false;
-  bool requested = false;  // the record is the requested stored form
+  bool asked = false;  // the record is the stored form the person asked to fill
   bool submit = false;
   TFormFieldList fields;
+  // The fields whose values go into the page now: without the person's asking, card
+  // and SSN values are only prepared, for the person's Fill.
+  TFormFieldList fillable;
   std::u16string storedPassword;
   WORD vaultId = 0;
   bool vaultOpen = false;
@@ -196,7 +199,7 @@ std::vector<FormPlan> ReadPlans(const std::u16string& url, const std::vector<Pag
     const TFormItem* record = nullptr;
     if (requestStands && requested->FormName() == page.name && requested->FormID() == page.id) {
       record = requested;
-      plan.requested = true;
+      plan.asked = action == kNavigateFill || action == kNavigateFillSubmit;
       plan.submit = action == kNavigateFillSubmit;
     } else if (!requestStands) {
       record = FindBookmarkForPage(url, page.name, page.id, false);
@@ -205,6 +208,7 @@ std::vector<FormPlan> ReadPlans(const std::u16string& url, const std::vector<Pag
     if (record == nullptr) continue;
     plan.hasRecord = true;
     plan.fields = FieldsOf(*record);
+    plan.fillable = plan.asked ? plan.fields : WithoutCardOrSsn(plan.fields);
     if (page.pwdCount == 1) GetSavedPassword(record, plan.storedPassword);
     plan.vaultId = record->VaultID;
     plan.vaultOpen = record->VaultID > 0 && VaultOpen(record->VaultID);
@@ -312,16 +316,15 @@ void TAfterNavigateThr::Execute() {
             if (plan.vaultId > 0) {
               allowed = plan.vaultOpen;
             } else {
-              allowed = (settings.AutoFill && action_ != kNavigateOpenOnly) ||
-                        (plan.requested && (action_ == kNavigateFill || action_ == kNavigateFillSubmit));
+              allowed = (settings.AutoFill && action_ != kNavigateOpenOnly) || plan.asked;
             }
             if (allowed && !unlocked) {
               allowed = false;
               needLogin = true;
             }
             bool prepared = false, filled = false;
-            allowed = PrepareFormFields(page.element.get(), &plan.fields, plan.storedPassword, u"", allowed,
-                                        prepared, filled, win_id_);
+            allowed = PrepareFormFields(page.element.get(), &plan.fields, &plan.fillable, plan.storedPassword,
+                                        u"", allowed, prepared, filled, win_id_);
             if (plan.submit) {
               page.form->submit();
               return EndPass();
@@ -334,8 +337,8 @@ void TAfterNavigateThr::Execute() {
             std::u16string generated = GeneratePassword(settings.PwdLen, settings.PwdUpper, settings.PwdLower,
                                                         settings.PwdNum, settings.PwdSymb, settings.PwdAvoid);
             bool prepared = false, filled = false;
-            PrepareFormFields(page.element.get(), nullptr, u"", generated, settings.AutoFill && unlocked,
-                              prepared, filled, win_id_);
+            PrepareFormFields(page.element.get(), nullptr, nullptr, u"", generated,
+                              settings.AutoFill && unlocked, prepared, filled, win_id_);
           }
           if (allowed && plan.filler) {
             std::u16string html;

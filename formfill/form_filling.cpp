@@ -119,15 +119,15 @@ std::u16string BrowserWindowId(IWebBrowser2* browser) {
   return id.AsText();
 }
 
-bool PrepareFormFields(IUnknown* form, const TFormFieldList* fields, std::u16string_view password,
-                       std::u16string_view genPassword, bool fill, bool& prepared, bool& filled,
-                       std::u16string_view windowId) {
+bool PrepareFormFields(IUnknown* form, const TFormFieldList* fields, const TFormFieldList* fillable,
+                       std::u16string_view password, std::u16string_view genPassword, bool fill,
+                       bool& prepared, bool& filled, std::u16string_view windowId) {
   bool result = false;
   prepared = false;
   filled = false;
   if (form == nullptr) return false;
-  auto prepare = [&](Field& field, const std::u16string& value, std::u16string_view key) {
-    const bool writable = fill && SeenByPerson(field.element.get());
+  auto prepare = [&](Field& field, const std::u16string& value, std::u16string_view key, bool mayWrite) {
+    const bool writable = fill && mayWrite && SeenByPerson(field.element.get());
     if (field.input) {
       if (writable && CurrentValue(field.input.get()).empty() && WriteKeptValue(field.input.get(), value)) {
         filled = true;
@@ -143,32 +143,32 @@ bool PrepareFormFields(IUnknown* form, const TFormFieldList* fields, std::u16str
       prepared = true;
     }
   };
+  // Prepares the field from Fields; false when they hold no value for it.
+  auto prepareStored = [&](Field& field, IDispatch* named) {
+    const std::u16string name = NameOf(named), id = ElementId(field.element.get());
+    std::u16string value, fillableValue;
+    if (!FindFieldValue(fields, name, id, value)) return false;
+    prepare(field, value, u"VALUE",
+            !fillable || (FindFieldValue(fillable, name, id, fillableValue) && fillableValue == value));
+    return true;
+  };
   WalkFields(form, [&](Field& field) {
-    std::u16string value;
     if (field.select) {
       if (!fields) return;
-      if (FindFieldValue(fields, NameOf(field.select.get()), ElementId(field.element.get()), value)) {
-        prepare(field, value, u"VALUE");
-      } else {
-        result = true;
-      }
+      if (!prepareStored(field, field.select.get())) result = true;
     } else if (IsTextType(field.type)) {
       if (!fields) return;
-      if (FindFieldValue(fields, NameOf(field.input.get()), ElementId(field.element.get()), value)) {
-        prepare(field, value, u"VALUE");
-      }
+      prepareStored(field, field.input.get());
       result = true;
     } else if (field.type == "password") {
-      if (fields) {
-        if (FindFieldValue(fields, NameOf(field.input.get()), ElementId(field.element.get()), value)) {
-          prepare(field, value, u"VALUE");
-        } else if (!password.empty()) {
-          prepare(field, std::u16string(password), u"VALUE");
+      if (fields && !prepareStored(field, field.input.get())) {
+        if (!password.empty()) {
+          prepare(field, std::u16string(password), u"VALUE", true);
         } else {
           result = true;
         }
-      } else if (!genPassword.empty()) {
-        prepare(field, std::u16string(genPassword), u"GENPWD");
+      } else if (!fields && !genPassword.empty()) {
+        prepare(field, std::u16string(genPassword), u"GENPWD", true);
       }
     }
   });
@@ -273,6 +273,7 @@ ComPtr<IHTMLOptionElement> FindMatchingOption(IHTMLSelectElement* select, std::u
   TUniStringList candidates;
   SplitToList(value, u'\t', candidates);
   std::vector<std::u16string> wanted;
+  wanted.reserve(static_cast<std::size_t>(candidates.GetCount()));
   for (int i = 0; i < candidates.GetCount(); ++i) wanted.push_back(UpperCaseWide(candidates.Get(i)));
   // Upper-casing keeps the length: a text of another length than every wanted one is
   // passed over without it.

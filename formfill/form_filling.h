@@ -28,13 +28,14 @@ enum FillResult : int {
 };
 
 // Marks (and with Fill writes) the form's fields from Fields, Password (a stored
-// password for the form's password inputs) or GenPassword (when Fields is nil). The
-// values are kept for the browser window WindowId. Answers true when Fields is given
-// and the form has a text input, or a password input or select that neither Fields
-// nor Password covers.
-bool PrepareFormFields(IUnknown* form, const TFormFieldList* fields, std::u16string_view password,
-                       std::u16string_view genPassword, bool fill, bool& prepared, bool& filled,
-                       std::u16string_view windowId);
+// password for the form's password inputs) or GenPassword (when Fields is nil). Of
+// Fields, Fill writes only the values that Fillable (when given) carries too; the others are only
+// prepared, for the person's Fill. The values are kept for the browser window
+// WindowId. Answers true when Fields is given and the form has a text input, or a
+// password input or select that neither Fields nor Password covers.
+bool PrepareFormFields(IUnknown* form, const TFormFieldList* fields, const TFormFieldList* fillable,
+                       std::u16string_view password, std::u16string_view genPassword, bool fill,
+                       bool& prepared, bool& filled, std::u16string_view windowId);
 
 // Writes prepared values and the active identity's values into empty fields (password
 // inputs only with FillPasswords, and never from the identity) and, with Submit,

@@ -26,12 +26,6 @@ constexpr std::size_t npos = std::u16string::npos;
 constexpr std::size_t kCaptionReach = 1024;  // how far back caption text is looked for
 constexpr int kHeaderRows = 3;
 
-// The identity's values that only a person's Fill writes into a page: card number,
-// security code and social security number.
-bool IsPersonOnlyKey(std::u16string_view key) {
-  const std::u16string upper = UpperCaseWide(key);
-  return upper == u"CCNUM" || upper == u"CCCODE" || upper == u"SSN";
-}
 constexpr char16_t kKeyMark[] = u"Pellix_Key";
 constexpr char16_t kIgnoreKey[] = u"IGNORE";
 
@@ -576,7 +570,7 @@ void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t
   }
   // Filling on load writes nowhere a person cannot see, and no card or SSN value at
   // all: the marks below keep them for the person's Fill.
-  const bool writable = SeenByPerson(element.get()) && !IsPersonOnlyKey(key);
+  const bool writable = SeenByPerson(element.get()) && !IsCardOrSsnKey(key);
   if (input && writable) {
     BString current;
     const bool empty = FAILED(input->get_value(current.Put())) || WideTrim(current.Text()).empty();

@@ -54,7 +54,8 @@ void ReadAndFill(IWebBrowser2* window) {
   ComPtr<IHTMLElement> form;
   document.As<IHTMLDocument3>()->getElementById(BString(u"order").get(), form.Put());
   bool prepared = false, filled = false;
-  formfill::PrepareFormFields(form.get(), &StoredForm(), u"", u"", true, prepared, filled, u"PXID_BE4C0000");
+  formfill::PrepareFormFields(form.get(), &StoredForm(), nullptr, u"", u"", true, prepared, filled,
+                              u"PXID_BE4C0000");
   formfill::PreparedValues::Instance().DropWindow(u"PXID_BE4C0000");
 }
 

@@ -38,7 +38,8 @@ void Fill(platform::browser::HtmlDocument* document) {
   ComPtr<IHTMLElement> form;
   document->getElementById(BString(u"order").get(), form.Put());
   bool prepared = false, filled = false;
-  formfill::PrepareFormFields(form.get(), &StoredForm(), u"", u"", true, prepared, filled, u"PXID_BE4C0000");
+  formfill::PrepareFormFields(form.get(), &StoredForm(), nullptr, u"", u"", true, prepared, filled,
+                              u"PXID_BE4C0000");
   formfill::PreparedValues::Instance().DropWindow(u"PXID_BE4C0000");
 }
 

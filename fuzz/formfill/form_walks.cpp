@@ -64,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pairs < 0 || pairs > 2) std::abort();
     TFormFieldList fields = StoredFields(form.get());
     bool prepared = false, filled = false;
-    formfill::PrepareFormFields(form.get(), &fields, kPassword, u"", true, prepared, filled, kWindow);
-    formfill::PrepareFormFields(form.get(), nullptr, u"", kGenerated, true, prepared, filled, kWindow);
+    formfill::PrepareFormFields(form.get(), &fields, nullptr, kPassword, u"", true, prepared, filled,
+                                kWindow);
+    formfill::PrepareFormFields(form.get(), nullptr, nullptr, u"", kGenerated, true, prepared, filled,
+                                kWindow);
     ComPtr<IHTMLElementCollection> inputs = formfill::ElementsByTag(form.get(), u"input");
     for (const ComPtr<IHTMLElement>& input : Items(inputs.get())) {
       formfill::TInputPasswordContext context(input, kWindow);

@@ -45,14 +45,16 @@ constexpr char kPageScript[] = R"JS((() => {
   const controls = new Set(['input', 'select', 'textarea', 'button']);
   const marks = new WeakMap();
   // Whether a person cannot see a control, from the live layout: hidden by style or
-  // by an element around it (aria-hidden too), without size, off the page, clipped
-  // away by an element around it, or covered by another element (a label of its own
-  // aside).
+  // by an element around it (aria-hidden too), without size (its border and padding
+  // aside: they show no value), off the page, clipped away by an element around it,
+  // or covered by another element (a label of its own aside).
   const unseen = e => {
     if (e.closest('[aria-hidden="true" i]')) return true;
     if (!e.checkVisibility({opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true})) return true;
-    const r = e.getBoundingClientRect(), page = document.documentElement;
+    const r = e.getBoundingClientRect(), page = document.documentElement, own = getComputedStyle(e);
     if (r.width < 4 || r.height < 4) return true;
+    if (e.clientWidth - parseFloat(own.paddingLeft) - parseFloat(own.paddingRight) < 1 ||
+        e.clientHeight - parseFloat(own.paddingTop) - parseFloat(own.paddingBottom) < 1) return true;
     if (r.right + scrollX <= 0 || r.bottom + scrollY <= 0 ||
         r.left + scrollX >= page.scrollWidth || r.top + scrollY >= page.scrollHeight) return true;
     let left = r.left, top = r.top, right = r.right, bottom = r.bottom;

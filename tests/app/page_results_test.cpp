@@ -19,7 +19,9 @@
 #include "formfill/browser_access.h"
 #include "formfill/form_reading.h"
 #include "platform/base/clock.h"
+#include "platform/browser/backends.h"
 #include "platform/browser/html_document.h"
+#include "platform/browser/in_process_browser.h"
 #include "platform/classlib/forms.h"
 #include "platform/classlib/std_ctrls.h"
 #include "platform/com/bstr.h"
@@ -359,6 +361,63 @@ TEST_F(PageResultsTest, ARecordRefusedForItsSizeIsDroppedAndLaterSubmitsAreSaved
   ASSERT_EQ(HistoryList->Count(), 2);
   EXPECT_EQ(HistoryList->Form(0)->URL(), u"http://site.test/small");
   EXPECT_GT(pellix_test::ReadBytes(DataFolder + kHistoryFile).size(), before.size());
+}
+
+// A field holding an unpaired UTF-16 unit is remembered when the person submits its
+// form: the in-process page gives the value as it holds it, Chromium gives U+FFFD for
+// the unit its page's script left; the history file keeps the form and gives the value
+// back as it came.
+TEST_F(PageResultsTest, AValueWithAnUnpairedSurrogateIsKeptAndReadsBack) {
+  using browser_test::Backend;
+  const std::u16string page = u"http://site.test/note";
+  struct Case {
+    const char* what;
+    Backend backend;
+    std::u16string typed;  // what the person typed; none: the page's script set the value
+    std::u16string kept;
+  } cases[] = {
+      {"a lone high unit", Backend::kInProcess, u"a" + std::u16string(1, 0xD800) + u"b",
+       u"a" + std::u16string(1, 0xD800) + u"b"},
+      {"a lone low unit at the end", Backend::kInProcess, u"a" + std::u16string(1, 0xDC00),
+       u"a" + std::u16string(1, 0xDC00)},
+      {"a pair the wrong way round", Backend::kInProcess, std::u16string{char16_t(0xDC00), char16_t(0xD800)},
+       std::u16string{char16_t(0xDC00), char16_t(0xD800)}},
+      {"Chromium, set by the page's script", Backend::kChromium, u"", u"a\uFFFDb\uFFFDc"},
+  };
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  ASSERT_TRUE(SUCCEEDED(platform::browser::InProcessBrowser::Instance().Install()));
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    while (HistoryList->Count() > 0) HistoryList->Delete(0);
+    auto pages = std::make_shared<browser_test::TestPages>();
+    pages->texts().Add(page, R"(<form id=f name=note><input name=text id=text><input type=submit></form>
+        <script>document.getElementById('text').value = 'a\uD800b\uDC00c';</script>)");
+    std::unique_ptr<browser_test::Driver> driver = browser_test::Driver::For(each.backend, pages);
+    platform::com::ComPtr<IWebBrowser2> browser = driver->Open();
+    ASSERT_TRUE(browser);
+    ASSERT_EQ(driver->NavigateAndWait(browser.get(), page), S_OK);
+    platform::com::ComPtr<IHTMLDocument3> document = browser_test::Document(browser.get());
+    ASSERT_TRUE(document);
+    platform::com::ComPtr<IHTMLElement> form, field;
+    ASSERT_EQ(document->getElementById(platform::com::BString(u"f").get(), form.Put()), S_OK);
+    ASSERT_EQ(document->getElementById(platform::com::BString(u"text").get(), field.Put()), S_OK);
+    if (!each.typed.empty()) {
+      ASSERT_EQ(driver->TypeInto(browser.get(), field.get(), each.typed), S_OK);
+    }
+    TMessageItem message;
+    message.Caption = u"Note";
+    message.URL = page;
+    message.FormName = u"note";
+    formfill::ReadFormFields(form.get(), &message.Fields, &message.Passwords);
+    ASSERT_EQ(driver->SubmitByUser(browser.get(), form.get()), S_OK) << "the form goes out";
+    HandleFormSubmitted(form_, message);
+    driver->CloseAll();
+    const auto history = Reloaded<THistoryItems>();
+    ASSERT_EQ(history->Count(), 1);
+    EXPECT_EQ(ValueOf(*history->Form(0), u"text"), each.kept);
+  }
+  platform::browser::InProcessBrowser::Instance().CloseAll();
+  CoUninitialize();
 }
 
 TEST_F(PageResultsTest, TheAutoFillNoticeShowsOncePerInstallation) {

@@ -13,6 +13,8 @@
 #include "formfill/password_inputs.h"
 #include "formfill/prepared_values.h"
 #include "platform/base/text.h"
+#include "platform/browser/backends.h"
+#include "platform/browser/in_process_browser.h"
 #include "platform/com/class_table.h"
 
 namespace {
@@ -70,8 +72,8 @@ class FormFilling : public BrowserFixture {
   bool Prepare(IWebBrowser2* browser, const std::u16string& formId, const TFormFieldList* fields,
                const std::u16string& password, const std::u16string& generated, bool fill, bool& prepared,
                bool& filled) {
-    return formfill::PrepareFormFields(ById(browser, formId).get(), fields, password, generated, fill,
-                                       prepared, filled, kWindow);
+    return formfill::PrepareFormFields(ById(browser, formId).get(), fields, nullptr, password, generated,
+                                       fill, prepared, filled, kWindow);
   }
   std::u16string Prepared(IWebBrowser2* browser, const std::u16string& id) {
     std::u16string value;
@@ -140,7 +142,8 @@ TEST_F(FormFilling, PrepareAGeneratedPassword) {
   EXPECT_EQ(Value(browser.get(), u"pass"), u"Gen-Pw-1");
   EXPECT_EQ(Value(browser.get(), u"user"), u"");
   EXPECT_EQ(formfill::ReadTextMark(ById(browser.get(), u"pass").get(), u"Pellix_Key"), u"GENPWD");
-  EXPECT_FALSE(formfill::PrepareFormFields(nullptr, nullptr, u"", u"x", true, prepared, filled, kWindow));
+  EXPECT_FALSE(
+      formfill::PrepareFormFields(nullptr, nullptr, nullptr, u"", u"x", true, prepared, filled, kWindow));
   EXPECT_FALSE(prepared);
 }
 
@@ -303,33 +306,100 @@ TEST_F(FormFilling, NoSecretValueInAnyAttributeOfAFilledPage) {
   EXPECT_FALSE(Prepared(browser.get(), u"pass").empty());
 }
 
-// Fields a person cannot see get nothing: not from a stored form on load, not on the
-// person's Fill, not on the whole page's fill; the one a person sees does.
-TEST_F(FormFilling, FieldsAPersonCannotSeeGetNothing) {
-  const std::pair<const char16_t*, std::string> hidden[] = {
-      {u"none", "<input id=none style='display:none'>"},
-      {u"invisible", "<div style='visibility:hidden'><input id=invisible></div>"},
-      {u"zero", "<input id=zero style='width:0;height:0'>"},
-      {u"offPage", "<input id=offPage style='position:absolute;top:-5000px'>"},
-      {u"clipped", "<div style='overflow:hidden;height:0'><input id=clipped></div>"},
-      {u"ariaHidden", "<input id=ariaHidden aria-hidden=true>"},
-      {u"select", "<select id=select style='display:none'><option>x</option><option>y</option></select>"}};
+// Fields a person cannot see, by their ids; all but the select are text inputs.
+const std::pair<const char16_t*, std::string> kHiddenFields[] = {
+    {u"none", "<input id=none style='display:none'>"},
+    {u"invisible", "<input id=invisible style='visibility:hidden'>"},
+    {u"invisibleParent", "<div style='visibility:hidden'><input id=invisibleParent></div>"},
+    {u"noneParent", "<div style='display:none'><input id=noneParent></div>"},
+    {u"zero", "<input id=zero style='width:0;height:0'>"},
+    {u"offPage", "<input id=offPage style='position:absolute;top:-5000px'>"},
+    {u"clipped", "<div style='overflow:hidden;height:0'><input id=clipped></div>"},
+    {u"ariaHidden", "<input id=ariaHidden aria-hidden=true>"},
+    {u"select", "<select id=select style='display:none'><option>x</option><option>y</option></select>"}};
+
+// A form "f" with the field "shown" and the hidden fields, and a stored form with "y"
+// for each of them.
+std::string HiddenFieldsPage(TFormFieldList& fields) {
   std::string html = "<form id=f><input id=shown>";
-  TFormFieldList fields{Stored(u"", u"shown", u"y")};
-  for (const auto& [id, tag] : hidden) {
+  fields = {Stored(u"", u"shown", u"y")};
+  for (const auto& [id, tag] : kHiddenFields) {
     html += tag;
     fields.push_back(Stored(u"", id, u"y"));
   }
-  AddPage(u"/hidden", html + "</form>");
+  return html + "</form>";
+}
+
+// Fields a person cannot see get nothing: not from a stored form on load, not on the
+// person's Fill, not on the whole page's fill; the one a person sees does.
+TEST_F(FormFilling, FieldsAPersonCannotSeeGetNothing) {
+  TFormFieldList fields;
+  AddPage(u"/hidden", HiddenFieldsPage(fields));
   ComPtr<IWebBrowser2> browser = OpenPage(u"/hidden");
   bool prepared = false, filled = false;
   Prepare(browser.get(), u"f", &fields, u"", u"", true, prepared, filled);
   EXPECT_EQ(Value(browser.get(), u"shown"), u"y");
   EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), true, false), formfill::frNothingFilled);
   formfill::FillFormsOnPage(browser.get());
-  for (const auto& [id, tag] : hidden) {
+  for (const auto& [id, tag] : kHiddenFields) {
     EXPECT_EQ(Prepared(browser.get(), id), u"y") << "prepared for when it shows";
     EXPECT_EQ(Value(browser.get(), id), std::u16string(id) == u"select" ? u"x" : u"")
+        << platform::WideToUtf8(id);
+  }
+}
+
+// Chromium's windows over pages of its own, closed at the end.
+class FormFillingOnChromium : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_TRUE(SUCCEEDED(platform::browser::InProcessBrowser::Instance().Install()));
+    driver_ = browser_test::Driver::For(browser_test::Backend::kChromium, pages_);
+  }
+  void TearDown() override {
+    driver_->CloseAll();
+    formfill::PreparedValues::Instance().DropWindow(kWindow);
+    CoUninitialize();
+  }
+  // A window showing Html, with the program's window id; null when it cannot be had.
+  ComPtr<IWebBrowser2> OpenPage(const std::string& html) {
+    pages_->texts().Add(u"http://site.test/page", html);
+    ComPtr<IWebBrowser2> browser = driver_->Open();
+    if (!browser || driver_->NavigateAndWait(browser.get(), u"http://site.test/page") != S_OK ||
+        FAILED(browser->PutProperty(BString(u"Pellix_Win_ID").get(), Variant::Text(kWindow).raw()))) {
+      return {};
+    }
+    return browser;
+  }
+  // A field's value as the page's own script reads it.
+  static platform::browser::Json InPage(IWebBrowser2* browser, const char16_t* id) {
+    return browser_test::ChromiumPageScript(
+               browser, "document.getElementById('" + platform::WideToUtf8(id) + "').value")
+        .value_or(platform::browser::Json("(no answer)"));
+  }
+
+  std::shared_ptr<browser_test::TestPages> pages_ = std::make_shared<browser_test::TestPages>();
+  std::unique_ptr<browser_test::Driver> driver_;
+};
+
+// The same on Chromium, where the live layout tells what a person sees: after the
+// fill on load, the person's Fill and the whole page's fill, the page's own script
+// finds a value only in the field a person sees.
+TEST_F(FormFillingOnChromium, FieldsAPersonCannotSeeGetNothing) {
+  TFormFieldList fields;
+  ComPtr<IWebBrowser2> browser = OpenPage(HiddenFieldsPage(fields));
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = browser_test::Document(browser.get());
+  ASSERT_TRUE(document);
+  ComPtr<IHTMLElement> form;
+  ASSERT_EQ(document->getElementById(BString(u"f").get(), form.Put()), S_OK);
+  bool prepared = false, filled = false;
+  formfill::PrepareFormFields(form.get(), &fields, nullptr, u"", u"", true, prepared, filled, kWindow);
+  EXPECT_EQ(InPage(browser.get(), u"shown"), platform::browser::Json("y"));
+  EXPECT_EQ(formfill::FillFormsFromRecord(browser.get(), true, false), formfill::frNothingFilled);
+  formfill::FillFormsOnPage(browser.get());
+  for (const auto& [id, tag] : kHiddenFields) {
+    EXPECT_EQ(InPage(browser.get(), id), platform::browser::Json(std::u16string(id) == u"select" ? "x" : ""))
         << platform::WideToUtf8(id);
   }
 }
@@ -383,7 +453,7 @@ TEST_F(FormFilling, PreparingWhileTheUserActsAndTheMainThreadFills) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     for (int i = 0; i < 30; ++i) {
       bool prepared = false, filled = false;
-      formfill::PrepareFormFields(form.get(), &fields, u"pw", u"", true, prepared, filled, kWindow);
+      formfill::PrepareFormFields(form.get(), &fields, nullptr, u"pw", u"", true, prepared, filled, kWindow);
       formfill::MarkPasswordPair(form.get());
     }
     CoUninitialize();

@@ -275,16 +275,18 @@ TEST_F(HtmlTextFillerTest, OnLoadNothingGoesWhereAPersonCannotSeeItNorAnyCardOrS
       <div style="overflow:hidden;height:0"><input name="city" id="clipped"></div>
       <input name="city" id="ariaHidden" aria-hidden="true">
       <input name="cardnumber" id="card"><input name="cvv" id="code"><input name="ssn" id="ssn">
+      <input name="ssn1" id="ssn1"><input name="ssn2" id="ssn2"><input name="ssn3" id="ssn3">
     </form>)");
   TDynamicVedoZorere filler;
   Run(page, 0, filler, true, true, true);
   EXPECT_EQ(page.Value(u"email"), u"value of EMAIL");
-  for (const char16_t* id :
-       {u"none", u"invisible", u"zero", u"offPage", u"clipped", u"ariaHidden", u"card", u"code", u"ssn"}) {
+  for (const char16_t* id : {u"none", u"invisible", u"zero", u"offPage", u"clipped", u"ariaHidden", u"card",
+                             u"code", u"ssn", u"ssn1", u"ssn2", u"ssn3"}) {
     EXPECT_EQ(page.Value(id), u"") << Narrow(id);
   }
   EXPECT_EQ(formfill::ReadTextMark(page.ById(u"card").get(), u"Pellix_Key"), u"CCNUM");
   EXPECT_EQ(formfill::ReadTextMark(page.ById(u"ssn").get(), u"Pellix_Key"), u"SSN");
+  EXPECT_EQ(formfill::ReadTextMark(page.ById(u"ssn3").get(), u"Pellix_Key"), u"SSN3");
 }
 
 TEST_F(HtmlTextFillerTest, PreparedStoredValuesAreKept) {

@@ -665,14 +665,16 @@ class StoredFormTest : public WatcherTest {
     field.Value = std::move(value);
     return field;
   }
-  // A bookmark of the login form (or the site's default form) with its user name.
-  TFormItem* AddBookmark(bool siteDefault = false) {
+  // A bookmark of the login form (or the site's default form) with its user name and
+  // the More fields.
+  TFormItem* AddBookmark(bool siteDefault = false, const TFormFieldList& more = {}) {
     auto* item =
         static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
     item->SetURL(u"http://site.test/login");
     item->SetFormName(siteDefault ? kSiteDefaultMarker : u"login");
     item->SetFormID(siteDefault ? kSiteDefaultMarker : u"");
     item->AddField(Field(u"user", u"ann"));
+    for (const TFormListItem& field : more) item->AddField(field);
     item->EncodeFields();  // stored as the list keeps it
     return item;
   }
@@ -684,13 +686,14 @@ class StoredFormTest : public WatcherTest {
     item->SetPassword(u"s3cret");
   }
   // The opener's request for the login page, as browser properties.
-  void RequestLogin(IWebBrowser2* browser, const TFormItem& stored, std::uint8_t action) {
+  void RequestLogin(IWebBrowser2* browser, const TFormItem& stored, std::uint8_t action,
+                    const TFormFieldList& fields = {Field(u"user", u"requested")}) {
     auto request = std::make_unique<TNavigateItem>();
     request->Item = std::make_shared<TFormItem>(nullptr);
     request->Item->SetURL(stored.URL());
     request->Item->SetFormName(stored.FormName());
     request->Item->SetFormID(stored.FormID());
-    request->Item->AddField(Field(u"user", u"requested"));
+    for (const TFormListItem& field : fields) request->Item->AddField(field);
     request->Action = action;
     auto id = static_cast<LONG>(HandOverMessageObject(std::move(request)));
     SetProperty(browser, formfill::kNavActionProperty, Variant::Int(action));
@@ -803,6 +806,56 @@ TEST_F(StoredFormTest, ASiteDefaultFromHttpsNeverReachesAPlainHttpPageOfItsHost)
     watcher_.reset();
     platform::browser::InProcessBrowser::Instance().CloseAll();
   }
+}
+
+// A stored form that holds a card: on load its card number, security code and SSN
+// (told by the values the identity holds under those keys) wait for the person's
+// Fill while the rest is filled; a fill the person asked for writes them at once.
+TEST_F(StoredFormTest, CardAndSsnValuesOfAStoredFormWaitForThePersonsFill) {
+  pages_->Add(u"http://site.test/pay",
+              "<html><body><form name='pay'><input name='user' id='user'><input name='cardno' id='cardno'>"
+              "<input type='password' name='cvc' id='cvc'><input name='tax' id='tax'></form></body></html>");
+  ActiveIdentity = std::make_unique<TIdentity>("");
+  ActiveIdentity->SetValue(u"CCNUM", u"4111 1111 1111 1111");
+  ActiveIdentity->SetValue(u"CCCODE", u"123");
+  ActiveIdentity->SetValue(u"SSN", u"078-05-1120");
+  const TFormFieldList card = {Field(u"user", u"ann"), Field(u"cardno", u"4111 1111 1111 1111"),
+                               Field(u"cvc", u"123"), Field(u"tax", u"078-05-1120")};
+  formfill::TPageFillSettings settings;
+  settings.AutoFill = true;
+  formfill::SetPageFillSettings(settings);
+  shell_.unlocked.store(true);
+  struct Case {
+    const char* what;
+    bool siteDefault;
+    bool asked;  // the person asked to fill this stored form
+  } cases[] = {
+      {"the form's bookmark", false, false},
+      {"the site's default", true, false},
+      {"a fill the person asked for", false, true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    while (BookmarkList->Count() > 0) BookmarkList->Delete(0);
+    TFormItem* stored = AddBookmark(each.siteDefault, TFormFieldList(card.begin() + 1, card.end()));
+    stored->SetURL(each.siteDefault ? u"http://site.test" : u"http://site.test/pay");
+    if (!each.siteDefault) stored->SetFormName(u"pay");
+    ComPtr<IWebBrowser2> browser = Open();
+    StartWatcher();
+    if (each.asked) RequestLogin(browser.get(), *stored, kNavigateFill, card);
+    NavigateAndSettle(browser.get(), u"http://site.test/pay");
+    EXPECT_EQ(ValueOf(browser.get(), u"user"), u"ann") << "on load";
+    for (const TFormListItem& field : TFormFieldList(card.begin() + 1, card.end())) {
+      EXPECT_EQ(ValueOf(browser.get(), field.ID), each.asked ? field.Value : u"") << "on load";
+    }
+    formfill::FillFormsFromRecord(browser.get(), true, false);
+    for (const TFormListItem& field : card) {
+      EXPECT_EQ(ValueOf(browser.get(), field.ID), field.Value) << "on the person's fill";
+    }
+    watcher_.reset();
+    platform::browser::InProcessBrowser::Instance().CloseAll();
+  }
+  ActiveIdentity.reset();
 }
 
 TEST_F(StoredFormTest, ARequestedStoredFormIsFilledOnlyWhileItStillStands) {

@@ -166,14 +166,16 @@ TEST_F(ChromiumBrowserTest, TheProgramsMarksAreNeitherSeenNorForgedByThePage) {
   EXPECT_EQ(value.type(), VT_UI1);
 }
 
-// Layout tricks only the live layout tells: clipping, covering, sizes and places
-// that the page's style sheet and script give.
+// Layout tricks only the live layout tells: clipping, covering, sizes (a field of no
+// size but its border and padding too) and places that the page's style sheet and
+// script give.
 TEST_F(ChromiumBrowserTest, ThePageLayoutTellsWhichFieldsAPersonSees) {
   ComPtr<IWebBrowser2> browser = OpenPage(R"html(<style>.gone { position: absolute; left: -20000px }</style>
       <form id=f><label>Name <input id=shown></label><input id=sheet class=gone>
       <input id=clipRect style="position:absolute;clip:rect(0 0 0 0)"><input id=clipPath style="clip-path:inset(50%)">
       <div style="position:relative"><input id=covered><div style="position:absolute;inset:0;background:#fff"></div></div>
-      <div style="opacity:0"><input id=faded></div><input id=later></form>
+      <div style="opacity:0"><input id=faded></div><input id=later><input id=zero style="width:0;height:0">
+      <select id=choice><option>a</option></select><input id=box type=checkbox></form>
       <script>document.getElementById('later').style.cssText = 'width:1px;height:1px;padding:0;border:0';</script>)html");
   ASSERT_TRUE(browser);
   ComPtr<IHTMLDocument3> document = Document(browser.get());
@@ -184,7 +186,10 @@ TEST_F(ChromiumBrowserTest, ThePageLayoutTellsWhichFieldsAPersonSees) {
                                  {u"clipPath", false},
                                  {u"covered", false},
                                  {u"faded", false},
-                                 {u"later", false}}) {
+                                 {u"later", false},
+                                 {u"zero", false},
+                                 {u"choice", true},
+                                 {u"box", true}}) {
     ComPtr<IProgramElement> field = ById(document.get(), id).As<IProgramElement>();
     ASSERT_TRUE(field) << Narrow(id);
     VARIANT_BOOL answer = VARIANT_FALSE;
