@@ -1,11 +1,11 @@
 // The program's windows over a real Chromium window on a desktop: a private Xvfb with a
 // window manager (openbox), the program's main window, watcher and floating button in a
 // process of their own, and a person who clicks and types through XTest. The floating
-// button stays over the page through a navigation and a submit, its menu opens on a
-// click and fills the page, and the question after a submit with Enter in the page has
-// the keyboard and stays above Chromium's window when the person clicks into the page;
-// Enter on it stores the form. What the screen showed is kept where $PELLIX_SCREENSHOTS
-// names a folder.
+// button stays over the page through a navigation, a submit and an address typed into
+// Chromium's address bar, its menu opens on a click and fills the page, and the
+// question after a submit with Enter in the page has the keyboard and stays above
+// Chromium's window when the person clicks into the page; Enter on it stores the form. What the screen showed
+// is kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -37,6 +37,7 @@ using browser_user::ValueOf;
 using platform::com::ComPtr;
 
 constexpr char16_t kRegister[] = u"http://shop.test/register";
+constexpr char16_t kOtherSite[] = u"http://club.test/register";
 // The e-mail field fills the page below its top, where the person clicks to type.
 constexpr char kRegisterPage[] =
     "<html><head><title>Register</title></head><body><form name='reg' action='/done'>"
@@ -167,6 +168,30 @@ int ThePerson(IWebBrowser2* browser) {
     return Failed(user, 8);
   if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 9);
   Screenshot(user, "floating-button-after-submit.png");
+
+  // The person types the address of another site into Chromium's address bar: the
+  // button is over the page that comes.
+  constexpr std::uint32_t kControl = 0xFFE3;
+  user.TypeHolding(kControl, 'l');
+  usleep(300000);
+  for (char letter : std::string("http://club.test/register")) {
+    user.Type(static_cast<std::uint32_t>(letter), letter == ':');
+  }
+  user.Type(kReturn);
+  if (!browser_user::Eventually([&] {
+        return browser_user::Location(browser) == kOtherSite && ValueOf(browser, u"firstname") == u"";
+      }))
+    return Failed(user, 14);
+  if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 15);
+  Screenshot(user, "floating-button-after-typed-address.png");
+  // Its menu opens over the new page (Escape closes it).
+  ClickAt(user, button, kArrow);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
+    return Failed(user, 16);
+  constexpr std::uint32_t kEscape = 0xFF1B;
+  user.Type(kEscape);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }))
+    return Failed(user, 17);
   return 0;
 }
 
@@ -178,6 +203,7 @@ const bool kRole = pellix_test::RegisterChildRole("over-chromium", [](const std:
   if (FAILED(platform::browser::InstallBrowser())) return 10;
   auto pages = std::make_shared<browser_test::TestPages>();
   pages->texts().Add(kRegister, kRegisterPage);
+  pages->texts().Add(kOtherSite, kRegisterPage);
   pages->texts().Add(u"http://shop.test/done", "<html><body>thanks</body></html>");
   std::unique_ptr<browser_test::Driver> driver =
       browser_test::Driver::For(browser_test::Backend::kChromium, pages);
