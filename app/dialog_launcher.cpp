@@ -18,6 +18,7 @@
 #include "platform/base/errors.h"
 #include "platform/classlib/forms.h"
 #include "platform/kernel/terminal.h"
+#include "platform/win/display.h"
 #include "platform/win/metrics.h"
 #include "platform/win/window.h"
 #include "support/debug_log.h"
@@ -235,8 +236,10 @@ void BringWindowToFront(HWND window) {
 }
 
 void CenterOnWindow(TCustomForm& form, HWND window) {
-  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (window != 0 && IsWindow(window)) GetWindowRect(window, &area);
+  // A window that shows nowhere (the hidden main window) has no place to centre on.
+  RECT area;
+  if (!platform::win::ShownPlace(window, area))
+    area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   const int left = area.left + (area.right - area.left) / 2 - form.Width() / 2;
   const int top = area.top + (area.bottom - area.top) / 2 - form.Height() / 2;
   form.SetBounds(left, top, form.Width(), form.Height());

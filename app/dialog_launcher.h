@@ -144,7 +144,8 @@ class TDialogLauncher {
 
 // Restores a minimised window, brings it to the top, to the foreground, and flashes it.
 void BringWindowToFront(HWND window);
-// Centres the form on Window when it is a live window, else on the screen.
+// Centres the form on Window where it shows (or the browser window it stands for), else
+// on the screen.
 void CenterOnWindow(TCustomForm& form, HWND window);
 // The installer's window handle under HKCU "Software\Quindle\" INNOWIN; a handle that
 // is no window any more is written back as 0.

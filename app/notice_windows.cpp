@@ -281,7 +281,8 @@ void ShowAutoFillForm(HWND ownerWindow) {
   WriteSetting(u"AUTOFILLMESS", true);
   auto form = std::make_unique<TAutoFillForm>(Application, ownerWindow);
   TranslateForm(*form);
-  CenterOnWindow(*form, 0);
+  // Over the browser window of the page that was filled.
+  CenterOnWindow(*form, ownerWindow);
   form->ShowModal();
   formfill::TPageFillSettings fill = formfill::PageFillSettings();
   fill.AutoFill = form->KeepEnabled->Checked();

@@ -63,6 +63,8 @@ TVaultPwdForm::TVaultPwdForm(TComponent* owner, HWND ownerWindow) : TForm(owner)
   lblCaption->SetName("lblCaption");
   lblCaption->SetColor(pnlCaption->Color());
   lblCaption->SetAlign(alClient);
+  // The password is typed as soon as the prompt shows.
+  OnShow = [this](TObject*) { txtPassword->SetFocus(); };
 }
 
 void TVaultPwdForm::CreateParams(TCreateParams& params) {

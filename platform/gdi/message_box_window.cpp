@@ -206,14 +206,14 @@ bool RegisterBoxClass() {
   return registered;
 }
 
-// Where a box of `size` shows: centred on the owner's top-level window when it shows
-// one, else on the work area, and kept within the work area.
+// Where a box of `size` shows: centred on the owner's top-level window (or the
+// browser window it stands for) when it shows one, else on the work area, and kept
+// within the work area.
 POINT Place(HWND owner, SIZE size) {
   RECT area{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  RECT over = area;
-  if (owner != 0 && IsWindowVisible(owner) && !platform::win::KeptOffDisplay(owner))
-    GetWindowRect(owner, &over);
+  RECT over;
+  if (!platform::win::ShownPlace(owner, over)) over = area;
   int x = over.left + (over.right - over.left - size.cx) / 2;
   int y = over.top + (over.bottom - over.top - size.cy) / 2;
   x = std::max(area.left, std::min(x, area.right - size.cx));

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/win/window.h"
+
 namespace {
 
 std::atomic<platform::win::DisplayBackend*> gBackend{nullptr};
@@ -35,6 +37,12 @@ int platform::win::ProcessShowing(HWND window) {
   std::lock_guard guard(gOffLock);
   auto found = gOff.find(window);
   return found == gOff.end() ? 0 : found->second;
+}
+
+bool platform::win::ShownPlace(HWND window, RECT& rect) {
+  if (window == 0 || !IsWindowVisible(window) || (KeptOffDisplay(window) && ProcessShowing(window) <= 0))
+    return false;
+  return GetWindowRect(window, &rect) != FALSE;
 }
 
 void platform::win::detail::NotifyDisplayGone(HWND window) {

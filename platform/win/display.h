@@ -34,6 +34,9 @@ void KeepOffDisplay(HWND window, int shownBy = 0);
 bool KeptOffDisplay(HWND window);
 // The process that shows a window kept off the display; 0 when none is known.
 int ProcessShowing(HWND window);
+// Where a window shows on the screen: its own place, or that of the other program's
+// window it stands for (a browser's); false when it shows nowhere.
+bool ShownPlace(HWND window, RECT& rect);
 
 // Installs the backend (nullptr: headless again). The backend outlives its use.
 void SetDisplayBackend(DisplayBackend* backend);

@@ -1,13 +1,14 @@
 // The program's windows over a real Chromium window on a desktop: a private Xvfb with a
 // window manager (openbox), the program's main window, watcher and floating button in a
-// process of their own, and a person who clicks and types through XTest (and works the
-// page through Chromium's own input events). The floating button stays over the page
-// through a navigation and a submit, its menu opens on a click and fills the page, and
-// the question after the submit stays above Chromium's window when the person clicks
-// into the page; the answer stores the form. What the screen showed is kept where
-// $PELLIX_SCREENSHOTS names a folder.
+// process of their own, and a person who clicks and types through XTest. The floating
+// button stays over the page through a navigation, a submit and an address typed into
+// Chromium's address bar, its menu opens on a click and fills the page, and the
+// question after a submit with Enter in the page has the keyboard and stays above
+// Chromium's window when the person clicks into the page; Enter on it stores the form. What the screen showed
+// is kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -31,22 +32,25 @@
 
 namespace {
 
-using browser_user::ById;
 using browser_user::PumpUntil;
 using browser_user::ValueOf;
 using platform::com::ComPtr;
 
 constexpr char16_t kRegister[] = u"http://shop.test/register";
+constexpr char16_t kOtherSite[] = u"http://club.test/register";
+// The e-mail field fills the page below its top, where the person clicks to type.
 constexpr char kRegisterPage[] =
     "<html><head><title>Register</title></head><body><form name='reg' action='/done'>"
-    "<input name='firstname' id='firstname'><input name='email' id='email'><input "
-    "type='submit'></form></body></html>";
+    "<input name='firstname' id='firstname'><input name='email' id='email' "
+    "style='position:fixed;left:0;top:120px;width:100%;bottom:0'><input type='submit'></form></body></html>";
 
 // Where the person clicks: the first fill's notice's OK button, the floating button's
-// arrow, and the question's Save button, from their windows' corners.
+// arrow, and the question's heading, from their windows' corners; the e-mail field,
+// from Chromium's.
 constexpr POINT kNoticeOk{316, 188};
 constexpr POINT kArrow{39, 14};
-constexpr POINT kSave{180, 167};
+constexpr POINT kHeading{100, 20};
+constexpr POINT kEmail{40, 400};
 
 bool Installed() {
   return pellix_test::XServer::Installed() && access("/usr/bin/openbox", X_OK) == 0 &&
@@ -68,6 +72,15 @@ void ClickAt(pellix_test::XUser& user, xcb_window_t window, POINT point) {
   user.MoveTo(corner.x + point.x, corner.y + point.y);
   usleep(300000);
   user.Click(corner.x + point.x, corner.y + point.y, 1);
+}
+
+// The window that has the keyboard, 0 when none.
+xcb_window_t KeyboardFocus(pellix_test::XUser& user) {
+  xcb_connection_t* c = user.Connection();
+  auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  const xcb_window_t focus = reply != nullptr ? reply->focus : 0;
+  std::free(reply);
+  return focus;
 }
 
 void Screenshot(pellix_test::XUser& user, const std::string& name) {
@@ -97,7 +110,7 @@ int Failed(pellix_test::XUser& user, int step) {
 
 // What the person does, on a thread of its own while the program's main thread runs
 // its messages; 0 when all went as it should, else the number of the step that failed.
-int ThePerson(browser_test::Driver& driver, IWebBrowser2* browser) {
+int ThePerson(IWebBrowser2* browser) {
   pellix_test::XUser user(std::getenv("DISPLAY"));
   xcb_window_t chromium = 0, button = 0;
   // The floating button shows over the page of Chromium's window.
@@ -124,13 +137,17 @@ int ThePerson(browser_test::Driver& driver, IWebBrowser2* browser) {
   if (!browser_user::Eventually([&] { return ValueOf(browser, u"firstname") == u"Ann"; }))
     return Failed(user, 3);
 
-  // The person sends the form: the program asks whether to keep it as a bookmark.
-  ComPtr<IHTMLFormElement> form;
-  ById(browser, u"firstname").As<IHTMLInputElement>()->get_form(form.Put());
-  if (!form || driver.SubmitByUser(browser, form.As<IHTMLElement>().get()) != S_OK) return Failed(user, 4);
+  // The person clicks into the e-mail field and sends the form with Enter: the program
+  // asks whether to keep it as a bookmark, and the question has the keyboard although
+  // the person's last input went to Chromium.
+  ClickAt(user, chromium, kEmail);
+  if (!browser_user::Eventually([&] { return KeyboardFocus(user) == chromium; })) return Failed(user, 4);
+  usleep(300000);
+  user.Type(kReturn);
   xcb_window_t question = 0;
   if (!browser_user::Eventually([&] { return (question = user.ShownWindowOfClass("TBookmarkForm")) != 0; }))
     return Failed(user, 5);
+  if (!browser_user::Eventually([&] { return KeyboardFocus(user) == question; })) return Failed(user, 12);
   // A click into Chromium's page raises Chromium: the question stays above it.
   POINT page = Corner(user, chromium);
   user.Click(page.x + 40, page.y + 400, 1);
@@ -138,7 +155,10 @@ int ThePerson(browser_test::Driver& driver, IWebBrowser2* browser) {
   if (!browser_user::Eventually([&] { return user.Above(question, chromium) && user.Viewable(question); }))
     return Failed(user, 6);
   Screenshot(user, "question-over-chromium.png");
-  ClickAt(user, question, kSave);
+  // A click on the question gives it the keyboard again; Enter saves.
+  ClickAt(user, question, kHeading);
+  if (!browser_user::Eventually([&] { return KeyboardFocus(user) == question; })) return Failed(user, 13);
+  user.Type(kReturn);
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TBookmarkForm") == 0; }))
     return Failed(user, 7);
 
@@ -148,6 +168,30 @@ int ThePerson(browser_test::Driver& driver, IWebBrowser2* browser) {
     return Failed(user, 8);
   if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 9);
   Screenshot(user, "floating-button-after-submit.png");
+
+  // The person types the address of another site into Chromium's address bar: the
+  // button is over the page that comes.
+  constexpr std::uint32_t kControl = 0xFFE3;
+  user.TypeHolding(kControl, 'l');
+  usleep(300000);
+  for (char letter : std::string("http://club.test/register")) {
+    user.Type(static_cast<std::uint32_t>(letter), letter == ':');
+  }
+  user.Type(kReturn);
+  if (!browser_user::Eventually([&] {
+        return browser_user::Location(browser) == kOtherSite && ValueOf(browser, u"firstname") == u"";
+      }))
+    return Failed(user, 14);
+  if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 15);
+  Screenshot(user, "floating-button-after-typed-address.png");
+  // Its menu opens over the new page (Escape closes it).
+  ClickAt(user, button, kArrow);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
+    return Failed(user, 16);
+  constexpr std::uint32_t kEscape = 0xFF1B;
+  user.Type(kEscape);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }))
+    return Failed(user, 17);
   return 0;
 }
 
@@ -159,6 +203,7 @@ const bool kRole = pellix_test::RegisterChildRole("over-chromium", [](const std:
   if (FAILED(platform::browser::InstallBrowser())) return 10;
   auto pages = std::make_shared<browser_test::TestPages>();
   pages->texts().Add(kRegister, kRegisterPage);
+  pages->texts().Add(kOtherSite, kRegisterPage);
   pages->texts().Add(u"http://shop.test/done", "<html><body>thanks</body></html>");
   std::unique_ptr<browser_test::Driver> driver =
       browser_test::Driver::For(browser_test::Backend::kChromium, pages);
@@ -184,7 +229,7 @@ const bool kRole = pellix_test::RegisterChildRole("over-chromium", [](const std:
   // A step of the person's that failed ends the process at once: a window the person
   // did not answer would keep the main thread in its modal loop.
   std::thread acting([&] {
-    person = ThePerson(*driver, browser.get());
+    person = ThePerson(browser.get());
     if (person.load() != 0) _exit(40 + person.load());
   });
   PumpUntil([&] { return person.load() >= 0; }, 6000);
@@ -193,7 +238,8 @@ const bool kRole = pellix_test::RegisterChildRole("over-chromium", [](const std:
   form.EndProcess();
 });
 
-TEST(OverChromium, TheButtonStaysOverThePageItsMenuFillsItAndTheQuestionAfterASubmitStaysAboveChromium) {
+TEST(OverChromium,
+     TheButtonStaysOverThePageItsMenuFillsItAndTheQuestionAfterASubmitTakesTheKeyboardAboveChromium) {
   if (!Installed()) GTEST_SKIP() << "Xvfb, openbox or Chromium is not installed: the desktop is not tried";
   pellix_test::XServer server;
   ASSERT_TRUE(server.Running());

@@ -1,10 +1,13 @@
 // The program itself on a desktop: a private Xvfb with a window manager (openbox) and a
 // system tray (trayer), worked as a person would through XTest. The first start shows
-// the first-run wizard, which takes typed passwords and an identity name in letters
-// beyond Latin-1; once it is finished, a click on the tray icon opens the tray menu,
-// the settings window opens from a second start and keeps what is changed there, and
-// the floating button follows the Chromium window the program started when it moves.
-// What the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
+// the first-run wizard, which warns of a short password in a window and takes typed
+// passwords and an identity name in letters beyond Latin-1; once it is finished, a
+// click on the tray icon opens the tray menu, the settings window opens from a second
+// start and keeps what is changed there, and the floating button follows the Chromium
+// window the program started when it moves. For a user who has set the program up, a
+// wrong master password is told in a window, and the Yes of the question in the
+// bookmark browser deletes a bookmark from its list file. What the screen showed is
+// kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,10 +16,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/data_startup.h"
+#include "data/form_items.h"
+#include "data/identities.h"
+#include "platform/base/text.h"
 #include "platform/display/xserver.h"
 #include "platform/gdi/window_picture.h"
 #include "program_run.h"
@@ -83,6 +92,10 @@ struct Running {
     waitpid(pid, nullptr, 0);
   }
 };
+
+// The message boxes' window class, and the keys that answer them.
+constexpr char kMessageBox[] = "#32770";
+constexpr std::uint32_t kReturn = 0xFF0D;
 
 void TypeText(pellix_test::XUser& user, const std::vector<std::uint32_t>& keysyms) {
   for (std::uint32_t keysym : keysyms) {
@@ -161,8 +174,20 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
     }
     return false;
   };
+  // A password shorter than six letters is refused in a warning window, which Enter
+  // closes; the rest of the password is typed after it.
+  constexpr std::size_t kShort = 3;
   ASSERT_TRUE(clickToType(kPassword));
-  TypeText(user, password);
+  TypeText(user, std::vector<std::uint32_t>(password.begin(), password.begin() + kShort));
+  click(kNext.x, kNext.y);
+  xcb_window_t warning = 0;
+  ASSERT_TRUE(Eventually([&] { return (warning = user.ShownWindowOfClass(kMessageBox)) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == warning; }));
+  Screenshot(user, "program-short-password.png");
+  user.Type(kReturn);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
+  ASSERT_TRUE(clickToType(kPassword));
+  TypeText(user, std::vector<std::uint32_t>(password.begin() + kShort, password.end()));
   ASSERT_TRUE(clickToType(kRetyped));
   TypeText(user, password);
   click(kNext.x, kNext.y);
@@ -192,12 +217,19 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   user.Type(kEscape);
   EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
 
-  // A second start with the settings switch opens the settings window of the running
-  // program; a notice switched off there and OK reach the settings file.
+  // The person works in Chromium's page, then asks for the settings window by a second
+  // start (as a desktop launcher does): it opens in the running program with the
+  // keyboard; a notice switched off there and OK reach the settings file.
+  const xcb_window_t chromium = user.ShownWindowOfClass("Chromium");
+  ASSERT_NE(chromium, 0u);
+  const RECT page = ScreenRect(user, chromium);
+  user.Click(page.left + 40, page.bottom - 40, 1);
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == chromium; }));
   ASSERT_EQ(program_run::RunProgram({"settings"}), 0);
   xcb_window_t settings = 0;
   ASSERT_TRUE(Eventually(
       [&] { return (settings = ShownWindowOfClass(user, user.Root(), "PellixSettingsForm")) != 0; }));
+  EXPECT_TRUE(Eventually([&] { return KeyboardFocus(user) == settings; }));
   auto clickIn = [&](xcb_window_t window, POINT point) {
     POINT corner = ClientOrigin(user, window);
     user.Click(corner.x + point.x, corner.y + point.y, 1);
@@ -233,6 +265,114 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   };
   EXPECT_TRUE(Eventually(keptItsPlace));
   Screenshot(user, "program-floating-button.png");
+  kill(program.pid, SIGTERM);
+  EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
+}
+
+// A user who has set the program up: an identity, the master password asked once a
+// session, and one bookmark; answers the path of the bookmark list file.
+std::filesystem::path StoreUserWithBookmark(const std::u16string& master, const std::u16string& caption) {
+  InitData(true);
+  std::u16string home;
+  EXPECT_TRUE(CreateIdentityFile(u"Home", u"", home));
+  EXPECT_TRUE(LoadAllData(home, u""));
+  auto* bookmark =
+      static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
+  bookmark->SetCaption(caption);
+  bookmark->SetURL(u"http://shop.test/login");
+  bookmark->Date = 46000.5;
+  EXPECT_TRUE(BookmarkList->SaveToFile());
+  const std::filesystem::path list = BookmarkList->FilePath;
+  EXPECT_TRUE(Config->WriteString(u"IDENTITY", home));
+  EXPECT_TRUE(
+      Config->WriteString(u"SECURITY", platform::AnsiToWide(MakeSecurityRecord(master, kSecurityOnce, 0))));
+  FinalizeData();
+  return list;
+}
+
+// The captions of the bookmarks the list file holds.
+std::vector<std::u16string> StoredBookmarks() {
+  InitData(true);
+  std::vector<std::u16string> captions;
+  for (int i = 0; BookmarkList && i < BookmarkList->Count(); ++i)
+    captions.push_back(BookmarkList->Form(i)->Caption());
+  FinalizeData();
+  return captions;
+}
+
+// The message box whose caption is `caption`, when the server shows it; 0 else.
+xcb_window_t ShownBox(pellix_test::XUser& user, const std::string& caption) {
+  const xcb_window_t box = user.ShownWindowOfClass(kMessageBox);
+  return box != 0 && user.TextProperty(box, "_NET_WM_NAME") == caption ? box : 0;
+}
+
+// Where a two-button box's first button is: the row of buttons is centred at the
+// bottom of the box, 75 wide and 23 high with 6 between them, 12 from the bottom.
+POINT FirstOfTwoButtons(pellix_test::XUser& user, xcb_window_t box) {
+  constexpr int kWidth = 75, kHeight = 23, kGap = 6, kMargin = 12;
+  const RECT rect = ScreenRect(user, box);
+  const int row = 2 * kWidth + kGap;
+  return POINT{rect.left + (rect.right - rect.left - row) / 2 + kWidth / 2,
+               rect.bottom - kMargin - kHeight / 2};
+}
+
+TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDeletesABookmark) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
+  const std::vector<std::uint32_t> master{'m', 'a', 's', 't', 'e', 'r', '1'};
+  const std::filesystem::path list = StoreUserWithBookmark(u"master1", u"Shop");
+  ASSERT_FALSE(testing::Test::HasFailure());
+  const std::string listBefore = pellix_test::ReadBytes(list);
+  pellix_test::XServer server;
+  ASSERT_TRUE(server.Running());
+  pellix_test::XUser user(server);
+  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  Running program{program_run::StartProgram({"showbookmarks"})};
+  unsetenv("DISPLAY");
+
+  // The bookmark browser the start asks for needs the master password; a wrong one is
+  // told in a window that Enter closes.
+  auto typePassword = [&](const std::vector<std::uint32_t>& typed) {
+    xcb_window_t prompt = 0;
+    if (!Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; })) return false;
+    if (!Eventually([&] { return KeyboardFocus(user) == prompt; })) return false;
+    TypeText(user, typed);
+    user.Type(kReturn);
+    return true;
+  };
+  ASSERT_TRUE(typePassword({'w', 'r', 'o', 'n', 'g', '1'}));
+  xcb_window_t told = 0;
+  ASSERT_TRUE(Eventually([&] { return (told = ShownBox(user, "Pellix - Incorrect Password")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == told; }));
+  Screenshot(user, "program-incorrect-password.png");
+  user.Type(kReturn);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
+
+  // A second start asks the running program for the bookmark browser; with the right
+  // password it opens with the bookmark, which the person selects and removes.
+  ASSERT_EQ(program_run::RunProgram({"showbookmarks"}), 0);
+  ASSERT_TRUE(typePassword(master));
+  xcb_window_t bookmarks = 0;
+  ASSERT_TRUE(Eventually([&] { return (bookmarks = user.ShownWindowOfClass("TBrowserForm")) != 0; }));
+  constexpr POINT kFirstRow{60, 88}, kRemove{196, 30};
+  auto clickIn = [&](xcb_window_t window, POINT point) {
+    POINT corner = ClientOrigin(user, window);
+    user.Click(corner.x + point.x, corner.y + point.y, 1);
+    sleep(1);
+  };
+  clickIn(bookmarks, kFirstRow);
+  clickIn(bookmarks, kRemove);
+  xcb_window_t question = 0;
+  ASSERT_TRUE(Eventually([&] { return (question = ShownBox(user, "Pellix - Delete Bookmark")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return user.Above(question, bookmarks); }));
+  Screenshot(user, "program-delete-bookmark.png");
+  const POINT yes = FirstOfTwoButtons(user, question);
+  user.Click(yes.x, yes.y, 1);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
+  ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBefore; }));
+  EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{});
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
 }

@@ -6,6 +6,8 @@
 #include "app/help_window.h"
 #include "common/test_env.h"
 #include "platform/classlib/forms.h"
+#include "platform/win/display.h"
+#include "platform/win/metrics.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -59,6 +61,40 @@ TEST_F(DialogLauncherTest, AModalWindowTakesAQueuedAnswerOrEndsCancelled) {
   EXPECT_EQ(launcher.Slot(TDialogSlot::CloseForm), form.Handle());
   EXPECT_EQ(launcher.RunModalSlot(TDialogSlot::CloseForm, form, 0), mrCancel);
   EXPECT_EQ(platform::modal_driver::Shown(), (std::vector<std::string>{"TForm", "TForm"}));
+}
+
+// A window opens centred on its owner where the owner shows (or on the browser window a
+// stand-in is for); over an owner that shows nowhere (the hidden main window, the
+// in-process browser's frame) it opens centred on the screen, not at its corner.
+TEST_F(DialogLauncherTest, AWindowIsCentredOnItsOwnerWhereTheOwnerShows) {
+  constexpr RECT kOwner{300, 200, 900, 700};
+  const POINT screen{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
+  const POINT owner{(kOwner.left + kOwner.right) / 2, (kOwner.top + kOwner.bottom) / 2};
+  const struct {
+    const char* what;
+    bool shown;
+    bool keptOff;
+    int shownBy;
+    POINT centre;
+  } cases[] = {
+      {"a shown owner", true, false, 0, owner},
+      {"a hidden owner", false, false, 0, screen},
+      {"a stand-in for another program's window", true, true, 4242, owner},
+      {"a stand-in no program shows", true, true, 0, screen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND window = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, kOwner.left, kOwner.top,
+                                  kOwner.right - kOwner.left, kOwner.bottom - kOwner.top, 0, 0, 0, nullptr);
+    if (c.keptOff) platform::win::KeepOffDisplay(window, c.shownBy);
+    if (c.shown) ShowWindow(window, SW_SHOWNOACTIVATE);
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    CenterOnWindow(form, window);
+    DestroyWindow(window);
+    EXPECT_EQ(form.Left() + form.Width() / 2, c.centre.x);
+    EXPECT_EQ(form.Top() + form.Height() / 2, c.centre.y);
+  }
 }
 
 TEST(HelpWindow, EveryPlaceholderOfTheAddressTakesTheTopic) {

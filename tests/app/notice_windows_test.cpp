@@ -11,6 +11,7 @@
 #include "platform/gdi/picture_compare.h"
 #include "platform/gdi/system_metrics.h"
 #include "platform/gdi/window_picture.h"
+#include "platform/win/display.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -148,6 +149,28 @@ TEST_F(NoticeWindowsTest, TheSplashShowsItsPictureOnTopAtTheWorkAreasCorner) {
   SendMessageW(splash, WM_CLOSE, 0, 0);
   app_.ProcessMessages();
   EXPECT_EQ(SplashWindowsOpen(), 0);
+}
+
+// The auto-fill notice is about a page: it opens over the browser window the page is
+// in, which another program shows for the window that stands for it here.
+TEST_F(NoticeWindowsTest, TheAutoFillNoticeIsCentredOnTheBrowserWindowOfItsPage) {
+  constexpr RECT kBrowser{300, 200, 900, 700};
+  constexpr int kBrowserProcess = 4242;
+  HWND standIn =
+      CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, kBrowser.left, kBrowser.top,
+                      kBrowser.right - kBrowser.left, kBrowser.bottom - kBrowser.top, 0, 0, 0, nullptr);
+  platform::win::KeepOffDisplay(standIn, kBrowserProcess);
+  ShowWindow(standIn, SW_SHOWNOACTIVATE);
+  RECT shown{};
+  modal::Answer([&](TCustomForm& form) {
+    shown = {form.Left(), form.Top(), form.Left() + form.Width(), form.Top() + form.Height()};
+    form.ModalResult = mrOk;
+  });
+  ShowAutoFillForm(standIn);
+  DestroyWindow(standIn);
+  ASSERT_GT(shown.right, shown.left);
+  EXPECT_NEAR((shown.left + shown.right) / 2, (kBrowser.left + kBrowser.right) / 2, 1);
+  EXPECT_NEAR((shown.top + shown.bottom) / 2, (kBrowser.top + kBrowser.bottom) / 2, 1);
 }
 
 TEST_F(NoticeWindowsTest, TheSplashClosesItselfAfterThreeSeconds) {

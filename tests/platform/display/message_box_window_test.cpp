@@ -15,6 +15,7 @@
 #include "platform/display/x11_display.h"
 #include "platform/display/xserver.h"
 #include "platform/gdi/window_picture.h"
+#include "platform/win/display.h"
 #include "platform/win/input_driver.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
@@ -174,6 +175,38 @@ TEST_F(MessageBoxWindow, ABoxWithoutOwnerIsCentredOnTheScreenAndTheCloseButtonAn
   EXPECT_EQ(answer, IDOK);
   EXPECT_TRUE(transientFor.empty());
   EXPECT_NEAR((boxRect.left + boxRect.right) / 2, 1280 / 2, 1);
+}
+
+// The window that stands for a browser's window is kept off the display but has the
+// browser window's place: a box about its page is centred there. A stand-in that no
+// program shows (the in-process browser's) has no place on the screen.
+TEST_F(MessageBoxWindow, ABoxOwnedByABrowserStandInIsCentredOnTheBrowserWindow) {
+  constexpr RECT kBrowser{500, 300, 1100, 900};
+  const struct {
+    const char* what;
+    int shownBy;
+    POINT centre;
+  } cases[] = {
+      {"a Chromium window", 4242, {800, 600}},
+      {"nothing shown", 0, {640, 512}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND standIn =
+        CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, kBrowser.left, kBrowser.top,
+                        kBrowser.right - kBrowser.left, kBrowser.bottom - kBrowser.top, 0, 0, 0, nullptr);
+    platform::win::KeepOffDisplay(standIn, c.shownBy);
+    ShowWindow(standIn, SW_SHOWNOACTIVATE);
+    RECT boxRect{};
+    const int answer = Ask(standIn, u"Pellix", MB_OK, [&](HWND box) {
+      boxRect = ScreenRectOf(box);
+      user_->AskToClose(platform::display::X11WindowOf(box));
+    });
+    DestroyWindow(standIn);
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_NEAR((boxRect.left + boxRect.right) / 2, c.centre.x, 1);
+    EXPECT_NEAR((boxRect.top + boxRect.bottom) / 2, c.centre.y, 1);
+  }
 }
 
 TEST_F(MessageBoxWindow, AQuitRequestEndsTheBoxUnansweredAndIsPassedOn) {

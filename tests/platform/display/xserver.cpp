@@ -154,6 +154,14 @@ void XUser::Type(std::uint32_t keysym, bool shift) {
   xcb_flush(connection_);
 }
 
+void XUser::TypeHolding(std::uint32_t modifier, std::uint32_t keysym) {
+  const std::uint8_t held = KeycodeOf(modifier);
+  Key(held, true);
+  Type(keysym);
+  Key(held, false);
+  xcb_flush(connection_);
+}
+
 void XUser::Configure(xcb_window_t window, int x, int y, int width, int height) {
   const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
                                   static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
