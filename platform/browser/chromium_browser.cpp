@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -31,14 +32,15 @@ constexpr std::chrono::seconds kLoadTimeout{30};
 
 // The program's side in each frame's isolated world. snapshot() lists the document's
 // elements and texts in document order (with attributes, values, selection, form
-// owners and the program's marks, which only this world holds) and counts a new
-// generation whenever the structure changed; apply() and
-// send() act on an element of the current generation only. Submits and context menus
-// are reported through the binding with a snapshot of their own (only those the user
-// made: events a page script dispatches, and submits its script makes, are not
-// reported); a submit the page did not handle itself waits for the program's answer
-// before it is sent. The top frame also reports when its page starts or stops being
-// seen (another tab in front, the window minimised).
+// owners and the program's marks, which only this world holds), counts a new
+// generation whenever the structure changed, and tells the number of the program's
+// last change applied here; apply() and send() act on an element of the current
+// generation only. Submits and context menus are reported through the binding with a
+// snapshot of their own (only those the user made: events a page script dispatches,
+// and submits its script makes, are not reported); a submit the page did not handle
+// itself waits for the program's answer before it is sent. The top frame also reports
+// when its page starts or stops being seen (another tab in front, the window
+// minimised).
 constexpr char kPageScript[] = R"JS((() => {
   if (globalThis.__pellix) return;
   const token = TOKEN;
@@ -76,7 +78,7 @@ constexpr char kPageScript[] = R"JS((() => {
     if (!front || front === e || e.contains(front)) return false;
     return !Array.from(e.labels || []).some(label => label.contains(front));
   };
-  let elements = [], signature = '', generation = 0;
+  let elements = [], signature = '', generation = 0, applied = 0;
   const snapshot = () => {
     const list = [], at = new Map(), entries = [], shape = [], owned = [];
     const root = document.documentElement;
@@ -107,12 +109,12 @@ constexpr char kPageScript[] = R"JS((() => {
     const joined = shape.join(',');
     if (joined !== signature) { signature = joined; generation++; }
     elements = list;
-    return {g: generation, u: document.URL, n: entries};
+    return {g: generation, u: document.URL, n: entries, c: applied};
   };
   const current = (g, i) => g === generation && elements[i] && elements[i].isConnected ? elements[i] : null;
-  const apply = (g, i, state) => {
+  const change = (g, i, state) => {
     const e = current(g, i);
-    if (!e) return false;
+    if (!e) return;
     const keep = new Set(state.a.map(([n]) => n.toLowerCase()));
     for (const name of e.getAttributeNames()) if (!keep.has(name)) e.removeAttribute(name);
     for (const [n, v] of state.a) { try { e.setAttribute(n, v); } catch (_) {} }
@@ -124,7 +126,11 @@ constexpr char kPageScript[] = R"JS((() => {
       e.dispatchEvent(new Event('input', {bubbles: true}));
       e.dispatchEvent(new Event('change', {bubbles: true}));
     }
-    return true;
+  };
+  // The program's changes in the order it made them; Last numbers the last of them.
+  const apply = (changes, last) => {
+    for (const c of changes) change(...c);
+    applied = last;
   };
   const send = (g, i, submitter) => {
     const form = current(g, i);
@@ -341,26 +347,6 @@ ComPtr<HtmlDocument> DocumentFromSnapshot(const Json& snapshot) {
 
 namespace {
 
-// Brings a tree of the same structure up to date with a snapshot.
-void UpdateMirror(const Json& snapshot, Mirror& mirror) {
-  const Json& entries = ObjectField(snapshot, "n");
-  const std::shared_ptr<DocumentTree>& tree = mirror.document->tree();
-  if (!entries.is_array() || entries.size() != mirror.nodes.size()) return;
-  std::lock_guard guard(tree->lock());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    Node& node = *mirror.nodes[i];
-    if (node.isText) {
-      node.text = Wide(TextField(entries[i], "x"));
-    } else {
-      ApplyEntry(entries[i], node, tree->elements());
-    }
-  }
-  tree->FormsChanged();
-  for (Node* node : tree->elements()) {
-    if (node->kind == ElementKind::Select) NormaliseSelection(*tree, *node);
-  }
-}
-
 // The state of an element the program changed, as the page script applies it.
 Json StateOf(const DocumentTree& tree, const Node& node) {
   Json attributes = Json::array();
@@ -380,6 +366,53 @@ Json StateOf(const DocumentTree& tree, const Node& node) {
     state["x"] = chosen == options.end() ? -1 : static_cast<int>(chosen - options.begin());
   }
   return state;
+}
+
+// A snapshot's entry of an element, with the program's state of it over it as the page
+// script applies that state.
+Json WithState(Json entry, const Json& state) {
+  entry["a"] = state["a"];
+  if (!state["m"].empty()) entry["m"] = state["m"];
+  if (state.contains("v")) {
+    entry["v"] = state["v"];
+    entry["d"] = true;
+  }
+  if (state.contains("s")) entry["s"] = state["s"];
+  return entry;
+}
+
+// Brings a tree of the same structure up to date with a snapshot. Unseen (asked under
+// the tree's lock) gives the elements the program changed after the page took the
+// snapshot: the page is still to apply the program's state of them, which they keep.
+void UpdateMirror(const Json& snapshot, Mirror& mirror,
+                  const std::function<std::set<const Node*>()>& unseen) {
+  const Json& entries = ObjectField(snapshot, "n");
+  const std::shared_ptr<DocumentTree>& tree = mirror.document->tree();
+  if (!entries.is_array() || entries.size() != mirror.nodes.size()) return;
+  std::lock_guard guard(tree->lock());
+  std::map<const Node*, Json> kept;
+  for (const Node* node : unseen()) kept[node] = StateOf(*tree, *node);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Node& node = *mirror.nodes[i];
+    auto own = kept.find(&node);
+    if (node.isText) {
+      node.text = Wide(TextField(entries[i], "x"));
+    } else {
+      ApplyEntry(own == kept.end() ? entries[i] : WithState(entries[i], own->second), node, tree->elements());
+    }
+  }
+  // A select keeps the option the program chose, which comes after it.
+  for (const auto& [select, state] : kept) {
+    if (!state.contains("x")) continue;
+    const std::int64_t chosen = IntField(state, "x", -1);
+    std::vector<Node*> options = SelectOptions(*tree, *select);
+    for (std::size_t i = 0; i < options.size(); ++i)
+      options[i]->selected = chosen == static_cast<std::int64_t>(i);
+  }
+  tree->FormsChanged();
+  for (Node* node : tree->elements()) {
+    if (node->kind == ElementKind::Select) NormaliseSelection(*tree, *node);
+  }
 }
 
 Json CallIn(std::int64_t context, const std::string& body, Json arguments) {
@@ -558,10 +591,11 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
         return each.second.document && each.second.document->tree().get() == &tree;
       });
       if (shown == mirrors_.end()) return;
-      Json& changes = unsent_[shown->first];
-      if (changes.is_null()) changes = Json::array();
-      changes.push_back(
+      Batch& batch = unsent_[shown->first];
+      batch.last = ++changes_;
+      batch.changes.push_back(
           {shown->second.generation, static_cast<std::int64_t>(node.order), StateOf(tree, node)});
+      unapplied_[&node] = {batch.last, WorldOf(shown->first)};
       if (std::exchange(flush_posted_, true)) return;
     }
     Post([self = shared_from_this()](WebBrowser&) { self->Flush(); });
@@ -570,16 +604,15 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   // Sends the changes not sent yet; what is asked of the page after comes after them.
   void Flush() {
     std::lock_guard sending(flush_lock_);
-    std::vector<std::pair<World, Json>> batches;
+    std::vector<std::pair<World, Batch>> batches;
     {
       std::lock_guard guard(lock_);
-      for (auto& [frame, changes] : unsent_) batches.emplace_back(WorldOf(frame), std::move(changes));
+      for (auto& [frame, batch] : unsent_) batches.emplace_back(WorldOf(frame), std::move(batch));
       unsent_.clear();
       flush_posted_ = false;
     }
-    for (auto& [world, changes] : batches) {
-      SendIn(world, "for (const c of g) globalThis.__pellix.apply(...c); return true;",
-             {std::move(changes), nullptr, nullptr});
+    for (auto& [world, batch] : batches) {
+      SendIn(world, "globalThis.__pellix.apply(g, i);", {std::move(batch.changes), batch.last, nullptr});
     }
   }
 
@@ -657,7 +690,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
     if (!snapshot) return current.document;
     if (current.document && IntField(*snapshot, "g", -2) == current.generation &&
         current.document->tree()->url() == Wide(TextField(*snapshot, "u"))) {
-      UpdateMirror(*snapshot, current);
+      const std::int64_t seen = IntField(*snapshot, "c", 0);
+      UpdateMirror(*snapshot, current, [&] { return Unseen(current, world, seen); });
       return current.document;
     }
     std::optional<Mirror> built = BuildMirror(*snapshot, weak_from_this());
@@ -666,8 +700,27 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
       return current.document;
     }
     std::lock_guard guard(lock_);
+    for (const Node* node : mirrors_[frame].nodes) unapplied_.erase(node);
     mirrors_[frame] = *built;
     return built->document;
+  }
+
+  // Under the tree's lock: the elements of Mirror whose last change went to World after
+  // the change numbered Seen, the last one its snapshot saw. The others' changes are
+  // all in the page, and are forgotten.
+  std::set<const Node*> Unseen(const Mirror& mirror, const World& world, std::int64_t seen) {
+    std::set<const Node*> unseen;
+    std::lock_guard guard(lock_);
+    for (const Node* node : mirror.nodes) {
+      auto found = unapplied_.find(node);
+      if (found == unapplied_.end()) continue;
+      if (found->second.world == world && found->second.number > seen) {
+        unseen.insert(node);
+      } else {
+        unapplied_.erase(found);
+      }
+    }
+    return unseen;
   }
 
   // A frame's document brought up to date while its page is the window's; null after.
@@ -769,6 +822,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
       frames_.clear();
       cancelled_.clear();
       mirrors_.clear();
+      unapplied_.clear();
     }
     window.RemoteNavigated(url);
   }
@@ -941,7 +995,20 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   std::map<std::string, ComPtr<FrameBrowser>> frames_;
   std::set<std::string> cancelled_;
   std::map<std::string, std::u16string> redirects_;  // by frame: the address a redirect goes to
-  std::map<std::string, Json> unsent_;               // the changes not sent yet, by frame id
+  // The changes not sent yet, by frame id, and the number of the last of them.
+  struct Batch {
+    Json changes = Json::array();
+    std::int64_t last = 0;
+  };
+  std::map<std::string, Batch> unsent_;
+  // Each element's last change, by its number (counted from 1) and the world it went to,
+  // until a snapshot of that world has seen it.
+  struct Unapplied {
+    std::int64_t number = 0;
+    World world;
+  };
+  std::int64_t changes_ = 0;
+  std::map<const Node*, Unapplied> unapplied_;
   bool flush_posted_ = false;
   std::map<std::string, Mirror> mirrors_;  // the copies of the page's and its frames' documents, by frame id
   int loads_ = 0;

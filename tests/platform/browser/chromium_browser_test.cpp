@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <future>
 #include <thread>
 
 #include "backends.h"
@@ -244,6 +245,67 @@ TEST_F(ChromiumBrowserTest, OnlyThePersonsSubmitsAreReported) {
     EXPECT_EQ(person.Seen().size(), 1u);
     EXPECT_EQ(Location(browser.get()), u"http://site.test/welcome.html?c=1");
   }
+}
+
+// The program changes fields while the page reports a person's act (a right click whose
+// report holds the page as it was before the changes): the report undoes neither the
+// program's fill nor its mark, in the program's copy of the page or, once the program
+// changes the field again, in the page, and what the person typed meanwhile is read.
+TEST_F(ChromiumBrowserTest, ChangesMadeWhileThePageReportsAreNotUndoneByTheReport) {
+  ComPtr<IWebBrowser2> browser = OpenPage("<form id=f><input id=user><input id=pw type=password></form>");
+  ASSERT_TRUE(browser);
+  ASSERT_EQ(InPage(browser.get(), "document.getElementById('pw').value = 'typed'; 1"), 1);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  ComPtr<IHTMLElement> field = ById(document.get(), u"pw");
+  ComPtr<IHTMLElement> user = ById(document.get(), u"user");
+  ASSERT_EQ(Value(field.get()), u"typed");
+  ComPtr<platform::browser::WebBrowser> window;
+  for (const auto& each : InProcessBrowser::Instance().Windows()) {
+    if (platform::com::IsSameObject(static_cast<IWebBrowser2*>(each.get()), browser.get())) window = each;
+  }
+  ASSERT_TRUE(window);
+  const int reports = ChromiumBrowser::Instance().Count(browser.get(), ChromiumBrowser::Counted::kReports);
+
+  {
+    // The window's thread is held (until the block ends, on every path), so the
+    // person's right click is reported only after the changes.
+    std::promise<void> held, release;
+    struct Release {
+      std::promise<void>& release;
+      ~Release() { release.set_value(); }
+    } releaser{release};
+    window->Run(
+        [&held, done = release.get_future().share()] {
+          held.set_value();
+          done.wait();
+        },
+        false);
+    held.get_future().wait();
+    const Json place = InPage(browser.get(),
+                              "(() => { const r = document.getElementById('pw').getBoundingClientRect();"
+                              " return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+    ASSERT_TRUE(place.is_array() && place.size() == 2);
+    ASSERT_EQ(InPage(browser.get(), "document.getElementById('user').value = 'ann'; 1"), 1);
+    for (const char* type : {"mousePressed", "mouseReleased"}) {
+      ASSERT_TRUE(ChromiumBrowser::Instance().Command(
+          browser.get(), "Input.dispatchMouseEvent",
+          {{"type", type}, {"x", place[0]}, {"y", place[1]}, {"button", "right"}, {"clickCount", 1}}));
+    }
+    PutValue(field.get(), u"filled");
+    SetAttribute(user.get(), u"title", Variant::Text(u"marked"));
+  }
+  ASSERT_TRUE(
+      ChromiumBrowser::Instance().WaitFor(browser.get(), ChromiumBrowser::Counted::kReports, reports + 1));
+  ASSERT_EQ(platform::browser::WaitIdle(browser.get()), S_OK);
+  EXPECT_EQ(Value(field.get()), u"filled");
+  EXPECT_EQ(Value(user.get()), u"ann");
+  EXPECT_EQ(Attribute(user.get(), u"title").AsText(), u"marked");
+  SetAttribute(field.get(), u"title", Variant::Text(u"changed"));
+  EXPECT_EQ(InPage(browser.get(), "document.getElementById('pw').title"), "changed");
+  EXPECT_EQ(InPage(browser.get(), "document.getElementById('pw').value"), "filled");
+  EXPECT_EQ(InPage(browser.get(), "document.getElementById('user').value"), "ann");
+  EXPECT_EQ(InPage(browser.get(), "document.getElementById('user').title"), "marked");
+  EXPECT_EQ(Value(ById(Document(browser.get()).get(), u"pw").get()), u"filled");
 }
 
 // Waits until Check holds (Chromium's window and the frame window catch up with each
