@@ -5,8 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
+
+#include "platform/base/errors.h"
 
 namespace platform {
 namespace {
@@ -58,10 +59,10 @@ std::string StateRootProblem() {
     if (part == part.parent_path()) break;
   }
   errno = 0;
-  if (!MakePrivateFolders(root)) return named + " cannot be made (" + std::strerror(errno) + ")";
+  if (!MakePrivateFolders(root)) return named + " cannot be made (" + ErrnoText(errno) + ")";
   std::string probe = (root / ".pellix-write-XXXXXX").string();
   const int fd = ::mkstemp(probe.data());
-  if (fd < 0) return named + " is not writable (" + std::strerror(errno) + ")";
+  if (fd < 0) return named + " is not writable (" + ErrnoText(errno) + ")";
   ::close(fd);
   ::unlink(probe.c_str());
   // The root may be reached through a link of the user's (a folder kept on another
