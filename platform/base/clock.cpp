@@ -49,8 +49,10 @@ double RealLocalDateTime() {
   tm local{};
   time_t seconds = now.tv_sec;
   localtime_r(&seconds, &local);
+  // The time of day is kept to whole milliseconds.
+  const long milliseconds = now.tv_nsec / 1000000;
   double localSeconds = static_cast<double>(seconds) + static_cast<double>(local.tm_gmtoff) +
-                        static_cast<double>(now.tv_nsec / 1000000) / 1000.0;
+                        static_cast<double>(milliseconds) / 1000.0;
   return kUnixEpochDays + localSeconds / 86400.0;
 }
 

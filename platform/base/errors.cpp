@@ -199,4 +199,10 @@ DWORD SetLastErrorFromErrno() {
   return code;
 }
 
+std::string ErrnoText(int error_number) {
+  char buffer[256];
+  // The GNU form answers either a constant text of its own or Buffer.
+  return strerror_r(error_number, buffer, sizeof buffer);
+}
+
 }  // namespace platform

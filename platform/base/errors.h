@@ -103,4 +103,7 @@ DWORD ErrorFromErrno(int error_number);
 // Sets the last error from errno and answers it.
 DWORD SetLastErrorFromErrno();
 
+// The C library's text for an errno value; safe on any thread, unlike strerror.
+std::string ErrnoText(int error_number);
+
 }  // namespace platform

@@ -5,8 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
+
+#include "platform/base/errors.h"
 
 namespace platform {
 namespace {
@@ -63,13 +64,13 @@ std::string StateRootProblem() {
   }
   errno = 0;
   if (!MakePrivateFolders(root)) {
-    return named + " cannot be made (" + std::strerror(errno) +
+    return named + " cannot be made (" + ErrnoText(errno) +
            "); make its parent folder the user's, or set PELLIX_HOME to a folder of the user's own";
   }
   std::string probe = (root / ".pellix-write-XXXXXX").string();
   const int fd = ::mkstemp(probe.data());
   if (fd < 0)
-    return named + " is not writable (" + std::strerror(errno) + "); chmod 700 \"" + root.string() + "\"";
+    return named + " is not writable (" + ErrnoText(errno) + "); chmod 700 \"" + root.string() + "\"";
   ::close(fd);
   ::unlink(probe.c_str());
   // The root may be reached through a link of the user's (a folder kept on another

@@ -286,6 +286,7 @@ int CopyOut(const std::basic_string<Char>& text, Char* destination, int destinat
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the text holds the source's terminator if any
   std::memcpy(destination, text.data(), text.size() * sizeof(Char));
   return static_cast<int>(text.size());
 }

@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
+#include "platform/base/errors.h"
 #include "platform/kernel/debug_output.h"
 
 extern char** environ;
@@ -206,6 +206,7 @@ bool DevToolsPipe::Start(const LaunchOptions& options) {
 
   std::vector<std::string> arguments = ArgumentsFor(options);
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -235,7 +236,7 @@ bool DevToolsPipe::Start(const LaunchOptions& options) {
   close(childReplies);
   if (failed != 0) {
     pid_ = -1;
-    LogBrowserFault("cannot start " + options.program.string() + ": " + std::strerror(failed));
+    LogBrowserFault("cannot start " + options.program.string() + ": " + ErrnoText(failed));
     CloseDescriptor(to_browser_);
     CloseDescriptor(from_browser_);
     return false;

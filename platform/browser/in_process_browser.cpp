@@ -162,7 +162,7 @@ namespace {
 
 // Runs Action on the window's thread and waits; E_INVALIDARG for a browser that is
 // not an open window of the in-process browser.
-HRESULT Act(IWebBrowser2* browser, std::function<void(WebBrowser&)> action) {
+HRESULT Act(IWebBrowser2* browser, const std::function<void(WebBrowser&)>& action) {
   ComPtr<WebBrowser> window;
   for (const ComPtr<WebBrowser>& each : InProcessBrowser::Instance().Windows()) {
     if (platform::com::IsSameObject(static_cast<IWebBrowser2*>(each.get()), browser)) window = each;

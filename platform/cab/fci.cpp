@@ -60,7 +60,8 @@ FCIERROR ReadSource(Context* context, char* source, PFNFCIGETOPENINFO openInfo, 
   unsigned char chunk[kReadChunk];
   for (;;) {
     UINT done = context->read(hf, chunk, kReadChunk, &system, context->user);
-    if (done == static_cast<UINT>(-1) || done > kReadChunk) {
+    // A failed read answers (UINT)-1, which is beyond any chunk too.
+    if (done > kReadChunk) {
       error = FCIERR_READ_SRC;
       break;
     }

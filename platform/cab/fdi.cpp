@@ -207,7 +207,8 @@ class HeaderReader {
     char buffer[CB_MAX_FILENAME];
     LONG start = position_;
     UINT done = context_->read(hf_, buffer, sizeof buffer);
-    if (done == static_cast<UINT>(-1) || done > sizeof buffer) return false;
+    // A failed read answers (UINT)-1, which is beyond the buffer too.
+    if (done > sizeof buffer) return false;
     const void* end = std::memchr(buffer, 0, done);
     if (end == nullptr) return false;
     name.assign(buffer, static_cast<std::size_t>(static_cast<const char*>(end) - buffer));

@@ -49,6 +49,9 @@ void TComponent::InsertComponent(TComponent* component) {
 void TComponent::RemoveComponent(TComponent* component) {
   if (component->owner_ != this) return;
   for (TComponent* other : components_) other->Notification(component, TOperation::opRemove);
+  // Once the owner is being destroyed only its own part can hear, as is meant: a class that
+  // must hear its components go destroys them in its own destructor.
+  // NOLINTNEXTLINE(clang-analyzer-optin.cplusplus.VirtualCall): the base part is meant then
   Notification(component, TOperation::opRemove);
   Erase(components_, component);
   component->owner_ = nullptr;

@@ -29,9 +29,8 @@ std::u16string FormatDateTimeText(const char* format, double dateTime) {
   time.tm_min = parts.wMinute;
   time.tm_sec = parts.wSecond;
   time.tm_wday = parts.wDayOfWeek;
-  locale_t userLocale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-  if (userLocale == static_cast<locale_t>(0))
-    userLocale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  locale_t userLocale = newlocale(LC_TIME_MASK, "", nullptr);
+  if (userLocale == nullptr) userLocale = newlocale(LC_TIME_MASK, "C", nullptr);
   char text[128] = {};
   const std::size_t length = strftime_l(text, sizeof text, format, &time, userLocale);
   freelocale(userLocale);

@@ -188,6 +188,7 @@ void TScrollingWinControl::ScrollInView(TControl* control) {
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   ControlStyle |= csAcceptsControls;
+  // NOLINTNEXTLINE(clang-analyzer-optin.cplusplus.VirtualCall): a derived form does not exist yet
   SetVisible(false);
   SetBounds(100, 100, 320, 240);
   SetColor(clBtnFace);
@@ -239,7 +240,8 @@ void TCustomForm::CreateParams(TCreateParams& params) {
 
 void TCustomForm::SetVisible(bool visible) {
   if (visible == Visible()) return;
-  TControl::SetVisible(visible);
+  // The form shows its window itself, activated; the windowed part would show it without.
+  TControl::SetVisible(visible);  // NOLINT(bugprone-parent-virtual-call): shown below, activated
   if (!visible && !HandleAllocated()) return;
   HWND handle = Handle();
   ShowWindow(handle, visible ? SW_SHOW : SW_HIDE);
@@ -591,6 +593,7 @@ TControl* FindDragTarget(POINT screenPoint) {
   ScreenToClient(window, &local);
   for (int i = control->ControlCount() - 1; i >= 0; --i) {
     TControl* child = control->Controls(i);
+    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): a parent's controls are never null
     if (dynamic_cast<TWinControl*>(child) != nullptr || !child->Visible()) continue;
     RECT r = child->BoundsRect();
     if (local.x >= r.left && local.x < r.right && local.y >= r.top && local.y < r.bottom) return child;

@@ -319,6 +319,7 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
 class TBitmap::BitmapCanvas : public TCanvas {
  public:
   explicit BitmapCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
+  // NOLINTNEXTLINE(bugprone-exception-escape): Release asks only an allocated DC, which cannot throw
   ~BitmapCanvas() override { Release(); }
   // The DC lets go of the bitmap before the bitmap changes its pixels' handle.
   void Release() {
@@ -363,7 +364,8 @@ void TBitmap::Resize(int width, int height) {
     bits_ = static_cast<std::uint8_t*>(bits);
     // The part that both sizes share keeps its pixels.
     for (int row = 0; row < std::min(height, oldHeight) && oldBits; ++row) {
-      std::memcpy(bits_ + row * width * 4, oldBits + row * oldWidth * 4, std::min(width, oldWidth) * 4);
+      std::memcpy(bits_ + std::ptrdiff_t{row} * width * 4, oldBits + std::ptrdiff_t{row} * oldWidth * 4,
+                  static_cast<std::size_t>(std::min(width, oldWidth)) * 4);
     }
   }
   if (old) DeleteObject(old);

@@ -129,10 +129,11 @@ std::shared_ptr<platform::gdi::Bitmap> Silhouette(const platform::gdi::Bitmap& p
     std::uint8_t* to = out->Row(y);
     for (int x = 0; x < picture.width(); ++x) {
       if (from[x * 4 + 3] < 128) continue;
-      to[x * 4] = GetBValue(color);
-      to[x * 4 + 1] = GetGValue(color);
-      to[x * 4 + 2] = GetRValue(color);
-      to[x * 4 + 3] = 255;
+      std::uint8_t* pixel = to + std::ptrdiff_t{x} * 4;
+      pixel[0] = GetBValue(color);
+      pixel[1] = GetGValue(color);
+      pixel[2] = GetRValue(color);
+      pixel[3] = 255;
     }
   }
   out->Surface();

@@ -37,6 +37,7 @@ void DestroyMenuKeepingChildren(HMENU menu) {
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(UniqueCommand()) {}
 
+// NOLINTNEXTLINE(bugprone-exception-escape): Remove throws only for an item missing from its parent
 TMenuItem::~TMenuItem() {
   Destroying();
   actionLink_.reset();

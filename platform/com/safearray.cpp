@@ -44,7 +44,7 @@ ULONG ElementSize(VARTYPE vt) {
       return sizeof(BSTR);
     case VT_UNKNOWN:
     case VT_DISPATCH:
-      return sizeof(IUnknown*);
+      return sizeof(IUnknown*);  // NOLINT(bugprone-sizeof-expression): the element is an interface pointer
     case VT_VARIANT:
       return sizeof(VARIANT);
     default:

@@ -75,6 +75,8 @@ class ComPtr {
   explicit ComPtr(T* raw) : p_(raw) {
     if (p_) p_->AddRef();
   }
+  // The analyzer cannot follow the atomic count and takes any Release for the last one.
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a held reference keeps it alive
   ComPtr(const ComPtr& other) : ComPtr(other.p_) {}
   ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
   template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
@@ -86,9 +88,11 @@ class ComPtr {
     return *this;
   }
 
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a held reference keeps it alive
   T* get() const { return p_; }
   T* operator->() const { return p_; }
   T& operator*() const { return *p_; }
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): a held reference keeps it alive
   explicit operator bool() const { return p_ != nullptr; }
 
   void Reset() {

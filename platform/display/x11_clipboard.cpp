@@ -127,6 +127,7 @@ HGLOBAL X11Clipboard::Fetch(UINT format) {
     if (!data) return nullptr;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, data->size());
     if (memory != nullptr) {
+      // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer): reading the optional does not reallocate
       std::memcpy(GlobalLock(memory), data->data(), data->size());
       GlobalUnlock(memory);
     }

@@ -775,6 +775,7 @@ xcb_window_t X11Backend::FindClientWindow(int process, const RECT& rect) {
   }
   std::free(list);
   std::vector<xcb_get_property_cookie_t> pids;
+  pids.reserve(clients.size());
   for (xcb_window_t client : clients) {
     pids.push_back(xcb_get_property(connection_, 0, client, atoms_[kNetWmPid], XCB_ATOM_CARDINAL, 0, 1));
   }
@@ -836,8 +837,9 @@ std::shared_ptr<Bitmap> X11Backend::ClientPicture(HWND window) {
   for (int y = 0; y < client.bottom; ++y) {
     std::uint8_t* row = picture->Row(y);
     for (int i = 0; i < client.right; ++i) {
-      std::memcpy(row + i * 4, data + y * stride + i * 4, 4);
-      if (!argb) row[i * 4 + 3] = 0xFF;
+      std::uint8_t* pixel = row + std::ptrdiff_t{i} * 4;
+      std::memcpy(pixel, data + y * stride + std::size_t{4} * i, 4);
+      if (!argb) pixel[3] = 0xFF;
     }
   }
   picture->Surface();

@@ -105,6 +105,7 @@ HANDLE FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findFileData) {
     return INVALID_HANDLE_VALUE;
   }
   std::vector<std::string> names;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own; readdir races only on a shared one.
   while (const dirent* entry = readdir(directory)) {
     if (MaskMatches(mask, entry->d_name)) names.emplace_back(entry->d_name);
   }

@@ -109,7 +109,7 @@ class Pixels {
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
   BYTE* At(int x, int y) const {
     int row = bottomUp_ ? height_ - 1 - y : y;
-    return data_ + row * stride_ + x * 4;
+    return data_ + std::ptrdiff_t{row} * stride_ + std::ptrdiff_t{x} * 4;
   }
 
  private:
@@ -148,7 +148,7 @@ COLORREF PatternColorAt(const DcState& state, const platform::gdi::Brush& brush,
       py = (dy - state.dcOrigin.y - state.brushOrigin.y) % h;
   if (px < 0) px += w;
   if (py < 0) py += h;
-  const std::uint8_t* p = pattern.Row(py) + px * 4;
+  const std::uint8_t* p = pattern.Row(py) + std::ptrdiff_t{px} * 4;
   const COLORREF color = RGB(p[2], p[1], p[0]);
   if (!pattern.monochrome) return color;
   return color == RGB(255, 255, 255) ? state.bkColor : state.textColor;
@@ -169,7 +169,7 @@ void SetBrushSource(cairo_t* cr, const DcState& state, const platform::gdi::Brus
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const COLORREF c = PatternColorAt(state, brush, baseX + x, baseY + y);
-      unsigned char* p = data + y * stride + x * 4;
+      unsigned char* p = data + std::ptrdiff_t{y} * stride + std::ptrdiff_t{x} * 4;
       p[0] = GetBValue(c);
       p[1] = GetGValue(c);
       p[2] = GetRValue(c);
@@ -302,7 +302,9 @@ std::vector<std::u16string> WrapWords(const platform::gdi::Font& font, const std
     std::size_t end = text.find(u' ', i);
     if (end == std::u16string::npos) end = text.size();
     std::u16string word = text.substr(i, end - i);
-    std::u16string candidate = current.empty() ? word : current + u' ' + word;
+    std::u16string candidate = current;
+    if (!candidate.empty()) candidate += u' ';
+    candidate += word;
     if (!current.empty() && Width(font, candidate) > width) {
       lines.push_back(current);
       current = word;
@@ -330,8 +332,9 @@ std::u16string Ellipsize(const platform::gdi::Font& font, const std::u16string& 
     auto slash = text.find_last_of(u"\\/");
     std::u16string tail = slash == std::u16string::npos ? text : text.substr(slash);
     std::u16string head = text.substr(0, text.size() - tail.size());
-    while (!head.empty() && Width(font, head + dots + tail) > width) head.pop_back();
-    if (!head.empty() || Width(font, dots + tail) <= width) return head + dots + tail;
+    const std::u16string ending = dots + tail;
+    while (!head.empty() && Width(font, head + ending) > width) head.pop_back();
+    if (!head.empty() || Width(font, ending) <= width) return head + ending;
   }
   return CutWithDots(font, text, width);
 }
@@ -1155,7 +1158,8 @@ void CopyRows(const DcState& dest, const Axis& columns, const Axis& rows, const 
 // leaves the pixel as it was).
 void StretchRowPiece(BYTE* dest, const BYTE* sourceRow, const int* sourceColumns, int count) {
   for (int i = 0; i < count; ++i) {
-    if (sourceColumns[i] >= 0) std::memcpy(dest + 4 * i, sourceRow + 4 * sourceColumns[i], 4);
+    if (sourceColumns[i] >= 0)
+      std::memcpy(dest + std::ptrdiff_t{4} * i, sourceRow + std::ptrdiff_t{4} * sourceColumns[i], 4);
   }
 }
 
@@ -1369,8 +1373,8 @@ BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN
   std::vector<std::uint8_t> copy(static_cast<std::size_t>(std::max(width, 0)) * 4 *
                                  static_cast<std::size_t>(std::max<LONG>(from.bottom - from.top, 0)));
   for (int y = from.top; y < from.bottom; ++y) {
-    std::memcpy(&copy[static_cast<std::size_t>(y - from.top) * width * 4], target->Row(y) + from.left * 4,
-                static_cast<std::size_t>(width) * 4);
+    std::memcpy(&copy[static_cast<std::size_t>(y - from.top) * width * 4],
+                target->Row(y) + std::ptrdiff_t{from.left} * 4, static_cast<std::size_t>(width) * 4);
   }
   Region landed;
   for (const RECT& part : within.Rects()) {
@@ -1380,7 +1384,8 @@ BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN
     for (int y = to.top; y < to.bottom; ++y) {
       const std::uint8_t* source =
           &copy[(static_cast<std::size_t>(y - dy - from.top) * width + (to.left - dx - from.left)) * 4];
-      std::memcpy(target->Row(y) + to.left * 4, source, static_cast<std::size_t>(to.right - to.left) * 4);
+      std::memcpy(target->Row(y) + std::ptrdiff_t{to.left} * 4, source,
+                  static_cast<std::size_t>(to.right - to.left) * 4);
     }
   }
   target->Surface();

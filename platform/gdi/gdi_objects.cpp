@@ -319,7 +319,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
   const auto* source = static_cast<const BYTE*>(bits);
   std::size_t monoStride = (static_cast<std::size_t>(width) + 15) / 16 * 2;
   for (int row = 0; row < height; ++row) {
-    BYTE* out = data + row * stride;
+    BYTE* out = data + std::ptrdiff_t{row} * stride;
     if (bitsPerPixel == 32) {
       if (source)
         std::memcpy(out, source + static_cast<std::size_t>(row) * width * 4,
@@ -328,8 +328,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
     }
     for (int x = 0; x < width; ++x) {
       bool set = source && (source[row * monoStride + x / 8] >> (7 - x % 8) & 1);
-      std::memset(out + x * 4, set ? 255 : 0, 3);
-      out[x * 4 + 3] = 255;
+      BYTE* pixel = out + std::ptrdiff_t{x} * 4;
+      std::memset(pixel, set ? 255 : 0, 3);
+      pixel[3] = 255;
     }
   }
   cairo_surface_mark_dirty(bitmap->surface);

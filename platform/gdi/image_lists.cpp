@@ -39,7 +39,7 @@ Picture Slice(const Bitmap& source, const ImageList& list, int column) {
     std::uint8_t* to = out->Row(y);
     for (int x = 0; x < list.width; ++x) {
       int sx = column * list.width + x;
-      if (sx < source.width()) std::memcpy(to + x * 4, from + sx * 4, 4);
+      if (sx < source.width()) std::memcpy(to + std::ptrdiff_t{x} * 4, from + std::ptrdiff_t{sx} * 4, 4);
     }
   }
   return out;
@@ -82,10 +82,10 @@ std::vector<Picture> PicturesOf(const ImageList& list, HBITMAP image, HBITMAP ma
         std::uint8_t* row = picture->Row(y);
         const std::uint8_t* maskRow = maskPicture ? maskPicture->Row(y) : nullptr;
         for (int x = 0; x < list.width; ++x) {
-          std::uint8_t* p = row + x * 4;
-          bool clear = maskRow
-                           ? maskRow[x * 4] == 255 && maskRow[x * 4 + 1] == 255 && maskRow[x * 4 + 2] == 255
-                           : maskColor && RGB(p[2], p[1], p[0]) == (*maskColor & 0xFFFFFF);
+          std::uint8_t* p = row + std::ptrdiff_t{x} * 4;
+          const std::uint8_t* m = maskRow ? maskRow + std::ptrdiff_t{x} * 4 : nullptr;
+          bool clear = m ? m[0] == 255 && m[1] == 255 && m[2] == 255
+                         : maskColor && RGB(p[2], p[1], p[0]) == (*maskColor & 0xFFFFFF);
           if (clear) MakeTransparent(p);
         }
       }
@@ -123,8 +123,9 @@ Picture Prepare(const ImageList& list, int index, COLORREF foreground, UINT styl
     for (int y = 0; y < picture->height(); ++y) {
       std::uint8_t* row = picture->Row(y);
       for (int x = 0; x < picture->width(); ++x) {
-        std::memset(row + x * 4, row[x * 4 + 3] == 0 ? 255 : 0, 3);
-        row[x * 4 + 3] = 255;
+        std::uint8_t* p = row + std::ptrdiff_t{x} * 4;
+        std::memset(p, p[3] == 0 ? 255 : 0, 3);
+        p[3] = 255;
       }
     }
     picture->Surface();
@@ -137,7 +138,7 @@ Picture Prepare(const ImageList& list, int index, COLORREF foreground, UINT styl
     for (int y = 0; y < picture->height(); ++y) {
       std::uint8_t* row = picture->Row(y);
       for (int x = 0; x < picture->width(); ++x) {
-        std::uint8_t* p = row + x * 4;
+        std::uint8_t* p = row + std::ptrdiff_t{x} * 4;
         if (foreground == CLR_NONE) {
           // Blending with the destination: the picture shows through less.
           for (int c = 0; c < 4; ++c) p[c] = Mix(p[c], 0, parts);

@@ -48,19 +48,19 @@ bool platform::gdi::ReadBmp(const std::uint8_t* file, std::size_t size, BmpPictu
     const std::uint8_t* source = file + offset + stride * (topDown ? row : rows - 1 - row);
     std::uint8_t* target = pixels.data() + row * width * 4;
     for (int x = 0; x < width; ++x) {
-      std::uint8_t* pixel = target + x * 4;
+      std::uint8_t* pixel = target + std::ptrdiff_t{x} * 4;
       if (bits == 32) {
-        std::memcpy(pixel, source + x * 4, 4);
+        std::memcpy(pixel, source + std::ptrdiff_t{x} * 4, 4);
         continue;
       }
       if (bits == 24) {
-        std::memcpy(pixel, source + x * 3, 3);
+        std::memcpy(pixel, source + std::ptrdiff_t{x} * 3, 3);
       } else {
         int perByte = 8 / bits;
         int shift = (perByte - 1 - x % perByte) * bits;
         unsigned index = (source[x / perByte] >> shift) & ((1u << bits) - 1);
         if (index >= paletteCount) return false;
-        std::memcpy(pixel, palette + index * 4, 3);
+        std::memcpy(pixel, palette + std::size_t{index} * 4, 3);
       }
       pixel[3] = 255;  // no alpha in the file: opaque
     }

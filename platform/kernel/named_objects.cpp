@@ -94,7 +94,7 @@ std::filesystem::path FolderPath() {
 // someone else owns it or may write in it: objects found there could have been put
 // there by another user.
 std::filesystem::path ObjectFolder() {
-  const std::filesystem::path folder = FolderPath();
+  std::filesystem::path folder = FolderPath();
   if (folder.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return {};

@@ -123,7 +123,8 @@ std::string SidText(const BYTE* sid) {
   unsigned long long authority = 0;
   for (int i = 2; i < 8; ++i) authority = (authority << 8) | sid[i];
   std::string text = "S-" + std::to_string(sid[0]) + "-" + std::to_string(authority);
-  for (BYTE i = 0; i < sid[1]; ++i) text += "-" + std::to_string(ReadDword(sid + kSidHeader + 4u * i));
+  for (BYTE i = 0; i < sid[1]; ++i)
+    text += "-" + std::to_string(ReadDword(sid + kSidHeader + std::size_t{4} * i));
   return text;
 }
 
@@ -218,7 +219,7 @@ BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE su
   void* memory = LocalAlloc(LPTR, kSidHeader + 4u * subAuthorityCount);
   if (!memory) return FALSE;
   InitializeSid(memory, authority, subAuthorityCount);
-  std::memcpy(static_cast<BYTE*>(memory) + kSidHeader, subs, 4u * subAuthorityCount);
+  std::memcpy(static_cast<BYTE*>(memory) + kSidHeader, subs, std::size_t{4} * subAuthorityCount);
   *sid = memory;
   return TRUE;
 }
@@ -235,7 +236,7 @@ BOOL InitializeSid(PSID sid, const SID_IDENTIFIER_AUTHORITY* authority, BYTE sub
 }
 
 DWORD* GetSidSubAuthority(PSID sid, DWORD index) {
-  return reinterpret_cast<DWORD*>(static_cast<BYTE*>(sid) + kSidHeader + 4 * index);
+  return reinterpret_cast<DWORD*>(static_cast<BYTE*>(sid) + kSidHeader + std::size_t{4} * index);
 }
 
 BOOL IsValidSid(PSID sid) {

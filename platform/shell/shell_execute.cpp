@@ -73,6 +73,7 @@ std::vector<std::string> SplitParameters(const std::string& text) {
 // Starts the program; its id, or -1 when it could not start.
 pid_t Start(const std::vector<std::string>& arguments, const std::string& directory) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -97,7 +98,8 @@ HINSTANCE ShellExecuteA(HWND /*owner*/, const char* operation, const char* file,
                         const char* directory, INT /*showCommand*/) {
   if (operation != nullptr && *operation != 0 && platform::AnsiLowerCase(operation) != "open")
     return SE_ERR_NOASSOC;
-  std::string target = IsAddress(file != nullptr ? file : "") ? std::string(file) : Native(file);
+  const char* name = file != nullptr ? file : "";
+  std::string target = IsAddress(name) ? std::string(name) : Native(name);
   std::string folder = Native(directory);
   std::vector<std::string> arguments;
   if (IsWebAddress(target)) {

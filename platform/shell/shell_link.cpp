@@ -140,6 +140,7 @@ HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, LPITEMIDLIST* list) {
   if (bytes == nullptr) return E_OUTOFMEMORY;
   WORD cb = static_cast<WORD>(itemSize);
   std::memcpy(bytes, &cb, sizeof cb);
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): item bytes, not a string
   std::memcpy(bytes + sizeof(WORD), native.data(), native.size());
   *list = reinterpret_cast<LPITEMIDLIST>(bytes);
   return S_OK;

@@ -237,6 +237,7 @@ UINT RegisterWindowMessageA(const char* name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer): the name lives to the end of the call
   return RegisterWindowMessageW(WideName(name).c_str());
 }
 

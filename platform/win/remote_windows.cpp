@@ -59,7 +59,7 @@ bool Address(const std::filesystem::path& path, sockaddr_un& address) {
   address = sockaddr_un{};
   address.sun_family = AF_UNIX;
   if (path.native().size() >= sizeof address.sun_path) return false;
-  std::strcpy(address.sun_path, path.c_str());
+  std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
   return true;
 }
 

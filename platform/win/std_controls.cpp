@@ -438,7 +438,8 @@ int PositionFromPoint(HWND window, const Control& c, POINT point) {
   return last;
 }
 
-bool IsWordChar(char16_t ch) { return ch > u' ' && ch != u'\r' && ch != u'\n'; }
+// Spaces, line breaks and the other control characters part words.
+bool IsWordChar(char16_t ch) { return ch > u' '; }
 
 StdControlView EditView(HWND window, const Control& c) {
   auto view = BaseView(window, c);

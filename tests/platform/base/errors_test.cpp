@@ -42,4 +42,10 @@ TEST(ErrnoMapping, CommonErrors) {
   for (const auto& c : cases) EXPECT_EQ(platform::ErrorFromErrno(c.errnoValue), c.code) << c.errnoValue;
 }
 
+TEST(ErrnoMapping, TextOfTheCLibrary) {
+  EXPECT_EQ(platform::ErrnoText(ENOENT), "No such file or directory");
+  EXPECT_EQ(platform::ErrnoText(EACCES), "Permission denied");
+  EXPECT_EQ(platform::ErrnoText(99999), "Unknown error 99999");
+}
+
 }  // namespace
