@@ -273,6 +273,7 @@ ComPtr<IHTMLOptionElement> FindMatchingOption(IHTMLSelectElement* select, std::u
   TUniStringList candidates;
   SplitToList(value, u'\t', candidates);
   std::vector<std::u16string> wanted;
+  wanted.reserve(static_cast<std::size_t>(candidates.GetCount()));
   for (int i = 0; i < candidates.GetCount(); ++i) wanted.push_back(UpperCaseWide(candidates.Get(i)));
   // Upper-casing keeps the length: a text of another length than every wanted one is
   // passed over without it.
