@@ -87,12 +87,12 @@ std::string ExportBackupText(HWND owner, TSecurityGate& gate, std::string& error
   if (!LoadFresh(bookmarks, "bookmark", error) || !LoadFresh(passwords, "password", error)) return {};
   TUniStringList lines;
   BuildBackupLines(bookmarks, passwords, lines);
-  const std::string folder = DesktopDir();
+  const std::string& folder = DesktopDir();
   if (folder.empty() || !ForceDirectoriesEx(folder, false)) {
     error = "there is no desktop folder to write to";
     return {};
   }
-  const std::string path = folder + kBackupFileName;
+  std::string path = folder + kBackupFileName;
   try {
     lines.SaveToFile(platform::AnsiToWide(path));
   } catch (const std::exception& e) {

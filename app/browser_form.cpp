@@ -159,7 +159,7 @@ TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBrowser
       mode_(mode) {
   SetName("BrowserForm");
   BorderStyle = TFormBorderStyle::bsSizeable;
-  SetBounds(0, 0, kWidth, kHeight);
+  TBrowserForm::SetBounds(0, 0, kWidth, kHeight);
   ImageList1 = new TImageList(this, 16, 16);
   ImageList1->SetName("ImageList1");
   AddGlyph(*ImageList1, 16, 0x00C0FF, true);
@@ -414,6 +414,7 @@ void TBrowserForm::BuildMenus() {
   TMenuItem& recordItems = *PopupMenuRecord->Items();
   open(recordItems);
   Separator(*this, recordItems);
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the popup handler reads its copy of the array
   TUniMenuItem* recordCommands[] = {
       SubItem(*this, recordItems, "RenameRecord1", u"Rename Record", 0,
               [this](TObject*) { histEditRecordClick(0); }),
@@ -452,6 +453,7 @@ TBrowserTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) {
   }
   header.SetOptions(hoColumnResize | hoShowSortGlyphs | hoVisible);
   header.SetStyle(hsPlates);
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): a node keeps a pointer to its data
   tree.SetNodeDataSize(sizeof(TBrowserNodeData*));
   tree.Images = ImageList1;
   TStringTreeOptions& options = static_cast<TStringTreeOptions&>(tree.TreeOptions());

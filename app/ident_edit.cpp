@@ -283,14 +283,15 @@ void FillCountryCombo(const TUniStringList& list, TUniComboBox& combo) {
   for (int i = 1; i < list.Count(); ++i) {
     TUniStringList pieces;
     SplitToList(list.Strings(i), u'\t', pieces);
-    const std::u16string first = pieces.Count() > 0 ? WideTrim(pieces.Strings(0)) : std::u16string();
+    std::u16string first = pieces.Count() > 0 ? WideTrim(pieces.Strings(0)) : std::u16string();
     const std::u16string second = pieces.Count() > 1 ? WideTrim(pieces.Strings(1)) : std::u16string();
-    combo.Items().Add(!second.empty() && second != first ? first + u" - " + second : first);
+    if (!second.empty() && second != first) first.append(u" - ").append(second);
+    combo.Items().Add(first);
   }
 }
 
 std::u16string ListValueOfCombo(const TUniStringList& list, TUniComboBox& combo) {
-  const std::u16string text = combo.Text();
+  std::u16string text = combo.Text();
   int entry = combo.ItemIndex();
   if (entry < 0) {
     const std::u16string wanted = Folded(text);
@@ -306,7 +307,7 @@ std::u16string ListValueOfCombo(const TUniStringList& list, TUniComboBox& combo)
 }
 
 std::u16string CountryValueOfCombo(const TUniStringList& list, TUniComboBox& combo) {
-  const std::u16string text = combo.Text();
+  std::u16string text = combo.Text();
   int item = combo.ItemIndex();
   if (item < 0) {
     const std::u16string wanted = Folded(text);
@@ -386,6 +387,7 @@ std::u16string TIdentBirthDate::StoredPart(const std::u16string& typed) const {
 
 std::u16string TIdentBirthDate::Join(const std::vector<std::u16string>& typed) const {
   std::vector<std::u16string> trimmed;
+  trimmed.reserve(typed.size());
   for (const std::u16string& part : typed) trimmed.push_back(WideTrim(part));
   return JoinPresent(trimmed, u"/");
 }

@@ -104,7 +104,7 @@ void AddNamesOf(const TUniStringList& source, TUniStringList& target) {
     for (auto separator = names.find(u';'); separator != std::u16string_view::npos;
          separator = names.find(u';')) {
       std::u16string part = WideTrim(names.substr(0, separator));
-      if (!part.empty()) target.Add(part + u"=" + key);
+      if (!part.empty()) target.Add(part.append(u"=").append(key));
       names.remove_prefix(separator + 1);
     }
     if (!names.empty()) target.Add(std::u16string(names) + u"=" + key);

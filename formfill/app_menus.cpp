@@ -203,8 +203,8 @@ class TMenuBuilder {
     item->Tag = tag;
     return item;
   }
-  static TMenuItem* Disabled(TMenuItem& parent, std::u16string caption) {
-    TMenuItem* item = AddItem(parent, std::move(caption));
+  static TMenuItem* Disabled(TMenuItem& parent, const std::u16string& caption) {
+    TMenuItem* item = AddItem(parent, caption);
     item->SetEnabled(false);
     return item;
   }

@@ -218,6 +218,7 @@ void TFloatForm::ShowFloat() {
   if (!LayeredOnce) HandImage();
   Shown = true;
   ShowWindow(Handle(), SW_SHOWNOACTIVATE);
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call): shown above without activation; only the flag is kept
   TControl::SetVisible(true);
   // Topmost and back brings it above the browser without keeping it above everything.
   SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
@@ -228,6 +229,7 @@ void TFloatForm::ShowFloat() {
 void TFloatForm::HideFloat() {
   if (IsWindowVisible(Handle())) {
     ShowWindow(Handle(), SW_HIDE);
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): hidden above; only the flag is kept
     TControl::SetVisible(false);
     if (Application != nullptr) ShowWindow(Application->Handle(), SW_HIDE);
   }

@@ -7,7 +7,6 @@
 namespace formfill {
 namespace {
 
-using platform::com::BString;
 using platform::com::ComPtr;
 using platform::com::Variant;
 

@@ -129,7 +129,7 @@ std::u16string CachedToolbarMenuText() {
     std::lock_guard<std::mutex> hold(cacheLock);
     if (!cachedText.empty() && cachedUnlocked == unlocked) return cachedText;
   }
-  const std::u16string text = MenuOrLogin(unlocked);
+  std::u16string text = MenuOrLogin(unlocked);
   CacheIfCurrent(text, unlocked, generation);
   return text;
 }

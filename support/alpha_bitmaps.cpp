@@ -37,11 +37,12 @@ void MaskToAlphaPixels(TBitmap& color, TBitmap& mask, TBitmap& result, bool inve
                  targetStride = RowStride(result);
   for (int row = 0; row < result.Height(); ++row) {
     for (int x = 0; x < result.Width(); ++x) {
-      std::uint8_t a = alphaSource[x * 4];
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x) * 4;
+      std::uint8_t a = alphaSource[at];
       if (invert) a = static_cast<std::uint8_t>(255 - a);
-      const std::uint8_t* multiply = table.data() + a * 256;
-      const std::uint8_t* s = source + x * 4;
-      std::uint8_t* t = target + x * 4;
+      const std::uint8_t* multiply = table.data() + std::size_t{a} * 256;
+      const std::uint8_t* s = source + at;
+      std::uint8_t* t = target + at;
       t[0] = multiply[s[0]];
       t[1] = multiply[s[1]];
       t[2] = multiply[s[2]];

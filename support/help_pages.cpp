@@ -25,7 +25,7 @@ std::string WrittenPage(const char* resource, const char* fileName) {
   }
   const std::filesystem::path folder = platform::StateFolder("help");
   if (folder.empty()) return {};
-  const std::string file = (folder / fileName).string();
+  std::string file = (folder / fileName).string();
   if (platform::ReadWholeFile(file) != text && !platform::WriteWholeFile(file, text)) return {};
   return file;
 }

@@ -83,7 +83,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 TLangInfo BuiltInEnglish() { return TLangInfo{"", "English", "en", kDefaultVersion, false, 0}; }
 
 // No language file is near this; a larger one is not read.
-constexpr std::int64_t kMaxLanguageFileSize = 16 * 1024 * 1024;
+constexpr std::int64_t kMaxLanguageFileSize = std::int64_t{16} * 1024 * 1024;
 
 bool ReadWholeFile(const std::string& name, std::string& bytes) {
   HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

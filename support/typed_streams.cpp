@@ -342,7 +342,7 @@ bool TMemoryStreamReader::ReadWord(std::uint16_t& w) {
   return ReadValue(bytes, w);
 }
 
-TFileWriter::~TFileWriter() { Close(); }
+TFileWriter::~TFileWriter() { TFileWriter::Close(); }
 
 bool TFileWriter::Open(const std::string& fileName) {
   if (stream_) Close();
@@ -366,7 +366,7 @@ void TFileWriter::Close() { ReleaseFile(stream_, file_, Handle); }
 
 bool TFileWriter::Flush() { return Handle != INVALID_HANDLE_VALUE && FlushFileBuffers(Handle) != FALSE; }
 
-TFileReader::~TFileReader() { Close(); }
+TFileReader::~TFileReader() { TFileReader::Close(); }
 
 bool TFileReader::Open(const std::string& fileName) {
   if (stream_) Close();

@@ -85,7 +85,7 @@ void TMkBaseHandler::CheckUnused(const char* what) const {
 #define MK_SETTER(Class, Name, Type, field) \
   void Class::Set##Name(Type value) {       \
     CheckUnused("assigning " #Name);        \
-    field = value;                          \
+    (field) = value;                        \
   }
 
 void TMkItemHandler::SetItemSize(std::int32_t value) {
@@ -233,7 +233,7 @@ TMkHash::TMkHash(TMkItemHandler* itemHandler, TMkKeyHandler* keyHandler)
 }
 
 TMkHash::~TMkHash() {
-  Clear();
+  TMkHash::Clear();
   std::free(buckets_);
   keyHandler_->ReleaseUse();
 }
@@ -465,7 +465,7 @@ void TMkHash::ReadFromFiler(TMkReader& reader, TMkStreamOptions options, std::in
 
 // ---- list ----
 
-TMkList::~TMkList() { Clear(); }
+TMkList::~TMkList() { TMkList::Clear(); }
 
 void* TMkList::ItemOf(const Node* node) {
   return const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(node) + sizeof(Node));
@@ -571,7 +571,7 @@ void TMkList::ReadFromFiler(TMkReader& reader, TMkStreamOptions options, std::in
 
 // ---- tree ----
 
-TMkTree::~TMkTree() { Clear(); }
+TMkTree::~TMkTree() { TMkTree::Clear(); }
 
 void* TMkTree::ItemOf(const Node* node) {
   return const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(node) + sizeof(Node));
@@ -737,7 +737,8 @@ void TMkTree::ReadFromFiler(TMkReader& reader, TMkStreamOptions options, std::in
 
 // ---- vector ----
 
-TMkVector::~TMkVector() { Clear(); }
+// NOLINTNEXTLINE(bugprone-exception-escape): a count of 0 neither raises nor allocates
+TMkVector::~TMkVector() { TMkVector::Clear(); }
 
 std::uint8_t* TMkVector::Slot(std::int32_t index) const {
   return items_ + static_cast<std::size_t>(index) * static_cast<std::size_t>(ItemHandler()->ItemSize());
@@ -745,11 +746,7 @@ std::uint8_t* TMkVector::Slot(std::int32_t index) const {
 
 void TMkVector::Resize(std::int32_t newCount) {
   std::int32_t wanted = capacity_;
-  if (newCount > capacity_) {
-    wanted = RoundCapacity(newCount);
-  } else if (newCount < ShrinkLimit(count_)) {
-    wanted = RoundCapacity(newCount);
-  }
+  if (newCount > capacity_ || newCount < ShrinkLimit(count_)) wanted = RoundCapacity(newCount);
   if (wanted != capacity_) {
     items_ = static_cast<std::uint8_t*>(Reallocate(
         items_, static_cast<std::size_t>(wanted) * static_cast<std::size_t>(ItemHandler()->ItemSize())));

@@ -10,11 +10,13 @@ namespace {
 
 std::u16string* PointerAt(const void* at) {
   std::u16string* p;
-  std::memcpy(&p, at, sizeof p);
+  std::memcpy(&p, at, sizeof p);  // NOLINT(bugprone-sizeof-expression): the slot holds the pointer
   return p;
 }
 
-void SetPointerAt(void* at, std::u16string* p) { std::memcpy(at, &p, sizeof p); }
+void SetPointerAt(void* at, std::u16string* p) {
+  std::memcpy(at, &p, sizeof p);  // NOLINT(bugprone-sizeof-expression): the slot holds the pointer
+}
 
 void InitStringAt(void* at) { SetPointerAt(at, nullptr); }
 

@@ -55,7 +55,7 @@ TMkCustomHtmlLabel::TMkCustomHtmlLabel(TComponent* owner)
       nodeTree_(std::make_unique<TNodeTree>()) {
   // No visual themes here: the label starts opaque.
   ControlStyle |= csOpaque;
-  SetBounds(Left(), Top(), 65, 17);
+  TMkCustomHtmlLabel::SetBounds(Left(), Top(), 65, 17);
   renderer_->LinkColor = clBlue;
   renderer_->LinkColorClicked = clRed;
   renderer_->LinkColorHot = 0x800080;

@@ -186,7 +186,7 @@ std::u16string TMkUnicodeReader::DataTrimmedLeft(TMkCharPredicate predicate) con
 
 void TMkUnicodeReader::ReserveData(std::int32_t n) {
   if (static_cast<std::int32_t>(data_.size()) < n)
-    data_.resize(static_cast<std::size_t>((n + n / 4 + 4) / 4 * 4));
+    data_.resize((static_cast<std::size_t>(n) + static_cast<std::size_t>(n) / 4 + 4) / 4 * 4);
 }
 
 void TMkUnicodeReader::AppendChar(char16_t c) {

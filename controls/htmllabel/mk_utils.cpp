@@ -111,14 +111,15 @@ void TrimTextRight(std::u16string& s, TMkCharPredicate predicate) {
 
 void AppendChar(std::u16string& s, std::int32_t& used, char16_t c) {
   if (static_cast<std::int32_t>(s.size()) < used + 1)
-    s.resize(static_cast<std::size_t>((2 * used + 4) / 4 * 4));
+    s.resize((2 * static_cast<std::size_t>(used) + 4) / 4 * 4);
   s[static_cast<std::size_t>(used++)] = c;
 }
 
 void AppendBuffer(const char16_t* buffer, std::int32_t length, std::u16string& s, std::int32_t& used) {
   if (buffer == nullptr || length <= 0) return;
   std::int32_t n = used + length;
-  if (static_cast<std::int32_t>(s.size()) < n) s.resize(static_cast<std::size_t>((n + n / 2 + 3) / 4 * 4));
+  const auto size = static_cast<std::size_t>(n);
+  if (s.size() < size) s.resize((size + size / 2 + 3) / 4 * 4);
   s.replace(static_cast<std::size_t>(used), static_cast<std::size_t>(length), buffer,
             static_cast<std::size_t>(length));
   used = n;

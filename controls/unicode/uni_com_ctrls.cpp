@@ -210,6 +210,7 @@ void TUniCustomListView::CopySelection(TCustomListView* destination) {
     if (wide != nullptr) {
       wide->AddItem(item->Caption(), item->Data());
     } else {
+      // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): a failed cast leaves a list view of another kind
       destination->AddItem(Narrow(item->Caption()), item->Data());
     }
   }

@@ -563,6 +563,7 @@ void WideListControlAddItem(TCustomListControl* control, const std::u16string& i
   if (auto* wide = dynamic_cast<IWideCustomListControl*>(control)) {
     wide->AddItem(item, object);
   } else {
+    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): a failed cast leaves a list control of another kind
     control->AddItem(platform::WideToAnsi(item), object);
   }
 }
@@ -661,6 +662,7 @@ void TUniCustomHintWindow::Dispatch(TMessage& message) {
     THintWindow::Dispatch(message);
     return;
   }
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call): the hint window's 8-bit sizing is replaced below
   TCustomControl::Dispatch(message);
   if (activating_) return;
   // A text set from outside sizes the window to it.

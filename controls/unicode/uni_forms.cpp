@@ -45,10 +45,7 @@ LRESULT GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
       if (!consumed && dialog != 0) {
         consumed = IsWindowUnicode(dialog) ? IsDialogMessageW(dialog, msg) : IsDialogMessageA(dialog, msg);
       }
-      if (!consumed) {
-        DispatchMessageW(msg);
-        consumed = true;
-      }
+      if (!consumed) DispatchMessageW(msg);
       msg->message = WM_NULL;
     }
   }

@@ -123,10 +123,12 @@ std::unique_ptr<TMenuActionLink> TUniMenuItem::CreateActionLink() {
 }
 
 bool TUniMenuActionLink::IsCaptionLinked() const {
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call): the client's 8-bit comparison is replaced by the wide one
   return TActionLink::IsCaptionLinked() && WideSameCaption(Item()->Caption(), UniActionGetCaption(Action()));
 }
 
 bool TUniMenuActionLink::IsHintLinked() const {
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call): the client's 8-bit comparison is replaced by the wide one
   return TActionLink::IsHintLinked() && Item()->Hint() == UniActionGetHint(Action());
 }
 

@@ -4,8 +4,6 @@
 
 #include "platform/kernel/process.h"
 
-using platform::com::ComPtr;
-
 TVTDataObject::TVTDataObject(TViewTreeStreams& owner, bool forClipboard)
     : ownerId_(owner.TreeId()), forClipboard_(forClipboard), formats_(owner.OwnClipboardFormats()) {}
 

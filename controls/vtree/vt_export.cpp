@@ -203,7 +203,7 @@ std::basic_string<Char> TVTContentExporter::Lines(TVSTTextSourceType source, Cha
   // The 8-bit text quotes cells that hold the separator or a quote, doubling quotes;
   // the wide text quotes cells that hold the separator only.
   auto cell = [&](const std::u16string& wide) -> Text {
-    const Text text = convert(wide);
+    Text text = convert(wide);
     const bool hasSeparator = text.find(separator) != Text::npos;
     const bool hasQuote = text.find(Char('"')) != Text::npos;
     if (!hasSeparator && !(sizeof(Char) == 1 && hasQuote)) return text;
@@ -325,12 +325,15 @@ std::string TVTContentExporter::ContentToHTML(TVSTTextSourceType source, const s
       const std::string span =
           index == main ? Format(" colspan=%d", static_cast<int>(maxLevel - level) + 1) : "";
       if (text.empty()) {
-        html.Add(" <td" + height + span + ">&nbsp;</td>");
+        html.Add(" <td" + height);
+        html.Add(span);
+        html.Add(">&nbsp;</td>");
         continue;
       }
       const TAlignment alignment =
           index == NoColumn ? tree_.Alignment() : tree_.Header().Columns()[index].Alignment();
-      html.Add(" <td class=\"normalborder\" " + height + span + AlignAttribute(alignment));
+      html.Add(" <td class=\"normalborder\" " + height);
+      html.Add(span + AlignAttribute(alignment));
       html.Add(" style=\"" + Format("padding-left:%dpx;", tree_.TextMargin()) +
                Format("padding-right:%dpx;\">", tree_.TextMargin()));
       html.Add(HtmlEscaped(text));
@@ -375,6 +378,7 @@ std::string TVTContentExporter::ContentToRTF(TVSTTextSourceType source) {
   };
   if (withColumns) {
     std::vector<std::string> captions;
+    captions.reserve(columns.size());
     for (TColumnIndex index : columns) {
       captions.push_back(RtfFont(headerFont, 1, 2) + RtfEscaped(tree_.Header().Columns()[index].Text()) +
                          RtfFontEnd(headerFont));
@@ -391,6 +395,7 @@ std::string TVTContentExporter::ContentToRTF(TVSTTextSourceType source) {
       continue;
     }
     std::vector<std::string> cells;
+    cells.reserve(columns.size());
     for (TColumnIndex index : columns) {
       cells.push_back(RtfFont(font, 0, 1) + (index == main ? indent : "") +
                       RtfEscaped(cellText_(node, index)) + RtfFontEnd(font));

@@ -232,8 +232,9 @@ void AlphaBlend(HDC source, HDC destination, const RECT& r, POINT target, TBlend
   const int color[3] = {GetBValue(static_cast<COLORREF>(bias)), GetGValue(static_cast<COLORREF>(bias)),
                         GetRValue(static_cast<COLORREF>(bias))};
   for (int y = to.top; y < to.bottom; ++y) {
-    std::uint8_t* d = into->Row(y) + to.left * 4;
-    const std::uint8_t* s = out ? out->Row(from.top + (y - to.top)) + from.left * 4 : nullptr;
+    std::uint8_t* d = into->Row(y) + static_cast<std::ptrdiff_t>(to.left) * 4;
+    const std::uint8_t* s =
+        out ? out->Row(from.top + (y - to.top)) + static_cast<std::ptrdiff_t>(from.left) * 4 : nullptr;
     for (int x = to.left; x < to.right; ++x, d += 4) {
       if (mode == bmConstantAlphaAndColor) {
         for (int byte = 0; byte < 3; ++byte)

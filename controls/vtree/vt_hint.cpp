@@ -96,13 +96,9 @@ bool TViewTreeHints::DecideHint(THintInfo& info) {
     const bool inHeader = cursor.y < 0;
     if (inHeader && Header().UseColumns() && (Header().Options() & hoShowHint) != 0) {
       show = DecideHeaderHint(cursor, hintRect);
-    } else if (HintMode() == hmDefault) {
-      hintData_.HintText = platform::AnsiToWide(ShortHint(Hint()));
-      show = !hintData_.HintText.empty();
-      hintRect = TreeClientRect();
-    } else if (hit.HitNode != nullptr && (hit.HitPositions & hiOnItem) != 0) {
+    } else if (HintMode() != hmDefault && hit.HitNode != nullptr && (hit.HitPositions & hiOnItem) != 0) {
       show = DecideNodeHint(info, hit, hintRect);
-    } else if (HintMode() == hmHintAndDefault) {
+    } else if (HintMode() == hmDefault || HintMode() == hmHintAndDefault) {
       hintData_.HintText = platform::AnsiToWide(ShortHint(Hint()));
       show = !hintData_.HintText.empty();
       hintRect = TreeClientRect();
@@ -381,7 +377,8 @@ void TVTDragImage::MakeAlphaImage(TBitmap& source) {
     const std::uint8_t* in = source.ScanLine(y);
     std::uint8_t* out = alphaImage_.ScanLine(y);
     for (int x = 0; x < width; ++x) {
-      const std::uint8_t b = in[4 * x], g = in[4 * x + 1], r = in[4 * x + 2];
+      const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(x);
+      const std::uint8_t b = in[at], g = in[at + 1], r = in[at + 2];
       int alpha = base;
       if (key != CLR_INVALID && RGB(r, g, b) == key) {
         alpha = 0;
@@ -391,10 +388,10 @@ void TVTDragImage::MakeAlphaImage(TBitmap& source) {
       }
       alpha = std::clamp(alpha + (alpha > 0 ? postBlendBias_ : 0), 0, 255);
       // The window system takes premultiplied pixels.
-      out[4 * x] = static_cast<std::uint8_t>(b * alpha / 255);
-      out[4 * x + 1] = static_cast<std::uint8_t>(g * alpha / 255);
-      out[4 * x + 2] = static_cast<std::uint8_t>(r * alpha / 255);
-      out[4 * x + 3] = static_cast<std::uint8_t>(alpha);
+      out[at] = static_cast<std::uint8_t>(b * alpha / 255);
+      out[at + 1] = static_cast<std::uint8_t>(g * alpha / 255);
+      out[at + 2] = static_cast<std::uint8_t>(r * alpha / 255);
+      out[at + 3] = static_cast<std::uint8_t>(alpha);
     }
   }
 }

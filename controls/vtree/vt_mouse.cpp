@@ -608,9 +608,7 @@ void TViewTreeMouse::ApplyRubberBandSelection() {
     const bool inside = NodeUnderBand(node, rowTop, 0, now);
     if (wasInside == inside) continue;
     changed = true;
-    if (toggle && node->Has(vsSelected)) {
-      InternalRemoveFromSelection(node);
-    } else if (toggle || inside) {
+    if (toggle ? !node->Has(vsSelected) : inside) {
       AddToTempCache(node);
     } else {
       InternalRemoveFromSelection(node);

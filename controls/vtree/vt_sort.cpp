@@ -27,6 +27,7 @@ PViewNode TViewTreeSorting::MergeSort(PViewNode head, std::uint32_t count, TColu
   }
   const std::uint32_t firstCount = count / 2;
   PViewNode secondHead = head;
+  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): count is never more than the nodes from head on
   for (std::uint32_t i = 0; i < firstCount; ++i) secondHead = secondHead->NextSibling;
   // The second half is found before the first is cut off behind its last node.
   PViewNode first = MergeSort(head, firstCount, column, direction);

@@ -140,7 +140,7 @@ bool ParseTable(const std::string& table, BuiltPack& pack, std::string& error) {
       std::snprintf(hex, sizeof hex, "%08X", HashText(platform::Utf8ToAnsi(english), true));
       name = hex;
     }
-    sections[section].push_back(name + "=" + translation);
+    sections[section].push_back(name.append("=").append(translation));
   }
   if (info["ShortName"].empty() || info["LongName"].empty()) {
     error = "the table names no ShortName and LongName";

@@ -179,12 +179,14 @@ bool WriteBmp(cairo_surface_t* surface, const std::string& path) {
   put16(28, 24);
   put32(34, imageSize);
   for (int y = 0; y < height; ++y) {
-    const unsigned char* source = data + (height - 1 - y) * stride;  // bottom-up rows
-    unsigned char* target = file.data() + 54 + y * row;
+    const unsigned char* source =
+        data + static_cast<std::ptrdiff_t>(height - 1 - y) * stride;  // bottom-up rows
+    unsigned char* target = file.data() + 54 + static_cast<std::size_t>(y) * row;
     for (int x = 0; x < width; ++x) {
-      target[x * 3] = source[x * 4];
-      target[x * 3 + 1] = source[x * 4 + 1];
-      target[x * 3 + 2] = source[x * 4 + 2];
+      const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(x) * 4, to = static_cast<std::ptrdiff_t>(x) * 3;
+      target[to] = source[from];
+      target[to + 1] = source[from + 1];
+      target[to + 2] = source[from + 2];
     }
   }
   std::ofstream out(path, std::ios::binary);
