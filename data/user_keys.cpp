@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "data/crypt_wide.h"
 #include "data/data_globals.h"
 #include "data/data_startup.h"
+#include "platform/base/errors.h"
 #include "platform/base/state_root.h"
 #include "platform/fs/whole_files.h"
 #include "platform/secrets/secret_store.h"
@@ -150,8 +150,8 @@ Loaded MakeKeys(const std::string& root, const std::string& path) {
     return {true, root, FromBytes(bytes.Get()), TKeyHome::SecretStore, {}, {}, false};
   }
   if (!WriteKeyFile(path, kKeysInFile, bytes.Get(), {})) {
-    return Refused(root,
-                   "the key file " + Quoted(path) + " cannot be written (" + std::strerror(errno) + ")");
+    return Refused(
+        root, "the key file " + Quoted(path) + " cannot be written (" + platform::ErrnoText(errno) + ")");
   }
   return {true, root, FromBytes(bytes.Get()), TKeyHome::KeyFile, {}, {}, false};
 }
@@ -187,7 +187,8 @@ TFileRead ReadKeyFile(const std::string& path, std::string& bytes, std::string& 
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0 && errno == ENOENT) return TFileRead::Missing;
   const auto unreadable = [&path] {
-    return "the key file " + Quoted(path) + " cannot be read (" + std::strerror(errno) + ")" + kMakeReadable;
+    return "the key file " + Quoted(path) + " cannot be read (" + platform::ErrnoText(errno) + ")" +
+           kMakeReadable;
   };
   if (fd < 0) {
     problem = errno == ELOOP ? platform::PrivatePathProblem(path, "the key file") : unreadable();
