@@ -157,7 +157,7 @@ std::string StoreFileProblem(int fd, const std::filesystem::path& path) {
     return problem;
   if (status.st_size > static_cast<off_t>(platform::registry::kMaxDatabaseSize)) {
     return named + " is larger than a registry store can be (" +
-           std::to_string(platform::registry::kMaxDatabaseSize / (1024 * 1024)) +
+           std::to_string(platform::registry::kMaxDatabaseSize / (std::int64_t{1024} * 1024)) +
            " MiB); restore it from a backup";
   }
   return {};
