@@ -149,7 +149,10 @@ constexpr char kStoreName[] = "the registry store";
 // Why the opened store file is not to be used: not a plain file, not private to the
 // user, or larger than a store of settings can be (its check would read it all).
 std::string StoreFileProblem(int fd, const std::filesystem::path& path) {
-  const std::string named = std::string(kStoreName) + " \"" + path.string() + "\"";
+  // Appended in place: g++ 12 misreads a chain of + on a short first string as an
+  // overrun (-Warray-bounds).
+  std::string named = kStoreName;
+  named.append(" \"").append(path.string()).append("\"");
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
     return named + " is not a plain file; restore it from a backup";
