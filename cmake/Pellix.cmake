@@ -1,6 +1,13 @@
 # Shared build rules: warnings, sanitizers and the helpers every folder uses.
 
 add_compile_options(-Wall -Wextra)
+# g++ 12 at -O2 reports copies inside std::string's own + and append as out of bounds
+# (-Warray-bounds, -Wstringop-overflow, -Wstringop-overread): a fault of that
+# compiler's analysis, mended in later releases. The clang builds keep the warnings,
+# and AddressSanitizer checks the real bounds when the tests run.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
 if(PELLIX_WERROR)
   add_compile_options(-Werror)
 endif()
