@@ -194,17 +194,22 @@ bool WriteBmp(cairo_surface_t* surface, const std::string& path) {
   return static_cast<bool>(out);
 }
 
-// The first-run wizard's side picture: a key over a deep blue that lightens downwards.
-cairo_surface_t* DrawWizardBanner() {
-  constexpr int kWidth = 150, kHeight = 300;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-  cairo_t* cr = cairo_create(surface);
-  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 0, kHeight);
+// The wizard's deep blue, lightening downwards over the picture's height.
+void PaintWizardBlue(cairo_t* cr, int height) {
+  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 0, height);
   cairo_pattern_add_color_stop_rgb(pattern, 0, 0x1F / 255.0, 0x3F / 255.0, 0x7F / 255.0);
   cairo_pattern_add_color_stop_rgb(pattern, 1, 0x6F / 255.0, 0x9F / 255.0, 0xDF / 255.0);
   cairo_set_source(cr, pattern);
   cairo_paint(cr);
   cairo_pattern_destroy(pattern);
+}
+
+// The first-run wizard's side picture: a key over a deep blue that lightens downwards.
+cairo_surface_t* DrawWizardBanner() {
+  constexpr int kWidth = 150, kHeight = 300;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  PaintWizardBlue(cr, kHeight);
   Key(cr, 45, 120, 60, 0xF4C430);
   cairo_destroy(cr);
   return surface;
@@ -279,12 +284,7 @@ cairo_surface_t* DrawSplash() {
   constexpr int kWidth = 250, kHeight = 70;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   cairo_t* cr = cairo_create(surface);
-  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 0, kHeight);
-  cairo_pattern_add_color_stop_rgb(pattern, 0, 0x1F / 255.0, 0x3F / 255.0, 0x7F / 255.0);
-  cairo_pattern_add_color_stop_rgb(pattern, 1, 0x6F / 255.0, 0x9F / 255.0, 0xDF / 255.0);
-  cairo_set_source(cr, pattern);
-  cairo_paint(cr);
-  cairo_pattern_destroy(pattern);
+  PaintWizardBlue(cr, kHeight);
   cairo_rectangle(cr, 0.5, 0.5, kWidth - 1, kHeight - 1);
   Rgb(cr, 0x16222F);
   cairo_set_line_width(cr, 1);
