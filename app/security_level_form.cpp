@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "app/dialog_launcher.h"
 #include "app/form_translation.h"
 #include "platform/base/text.h"
 #include "platform/win/keyboard.h"
@@ -127,6 +128,7 @@ bool ChooseSecurityLevel(HWND owner, std::int32_t& level, std::int32_t& minutes)
   auto form = std::make_unique<TSecurityLevel>(Application, owner);
   form->ShowLevel(level);
   form->txtExpires->SetText(platform::AnsiToWide(std::to_string(minutes)));
+  CenterOnWindow(*form, owner);
   if (form->ShowModal() != mrOk) return false;
   level = form->trackSecLevel->Position();
   MinutesOf(form->txtExpires->Text(), minutes);

@@ -137,6 +137,25 @@ TEST_F(SecurityLevelTest, OkAnswersLevelAndMinutesAndCancelNothing) {
   }
 }
 
+// Opened from the settings window (or the wizard), it opens over that window, not at
+// the screen's corner.
+TEST_F(SecurityLevelTest, OpensCentredOnItsOwner) {
+  constexpr RECT kOwner{300, 200, 900, 700};
+  HWND owner = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, kOwner.left, kOwner.top,
+                               kOwner.right - kOwner.left, kOwner.bottom - kOwner.top, 0, 0, 0, nullptr);
+  ShowWindow(owner, SW_SHOWNOACTIVATE);
+  POINT centre{};
+  platform::modal_driver::Answer([&](TCustomForm& shown) {
+    centre = {shown.Left() + shown.Width() / 2, shown.Top() + shown.Height() / 2};
+    shown.ModalResult = mrCancel;
+  });
+  std::int32_t level = 2, minutes = 45;
+  EXPECT_FALSE(ChooseSecurityLevel(owner, level, minutes));
+  DestroyWindow(owner);
+  EXPECT_NEAR(centre.x, (kOwner.left + kOwner.right) / 2, 1);
+  EXPECT_NEAR(centre.y, (kOwner.top + kOwner.bottom) / 2, 1);
+}
+
 TEST_F(SecurityLevelTest, TextsAreTranslated) {
   Translator().SetTexts("[SecurityLevel]\r\nbutCancel_Caption=Abbrechen\r\n");
   TSecurityLevel form(nullptr, 0);
