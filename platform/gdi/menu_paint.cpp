@@ -72,6 +72,32 @@ void PaintMenu(HWND window, const platform::win::MenuView& view) {
   EndPaint(window, &paint);
 }
 
+// A menu bar on the menu colour: its items' labels centred in them, their mnemonics
+// underlined, the highlighted item (pointed at, or its menu down) in the highlight
+// colours.
+void PaintBar(HWND window, const platform::win::MenuView& view, const RECT& bar) {
+  HDC dc = GetWindowDC(window);
+  if (dc == 0) return;
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_MENU));
+  int saved = SaveDC(dc);
+  SelectObject(dc, MenuFont());
+  SetBkMode(dc, TRANSPARENT);
+  for (const MenuItemView& item : view.items) {
+    if (item.type & MFT_OWNERDRAW) {
+      PaintOwnerDrawn(dc, view.owner, view.menu, item);
+    } else if (!(item.type & MFT_SEPARATOR)) {
+      bool grayed = item.state & (MF_GRAYED | MF_DISABLED);
+      if (item.hot) FillRect(dc, &item.rect, GetSysColorBrush(COLOR_HIGHLIGHT));
+      SetTextColor(dc, GetSysColor(grayed     ? COLOR_GRAYTEXT
+                                   : item.hot ? COLOR_HIGHLIGHTTEXT
+                                              : COLOR_MENUTEXT));
+      Text(dc, item.text, item.rect, DT_CENTER);
+    }
+  }
+  RestoreDC(dc, saved);
+  ReleaseDC(window, dc);
+}
+
 SIZE Measure(std::u16string_view text) {
   HDC dc = GetDC(0);
   if (dc == 0) return SIZE{};
@@ -86,5 +112,5 @@ SIZE Measure(std::u16string_view text) {
 }  // namespace
 
 void platform::gdi::InstallMenuDrawing() {
-  platform::win::SetMenuDrawing(platform::win::MenuDrawing{PaintMenu, Measure});
+  platform::win::SetMenuDrawing(platform::win::MenuDrawing{PaintMenu, PaintBar, Measure});
 }

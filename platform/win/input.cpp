@@ -11,6 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/win/cursors.h"
 #include "platform/win/keyboard.h"
+#include "platform/win/menus.h"
 #include "platform/win/scroll.h"
 
 namespace {
@@ -389,6 +390,7 @@ LRESULT DefaultHitTest(HWND window, POINT point) {
   RECT rect;
   if (!GetWindowRect(window, &rect) || !Contains(rect, point)) return HTNOWHERE;
   if (Contains(ClientOnScreen(window), point)) return HTCLIENT;
+  if (platform::win::detail::OnMenuBar(window, point)) return HTMENU;
   RECT bar;
   if (platform::win::detail::ScrollBarOnScreen(window, SB_VERT, &bar) && Contains(bar, point))
     return HTVSCROLL;
@@ -398,6 +400,48 @@ LRESULT DefaultHitTest(HWND window, POINT point) {
 }
 
 HWND ParentOfChild(HWND window) { return (Style(window) & WS_CHILD) ? GetParent(window) : 0; }
+
+// Alt or F10 pressed on a window with nothing else: its release there works the menu
+// bar. One per thread, as the keys of a thread reach its windows one at a time.
+struct MenuKey {
+  WPARAM key = 0;
+  HWND window = 0;
+};
+thread_local MenuKey tMenuKey;
+
+// The keys that reach the menu bar; false for the messages that are not theirs.
+bool MenuBarKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  constexpr LPARAM kAltDown = LPARAM{1} << 29, kRepeat = LPARAM{1} << 30;
+  const HWND root = GetAncestor(window, GA_ROOT);
+  switch (message) {
+    case WM_KEYDOWN:
+      tMenuKey = {};
+      return false;
+    case WM_SYSKEYDOWN: {
+      const bool menuKey = wParam == static_cast<WPARAM>(VK_MENU) ||
+                           (wParam == static_cast<WPARAM>(VK_F10) && GetKeyState(VK_SHIFT) >= 0);
+      if (!menuKey || GetKeyState(VK_CONTROL) < 0) {
+        tMenuKey = {};
+      } else if (!(lParam & kRepeat)) {
+        tMenuKey = MenuKey{wParam, window};
+      }
+      return true;
+    }
+    case WM_SYSKEYUP: {
+      const bool alone = tMenuKey.key == wParam && tMenuKey.window == window;
+      tMenuKey = {};
+      if (alone) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return true;
+    }
+    case WM_SYSCHAR:
+      tMenuKey = {};
+      if ((lParam & kAltDown) && wParam != u'\t' && wParam != 0x1B && wParam != 0)
+        SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -511,6 +555,7 @@ std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread,
 bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                          LRESULT& result) {
   result = 0;
+  if (MenuBarKeys(window, message, wParam, lParam)) return true;
   switch (message) {
     case WM_NCHITTEST:
       result = DefaultHitTest(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -519,6 +564,8 @@ bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wPara
     case WM_NCLBUTTONDBLCLK:
       if (wParam == static_cast<WPARAM>(HTCAPTION) && message == WM_NCLBUTTONDOWN) {
         SendMessageW(window, WM_SYSCOMMAND, SC_DRAGMOVE, lParam);
+      } else if (wParam == static_cast<WPARAM>(HTMENU) && message == WM_NCLBUTTONDOWN) {
+        SendMessageW(window, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
       } else if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
         platform::win::detail::TrackScrollBar(window,
                                               wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ,
@@ -526,9 +573,21 @@ bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wPara
       }
       return true;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) != SC_MOVE) return false;
-      MoveLoop(window, wParam, lParam);
-      return true;
+      switch (wParam & 0xFFF0) {
+        case SC_MOVE:
+          MoveLoop(window, wParam, lParam);
+          return true;
+        case SC_MOUSEMENU:
+          platform::win::detail::TrackMenuBarByMouse(GetAncestor(window, GA_ROOT),
+                                                     POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+          return true;
+        case SC_KEYMENU:
+          platform::win::detail::TrackMenuBarByKey(GetAncestor(window, GA_ROOT),
+                                                   static_cast<char16_t>(lParam));
+          return true;
+        default:
+          return false;
+      }
     case WM_MOUSEACTIVATE:
       // A child asks its parent first.
       if (HWND parent = ParentOfChild(window)) result = SendMessageW(parent, message, wParam, lParam);

@@ -11,9 +11,11 @@
 //
 // DefWindowProc's share: a press on HTCAPTION moves the window in a modal loop
 // (WM_ENTERSIZEMOVE, WM_MOVING, WM_MOVE, WM_EXITSIZEMOVE; SC_MOVE does the same
-// until a click), a press on a scroll bar tracks it (scroll.h), a right-button
-// release asks for WM_CONTEXTMENU, and a child hands WM_MOUSEACTIVATE,
-// WM_SETCURSOR, WM_MOUSEWHEEL and WM_CONTEXTMENU to its parent.
+// until a click), a press on a scroll bar tracks it (scroll.h), a press on the menu
+// bar, Alt or F10 pressed and released alone, and Alt with a letter work the top-level
+// window's menu bar (menus.h), a right-button release asks for WM_CONTEXTMENU, and a
+// child hands WM_MOUSEACTIVATE, WM_SETCURSOR, WM_MOUSEWHEEL and WM_CONTEXTMENU to its
+// parent.
 #pragma once
 
 #include <functional>
@@ -45,6 +47,7 @@ inline constexpr UINT WM_NCMOUSELEAVE = 0x02A2;
 inline constexpr LRESULT HTERROR = -2;
 inline constexpr LRESULT HTTRANSPARENT = -1;
 inline constexpr LRESULT HTSYSMENU = 3;
+inline constexpr LRESULT HTMENU = 5;
 inline constexpr LRESULT HTHSCROLL = 6;
 inline constexpr LRESULT HTVSCROLL = 7;
 inline constexpr LRESULT HTMINBUTTON = 8;

@@ -1,5 +1,6 @@
 #include "platform/win/menus.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -39,7 +40,6 @@ struct Store {
   std::mutex lock;
   std::map<HMENU, Menu> menus;
   std::map<HWND, HMENU> bars;
-  std::map<HWND, int> redraws;
   HMENU next = 0x00010000;  // handles are never reused while the process lives
 };
 
@@ -325,12 +325,25 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable) {
 BOOL RemoveMenu(HMENU menu, UINT item, UINT flags) { return TakeOut(menu, item, flags, false); }
 BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) { return TakeOut(menu, item, flags, true); }
 
+namespace {
+
+// The window's frame is asked for again (WM_NCCALCSIZE): the bar's height may have
+// changed, and the bar is repainted with the frame.
+BOOL LayOutFrame(HWND window) {
+  return SetWindowPos(window, 0, 0, 0, 0, 0,
+                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+}  // namespace
+
 BOOL SetMenu(HWND window, HMENU menu) {
   if (!IsWindow(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  std::lock_guard guard(TheStore().lock);
-  if (menu != 0 && FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
-  TheStore().bars[window] = menu;
-  return TRUE;
+  {
+    std::lock_guard guard(TheStore().lock);
+    if (menu != 0 && FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
+    TheStore().bars[window] = menu;
+  }
+  return LayOutFrame(window);
 }
 
 HMENU GetMenu(HWND window) {
@@ -341,9 +354,7 @@ HMENU GetMenu(HWND window) {
 
 BOOL DrawMenuBar(HWND window) {
   if (!IsWindow(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  std::lock_guard guard(TheStore().lock);
-  ++TheStore().redraws[window];
-  return TRUE;
+  return LayOutFrame(window);
 }
 
 namespace {
@@ -414,11 +425,24 @@ struct Level {
   int hot = -1;
 };
 
-// The popup being tracked on this thread.
+// A window's menu bar laid out in the window's width: its items in rows, each as wide
+// as its label with padding, in window coordinates.
+struct BarLayout {
+  HMENU menu = 0;
+  std::vector<Item> items;
+  std::vector<RECT> rects;
+  int height = 0;
+};
+
+// The popup or menu bar being tracked on this thread. A bar's item has its popup
+// open as the first level.
 struct Tracking {
   HWND owner = 0;
   bool notify = true;
   UINT flags = 0;
+  HWND barWindow = 0;  // 0: a popup tracked on its own
+  BarLayout bar;
+  int barHot = -1;
   std::vector<Level> levels;
   UINT chosen = 0;
   bool closed = false;
@@ -438,12 +462,13 @@ Level* LevelOf(HWND window) {
   return nullptr;
 }
 
-platform::win::MenuView ViewOf(const Level& level) {
-  platform::win::MenuView view{tTrack->owner, level.menu, {}};
-  for (std::size_t i = 0; i < level.items.size(); ++i) {
-    const Item& item = level.items[i];
+platform::win::MenuView ViewOf(HWND owner, HMENU menu, const std::vector<Item>& items,
+                               const std::vector<RECT>& rects, int hot) {
+  platform::win::MenuView view{owner, menu, {}};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
     view.items.push_back({item.text, item.type, item.state, item.id, item.data, item.subMenu != 0,
-                          static_cast<int>(i) == level.hot, level.rects[i]});
+                          static_cast<int>(i) == hot, rects[i]});
   }
   return view;
 }
@@ -454,7 +479,7 @@ LRESULT MenuWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       Level* level = LevelOf(window);
       auto drawing = Drawing();
       if (level != nullptr && drawing.paint != nullptr) {
-        drawing.paint(window, ViewOf(*level));
+        drawing.paint(window, ViewOf(tTrack->owner, level->menu, level->items, level->rects, level->hot));
       } else {
         ValidateRect(window, nullptr);
       }
@@ -528,9 +553,12 @@ int OnScreen(int at, int before, int size, int screen) {
   return std::max(0, std::min(at, screen - size));
 }
 
-// Opens a popup window for `menu`; `beside` is the parent item on the screen for a
-// sub-menu (it opens to the right of it), else the popup's corner follows the flags.
-void OpenLevel(HMENU menu, int position, POINT at, const RECT* beside) {
+// Where a popup opens: its corner at a point as the tracking flags say, to the right
+// of its parent item (a sub-menu), or below a menu bar's item.
+enum class Opening { kAtPoint, kBeside, kBelow };
+
+// Opens a popup window for `menu` at `at` or by `item` (on the screen) as `how` says.
+void OpenLevel(HMENU menu, int position, Opening how, POINT at, const RECT& item = RECT{}) {
   Tracking& track = *tTrack;
   if (track.notify)
     SendMessageW(track.owner, WM_INITMENUPOPUP, menu, MAKELONG(static_cast<WORD>(position), 0));
@@ -542,17 +570,20 @@ void OpenLevel(HMENU menu, int position, POINT at, const RECT* beside) {
     if (Menu* found = FindMenuLocked(menu)) level.items = found->items;
   }
   // A menu that has nothing in it (a menu whose items were not built) shows nothing.
-  if (level.items.empty() && beside == nullptr) {
-    track.closed = true;
+  if (level.items.empty() && how != Opening::kBeside) {
+    track.closed = track.closed || how == Opening::kAtPoint;
     return;
   }
   SIZE size = LayOut(level, Measure(track.owner, track.notify, level.items));
   int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
   int left, top;
-  if (beside != nullptr) {
-    left = OnScreen(beside->right, beside->left, size.cx, screenWidth);
-    top = OnScreen(beside->top - platform::win::kMenuBorder, beside->bottom + platform::win::kMenuBorder,
-                   size.cy, screenHeight);
+  if (how == Opening::kBeside) {
+    left = OnScreen(item.right, item.left, size.cx, screenWidth);
+    top = OnScreen(item.top - platform::win::kMenuBorder, item.bottom + platform::win::kMenuBorder, size.cy,
+                   screenHeight);
+  } else if (how == Opening::kBelow) {
+    left = OnScreen(item.left, item.right, size.cx, screenWidth);
+    top = OnScreen(item.bottom, item.top, size.cy, screenHeight);
   } else {
     int x = at.x;
     if (track.flags & TPM_RIGHTALIGN) {
@@ -608,8 +639,7 @@ void OpenSubMenu(std::size_t depth) {
   if (levels.size() > depth + 1 && levels[depth + 1].position == level.hot) return;
   CloseFrom(depth + 1);
   if (!Opens(item)) return;
-  RECT beside = ItemOnScreen(level, level.hot);
-  OpenLevel(item.subMenu, level.hot, POINT{}, &beside);
+  OpenLevel(item.subMenu, level.hot, Opening::kBeside, POINT{}, ItemOnScreen(level, level.hot));
 }
 
 void Choose(const Item& item) {
@@ -715,9 +745,201 @@ void Activate(std::size_t depth, int index) {
   if (tTrack->levels.size() > depth + 1) MoveHot(1);
 }
 
+// --- the menu bar ---------------------------------------------------------------------
+
+BarLayout LayOutBar(HWND window, int width) {
+  BarLayout bar;
+  if (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) return bar;
+  {
+    std::lock_guard guard(TheStore().lock);
+    auto found = TheStore().bars.find(window);
+    Menu* menu = found == TheStore().bars.end() ? nullptr : FindMenuLocked(found->second);
+    if (menu == nullptr) return bar;
+    bar.menu = found->second;
+    bar.items = menu->items;
+  }
+  auto drawing = Drawing();
+  const int row = GetSystemMetrics(SM_CYMENU);
+  int x = 0, y = 0;
+  for (const Item& item : bar.items) {
+    int itemWidth = 0;
+    if (item.type & MFT_OWNERDRAW) {
+      MEASUREITEMSTRUCT measure{ODT_MENU, 0, item.id, 0, 0, item.data};
+      SendMessageW(window, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+      itemWidth = static_cast<int>(measure.itemWidth);
+    } else if (!(item.type & MFT_SEPARATOR) && drawing.measure != nullptr) {
+      itemWidth = drawing.measure(item.text).cx + 2 * platform::win::kMenuBarItemPadding;
+    }
+    // An item that does not fit starts the next row.
+    if (x > 0 && x + itemWidth > width) {
+      x = 0;
+      y += row;
+    }
+    bar.rects.push_back(RECT{x, y, x + itemWidth, y + row});
+    x += itemWidth;
+  }
+  bar.height = y + row;
+  return bar;
+}
+
+BarLayout LayOutBar(HWND window) {
+  RECT rect;
+  if (!GetWindowRect(window, &rect)) return BarLayout{};
+  return LayOutBar(window, rect.right - rect.left);
+}
+
+RECT OnScreenOf(HWND window, const RECT& rect) {
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  return RECT{rect.left + outer.left, rect.top + outer.top, rect.right + outer.left, rect.bottom + outer.top};
+}
+
+// Whether a screen point is on the tracked bar, where no other window covers it.
+bool OnBar(POINT point) {
+  RECT rect;
+  if (tTrack->barWindow == 0 || !GetWindowRect(tTrack->barWindow, &rect)) return false;
+  rect.bottom = std::min(rect.bottom, rect.top + tTrack->bar.height);
+  return Inside(rect, point) && WindowFromPoint(point) == tTrack->barWindow;
+}
+
+// The bar's item under a screen point, -1 for none.
+int BarItemAt(POINT point) {
+  const auto& rects = tTrack->bar.rects;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    if (Inside(OnScreenOf(tTrack->barWindow, rects[i]), point) &&
+        !(tTrack->bar.items[i].type & MFT_SEPARATOR)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// Highlights a bar item (-1: none), telling the owner.
+void SetBarHot(int index) {
+  Tracking& track = *tTrack;
+  if (track.barHot == index) return;
+  track.barHot = index;
+  platform::win::detail::PaintMenuBar(track.barWindow);
+  if (index >= 0 && track.notify) {
+    const Item& item = track.bar.items[static_cast<std::size_t>(index)];
+    SendMessageW(track.owner, WM_MENUSELECT, SelectParam(item, index), track.bar.menu);
+  }
+}
+
+// Highlights a bar item and drops its menu down below it, in place of the one that was
+// down; the keyboard (`highlightFirst`) highlights the menu's first item as well.
+void DropDown(int index, bool highlightFirst) {
+  Tracking& track = *tTrack;
+  if (index == track.barHot && !track.levels.empty()) return;
+  CloseFrom(0);
+  SetBarHot(index);
+  const Item& item = track.bar.items[static_cast<std::size_t>(index)];
+  if (!Opens(item)) return;
+  OpenLevel(item.subMenu, index, Opening::kBelow, POINT{},
+            OnScreenOf(track.barWindow, track.bar.rects[static_cast<std::size_t>(index)]));
+  if (highlightFirst && !track.levels.empty()) MoveHot(1);
+}
+
+// Enter, Down or a mnemonic on a bar item: its menu drops down, or it is chosen.
+void ActivateBarItem(int index) {
+  const Item& item = tTrack->bar.items[static_cast<std::size_t>(index)];
+  if (Opens(item)) {
+    DropDown(index, true);
+    return;
+  }
+  SetBarHot(index);
+  Choose(item);
+}
+
+// Moves along the bar (round its ends) to the next item that is no separator; its menu
+// drops down when one was down.
+void MoveOnBar(int by) {
+  Tracking& track = *tTrack;
+  int count = static_cast<int>(track.bar.items.size());
+  int index = track.barHot;
+  for (int tries = 0; tries < count; ++tries) {
+    index = index < 0 ? (by > 0 ? 0 : count - 1) : (index + by + count) % count;
+    if (track.bar.items[static_cast<std::size_t>(index)].type & MFT_SEPARATOR) continue;
+    if (track.levels.empty()) {
+      SetBarHot(index);
+    } else {
+      DropDown(index, true);
+    }
+    return;
+  }
+}
+
+// The mouse over the bar: the item under it is highlighted, its menu dropping down when
+// one is down. False when the point is not on the bar.
+bool PointAtBar(POINT point) {
+  if (!OnBar(point)) return false;
+  int index = BarItemAt(point);
+  if (index >= 0 && tTrack->levels.empty()) {
+    SetBarHot(index);
+  } else if (index >= 0) {
+    DropDown(index, false);
+  }
+  return true;
+}
+
+// A press on the bar drops an item's menu down; on the item whose menu is down, or on
+// no item, it closes the menu.
+bool PressOnBar(POINT point) {
+  if (!OnBar(point)) return false;
+  int index = BarItemAt(point);
+  if (index < 0 || (index == tTrack->barHot && !tTrack->levels.empty())) {
+    tTrack->closed = true;
+  } else {
+    DropDown(index, false);
+  }
+  return true;
+}
+
+// A release on a bar item without a menu chooses it.
+bool ReleaseOnBar(POINT point) {
+  if (!OnBar(point)) return false;
+  int index = BarItemAt(point);
+  if (index >= 0 && index == tTrack->barHot) Choose(tTrack->bar.items[static_cast<std::size_t>(index)]);
+  return true;
+}
+
+void BarKey(WPARAM key) {
+  int hot = tTrack->barHot;
+  switch (key) {
+    case VK_LEFT:
+      MoveOnBar(-1);
+      break;
+    case VK_RIGHT:
+      MoveOnBar(1);
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      if (hot >= 0 && Opens(tTrack->bar.items[static_cast<std::size_t>(hot)])) DropDown(hot, true);
+      break;
+    case VK_RETURN:
+      if (hot >= 0) ActivateBarItem(hot);
+      break;
+    case VK_ESCAPE:
+    case VK_MENU:
+    case VK_F10:
+      tTrack->closed = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// --- the keyboard -----------------------------------------------------------------------
+
 void Key(WPARAM key) {
   auto& levels = tTrack->levels;
+  const bool bar = tTrack->barWindow != 0;
+  if (bar && levels.empty()) {
+    BarKey(key);
+    return;
+  }
   std::size_t depth = levels.size() - 1;
+  const int hot = levels[depth].hot;
   switch (key) {
     case VK_UP:
       MoveHot(-1);
@@ -726,47 +948,66 @@ void Key(WPARAM key) {
       MoveHot(1);
       break;
     case VK_RIGHT:
-      if (levels[depth].hot >= 0 && Opens(levels[depth].items[static_cast<std::size_t>(levels[depth].hot)]))
-        Activate(depth, levels[depth].hot);
+      if (hot >= 0 && Opens(levels[depth].items[static_cast<std::size_t>(hot)])) {
+        Activate(depth, hot);
+      } else if (bar) {
+        MoveOnBar(1);
+      }
       break;
     case VK_LEFT:
-      if (depth > 0) CloseFrom(depth);
+      if (depth > 0) {
+        CloseFrom(depth);
+      } else if (bar) {
+        MoveOnBar(-1);
+      }
       break;
     case VK_ESCAPE:
-      if (depth > 0) {
+      // A bar's menu closes and leaves its item highlighted on the bar.
+      if (depth > 0 || bar) {
         CloseFrom(depth);
       } else {
         tTrack->closed = true;
       }
       break;
     case VK_RETURN:
-      if (levels[depth].hot >= 0) Activate(depth, levels[depth].hot);
+      if (hot >= 0) Activate(depth, hot);
+      break;
+    case VK_MENU:
+    case VK_F10:
+      if (bar) tTrack->closed = true;
       break;
     default:
       break;
   }
 }
 
-// The item of the deepest level whose label marks `letter` with an ampersand.
-void Mnemonic(char16_t letter) {
-  std::size_t depth = tTrack->levels.size() - 1;
-  const Level& level = tTrack->levels[depth];
+// The item whose label marks `letter` with an ampersand, -1 for none.
+int MnemonicOf(const std::vector<Item>& items, char16_t letter) {
   char16_t wanted[] = {letter};
   CharUpperBuffW(wanted, 1);
-  for (std::size_t i = 0; i < level.items.size(); ++i) {
-    const std::u16string& text = level.items[i].text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::u16string& text = items[i].text;
     for (std::size_t at = text.find(u'&'); at != std::u16string::npos && at + 1 < text.size();
          at = text.find(u'&', at + 2)) {
       char16_t marked[] = {text[at + 1]};
       CharUpperBuffW(marked, 1);
       if (marked[0] == u'&') continue;
-      if (marked[0] == wanted[0]) {
-        Activate(depth, static_cast<int>(i));
-        return;
-      }
+      if (marked[0] == wanted[0]) return static_cast<int>(i);
       break;
     }
   }
+  return -1;
+}
+
+// A mnemonic letter picks from the deepest open menu, or from the bar when none is down.
+void Mnemonic(char16_t letter) {
+  auto& levels = tTrack->levels;
+  if (levels.empty()) {
+    if (int index = MnemonicOf(tTrack->bar.items, letter); index >= 0) ActivateBarItem(index);
+    return;
+  }
+  std::size_t depth = levels.size() - 1;
+  if (int index = MnemonicOf(levels[depth].items, letter); index >= 0) Activate(depth, index);
 }
 
 // One message while the user works the menu; keys typed also give their characters,
@@ -774,13 +1015,14 @@ void Mnemonic(char16_t letter) {
 void Handle(const MSG& msg) {
   switch (msg.message) {
     case WM_MOUSEMOVE:
-      Point(msg.pt);
+      if (!PointAtBar(msg.pt)) Point(msg.pt);
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
+      if (PressOnBar(msg.pt)) break;
       if (SpotAt(msg.pt).depth < 0) {
         tTrack->closed = true;
       } else {
@@ -789,7 +1031,7 @@ void Handle(const MSG& msg) {
       break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-      Release(msg.pt, msg.message == WM_RBUTTONUP);
+      if (!ReleaseOnBar(msg.pt)) Release(msg.pt, msg.message == WM_RBUTTONUP);
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -813,17 +1055,23 @@ void Handle(const MSG& msg) {
 }
 
 // Reads the mouse and keyboard until the menu closes. On a display the loop waits for
-// the person; headless it ends when nothing waits. The first popup holds the capture,
-// so the mouse anywhere reaches the loop.
+// the person; headless it ends when nothing waits. The first popup (a bar's window)
+// holds the capture, so the mouse anywhere reaches the loop; a bar's loop ends when its
+// window is no longer the foreground window.
 void ByUserLoop() {
   Tracking& track = *tTrack;
-  HWND first = track.levels.front().window;
-  // Keys go to the foreground window's thread: the menu's thread is made that.
-  if (platform::win::detail::WindowThread(GetForegroundWindow()) != platform::win::ThisThreadId())
+  HWND holder = track.barWindow != 0 ? track.barWindow : track.levels.front().window;
+  // Keys go to the foreground window's thread: the menu's thread is made that (a bar's
+  // window the foreground window).
+  HWND foreground = GetForegroundWindow();
+  if (platform::win::detail::WindowThread(foreground) != platform::win::ThisThreadId() ||
+      (track.barWindow != 0 && foreground != track.barWindow)) {
     SetForegroundWindow(track.owner);
-  SetCapture(first);
+  }
+  SetCapture(holder);
   bool waits = platform::win::CurrentDisplayBackend() != nullptr;
-  while (!track.closed && IsWindow(track.owner) && GetCapture() == first) {
+  auto active = [&] { return track.barWindow == 0 || GetForegroundWindow() == track.barWindow; };
+  while (!track.closed && IsWindow(track.owner) && GetCapture() == holder && active()) {
     MSG msg;
     if (waits) {
       BOOL got = GetMessageW(&msg, 0, 0, 0);
@@ -839,7 +1087,44 @@ void ByUserLoop() {
     }
     Handle(msg);
   }
-  if (GetCapture() == first) ReleaseCapture();
+  if (GetCapture() == holder) ReleaseCapture();
+}
+
+void BeginTracking(Tracking& track, HMENU menu) {
+  tTracking = true;
+  tTrack = &track;
+  if (track.notify) {
+    SendMessageW(track.owner, WM_ENTERMENULOOP, track.barWindow == 0, 0);
+    SendMessageW(track.owner, WM_INITMENU, menu, 0);
+  }
+}
+
+// Closes what is open and tells the owner; answers the command chosen (0: none).
+UINT EndTracking(Tracking& track) {
+  CloseFrom(0);
+  if (track.barWindow != 0 && IsWindow(track.barWindow)) SetBarHot(-1);
+  if (track.notify) {
+    SendMessageW(track.owner, WM_MENUSELECT, MAKELONG(0, 0xFFFF), 0);
+    SendMessageW(track.owner, WM_EXITMENULOOP, track.barWindow == 0, 0);
+  }
+  tTrack = nullptr;
+  tTracking = false;
+  return track.chosen;
+}
+
+// The bar's loop: `start` opens what the mouse or key asked for; a choice is posted to
+// the window as WM_COMMAND.
+void TrackMenuBar(HWND window, const std::function<void()>& start) {
+  if (tTracking || GetWindowThreadProcessId(window, nullptr) != platform::win::ThisThreadId()) return;
+  Tracking track;
+  track.owner = window;
+  track.barWindow = window;
+  track.bar = LayOutBar(window);
+  if (track.bar.items.empty()) return;
+  BeginTracking(track, track.bar.menu);
+  start();
+  if (!track.closed && IsWindow(window)) ByUserLoop();
+  if (UINT chosen = EndTracking(track)) PostMessageW(window, WM_COMMAND, chosen, 0);
 }
 
 }  // namespace
@@ -849,12 +1134,62 @@ void platform::win::SetMenuDrawing(const MenuDrawing& drawing) {
   gDrawing = drawing;
 }
 
-BOOL GetMenuItemRect(HWND, HMENU menu, UINT position, RECT* rect) {
+int platform::win::detail::MenuBarHeight(HWND window, int width) { return LayOutBar(window, width).height; }
+
+void platform::win::detail::PaintMenuBar(HWND window) {
+  auto drawing = Drawing();
+  RECT rect;
+  if (drawing.paintBar == nullptr || !GetWindowRect(window, &rect)) return;
+  const BarLayout bar = LayOutBar(window, rect.right - rect.left);
+  if (bar.menu == 0) return;
+  const int hot = tTrack != nullptr && tTrack->barWindow == window ? tTrack->barHot : -1;
+  drawing.paintBar(window, ViewOf(window, bar.menu, bar.items, bar.rects, hot),
+                   RECT{0, 0, rect.right - rect.left, bar.height});
+}
+
+bool platform::win::detail::OnMenuBar(HWND window, POINT screen) {
+  RECT rect;
+  if (!GetWindowRect(window, &rect)) return false;
+  rect.bottom = std::min(rect.bottom, rect.top + MenuBarHeight(window, rect.right - rect.left));
+  return Inside(rect, screen);
+}
+
+void platform::win::detail::TrackMenuBarByMouse(HWND window, POINT screen) {
+  TrackMenuBar(window, [&] {
+    int index = BarItemAt(screen);
+    if (index < 0) {
+      tTrack->closed = true;
+    } else {
+      DropDown(index, false);
+    }
+  });
+}
+
+void platform::win::detail::TrackMenuBarByKey(HWND window, char16_t letter) {
+  TrackMenuBar(window, [&] {
+    if (letter == 0) {
+      MoveOnBar(1);  // Alt or F10 alone highlights the first item
+    } else if (int index = MnemonicOf(tTrack->bar.items, letter); index >= 0) {
+      ActivateBarItem(index);
+    } else {
+      tTrack->closed = true;
+    }
+  });
+}
+
+BOOL GetMenuItemRect(HWND window, HMENU menu, UINT position, RECT* rect) {
   if (rect == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (tTrack != nullptr) {
     for (const Level& level : tTrack->levels) {
       if (level.menu != menu || position >= level.rects.size()) continue;
       *rect = ItemOnScreen(level, static_cast<int>(position));
+      return TRUE;
+    }
+  }
+  if (window != 0 && menu != 0 && GetMenu(window) == menu) {
+    const BarLayout bar = LayOutBar(window);
+    if (position < bar.rects.size()) {
+      *rect = OnScreenOf(window, bar.rects[position]);
       return TRUE;
     }
   }
@@ -867,17 +1202,12 @@ BOOL TrackPopupMenu(HMENU popup, UINT flags, int x, int y, int, HWND owner, cons
   if (GetWindowThreadProcessId(owner, nullptr) != platform::win::ThisThreadId())
     return Fail(ERROR_WINDOW_OF_OTHER_THREAD);
   if (tTracking) return Fail(ERROR_POPUP_ALREADY_ACTIVE);
-  tTracking = true;
   Tracking track;
   track.owner = owner;
   track.notify = !(flags & TPM_NONOTIFY);
   track.flags = flags;
-  tTrack = &track;
-  if (track.notify) {
-    SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
-    SendMessageW(owner, WM_INITMENU, popup, 0);
-  }
-  OpenLevel(popup, 0, POINT{x, y}, nullptr);
+  BeginTracking(track, popup);
+  OpenLevel(popup, 0, Opening::kAtPoint, POINT{x, y});
   // With steps run out, a person at a display carries on; headless no one does.
   bool byUser = platform::win::CurrentDisplayBackend() != nullptr;
   while (!track.closed && !tSteps.empty()) {
@@ -901,14 +1231,7 @@ BOOL TrackPopupMenu(HMENU popup, UINT flags, int x, int y, int, HWND owner, cons
     }
   }
   if (!track.closed && byUser && IsWindow(owner)) ByUserLoop();
-  CloseFrom(0);
-  if (track.notify) {
-    SendMessageW(owner, WM_MENUSELECT, MAKELONG(0, 0xFFFF), 0);
-    SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
-  }
-  tTrack = nullptr;
-  tTracking = false;
-  UINT chosen = track.chosen;
+  UINT chosen = EndTracking(track);
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen != 0 && track.notify) PostMessageW(owner, WM_COMMAND, chosen, 0);
   return chosen != 0;
@@ -923,11 +1246,5 @@ void Call(std::function<void()> step) { tSteps.push_back({Step::kCall, {}, std::
 void ByUser() { tSteps.push_back({Step::kByUser, {}, {}}); }
 void Clear() { tSteps.clear(); }
 bool Tracking() { return tTracking; }
-
-int MenuBarRedraws(HWND window) {
-  std::lock_guard guard(TheStore().lock);
-  auto found = TheStore().redraws.find(window);
-  return found == TheStore().redraws.end() ? 0 : found->second;
-}
 
 }  // namespace platform::menu_driver

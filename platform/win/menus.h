@@ -9,6 +9,14 @@
 // closes, the arrow keys move, a mnemonic letter chooses). Headless, a loop that runs
 // out of steps closes as cancelled, and one handed to the user closes as cancelled
 // once no input waits.
+//
+// A top-level window given a menu with SetMenu shows it as a menu bar: a strip at the
+// top of the window, above the client area, its items in a row (wrapped onto more
+// rows when the window is too narrow). DefWindowProc does the rest: a press on the
+// bar (HTMENU), Alt or F10 pressed and released alone, or Alt with an item's mnemonic
+// letter (SC_MOUSEMENU, SC_KEYMENU) start the bar's modal loop, worked as a popup is,
+// the Left and Right keys moving between the bar's items; a choice is posted to the
+// window as WM_COMMAND.
 #pragma once
 
 #include <functional>
@@ -70,6 +78,12 @@ inline constexpr UINT TPM_CENTERALIGN = 0x0004;
 inline constexpr UINT TPM_RIGHTALIGN = 0x0008;
 inline constexpr UINT TPM_NONOTIFY = 0x0080;
 inline constexpr UINT TPM_RETURNCMD = 0x0100;
+
+// WM_SYSCOMMAND commands that start the menu bar's loop: by the mouse (with the press's
+// screen point in lParam) and by the keyboard (lParam: the mnemonic letter typed with
+// Alt, or 0 when Alt or F10 was pressed alone).
+inline constexpr UINT SC_MOUSEMENU = 0xF090;
+inline constexpr UINT SC_KEYMENU = 0xF100;
 
 inline constexpr UINT ODT_MENU = 1;
 inline constexpr UINT ODT_BUTTON = 4;
@@ -138,9 +152,10 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
 // RemoveMenu keeps a sub-menu alive; DeleteMenu destroys it.
 BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
 BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
+// A window's menu bar; setting it (or 0) lays the window's client area out again.
 BOOL SetMenu(HWND window, HMENU menu);
 HMENU GetMenu(HWND window);
-// Counts redraws of a window's bar; headless there is nothing else to do.
+// Lays the bar out again (its items may have changed) and repaints it.
 BOOL DrawMenuBar(HWND window);
 
 // Tracks the popup for `owner` (a window of this thread): WM_ENTERMENULOOP,
@@ -151,7 +166,8 @@ BOOL DrawMenuBar(HWND window);
 // screen; owner-drawn items are drawn by the owner (WM_DRAWITEM). A menu without
 // items shows no window and chooses nothing.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
-// Where an item of an open popup is on the screen; FALSE when the menu is not open.
+// Where an item of an open popup, or of the window's menu bar, is on the screen;
+// FALSE when the menu is neither open nor the window's bar.
 BOOL GetMenuItemRect(HWND window, HMENU menu, UINT position, RECT* rect);
 
 namespace platform::win {
@@ -172,10 +188,12 @@ struct MenuView {
   HMENU menu = 0;
   std::vector<MenuItemView> items;
 };
-// The drawing layer paints the popup windows (at their WM_PAINT) and measures a text
+// The drawing layer paints the popup windows (at their WM_PAINT) and a window's menu
+// bar (`bar` and the items' rectangles in window coordinates), and measures a text
 // item's label and shortcut in the menu font.
 struct MenuDrawing {
   void (*paint)(HWND window, const MenuView& view) = nullptr;
+  void (*paintBar)(HWND window, const MenuView& view, const RECT& bar) = nullptr;
   SIZE (*measure)(std::u16string_view text) = nullptr;
 };
 void SetMenuDrawing(const MenuDrawing& drawing);
@@ -187,6 +205,22 @@ inline constexpr int kMenuArrowWidth = 16;  // the sub-menu arrow column after i
 inline constexpr int kMenuShortcutGap = 16;
 inline constexpr int kMenuSeparatorHeight = 9;
 inline constexpr int kMenuItemPadding = 6;
+// Fixed parts of a menu bar's layout: the room on either side of an item's label.
+inline constexpr int kMenuBarItemPadding = 6;
+
+namespace detail {
+
+// DefWindowProc's share of the menu bar: the bar's height in a window `width` wide (0
+// for a window without a bar), its painting, whether a screen point is on it, and its
+// modal loop, started by a press at a screen point (SC_MOUSEMENU) or by the keyboard
+// (SC_KEYMENU with the letter, 0 for Alt or F10 alone).
+int MenuBarHeight(HWND window, int width);
+void PaintMenuBar(HWND window);
+bool OnMenuBar(HWND window, POINT screen);
+void TrackMenuBarByMouse(HWND window, POINT screen);
+void TrackMenuBarByKey(HWND window, char16_t letter);
+
+}  // namespace detail
 
 }  // namespace platform::win
 
@@ -202,9 +236,7 @@ void Call(std::function<void()> step);  // runs while the menu is open
 // the system input queue brings them) until it closes.
 void ByUser();
 void Clear();
-// True while a popup is being tracked on this thread.
+// True while a popup or a menu bar is being tracked on this thread.
 bool Tracking();
-// How many times DrawMenuBar redrew the window's bar.
-int MenuBarRedraws(HWND window);
 
 }  // namespace platform::menu_driver

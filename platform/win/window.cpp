@@ -16,6 +16,7 @@
 #include "platform/win/atoms.h"
 #include "platform/win/display.h"
 #include "platform/win/input.h"
+#include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/metrics.h"
 #include "platform/win/remote_windows.h"
@@ -855,10 +856,13 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
       }
     }
     case WM_NCCALCSIZE: {
-      // Windows have no frame here: only scroll bars take room from the client area.
+      // Windows have no frame here: only a menu bar and scroll bars take room from the
+      // client area.
       auto* rect = reinterpret_cast<RECT*>(lParam);
       DWORD style = static_cast<DWORD>(GetWindowLongW(handle, GWL_STYLE));
       if (rect == nullptr) return 0;
+      rect->top = std::min(rect->top + platform::win::detail::MenuBarHeight(handle, rect->right - rect->left),
+                           rect->bottom);
       if (style & WS_VSCROLL) {
         if (GetWindowLongW(handle, GWL_EXSTYLE) & WS_EX_LEFTSCROLLBAR) {
           rect->left = std::min(rect->left + GetSystemMetrics(SM_CXVSCROLL), rect->right);
@@ -883,6 +887,7 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
         painter = S().nonClientPainter;
       }
       if (painter) painter(handle);
+      platform::win::detail::PaintMenuBar(handle);
       return 0;
     }
     case WM_ERASEBKGND: {
