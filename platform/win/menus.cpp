@@ -338,6 +338,15 @@ BOOL LayOutFrame(HWND window) {
 
 BOOL SetMenu(HWND window, HMENU menu) {
   if (!IsWindow(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  // A window that goes takes its bar along: a later window given its handle has none.
+  static const bool listening = [] {
+    platform::win::detail::AddWindowGoneListener([](HWND gone) {
+      std::lock_guard guard(TheStore().lock);
+      TheStore().bars.erase(gone);
+    });
+    return true;
+  }();
+  (void)listening;
   {
     std::lock_guard guard(TheStore().lock);
     if (menu != 0 && FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
@@ -349,7 +358,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
 HMENU GetMenu(HWND window) {
   std::lock_guard guard(TheStore().lock);
   auto found = TheStore().bars.find(window);
-  return found == TheStore().bars.end() || !IsWindow(window) ? 0 : found->second;
+  return found == TheStore().bars.end() ? 0 : found->second;
 }
 
 BOOL DrawMenuBar(HWND window) {
@@ -569,9 +578,10 @@ void OpenLevel(HMENU menu, int position, Opening how, POINT at, const RECT& item
     std::lock_guard guard(TheStore().lock);
     if (Menu* found = FindMenuLocked(menu)) level.items = found->items;
   }
-  // A menu that has nothing in it (a menu whose items were not built) shows nothing.
+  // A menu that has nothing in it (a menu whose items were not built) shows nothing;
+  // a popup tracked on its own closes then.
   if (level.items.empty() && how != Opening::kBeside) {
-    track.closed = track.closed || how == Opening::kAtPoint;
+    if (how == Opening::kAtPoint) track.closed = true;
     return;
   }
   SIZE size = LayOut(level, Measure(track.owner, track.notify, level.items));

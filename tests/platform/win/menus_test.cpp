@@ -8,6 +8,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/metrics.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -215,6 +216,30 @@ TEST_F(MenusTest, AMenuWithNothingInItShowsNothingAndChoosesNothing) {
                                 WM_EXITMENULOOP};
   EXPECT_EQ(Messages(), expected);
   DestroyMenu(empty);
+}
+
+// A window's menu bar takes room above its client area and goes with the window: a
+// later window given the same handle has no bar.
+TEST_F(MenusTest, AWindowsMenuBarGoesWithTheWindow) {
+  auto make = [] {
+    return CreateWindowExW(0, u"MenuOwner", u"", WS_POPUP, 0, 0, 100, 100, 0, 0, 0, nullptr);
+  };
+  HWND first = make();
+  HMENU bar = CreateMenu();
+  AppendMenuW(bar, MF_STRING, 5, u"Go");
+  ASSERT_TRUE(SetMenu(first, bar));
+  RECT client{};
+  GetClientRect(first, &client);
+  EXPECT_EQ(client.bottom, 100 - GetSystemMetrics(SM_CYMENU));
+  DestroyWindow(first);
+  platform::win::detail::SetNextHandleForTest(first);
+  HWND second = make();
+  ASSERT_EQ(second, first);
+  EXPECT_EQ(GetMenu(second), HMENU{0});
+  GetClientRect(second, &client);
+  EXPECT_EQ(client.bottom, 100);
+  DestroyWindow(second);
+  DestroyMenu(bar);
 }
 
 TEST_F(MenusTest, APopupCannotBeTrackedInsideAnother) {
