@@ -631,13 +631,14 @@ TMenuDispatcher* TBrowserForm::MainWindow() { return Launcher().MainOperations; 
 // --- showing and loading ------------------------------------------------------------
 
 void TBrowserForm::ShowMode() {
+  // The menu bar takes its room from the client area, where the panels are laid out.
+  (mode_ == TBrowserMode::Bookmarks ? bookMainMenu : histMainMenu)->SetWindowHandle(Handle());
+  AlignControls();
   if (mode_ == TBrowserMode::Bookmarks) {
-    bookMainMenu->SetWindowHandle(Handle());
     LoadBookmarks();
     SelectFirst();
     UpdateBookmarkControls(TreeViewBookmark->FocusedNode());
   } else {
-    histMainMenu->SetWindowHandle(Handle());
     LoadHistory();
     SelectFirst();
     UpdateHistoryControls(TreeViewHistory->FocusedNode());

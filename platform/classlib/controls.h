@@ -317,6 +317,8 @@ class TWinControl : public TControl {
 
   HWND Handle();
   bool HandleAllocated() const { return handle_ != 0; }
+  // The window, 0 while it is not made.
+  HWND HandleIfAllocated() const { return handle_; }
   void HandleNeeded() { Handle(); }
   void SetParent(TWinControl* parent) override;
   void SetBounds(int left, int top, int width, int height) override;

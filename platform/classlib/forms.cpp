@@ -206,6 +206,12 @@ void TCustomForm::DoCreate() {
   if (OnCreate) OnCreate(this);
 }
 
+RECT TCustomForm::ClientRect() const {
+  RECT rect{};
+  if (HandleAllocated() && GetClientRect(HandleIfAllocated(), &rect)) return rect;
+  return TWinControl::ClientRect();
+}
+
 void TCustomForm::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   params.Style &= ~(WS_CHILD | WS_CLIPSIBLINGS);

@@ -71,6 +71,8 @@ class TCustomForm : public TWinControl {
   void Release();
   void SetVisible(bool visible) override;
   void Dispatch(TMessage& message) override;
+  // The window's client area once the window is made: a menu bar takes its room.
+  RECT ClientRect() const override;
   // The control of this form that holds the keyboard focus, or null.
   TWinControl* ActiveControl();
   // Lets every visible control of the form update its action, and updates every

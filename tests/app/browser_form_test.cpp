@@ -327,6 +327,43 @@ TEST_F(BrowserFormTest, RenamingInPlaceSavesTheNewName) {
   EXPECT_EQ(Saved()->Strings.Get(0), u"Post");
 }
 
+// The menu bar above the tree reaches the File menu's commands: Alt+F and the arrows,
+// or a click on "File" and the arrows, then Enter on "Rename Bookmark" renames the
+// focused bookmark in place.
+TEST_F(BrowserFormTest, TheMenuBarRunsTheFileMenusCommands) {
+  AddBookmark(u"zulu", -1);
+  TBrowserForm* form = Open(TBrowserMode::Bookmarks);
+  RECT file{};
+  ASSERT_TRUE(GetMenuItemRect(form->Handle(), GetMenu(form->Handle()), 0, &file));
+  RECT window{};
+  GetWindowRect(form->Handle(), &window);
+  EXPECT_EQ(file.top, window.top) << "the bar is at the top of the window";
+  POINT client{0, 0};
+  ClientToScreen(form->Handle(), &client);
+  EXPECT_EQ(client.y, file.bottom) << "the client area starts below the bar";
+  const std::function<void()> ways[] = {
+      [] {
+        input::Chord({VK_MENU, 'F'});
+      },
+      [&] {
+        input::Click(POINT{(file.left + file.right) / 2, (file.top + file.bottom) / 2}, VK_LBUTTON);
+        input::Key(VK_DOWN);
+      },
+  };
+  for (const auto& way : ways) {
+    ClickRow(*form, u"zulu");
+    way();
+    input::Key(VK_DOWN);  // from "Create New Bookmark"
+    input::Key(VK_RETURN);
+    input::RunPending();
+    ASSERT_TRUE(form->TreeViewBookmark->IsEditing());
+    input::Key(VK_ESCAPE);
+    input::RunPending();
+    EXPECT_FALSE(form->TreeViewBookmark->IsEditing());
+    platform::test_clock::Advance(GetDoubleClickTime() + 1);
+  }
+}
+
 // --- moving -------------------------------------------------------------------------
 
 // A bookmark dragged with the mouse onto a folder goes into it; onto a bookmark of the
@@ -644,12 +681,21 @@ TEST_F(BrowserFormTest, AChangeMadeElsewhereReloadsOnTheNextActivation) {
 
 // --- pictures -----------------------------------------------------------------------
 
+// The whole window, its menu bar above the client area, against tests/fixtures/app/<name>.
+std::string WholePicture(TBrowserForm& form, const std::string& name) {
+  input::RunPending();
+  Application->ProcessMessages();
+  auto picture = platform::gdi::WholeWindowPicture(form.Handle());
+  if (!picture) return "no picture";
+  return pellix_test::CompareWithExpected(*picture, "../app/" + name, 2);
+}
+
 TEST_F(BrowserFormTest, BookmarkBrowserPicture) {
   Folders({u"Banks", u"Shops \u00e4"});
   AddBookmark(u"Bank \u20ac", 0);
   AddBookmark(u"Mail", -1, 46001.5, u"https://mail.test/login");
   TBrowserForm* form = Open(TBrowserMode::Bookmarks);
-  EXPECT_EQ(Picture(*form, "bookmark_browser.png"), "");
+  EXPECT_EQ(WholePicture(*form, "bookmark_browser.png"), "");
 }
 
 TEST_F(BrowserFormTest, HistoryBrowserPicture) {
@@ -657,7 +703,7 @@ TEST_F(BrowserFormTest, HistoryBrowserPicture) {
   AddRecord(u"News", 46002.5, u"https://news.test/");
   AddBookmark(u"Mail", -1, 46003.5, u"https://mail.test/login");
   TBrowserForm* form = Open(TBrowserMode::History);
-  EXPECT_EQ(Picture(*form, "history_browser.png"), "");
+  EXPECT_EQ(WholePicture(*form, "history_browser.png"), "");
 }
 
 }  // namespace

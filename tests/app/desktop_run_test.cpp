@@ -316,6 +316,26 @@ POINT FirstOfTwoButtons(pellix_test::XUser& user, xcb_window_t box) {
                rect.bottom - kMargin - kHeight / 2};
 }
 
+// The bookmark browser's menu bar: one row above its client area.
+constexpr int kMenuBar = 19;
+
+// Starts the program on the desktop for a user with the bookmark "Shop" and answers the
+// bookmark browser's window once the master password is typed; 0 when it does not show.
+xcb_window_t OpenBookmarkBrowser(pellix_test::XUser& user, const std::string& display, Running& program) {
+  setenv("DISPLAY", display.c_str(), 1);
+  program.pid = program_run::StartProgram({"showbookmarks"});
+  unsetenv("DISPLAY");
+  xcb_window_t prompt = 0, bookmarks = 0;
+  if (!Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; }) ||
+      !Eventually([&] { return KeyboardFocus(user) == prompt; })) {
+    return 0;
+  }
+  TypeText(user, {'m', 'a', 's', 't', 'e', 'r', '1'});
+  user.Type(kReturn);
+  Eventually([&] { return (bookmarks = user.ShownWindowOfClass("TBrowserForm")) != 0; });
+  return bookmarks;
+}
+
 TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDeletesABookmark) {
   if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
@@ -356,7 +376,7 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   ASSERT_TRUE(typePassword(master));
   xcb_window_t bookmarks = 0;
   ASSERT_TRUE(Eventually([&] { return (bookmarks = user.ShownWindowOfClass("TBrowserForm")) != 0; }));
-  constexpr POINT kFirstRow{60, 88}, kRemove{196, 30};
+  constexpr POINT kFirstRow{60, 88 + kMenuBar}, kRemove{196, 30 + kMenuBar};
   auto clickIn = [&](xcb_window_t window, POINT point) {
     POINT corner = ClientOrigin(user, window);
     user.Click(corner.x + point.x, corner.y + point.y, 1);
@@ -373,6 +393,54 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
   ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBefore; }));
   EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{});
+  kill(program.pid, SIGTERM);
+  EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
+}
+
+// The bookmark browser's menu bar is drawn above its tree and worked with the mouse: a
+// click on "File" drops its menu down and "Rename Bookmark" there starts renaming the
+// bookmark, whose new name is kept in the list file; Alt+S opens the settings window.
+TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSOpensTheSettings) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
+  const std::filesystem::path list = StoreUserWithBookmark(u"master1", u"Shop");
+  ASSERT_FALSE(testing::Test::HasFailure());
+  const std::string listBefore = pellix_test::ReadBytes(list);
+  pellix_test::XServer server;
+  ASSERT_TRUE(server.Running());
+  pellix_test::XUser user(server);
+  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  Running program{0};
+  const xcb_window_t bookmarks = OpenBookmarkBrowser(user, server.Name(), program);
+  ASSERT_NE(bookmarks, 0u);
+
+  // "File" is the bar's first item, at the window's top-left corner.
+  const POINT corner = ClientOrigin(user, bookmarks);
+  user.Click(corner.x + 12, corner.y + kMenuBar / 2, 1);
+  xcb_window_t menu = 0;
+  ASSERT_TRUE(Eventually([&] { return (menu = user.ShownWindowOfClass("#32768")) != 0; }));
+  sleep(1);
+  Screenshot(user, "program-bookmark-menu-bar.png");
+  // Six items of one height and a separator, within a 3-pixel frame; "Rename Bookmark"
+  // is the second.
+  const RECT dropped = ScreenRect(user, menu);
+  EXPECT_EQ(dropped.top, corner.y + kMenuBar) << "the menu drops down below the bar";
+  const int item = (dropped.bottom - dropped.top - 2 * 3 - 9) / 6;
+  user.Click(dropped.left + 40, dropped.top + 3 + item + item / 2, 1);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
+  sleep(1);
+  user.TypeHolding(0xFFE3, 'a');  // Control_L
+  TypeText(user, {'M', 'a', 'l', 'l'});
+  user.Type(kReturn);
+  ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBefore; }));
+  EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{u"Mall"});
+
+  Screenshot(user, "program-renamed-from-menu-bar.png");
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+  user.TypeHolding(0xFFE9, 's');  // Alt_L
+  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "PellixSettingsForm") != 0; }));
+  Screenshot(user, "program-settings-from-menu-bar.png");
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
 }
