@@ -6,8 +6,9 @@
 // start and keeps what is changed there, and the floating button follows the Chromium
 // window the program started when it moves. For a user who has set the program up, a
 // wrong master password is told in a window, and the Yes of the question in the
-// bookmark browser deletes a bookmark from its list file. What the screen showed is
-// kept where $PELLIX_SCREENSHOTS names a folder.
+// bookmark browser deletes a bookmark from its list file, and the browser's menu bar,
+// worked with the mouse and Alt, renames a bookmark and opens the settings. What the
+// screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -399,7 +400,8 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
 
 // The bookmark browser's menu bar is drawn above its tree and worked with the mouse: a
 // click on "File" drops its menu down and "Rename Bookmark" there starts renaming the
-// bookmark, whose new name is kept in the list file; Alt+S opens the settings window.
+// bookmark, whose new name is kept in the list file; Alt alone and Down drop "File"
+// down from the keyboard; Alt+S opens the settings window.
 TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSOpensTheSettings) {
   if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
@@ -438,7 +440,16 @@ TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSO
 
   Screenshot(user, "program-renamed-from-menu-bar.png");
   ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
-  user.TypeHolding(0xFFE9, 's');  // Alt_L
+
+  // Alt alone selects the bar, Down drops "File" down, Escape twice leaves the bar.
+  constexpr std::uint32_t kAlt = 0xFFE9, kDown = 0xFF54, kEscape = 0xFF1B;
+  user.Type(kAlt);
+  user.Type(kDown);
+  EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }));
+  user.Type(kEscape);
+  EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
+  user.Type(kEscape);
+  user.TypeHolding(kAlt, 's');
   EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "PellixSettingsForm") != 0; }));
   Screenshot(user, "program-settings-from-menu-bar.png");
   kill(program.pid, SIGTERM);
