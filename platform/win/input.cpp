@@ -616,6 +616,16 @@ bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wPara
     case WM_NCRBUTTONUP:
       SendMessageW(window, WM_CONTEXTMENU, window, lParam);
       return true;
+    case WM_NCMOUSEMOVE: {
+      // The bar item under the mouse is highlighted until the mouse leaves the frame.
+      platform::win::detail::HoverMenuBar(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      TRACKMOUSEEVENT leave{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_NONCLIENT, window, 0};
+      if (wParam == static_cast<WPARAM>(HTMENU)) TrackMouseEvent(&leave);
+      return true;
+    }
+    case WM_NCMOUSELEAVE:
+      platform::win::detail::HoverMenuBar(window, POINT{-1, -1});
+      return true;
     default:
       return false;
   }

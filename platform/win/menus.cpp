@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
@@ -805,6 +806,14 @@ RECT OnScreenOf(HWND window, const RECT& rect) {
 }
 
 // Whether a screen point is on the tracked bar, where no other window covers it.
+// The bar item the mouse rests on outside the bar's loop; one a thread, as a thread's
+// mouse messages come one at a time.
+struct Hover {
+  HWND window = 0;
+  int index = -1;
+};
+thread_local Hover tHover;
+
 bool OnBar(POINT point) {
   RECT rect;
   if (tTrack->barWindow == 0 || !GetWindowRect(tTrack->barWindow, &rect)) return false;
@@ -1131,6 +1140,7 @@ void TrackMenuBar(HWND window, const std::function<void()>& start) {
   track.barWindow = window;
   track.bar = LayOutBar(window);
   if (track.bar.items.empty()) return;
+  tHover = Hover{};  // the loop highlights from here
   BeginTracking(track, track.bar.menu);
   start();
   if (!track.closed && IsWindow(window)) ByUserLoop();
@@ -1152,7 +1162,9 @@ void platform::win::detail::PaintMenuBar(HWND window) {
   if (drawing.paintBar == nullptr || !GetWindowRect(window, &rect)) return;
   const BarLayout bar = LayOutBar(window, rect.right - rect.left);
   if (bar.menu == 0) return;
-  const int hot = tTrack != nullptr && tTrack->barWindow == window ? tTrack->barHot : -1;
+  const int hot = tTrack != nullptr && tTrack->barWindow == window ? tTrack->barHot
+                  : tHover.window == window                        ? tHover.index
+                                                                   : -1;
   drawing.paintBar(window, ViewOf(window, bar.menu, bar.items, bar.rects, hot),
                    RECT{0, 0, rect.right - rect.left, bar.height});
 }
@@ -1162,6 +1174,21 @@ bool platform::win::detail::OnMenuBar(HWND window, POINT screen) {
   if (!GetWindowRect(window, &rect)) return false;
   rect.bottom = std::min(rect.bottom, rect.top + MenuBarHeight(window, rect.right - rect.left));
   return Inside(rect, screen);
+}
+
+void platform::win::detail::HoverMenuBar(HWND window, POINT screen) {
+  Hover now;
+  if (tTrack == nullptr && OnMenuBar(window, screen)) {
+    const BarLayout bar = LayOutBar(window);
+    for (std::size_t i = 0; i < bar.rects.size(); ++i) {
+      if (Inside(OnScreenOf(window, bar.rects[i]), screen) && !(bar.items[i].type & MFT_SEPARATOR))
+        now = Hover{window, static_cast<int>(i)};
+    }
+  }
+  const Hover before = std::exchange(tHover, now);
+  if (before.window == now.window && before.index == now.index) return;
+  if (before.window != 0 && IsWindow(before.window)) PaintMenuBar(before.window);
+  if (now.window != 0 && now.window != before.window) PaintMenuBar(now.window);
 }
 
 void platform::win::detail::TrackMenuBarByMouse(HWND window, POINT screen) {

@@ -211,12 +211,14 @@ inline constexpr int kMenuBarItemPadding = 6;
 namespace detail {
 
 // DefWindowProc's share of the menu bar: the bar's height in a window `width` wide (0
-// for a window without a bar), its painting, whether a screen point is on it, and its
+// for a window without a bar), its painting, whether a screen point is on it, the
+// item the mouse rests on highlighted (none when the point is off the bar), and its
 // modal loop, started by a press at a screen point (SC_MOUSEMENU) or by the keyboard
 // (SC_KEYMENU with the letter, 0 for Alt or F10 alone).
 int MenuBarHeight(HWND window, int width);
 void PaintMenuBar(HWND window);
 bool OnMenuBar(HWND window, POINT screen);
+void HoverMenuBar(HWND window, POINT screen);
 void TrackMenuBarByMouse(HWND window, POINT screen);
 void TrackMenuBarByKey(HWND window, char16_t letter);
 

@@ -246,7 +246,7 @@ class MenuBarTest : public testing::Test {
   std::function<void(HWND)> onBarSelect_;
 };
 
-TEST_F(MenuBarTest, TheBarSitsAboveTheClientAreaAndIsPaintedWithItsItems) {
+TEST_F(MenuBarTest, TheBarSitsAboveTheClientAreaAndIsPaintedWithItsItemsAndTheHotOne) {
   const int row = GetSystemMetrics(SM_CYMENU);
   RECT client{};
   GetClientRect(window_, &client);
@@ -276,6 +276,15 @@ TEST_F(MenuBarTest, TheBarSitsAboveTheClientAreaAndIsPaintedWithItsItems) {
   EXPECT_EQ(pellix_test::CompareWithExpected(*platform::gdi::WholeWindowPicture(window_), "menu_bar.png", 8),
             "")
       << "the highlight goes when the bar's loop ends";
+
+  // The item the mouse rests on is highlighted until the mouse leaves the bar.
+  auto whole = [&] { return platform::gdi::WholeWindowPicture(window_); };
+  platform::input_driver::MoveTo(Middle(1));
+  platform::input_driver::RunPending();
+  EXPECT_EQ(pellix_test::CompareWithExpected(*whole(), "menu_bar_hot.png", 8), "");
+  platform::input_driver::MoveTo(POINT{100, 100});
+  platform::input_driver::RunPending();
+  EXPECT_EQ(pellix_test::CompareWithExpected(*whole(), "menu_bar.png", 8), "");
 }
 
 TEST_F(MenuBarTest, ANarrowWindowWrapsItsBarAndAWindowWithoutABarKeepsAllItsRoom) {
