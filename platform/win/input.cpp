@@ -412,7 +412,6 @@ thread_local MenuKey tMenuKey;
 // The keys that reach the menu bar; false for the messages that are not theirs.
 bool MenuBarKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   constexpr LPARAM kAltDown = LPARAM{1} << 29, kRepeat = LPARAM{1} << 30;
-  const HWND root = GetAncestor(window, GA_ROOT);
   switch (message) {
     case WM_KEYDOWN:
       tMenuKey = {};
@@ -430,13 +429,13 @@ bool MenuBarKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYUP: {
       const bool alone = tMenuKey.key == wParam && tMenuKey.window == window;
       tMenuKey = {};
-      if (alone) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      if (alone) SendMessageW(GetAncestor(window, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
       return true;
     }
     case WM_SYSCHAR:
       tMenuKey = {};
       if ((lParam & kAltDown) && wParam != u'\t' && wParam != 0x1B && wParam != 0)
-        SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+        SendMessageW(GetAncestor(window, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return true;
     default:
       return false;
