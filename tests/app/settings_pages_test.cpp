@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/main_form.h"
+#include "app/master_pass_form.h"
 #include "app/recording_launcher.h"
 #include "common/test_env.h"
 #include "data/identities.h"
@@ -21,12 +22,24 @@
 #include "platform/browser/chromium_browser.h"
 #include "platform/host/host_settings_window.h"
 #include "platform/host/host_stand_in.h"
+#include "platform/win/keyboard.h"
+#include "platform/win/message_box.h"
 #include "started_data.h"
 
 namespace {
 
 using Json = nlohmann::json;
 namespace input = platform::input_driver;
+namespace boxes = platform::message_box_driver;
+
+// The launcher of the tests, with the program's own master password window.
+class TMasterPasswordLauncher : public TRecordingLauncher {
+ public:
+  bool ShowMasterPasswordDialog(HWND owner) override {
+    Note("master password");
+    return TDialogLauncher::ShowMasterPasswordDialog(owner);
+  }
+};
 
 class SettingsPagesTest : public StartedDataTest {
  protected:
@@ -135,7 +148,15 @@ class SettingsWindowTest : public SettingsPagesTest {
     return Config->ShowSettings(page) && platform::host::SettingsWindowOpen() && PageReady();
   }
 
-  TRecordingLauncher launcher_;
+  // Whether the gate lets a protected action through with Password typed.
+  bool GatePasses(const std::u16string& password) {
+    UnlockTime = 0;
+    launcher_.Typed = {password};
+    return main_->Gate().CheckUnlock(0, false, true);
+  }
+  void Click(const std::string& selector) { InPage("document.querySelector('" + selector + "').click()"); }
+
+  TMasterPasswordLauncher launcher_;
   std::unique_ptr<TMainForm> main_;
   std::u16string work_;
   std::string browser_;
@@ -168,6 +189,69 @@ TEST_F(SettingsWindowTest, TheButtonsReachTheirCommands) {
     EXPECT_TRUE(Until([&] { return !launcher_.Opened.empty(); }));
     EXPECT_EQ(launcher_.Opened, std::vector<std::string>{c.opened});
   }
+}
+
+// Behind the gate (the password asked for every action), the Master Password button
+// opens the master password window: the new password passes the gate, the old fails.
+TEST_F(SettingsWindowTest, TheMasterPasswordButtonChangesTheMasterPassword) {
+  ASSERT_TRUE(ApplySecurityRecord(MakeSecurityRecord(u"old secret", kSecurityAlways, 60)));
+  ASSERT_TRUE(OpenPage(0));
+  UnlockTime = 0;
+  launcher_.Typed = {u"old secret"};
+  platform::modal_driver::Answer([](TCustomForm& shown) {
+    auto& form = dynamic_cast<TMasterPassForm&>(shown);
+    form.txtCurrentPwd->SetFocus();
+    input::Type(u"old secret\tnew secret 2026\tnew secret 2026\n");
+  });
+  Click("[data-command=MASTER_PASSWORD]");
+  ASSERT_TRUE(Until([&] { return launcher_.Opened.size() == 2; }));
+  EXPECT_EQ(launcher_.Opened, (std::vector<std::string>{"vault password", "master password"}));
+  EXPECT_FALSE(GatePasses(u"old secret"));
+  EXPECT_TRUE(GatePasses(u"new secret 2026"));
+  // The next data start-up reads the new one.
+  std::u16string record;
+  ASSERT_TRUE(Config->ReadString(u"SECURITY", record));
+  MasterCrypt.clear();
+  ASSERT_TRUE(ApplySecurityRecord(platform::WideToAnsi(record)));
+  EXPECT_TRUE(MasterPasswordMatches(u"new secret 2026", MasterCrypt));
+}
+
+// The identity page lists the identities; Delete asks for the master password and then
+// whether to delete, and the identity is gone from the list file and the list shown.
+TEST_F(SettingsWindowTest, AnIdentityDeletedThereIsGoneFromItsListFile) {
+  ASSERT_TRUE(ApplySecurityRecord(MakeSecurityRecord(u"secret", kSecurityAlways, 60)));
+  ASSERT_TRUE(OpenPage(3));
+  const std::string work = platform::WideToAnsi(work_);
+  EXPECT_EQ(InPage("Array.from(document.getElementById('identities').options, o => o.text).join(',')"),
+            "Home (active),Work");
+  auto deleteWork = [&] {
+    InPage("document.getElementById('identities').value = '" + work + "'");
+    Click("[data-identity=IDENTITY_DELETE]");
+  };
+  // A wrong master password deletes nothing.
+  UnlockTime = 0;
+  launcher_.Typed = {u"wrong"};
+  deleteWork();
+  ASSERT_TRUE(Until([&] { return !launcher_.Opened.empty(); }));
+  EXPECT_EQ(Identities->IndexOfFile(work_), 1);
+
+  boxes::Clear();
+  launcher_.Opened.clear();
+  launcher_.Typed = {u"secret"};
+  boxes::Answer(IDYES);
+  deleteWork();
+  ASSERT_TRUE(Until([&] { return Identities->IndexOfFile(work_) < 0; }));
+  ASSERT_EQ(boxes::Shown().size(), 1u);
+  EXPECT_NE(boxes::Shown()[0].Text.find(u"Work"), std::u16string::npos);
+  EXPECT_FALSE(std::filesystem::exists(IdentityFilePath(work_)));
+  TIdentities reread;
+  ASSERT_TRUE(reread.LoadFromFile());
+  EXPECT_EQ(reread.IndexOfFile(work_), -1);
+  // The page shows the list as it now is.
+  EXPECT_TRUE(Until([&] {
+    return InPage("Array.from(document.getElementById('identities').options, o => o.text).join(',')") ==
+           "Home (active)";
+  }));
 }
 
 // A web page shown in the window finds the binding there, and reaches nothing with it.
