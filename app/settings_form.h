@@ -1,5 +1,6 @@
-// The settings window: the program stands in for the host toolbar's settings window
-// and shows the plug-in's four settings pages ("Pellix", "Filling Forms", "Bookmarks
+// The program's own settings window, shown where the host's settings window cannot show
+// the settings pages (no Chromium to show them in). It stands in for the host
+// toolbar's settings window and shows the plug-in's four settings pages ("Pellix", "Filling Forms", "Bookmarks
 // && History", "Identity") as tabs. Each setting a person may change shows its stored
 // value; OK writes the changed ones through the settings object and asks the main
 // window to read its settings again. The pages' buttons reach the program as the

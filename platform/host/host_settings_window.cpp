@@ -261,7 +261,9 @@ class SettingsWindow {
     // Where the program's browser is not Chromium, the host has none to show them in.
     if (browser::DefaultBrowserKind() != browser::BrowserKind::kChromium) return false;
     browser::LaunchOptions options = browser::ChromiumBrowser::DefaultOptions(kProfile);
-    options.extraArguments = {"--app=about:blank", "--window-size=760,640"};
+    // An app window (no tabs, no address bar) opened on the first page; the page is
+    // loaded again once the scripting object is bound.
+    options.extraArguments = {"--app=" + FileAddress(pages_.front().path), "--window-size=760,760"};
     window_ = AllocateHWnd([this](TMessage& message) { WindowMessage(message); });
     std::unique_ptr<DevToolsPipe> pipe = DevToolsPipe::Launch(
         options, [this](const ProtocolMessage& event) { OnEvent(event); },
@@ -292,16 +294,22 @@ class SettingsWindow {
     return true;
   }
 
-  // The app window's page, or a new one.
+  // The app window's page, or a new one. Windows the profile brought back from the
+  // last time are closed: the window shows the pages only.
   static std::string PageTarget(DevToolsPipe& pipe) {
+    std::string page;
     if (std::optional<Json> targets = pipe.Call("Target.getTargets")) {
       const Json& infos = ObjectField(*targets, "targetInfos");
-      if (infos.is_array()) {
-        for (const Json& info : infos) {
-          if (TextField(info, "type") == "page") return TextField(info, "targetId");
+      for (const Json& info : infos.is_array() ? infos : Json::array()) {
+        if (TextField(info, "type") != "page") continue;
+        if (page.empty()) {
+          page = TextField(info, "targetId");
+        } else {
+          pipe.Send("Target.closeTarget", {{"targetId", TextField(info, "targetId")}});
         }
       }
     }
+    if (!page.empty()) return page;
     std::optional<Json> made = pipe.Call("Target.createTarget", {{"url", "about:blank"}});
     return made ? TextField(*made, "targetId") : std::string();
   }

@@ -49,6 +49,8 @@
     const value = control.type === 'checkbox' ? (control.checked ? '1' : '0') : control.value;
     const answer = await setup.Request({op: 'write', key: control.dataset.key, value});
     status(answer && answer.ok ? '' : tr('The setting could not be saved.'));
+    // Another language: the page's texts follow it.
+    if (answer && answer.changed && control.dataset.key === 'LANGUAGE') location.reload();
   };
 
   const identities = async () => {
