@@ -147,7 +147,7 @@ std::vector<SettingsPage> WritePages(const std::u16string& list) {
     if (equals == std::u16string::npos || slash == std::u16string::npos || slash + 1 >= line.size()) continue;
     const std::string resource = WideToAnsi(line.substr(slash + 1));
     HRSRC found = FindResourceA(0, resource.c_str(), RT_HTML);
-    HGLOBAL loaded = found != 0 ? LoadResource(0, found) : 0;
+    HGLOBAL loaded = found != 0 ? LoadResource(0, found) : nullptr;
     const auto* bytes = static_cast<const char*>(LockResource(loaded));
     if (bytes == nullptr) continue;
     const std::string path = (folder / (resource + ".html")).string();

@@ -254,6 +254,26 @@ TEST_F(SettingsWindowTest, AnIdentityDeletedThereIsGoneFromItsListFile) {
   }));
 }
 
+// Make Active on the identity page, behind the gate, makes the chosen identity the
+// active one, and the page shows it so.
+TEST_F(SettingsWindowTest, AnIdentityActivatedThereBecomesTheActiveOne) {
+  ASSERT_TRUE(ApplySecurityRecord(MakeSecurityRecord(u"secret", kSecurityAlways, 60)));
+  ASSERT_TRUE(OpenPage(3));
+  UnlockTime = 0;
+  launcher_.Typed = {u"secret"};
+  InPage("document.getElementById('identities').value = '" + platform::WideToAnsi(work_) + "'");
+  Click("[data-identity=IDENTITY_ACTIVATE]");
+  ASSERT_TRUE(Until([&] {
+    std::u16string active;
+    return Config->ReadString(u"IDENTITY", active) && active == work_;
+  }));
+  EXPECT_EQ(launcher_.Opened, std::vector<std::string>{"vault password"});
+  EXPECT_TRUE(Until([&] {
+    return InPage("Array.from(document.getElementById('identities').options, o => o.text).join(',')") ==
+           "Home,Work (active)";
+  }));
+}
+
 // A web page shown in the window finds the binding there, and reaches nothing with it.
 TEST_F(SettingsWindowTest, AWebPageCannotCallTheHost) {
   ASSERT_TRUE(OpenPage(0));
