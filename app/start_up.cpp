@@ -145,6 +145,9 @@ int RunFirstInstance(TStartCode code, std::uint8_t postCode, TDialogLauncher& la
   LoadLanguageSetting();
   TListNoticeBox listNotice;
   InstallListNotice(&listNotice);
+  // The host keys of a run that did not end (killed) would make the data start-up
+  // choose a host's store that no one serves: the settings would be lost.
+  RemoveSettingsHost();
   InitData(code == scStandAlone);
   if (const std::string problem = DataStartProblem(); !problem.empty()) {
     InstallListNotice(nullptr);
