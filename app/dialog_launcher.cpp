@@ -13,10 +13,12 @@
 #include "app/settings_form.h"
 #include "app/vault_pwd_form.h"
 #include "controls/unicode/uni_sysutils.h"
+#include "data/data_startup.h"
 #include "data/ignore_lists.h"
 #include "data/menu_messages.h"
 #include "platform/base/errors.h"
 #include "platform/classlib/forms.h"
+#include "platform/host/host_settings_window.h"
 #include "platform/kernel/terminal.h"
 #include "platform/win/display.h"
 #include "platform/win/metrics.h"
@@ -176,7 +178,12 @@ bool TDialogLauncher::EditStoredForm(HWND owner, TFormItem& item, bool history, 
   return ok;
 }
 
-bool TDialogLauncher::ShowSettings(HWND owner, int page) { return RunSettingsWindow(owner, page); }
+// The host's settings window (its pages in a Chromium window); where it cannot show
+// them (no Chromium), the program's own settings window.
+bool TDialogLauncher::ShowSettings(HWND owner, int page) {
+  if (Config && Config->ShowSettings(page) && platform::host::SettingsWindowOpen()) return true;
+  return RunSettingsWindow(owner, page);
+}
 
 bool TDialogLauncher::ShowSecurityLevelDialog(HWND owner, std::int32_t& level, std::int32_t& expires) {
   return ChooseSecurityLevel(owner, level, expires);

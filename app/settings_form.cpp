@@ -6,6 +6,7 @@
 #include "app/form_translation.h"
 #include "app/install_actions.h"
 #include "app/notice_windows.h"
+#include "app/settings_pages.h"
 #include "controls/unicode/uni_com_ctrls.h"
 #include "data/data_startup.h"
 #include "formfill/pellix_obj.h"
@@ -38,27 +39,6 @@ bool ParseNumber(const std::u16string& text, std::int32_t& value) {
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return false;
   value = parsed;
   return true;
-}
-
-// The shipped default of a numbered setting (resource CONFIG), else Fallback.
-std::int32_t ShippedDefault(const std::u16string& key, std::int32_t fallback) {
-  const std::optional<std::string> config = ReadDataResource("CONFIG");
-  if (!config) return fallback;
-  const std::string name = platform::WideToAnsi(key) + "=";
-  std::size_t at = 0;
-  while (at < config->size()) {
-    std::size_t end = config->find('\n', at);
-    if (end == std::string::npos) end = config->size();
-    std::string line = config->substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(name, 0) == 0) {
-      std::int32_t value = fallback;
-      ParseNumber(platform::AnsiToWide(line.substr(name.size())), value);
-      return value;
-    }
-    at = end + 1;
-  }
-  return fallback;
 }
 
 std::vector<std::u16string> SplitAt(const std::u16string& text, char16_t separator) {

@@ -1,10 +1,10 @@
-// The settings window: the program stands in for the host toolbar's settings window
-// and shows the plug-in's four settings pages ("Pellix", "Filling Forms", "Bookmarks
-// && History", "Identity") as tabs. Each setting a person may change shows its stored
-// value; OK writes the changed ones through the settings object and asks the main
-// window to read its settings again. The pages' buttons reach the program as the
-// host's would: as commands and information keys of a plug-in object with the client
-// id "SETTINGS", which post them to the main window.
+// The program's own settings window, shown where the host's settings window cannot show
+// the settings pages (no Chromium to show them in). It stands in for the host
+// toolbar's settings window and shows the plug-in's four settings pages ("Pellix",
+// "Filling Forms", "Bookmarks && History", "Identity") as tabs. Each setting a person may change shows its
+// stored value; OK writes the changed ones through the settings object and asks the main window to read its
+// settings again. The pages' buttons reach the program as the host's would: as commands and information keys
+// of a plug-in object with the client id "SETTINGS", which post them to the main window.
 //
 // While the window is open its handle is the host's "SettingsAdvHandle", so the
 // program's host dialogs disable it while they run; when it is enabled again the

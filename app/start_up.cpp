@@ -9,6 +9,7 @@
 #include "app/install_actions.h"
 #include "app/list_notice_box.h"
 #include "app/main_form.h"
+#include "app/settings_pages.h"
 #include "controls/unicode/uni_forms.h"
 #include "data/app_services.h"
 #include "data/data_startup.h"
@@ -144,6 +145,9 @@ int RunFirstInstance(TStartCode code, std::uint8_t postCode, TDialogLauncher& la
   LoadLanguageSetting();
   TListNoticeBox listNotice;
   InstallListNotice(&listNotice);
+  // The host keys of a run that did not end (killed) would make the data start-up
+  // choose a host's store that no one serves: the settings would be lost.
+  RemoveSettingsHost();
   InitData(code == scStandAlone);
   if (const std::string problem = DataStartProblem(); !problem.empty()) {
     InstallListNotice(nullptr);
@@ -153,6 +157,9 @@ int RunFirstInstance(TStartCode code, std::uint8_t postCode, TDialogLauncher& la
   // The browser the watcher finds its windows in: Chromium when it is installed.
   platform::browser::InstallBrowser();
   platform::browser::StartBrowser();
+  // The program stands in for the host toolbar: its settings window shows the
+  // plug-in's settings pages.
+  InstallSettingsHost();
   if (code == scEmbedding) {
     CreatePluginFactory();
     InprocHostMode = IsInprocServerRegistered();
@@ -173,6 +180,7 @@ int RunFirstInstance(TStartCode code, std::uint8_t postCode, TDialogLauncher& la
     DispatchMessageA(&message);
   }
   FinishUniApplication();
+  RemoveSettingsHost();
   InstallListNotice(nullptr);
   platform::browser::CloseBrowser();
   CoUninitialize();

@@ -191,6 +191,17 @@ bool KeepKeyToUser(HKEY root, const std::string& keyPath) {
   return status == ERROR_SUCCESS;
 }
 
+}  // namespace
+
+bool ListPluginWithHost() {
+  return RegWriteString(HKEY_LOCAL_MACHINE, kPluginRegistryKey, "ZQW7_SUPPORT", "1") &&
+         RegWriteString(HKEY_LOCAL_MACHINE, kPluginRegistryKey, "CLSID",
+                        platform::com::GuidKeyText(CLSID_PellixObj)) &&
+         RegWriteString(HKEY_LOCAL_MACHINE, kPluginRegistryKey, "LONGNAME", "Pellix");
+}
+
+namespace {
+
 void AddKeys() {
   const std::string clsid = platform::com::GuidKeyText(CLSID_PellixObj);
   const std::string classKey = "CLSID\\" + clsid;
@@ -205,10 +216,7 @@ void AddKeys() {
     LogMessage("TPellixFactory.AddKeys register: " + LastErrorText());
 
   LogMessage(std::string("TPellixFactory.AddKeys sRegKey:") + kPluginRegistryKey);
-  if (RegWriteString(HKEY_LOCAL_MACHINE, kPluginRegistryKey, "ZQW7_SUPPORT", "1") &&
-      RegWriteString(HKEY_LOCAL_MACHINE, kPluginRegistryKey, "CLSID", clsid) &&
-      RegWriteString(HKEY_LOCAL_MACHINE, kPluginRegistryKey, "LONGNAME", "Pellix") &&
-      KeepKeyToUser(HKEY_LOCAL_MACHINE, kPluginRegistryKey)) {
+  if (ListPluginWithHost() && KeepKeyToUser(HKEY_LOCAL_MACHINE, kPluginRegistryKey)) {
     LogMessage("TPellixFactory.AddKeys done");
   } else {
     LogMessage("TPellixFactory.AddKeys plugin: " + LastErrorText());

@@ -143,6 +143,10 @@ class TPellixFactory : public platform::com::ClassFactory {
 // Makes the factory once and registers it in the class table for local-server clients;
 // answers it (null when it cannot be registered).
 TPellixFactory* CreatePluginFactory();
+// Lists the plug-in with the host (HKEY_LOCAL_MACHINE "Software\Quindle\PlugIns\PELLIX":
+// its class, its long name), as registration does; false when a value could not be
+// written.
+bool ListPluginWithHost();
 
 // Pushes the button's caption, visibility and pictures to the host on a thread of its
 // own (one at a time; a request while it runs makes it run once more).

@@ -10,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/com/bstr.h"
 #include "platform/com/guid.h"
+#include "platform/host/host_settings_window.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/registry.h"
 
@@ -182,8 +183,12 @@ class Toolbar : public HostDispatch<IQuindleToolbar> {
   HRESULT ShowSettings(BSTR section, LONG zero1, LONG zero2, LONG zero3, LONG zero4, LONG zero5, LONG zero6,
                        LONG page, LONG* result) override {
     if (result != nullptr) *result = 0;
-    return Recorded(48, {Text(section), Number(zero1), Number(zero2), Number(zero3), Number(zero4),
-                         Number(zero5), Number(zero6), Number(page)});
+    HRESULT hr = Recorded(48, {Text(section), Number(zero1), Number(zero2), Number(zero3), Number(zero4),
+                               Number(zero5), Number(zero6), Number(page)});
+    // The result tells whether the window shows; a host without the plug-in's pages
+    // (or without a browser to show them) answers the call and shows nothing.
+    if (SUCCEEDED(hr) && result != nullptr && OpenSettingsWindow(page)) *result = 1;
+    return hr;
   }
 
  private:
@@ -276,6 +281,7 @@ bool InstallHost() {
 }
 
 void UninstallHost() {
+  CloseSettingsWindow();
   HostState& state = State();
   DWORD toolbar = 0;
   DWORD server = 0;

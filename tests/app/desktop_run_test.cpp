@@ -2,8 +2,9 @@
 // system tray (trayer), worked as a person would through XTest. The first start shows
 // the first-run wizard, which warns of a short password in a window and takes typed
 // passwords and an identity name in letters beyond Latin-1; once it is finished, a
-// click on the tray icon opens the tray menu, the settings window opens from a second
-// start and keeps what is changed there, and the floating button follows the Chromium
+// click on the tray icon opens the tray menu, the settings window (the settings pages
+// in a Chromium app window) opens from the tray menu and from a second start and keeps
+// what is changed there with the keyboard, and the floating button follows the Chromium
 // window the program started when it moves. For a user who has set the program up, a
 // wrong master password is told in a window, and the Yes of the question in the
 // bookmark browser deletes a bookmark from its list file, and the browser's menu bar,
@@ -36,14 +37,31 @@ namespace {
 using program_run::Eventually;
 using program_run::ProgramTest;
 
-// The top-level window whose class is `className` (the program's, or Chromium's) and
-// that the server shows; 0 when there is none. A window manager's frame is looked
-// through.
-xcb_window_t ShownWindowOfClass(pellix_test::XUser& user, xcb_window_t parent, const std::string& className) {
-  return user.ShownWindowOfClass(className, parent);
-}
-
 POINT ClientOrigin(pellix_test::XUser& user, xcb_window_t window) { return user.ScreenOrigin(window); }
+
+// The shown top-level window titled `title` (a window manager's frame looked through);
+// 0 when there is none.
+xcb_window_t ShownWindowNamed(pellix_test::XUser& user, const std::string& title) {
+  xcb_connection_t* c = user.Connection();
+  auto children = [c](xcb_window_t parent) {
+    std::vector<xcb_window_t> found;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+    if (tree == nullptr) return found;
+    const xcb_window_t* list = xcb_query_tree_children(tree);
+    found.assign(list, list + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return found;
+  };
+  for (xcb_window_t top : children(user.Root())) {
+    if (!user.Viewable(top)) continue;
+    std::vector<xcb_window_t> candidates = children(top);
+    candidates.insert(candidates.begin(), top);
+    for (xcb_window_t window : candidates) {
+      if (user.Viewable(window) && user.TextProperty(window, "_NET_WM_NAME") == title) return window;
+    }
+  }
+  return 0;
+}
 
 // The window that has the keyboard (a top-level client window, as the window manager
 // hands it out), 0 when none.
@@ -218,32 +236,45 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   user.Type(kEscape);
   EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
 
+  // Settings in the tray menu (its fifth entry: bookmarks, history, identity,
+  // passwords, then settings) opens the host's settings window: the settings pages in
+  // a Chromium app window of their own, with the keyboard on the page's first setting.
+  // Space there changes it, and the settings file keeps it at once.
+  constexpr std::uint32_t kDown = 0xFF54, kSpace = 0x20;
+  user.Click(kScreenWidth - 12, 12, 3);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }));
+  for (int entry = 0; entry < 5; ++entry) user.Type(kDown);
+  user.Type(kReturn);
+  xcb_window_t settings = 0;
+  ASSERT_TRUE(Eventually([&] { return (settings = ShownWindowNamed(user, "Pellix - Settings")) != 0; }));
+  EXPECT_TRUE(Eventually([&] { return KeyboardFocus(user) == settings; }));
+  sleep(2);  // the page shows its values
+  user.Type(kSpace);
+  EXPECT_TRUE(Eventually([&] {
+    return pellix_test::ReadBytes(home() / "pxcfg.ini").find("RUN_STARTUP=0") != std::string::npos;
+  }));
+  Screenshot(user, "program-settings.png");
+  user.AskToClose(settings);
+  EXPECT_TRUE(Eventually([&] { return ShownWindowNamed(user, "Pellix - Settings") == 0; }));
+
   // The person works in Chromium's page, then asks for the settings window by a second
   // start (as a desktop launcher does): it opens in the running program with the
-  // keyboard; a notice switched off there and OK reach the settings file.
+  // keyboard, and takes what is changed there.
   const xcb_window_t chromium = user.ShownWindowOfClass("Chromium");
   ASSERT_NE(chromium, 0u);
   const RECT page = ScreenRect(user, chromium);
   user.Click(page.left + 40, page.bottom - 40, 1);
   ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == chromium; }));
   ASSERT_EQ(program_run::RunProgram({"settings"}), 0);
-  xcb_window_t settings = 0;
-  ASSERT_TRUE(Eventually(
-      [&] { return (settings = ShownWindowOfClass(user, user.Root(), "PellixSettingsForm")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return (settings = ShownWindowNamed(user, "Pellix - Settings")) != 0; }));
   EXPECT_TRUE(Eventually([&] { return KeyboardFocus(user) == settings; }));
-  auto clickIn = [&](xcb_window_t window, POINT point) {
-    POINT corner = ClientOrigin(user, window);
-    user.Click(corner.x + point.x, corner.y + point.y, 1);
-    sleep(1);
-  };
-  constexpr POINT kFillingTab{82, 22}, kAlreadyFilledBox{29, 207}, kOk{470, 533};
-  clickIn(settings, kFillingTab);
-  clickIn(settings, kAlreadyFilledBox);
-  Screenshot(user, "program-settings.png");
-  clickIn(settings, kOk);
-  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "PellixSettingsForm") == 0; }));
-  EXPECT_NE(pellix_test::ReadBytes(home() / "pxcfg.ini").find("SHOW_MESS_ALREADY_FILLED=0"),
-            std::string::npos);
+  sleep(2);
+  user.Type(kSpace);
+  EXPECT_TRUE(Eventually([&] {
+    return pellix_test::ReadBytes(home() / "pxcfg.ini").find("RUN_STARTUP=1") != std::string::npos;
+  }));
+  user.AskToClose(settings);
+  EXPECT_TRUE(Eventually([&] { return ShownWindowNamed(user, "Pellix - Settings") == 0; }));
 
   // The floating button sits over Chromium's window, at the same distance from its
   // edges wherever the window goes.

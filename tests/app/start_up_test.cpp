@@ -369,6 +369,24 @@ TEST_F(ProgramTest, AsTheRegisteredServerWithoutAHostTheSettingsAreKept) {
   EXPECT_EQ(program_run::RunProgram({"unregserver"}), 0);
 }
 
+// A killed instance leaves the host it stood in for registered; the next start as the
+// registered server still keeps its settings in the settings file.
+TEST_F(ProgramTest, AKilledInstancesHostDoesNotTakeTheNextStartsSettings) {
+  ASSERT_EQ(program_run::RunProgram({"regserver"}), 0);
+  const int killed = StartProgram();
+  ASSERT_TRUE(Eventually(InstanceRuns));
+  kill(killed, SIGKILL);
+  EXPECT_EQ(WaitEnd(killed), 128 + SIGKILL);
+  const std::filesystem::path settings = home() / "pxcfg.ini";
+  std::filesystem::remove(settings);
+  const int pid = StartProgram();
+  ASSERT_TRUE(Eventually(InstanceRuns));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitEnd(pid), 0);
+  EXPECT_NE(pellix_test::ReadBytes(settings).find("SHOW_TRAY=1"), std::string::npos);
+  EXPECT_EQ(program_run::RunProgram({"unregserver"}), 0);
+}
+
 // A state root named in letters the 8-bit code page lacks works like any other: the
 // program makes its files there (and no folder named by the alias), a second process
 // finds the first by the same alias, and the next start reads back what the first
