@@ -10,6 +10,7 @@
 #include "platform/base/errors.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/fs/entries.h"
+#include "support/debug_log.h"
 #include "support/files_folders.h"
 
 namespace {
@@ -106,14 +107,13 @@ bool TDataItems::LoadFromFile() {
   if (!ResolvePath()) return false;
   std::vector<std::u16string> strings;
   std::vector<std::unique_ptr<TDataItem>> loaded;
-  const TDataFileLoad load = LoadDataFile(FilePath, [&](TMemoryStreamReader& memory) {
+  const TDataFileLoad load = LoadListFile(FilePath, [&](TMemoryStreamReader& memory) {
     fileSize_ = memory.Memory().Size();
     strings.clear();
     loaded.clear();
     return ReadList(memory, strings, loaded);
   });
   loadFailed_ = load == TDataFileLoad::Failed;
-  if (loadFailed_) ReportUnreadableList(FilePath);
   // Nothing joins the list until the whole file was read.
   if (load == TDataFileLoad::Loaded) {
     for (const std::u16string& text : strings) Strings.Add(text);
@@ -210,12 +210,57 @@ bool ReadDataFile(const std::string& path, TMemoryStreamReader& memory, bool& mi
   return whole;
 }
 
+namespace {
+
+// Bytes after the last record are records a damaged count left out: a list taken
+// without them would be saved shorter.
+bool TakeWhole(const TDataFileParser& parse, TMemoryStreamReader& memory) {
+  return parse(memory) && memory.Remaining() == 0;
+}
+
+// The first of "<file>.damaged", "<file>.damaged.2", ... that names nothing yet.
+std::string AsideName(const std::string& path) {
+  const std::string base = path + ".damaged";
+  std::string name = base;
+  for (int number = 2; std::filesystem::exists(std::filesystem::symlink_status(name)); ++number)
+    name = base + "." + std::to_string(number);
+  return name;
+}
+
+}  // namespace
+
+TDataFileLoad OfferBackup(const std::string& path, const TDataFileParser& parse) {
+  TMemoryStreamReader backup;
+  bool missing = false;
+  if (!ReadDataFile(BackupFileName(path), backup, missing) || !TakeWhole(parse, backup)) {
+    ReportUnreadableList(path, missing ? TBackupState::None : TBackupState::Unreadable);
+    return TDataFileLoad::Failed;
+  }
+  const std::string aside = AsideName(path);
+  if (!AskRestoreBackup(path, aside)) return TDataFileLoad::Failed;
+  // The damaged file goes aside first (a rename that replaces nothing), so that the
+  // backup is written where no file is: it stays the backup, and the damaged bytes are
+  // kept for whoever can mend them.
+  if (!MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    ReportUnreadableList(path, TBackupState::NotRestored);
+    return TDataFileLoad::Failed;
+  }
+  if (!WriteDataFile(path, backup.Memory())) {
+    MoveFileExA(aside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+    ReportUnreadableList(path, TBackupState::NotRestored);
+    return TDataFileLoad::Failed;
+  }
+  LogMessage("the list file " + path + " was restored from its backup; the damaged file is " + aside);
+  return TDataFileLoad::Loaded;
+}
+
+TDataFileLoad LoadListFile(const std::string& path, const TDataFileParser& parse) {
+  const TDataFileLoad load = LoadDataFile(path, parse);
+  return load == TDataFileLoad::Failed ? OfferBackup(path, parse) : load;
+}
+
 TDataFileLoad LoadDataFile(const std::string& path, const TDataFileParser& parse) {
-  // Bytes after the last record are records a damaged count left out: a list taken
-  // without them would be saved shorter.
-  const auto takeWhole = [&parse](TMemoryStreamReader& memory) {
-    return parse(memory) && memory.Remaining() == 0;
-  };
+  const auto takeWhole = [&parse](TMemoryStreamReader& memory) { return TakeWhole(parse, memory); };
   TMemoryStreamReader memory;
   bool missing = false;
   if (ReadDataFile(path, memory, missing))

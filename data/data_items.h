@@ -84,10 +84,10 @@ class TDataItems {
   TDataItems& operator=(const TDataItems&) = delete;
 
   // Adds the items of the list file to the list. True when the file was read whole
-  // or does not exist yet. False when it could not be opened or read (locked, foreign
-  // magic, damaged, a record or string that does not decipher): then nothing of the
-  // file joins the list, the user hears of it with the backup to go back to, and the
-  // list will not save over that file.
+  // or does not exist yet, or its backup was restored in its place (OfferBackup).
+  // False when it could not be opened or read (locked, foreign magic, damaged, a
+  // record or string that does not decipher): then nothing of the file joins the
+  // list, the user hears of it, and the list will not save over that file.
   bool LoadFromFile();
   // Rewrites the list file. False, with the file and its backup as they were, when
   // the new file could not be built or written, or when the load had failed.
@@ -172,6 +172,16 @@ using TDataFileParser = std::function<bool(TMemoryStreamReader&)>;
 // load when a backup is there that Parse does not take, and Missing otherwise (a cut
 // ".tmp" is a save that never returned).
 TDataFileLoad LoadDataFile(const std::string& path, const TDataFileParser& parse);
+
+// After a load of the file at Path failed: when its backup reads whole through Parse,
+// the user is asked whether to restore it. On yes the damaged file is kept aside under
+// a name of its own ("<file>.damaged", never deleted), the backup's bytes become the
+// file, and Loaded is answered: what Parse took is the backup. Otherwise the user is
+// told the list cannot be read (with what is wrong with its backup) and Failed is
+// answered.
+TDataFileLoad OfferBackup(const std::string& path, const TDataFileParser& parse);
+// LoadDataFile, with the backup offered when the load failed.
+TDataFileLoad LoadListFile(const std::string& path, const TDataFileParser& parse);
 
 // Writes Memory as the file's new content so that a crash at any moment leaves the
 // old or the new file whole. Content larger than kMaxDataFileSize, which no load would

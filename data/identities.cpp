@@ -67,14 +67,13 @@ bool LoadLineFile(const char* name, std::initializer_list<std::int32_t> magics, 
   if (DataFolder.empty()) return false;
   std::vector<std::u16string> read;
   const std::string path = DataFolder + name;
-  const TDataFileLoad load = LoadDataFile(path, [&](TMemoryStreamReader& memory) {
+  const TDataFileLoad load = LoadListFile(path, [&](TMemoryStreamReader& memory) {
     read.clear();
     std::int32_t magic = 0;
     return memory.ReadInteger(magic) && std::find(magics.begin(), magics.end(), magic) != magics.end() &&
            ReadLines(memory, crypt, read);
   });
   loadFailed = load == TDataFileLoad::Failed;
-  if (loadFailed) ReportUnreadableList(path);
   if (load == TDataFileLoad::Loaded) ReplaceLines(lines, read);
   return !loadFailed;
 }
@@ -143,7 +142,7 @@ bool TIdentity::LoadFromFile(std::u16string_view password) {
 bool TIdentity::ReadFile(std::u16string_view password, TUniStringList& values, std::string& checkText) {
   bool refused = false;
   std::vector<std::u16string> lines;
-  const TDataFileLoad load = LoadDataFile(FilePath, [&](TMemoryStreamReader& memory) {
+  const auto parse = [&](TMemoryStreamReader& memory) {
     lines.clear();
     std::int32_t magic = 0;
     if (!memory.ReadInteger(magic) || magic != kIdentityMagic || !ReadStoredString(memory, checkText))
@@ -151,9 +150,10 @@ bool TIdentity::ReadFile(std::u16string_view password, TUniStringList& values, s
     refused = checkText != secrets::DefaultCheckText() &&
               !PasswordCheckMatches(password, checkText, TCheckDomain::Identity);
     return !refused && ReadLines(memory, Crypt, lines);
-  });
+  };
+  TDataFileLoad load = LoadDataFile(FilePath, parse);
   // A password that is not the identity's is no fault of the file.
-  if (load == TDataFileLoad::Failed && !refused) ReportUnreadableList(FilePath);
+  if (load == TDataFileLoad::Failed && !refused) load = OfferBackup(FilePath, parse);
   if (load != TDataFileLoad::Loaded) return false;
   ReplaceLines(values, lines);
   return true;

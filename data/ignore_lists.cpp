@@ -67,7 +67,7 @@ bool TIgnoreList::LoadFromFile() {
   std::scoped_lock hold(lock_);
   if (!ResolvePath()) return false;
   std::vector<TIgnoreItem> loaded;
-  const TDataFileLoad load = LoadDataFile(FilePath, [&loaded](TMemoryStreamReader& memory) {
+  const TDataFileLoad load = LoadListFile(FilePath, [&loaded](TMemoryStreamReader& memory) {
     loaded.clear();
     std::int32_t magic = 0;
     std::int32_t count = 0;
@@ -84,7 +84,6 @@ bool TIgnoreList::LoadFromFile() {
     return true;
   });
   loadFailed_ = load == TDataFileLoad::Failed;
-  if (loadFailed_) ReportUnreadableList(FilePath);
   if (load == TDataFileLoad::Loaded) items_.insert(items_.end(), loaded.begin(), loaded.end());
   LastAccess = GetTickCount();
   return !loadFailed_;

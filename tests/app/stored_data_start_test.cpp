@@ -326,6 +326,47 @@ TEST(StoredDataStart, AListWhoseCountDoesNotMatchItsRecordsIsToldOfAndKept) {
   }
 }
 
+// A damaged list whose backup reads whole: the program asks (here on its terminal)
+// whether to restore the backup. Yes keeps the damaged file aside and starts with the
+// backup's records; No starts with the list unsaved and every file as it was.
+TEST(StoredDataStart, ADamagedListsBackupIsOfferedAndRestoredOnYes) {
+  for (const bool yes : {true, false}) {
+    StoredRoot stored;
+    const fs::path path = stored.Lists() / kHistoryFile;
+    const fs::path backup = BackupFileName(path.string());
+    const std::string good = pellix_test::ReadBytes(path);
+    pellix_test::WriteBytes(backup, good);
+    std::string damaged = good;
+    damaged[4] = static_cast<char>(damaged[4] + 1);  // one record more than the file holds
+    pellix_test::WriteBytes(path, damaged);
+    int master = -1;
+    const int child = pellix_test::StartOnTerminal({PELLIX_PROGRAM}, master);
+    std::string seen;
+    ASSERT_TRUE(pellix_test::ReadUntil(master, "[Y]es / [N]o? ", seen)) << seen;
+    EXPECT_NE(seen.find(path.string() + " could not be read"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Restore the backup copy " + backup.string() + "?"), std::string::npos) << seen;
+    ASSERT_GT(write(master, yes ? "y\n" : "n\n", 2), 0);
+    EXPECT_TRUE(Eventually(InstanceRuns)) << seen;
+    EXPECT_EQ(RunProgram({"stop"}), 0);
+    EXPECT_EQ(pellix_test::WaitChild(child), 0);
+    close(master);
+    EXPECT_EQ(pellix_test::ReadBytes(backup), good) << yes;
+    if (yes) {
+      EXPECT_EQ(pellix_test::ReadBytes(path.string() + ".damaged"), damaged);
+      EXPECT_EQ(pellix_test::ReadBytes(path), good);
+      setenv("PELLIX_HOME", stored.Root().c_str(), 1);
+      THistoryItems history;
+      history.FilePath = path.string();
+      ASSERT_TRUE(history.LoadFromFile());
+      ASSERT_EQ(history.Count(), 1);
+      EXPECT_EQ(history.Form(0)->URL(), u"http://kept.test/");
+    } else {
+      EXPECT_EQ(pellix_test::ReadBytes(path), damaged);
+      EXPECT_FALSE(fs::exists(path.string() + ".damaged"));
+    }
+  }
+}
+
 // A key file of the first format is still read; the start keeps the security record
 // with the keys and so rewrites it in the current format, with the same keys.
 TEST(StoredDataStart, AKeyFileOfTheFirstFormatIsReadAndUpgraded) {

@@ -12,6 +12,7 @@
 #include "data/list_fixture.h"
 #include "platform/base/errors.h"
 #include "platform/base/handles.h"
+#include "platform/base/text.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/fs/entries.h"
 #include "platform/fs/files.h"
@@ -23,6 +24,28 @@ std::string Int32Bytes(std::int32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(static_cast<std::uint32_t>(value) >> (8 * i));
   return bytes;
 }
+
+// What a load of each kind of list gives: whether it took the file, the records it
+// took, and whether a save after one more record was made.
+struct TListLoad {
+  bool loaded;
+  int count;
+  bool saved;
+};
+
+std::int32_t Count32(const std::string& bytes, std::size_t at) {
+  std::int32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+// Each kind of list file: Make saves a list of records and answers where its record
+// count is in the file; Load loads it anew, adds a record and saves.
+struct TListKind {
+  const char* file;
+  std::function<std::size_t()> make;
+  std::function<TListLoad()> load;
+};
 
 class DataItemsTest : public ListTest {
  protected:
@@ -41,6 +64,7 @@ class DataItemsTest : public ListTest {
     EXPECT_TRUE(list.SaveToFile());
     return FileBytes(kBookmarksFile);
   }
+  std::vector<TListKind> ListKinds();
 };
 
 TEST_F(DataItemsTest, EmptyListsHaveTheirMagicAndCounts) {
@@ -508,32 +532,8 @@ TEST_F(DataItemsTest, ARecordThatDoesNotDecipherDamagesItsList) {
   DataFolder = base;
 }
 
-// What a load of each kind of list gives: whether it took the file, the records it
-// took, and whether a save after one more record was made.
-struct TListLoad {
-  bool loaded;
-  int count;
-  bool saved;
-};
-
-// A record count that does not match the records after it (one fewer, one more, bytes
-// after the last record) is damage in every kind of list: a list taken without the
-// records such a count leaves out would be saved shorter, and two saves later its
-// backup would have lost them too. As for a record that does not decipher, nothing is
-// taken, the user hears of it with the backup, and the file is never written over.
-TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
-  auto count32 = [](const std::string& bytes, std::size_t at) {
-    std::int32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, sizeof value);
-    return value;
-  };
-  struct Kind {
-    const char* file;
-    // Saves a list of records and answers where its record count is in the file.
-    std::function<std::size_t()> make;
-    std::function<TListLoad()> load;
-  };
-  const Kind kinds[] = {
+std::vector<TListKind> DataItemsTest::ListKinds() {
+  return {
       {kHistoryFile,
        [] {
          THistoryItems list;
@@ -592,13 +592,13 @@ TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
          return TListLoad{loaded, count, list.SaveToFile()};
        }},
       {"ident000.pxd",
-       [&count32] {
+       [] {
          TIdentity identity(IdentityFilePath(u"000"));
          identity.SetValue(u"FIRSTNAME", u"Ann");
          identity.SetValue(u"LASTNAME", u"Lee");
          EXPECT_TRUE(identity.SaveToFile());
          const std::string bytes = pellix_test::ReadBytes(identity.FilePath);
-         return std::size_t{4 + 4} + static_cast<std::size_t>(count32(bytes, 4));
+         return std::size_t{4 + 4} + static_cast<std::size_t>(Count32(bytes, 4));
        },
        [] {
          TIdentity identity(IdentityFilePath(u"000"));
@@ -621,20 +621,29 @@ TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
          return TListLoad{loaded, count, list.Add(u"C", u"https://c.example/", kIgnoreSite, u"", u"")};
        }},
   };
+}
+
+// A record count that does not match the records after it (one fewer, one more, bytes
+// after the last record) is damage in every kind of list: a list taken without the
+// records such a count leaves out would be saved shorter, and two saves later its
+// backup would have lost them too. As for a record that does not decipher, nothing is
+// taken, the user hears of it with the backup, and the file is never written over.
+TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
+  const std::vector<TListKind> kinds = ListKinds();
   struct Damage {
     const char* what;
     std::function<void(std::string& bytes, std::size_t countAt)> apply;
   };
   const Damage damages[] = {
       {"one record fewer",
-       [&](std::string& bytes, std::size_t at) { bytes.replace(at, 4, Int32Bytes(count32(bytes, at) - 1)); }},
+       [&](std::string& bytes, std::size_t at) { bytes.replace(at, 4, Int32Bytes(Count32(bytes, at) - 1)); }},
       {"one record more",
-       [&](std::string& bytes, std::size_t at) { bytes.replace(at, 4, Int32Bytes(count32(bytes, at) + 1)); }},
+       [&](std::string& bytes, std::size_t at) { bytes.replace(at, 4, Int32Bytes(Count32(bytes, at) + 1)); }},
       {"bytes after the last record", [](std::string& bytes, std::size_t) { bytes += Int32Bytes(0); }},
   };
   const std::string base = DataFolder;
   int number = 0;
-  for (const Kind& kind : kinds) {
+  for (const TListKind& kind : kinds) {
     for (const Damage& damage : damages) {
       const std::string what = std::string(kind.file) + ", " + damage.what;
       // A folder of its own: the user hears of each file once per run.
@@ -642,7 +651,7 @@ TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
       std::filesystem::create_directory(DataFolder);
       const std::size_t at = kind.make();
       std::string bytes = FileBytes(kind.file);
-      ASSERT_GT(count32(bytes, at), 1) << what;
+      ASSERT_GT(Count32(bytes, at), 1) << what;
       damage.apply(bytes, at);
       pellix_test::WriteBytes(PathOf(kind.file), bytes);
       pellix_test::WriteBytes(PathOf(BackupFileName(kind.file)), "the copy");
@@ -659,6 +668,81 @@ TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
       EXPECT_NE(text.find(PathOf(kind.file) + " could not be read"), std::string::npos)
           << what << ": " << text;
       EXPECT_NE(text.find(PathOf(BackupFileName(kind.file))), std::string::npos) << what << ": " << text;
+    }
+  }
+  DataFolder = base;
+}
+
+// A damaged file of any kind of list whose backup reads whole: the user is asked
+// whether to restore the backup, naming both and where the damaged file will be kept.
+// Yes keeps the damaged bytes aside under a name of their own, puts the backup's in
+// place (the backup stays) and loads the list from them; No leaves every file as it
+// was and the list unsaved. A backup that does not read whole is not offered.
+TEST_F(DataItemsTest, ADamagedListOffersItsBackup) {
+  struct Case {
+    const char* what;
+    const char* backup;  // "good", "damaged" or "none"
+    bool answer;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"restored", "good", true, true},
+      {"declined", "good", false, false},
+      {"backup damaged too", "damaged", true, false},
+      {"no backup", "none", true, false},
+  };
+  const std::string base = DataFolder;
+  int number = 0;
+  for (const TListKind& kind : ListKinds()) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(kind.file) + ", " + c.what;
+      DataFolder = base + "offer" + std::to_string(++number) + "/";
+      std::filesystem::create_directory(DataFolder);
+      const std::size_t countAt = kind.make();
+      const std::string good = FileBytes(kind.file);
+      const std::string backupName = BackupFileName(kind.file);
+      std::filesystem::remove(PathOf(backupName));
+      if (std::string(c.backup) == "good") pellix_test::WriteBytes(PathOf(backupName), good);
+      if (std::string(c.backup) == "damaged") pellix_test::WriteBytes(PathOf(backupName), good.substr(0, 9));
+      const std::string backupBytes = FileBytes(backupName);
+      std::string damaged = good;
+      damaged.replace(countAt, 4, Int32Bytes(Count32(good, countAt) + 1));
+      pellix_test::WriteBytes(PathOf(kind.file), damaged);
+      // A damaged file set aside before keeps its name.
+      pellix_test::WriteBytes(PathOf(std::string(kind.file) + ".damaged"), "set aside before");
+
+      RecordingNotice notice;
+      notice.answer = c.answer;
+      InstallListNotice(&notice);
+      const TListLoad load = kind.load();
+      InstallListNotice(nullptr);
+      const std::string aside = std::string(kind.file) + ".damaged.2";
+      EXPECT_EQ(load.loaded, c.restored) << what;
+      EXPECT_EQ(load.saved, c.restored) << what;
+      EXPECT_EQ(load.count > 0, c.restored) << what;
+      EXPECT_EQ(FileBytes(std::string(kind.file) + ".damaged"), "set aside before") << what;
+      ASSERT_EQ(notice.texts.size(), 1u) << what;
+      const std::string text = platform::WideToAnsi(notice.texts[0]);
+      EXPECT_NE(text.find(PathOf(kind.file) + " could not be read"), std::string::npos)
+          << what << ": " << text;
+      ASSERT_EQ(notice.questions.size(), std::string(c.backup) == "good" ? 1u : 0u) << what;
+      if (std::string(c.backup) == "good") {
+        EXPECT_NE(text.find("Restore the backup copy " + PathOf(backupName) + "?"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(PathOf(aside)), std::string::npos) << text;
+      } else if (std::string(c.backup) == "damaged") {
+        EXPECT_NE(text.find(PathOf(backupName) + " cannot be read either"), std::string::npos) << text;
+      }
+      if (c.restored) {
+        EXPECT_EQ(FileBytes(aside), damaged) << what;
+        // The save after the load made the restored file the backup.
+        EXPECT_EQ(FileBytes(backupName), good) << what;
+        EXPECT_NE(FileBytes(kind.file), damaged) << what;
+      } else {
+        EXPECT_FALSE(Exists(aside)) << what;
+        EXPECT_EQ(FileBytes(kind.file), damaged) << what;
+        EXPECT_EQ(FileBytes(backupName), backupBytes) << what;
+      }
     }
   }
   DataFolder = base;
