@@ -8,6 +8,7 @@
 #include "data/list_notice.h"
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
+#include "platform/classlib/date_text.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/fs/entries.h"
 #include "support/debug_log.h"
@@ -23,7 +24,7 @@ std::string TemporaryName(const std::string& path) { return path + ".tmp"; }
 
 bool TDataItem::LoadFromStream(TStreamReader& reader, TWideCrypt* /*crypt*/) {
   if (!reader.ReadWord(VaultID)) return false;
-  if (HasDate && !reader.ReadDouble(Date)) return false;
+  if (HasDate && (!reader.ReadDouble(Date) || !IsCalendarDate(Date))) return false;
   if (HasInteger && !reader.ReadInteger(IntValue)) return false;
   return ReadStoredString(reader, RecordText);
 }
@@ -91,6 +92,10 @@ void TDataItems::MoveByDate(TDataItem* item) {
 
 std::unique_ptr<TDataItem> TDataItems::CreateItem() { return std::make_unique<TDataItem>(this); }
 
+bool TDataItems::InRange(const TDataItem& /*item*/, const std::vector<std::u16string>& /*strings*/) const {
+  return true;
+}
+
 std::int64_t TDataItems::SmallestItemRecord() {
   const std::unique_ptr<TDataItem> probe = CreateItem();
   return sizeof(WORD) + (probe->HasDate ? sizeof(double) : 0) +
@@ -142,7 +147,7 @@ bool TDataItems::ReadList(TStreamReader& reader, std::vector<std::u16string>& st
   if (!ReadRecordCount(reader, SmallestItemRecord(), count)) return false;
   for (std::int32_t i = 0; i < count; ++i) {
     std::unique_ptr<TDataItem> item = CreateItem();
-    if (!item->LoadFromStream(reader, &Crypt)) return false;
+    if (!item->LoadFromStream(reader, &Crypt) || !InRange(*item, strings)) return false;
     items.push_back(std::move(item));
   }
   return true;

@@ -6,6 +6,11 @@
 // Int32 extra integer when the class has one; Int32 length and the Base64 text of the
 // enciphered record.
 //
+// The enciphered record's check covers only its own text: the vault id, the date and
+// the extra integer are stored beside it, and a changed byte there passes unseen by
+// the check. So a load takes them only in their ranges (a calendar date; what each
+// list allows for the others): a value out of range damages the list.
+//
 // Files are built whole in memory and rewritten atomically (WriteDataFile), keeping
 // the previous file as the one backup ("<name>.bak"). A list whose load failed is
 // never saved over the file it could not read.
@@ -44,8 +49,9 @@ class TDataItem {
   TDataItem& operator=(const TDataItem&) = delete;
 
   // Reads the item record; true when it was read whole (an empty record included),
-  // false when the stream ended or a length could not be right, or (subclasses) when
-  // the record does not decipher: a damaged record damages its list.
+  // false when the stream ended, a length could not be right or a date is no calendar
+  // date, or (subclasses) when the record does not decipher: a damaged record damages
+  // its list.
   virtual bool LoadFromStream(TStreamReader& reader, TWideCrypt* crypt);
   // Writes the item record with the cached RecordText; subclasses first rebuild it
   // when it is empty. False when the record could not be built or written.
@@ -128,6 +134,9 @@ class TDataItems {
  protected:
   // Makes one empty item of the list's class for loading.
   virtual std::unique_ptr<TDataItem> CreateItem();
+  // Whether a loaded item's vault id and extra integer are in the list's ranges;
+  // Strings is the string block read with it. Any value by default.
+  virtual bool InRange(const TDataItem& item, const std::vector<std::u16string>& strings) const;
 
  private:
   bool ResolvePath();

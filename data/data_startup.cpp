@@ -218,10 +218,11 @@ bool LoadAllData(std::u16string_view fileNo, std::u16string_view password) {
   bool opened = IsExistingFile(identity->FilePath) && identity->LoadFromFile(password);
   if (opened) {
     ActiveIdentity = std::move(identity);
+    // The vaults first: the other lists' fill modes are checked against them.
+    EnsureLoaded(VaultList);
     EnsureLoaded(HistoryList);
     EnsureLoaded(BookmarkList);
     EnsureLoaded(PasswordList);
-    EnsureLoaded(VaultList);
     EnsureLoaded(IgnoreList);
     if (!InternalIgnoreList) InternalIgnoreList = std::make_unique<TInternalIgnoreList>(DataResourceReader);
     ActiveIdentityNo = fileNo;

@@ -10,6 +10,7 @@
 #include "data/list_notice.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/classlib/date_text.h"
 
 std::unique_ptr<TIgnoreList> IgnoreList;
 std::unique_ptr<TInternalIgnoreList> InternalIgnoreList;
@@ -26,7 +27,10 @@ int KindOf(std::u16string_view text) {
 
 bool ReadEntry(TStreamReader& reader, TIgnoreItem& item, bool& decoded) {
   std::string record;
-  if (!reader.ReadDouble(item.Date) || !ReadStoredString(reader, record)) return false;
+  // The date is stored beside the enciphered record, unchecked by it: only a calendar
+  // date is taken.
+  if (!reader.ReadDouble(item.Date) || !IsCalendarDate(item.Date) || !ReadStoredString(reader, record))
+    return false;
   TWideCrypt crypt(true);
   decoded = crypt.Decode(record);
   // An empty record is no entry; one that does not decipher is damage.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -56,7 +57,7 @@ class DataItemsTest : public ListTest {
     list.Strings.Add(u"");
     for (int i = 0; i < 3; ++i) {
       auto* item = AddForm<TBookmarkItem>(list, u"http://site" + std::u16string(1, u'a' + i) + u".com/");
-      item->IntValue = i;
+      item->IntValue = i - 1;
       item->VaultID = static_cast<WORD>(i);
       item->Date = 45000.0 + i;
       item->AddField(Field(u"user", u"u", u"name\r\n\r\nend", true));
@@ -123,7 +124,7 @@ TEST_F(DataItemsTest, ListFilesReadBackByteExact) {
     std::string dateBytes = take(8);
     std::memcpy(&date, dateBytes.data(), 8);
     EXPECT_EQ(date, 45000.0 + i);
-    EXPECT_EQ(takeInt(), i);
+    EXPECT_EQ(takeInt(), i - 1);
     EXPECT_EQ(take(static_cast<std::size_t>(takeInt())), item->RecordText);
     EXPECT_EQ(item->URL(), u"http://site" + std::u16string(1, u'a' + i) + u".com/");
     EXPECT_EQ(item->Caption(), u"Caption of " + item->URL());
@@ -746,6 +747,70 @@ TEST_F(DataItemsTest, ADamagedListOffersItsBackup) {
     }
   }
   DataFolder = base;
+}
+
+// The date, fill mode and folder index are stored beside the enciphered record, where
+// its check does not reach: a load takes each only in its range (a calendar date, no
+// fill mode or a vault's, no folder or one of the list's), and a value out of range
+// damages the list as a record that does not decipher does.
+TEST_F(DataItemsTest, ValuesStoredBesideTheRecordAreTakenOnlyInTheirRanges) {
+  VaultList = std::make_unique<TVaultItems>();
+  VaultList->Add(std::make_unique<TVaultItem>(VaultList.get()))->VaultID = 3;
+  struct Case {
+    const char* what;
+    double date;
+    WORD fillMode;
+    std::int32_t folder;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"in range", 45000.5, 0, -1, true},
+      {"in a folder and a vault", 45000.5, 3, 0, true},
+      {"the first and the last calendar day", -693593.0, 0, -1, true},
+      {"a date past year 9999", 2958466.0, 0, -1, false},
+      {"a date before year 1", -693594.0, 0, -1, false},
+      {"a date that is not a number", std::nan(""), 0, -1, false},
+      {"an infinite date", INFINITY, 0, -1, false},
+      {"a vault the list does not hold", 45000.5, 4, -1, false},
+      {"a folder past the last", 45000.5, 0, 1, false},
+      {"a folder index below -1", 45000.5, 0, -2, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(PathOf(kBookmarksFile));
+    std::filesystem::remove(PathOf("bookmarks.bak"));
+    {
+      TBookmarkItems list;
+      list.Strings.Add(u"Folder");
+      auto* item = AddForm<TBookmarkItem>(list, u"http://a/");
+      item->Date = c.date;
+      item->VaultID = c.fillMode;
+      item->IntValue = c.folder;
+      ASSERT_TRUE(list.SaveToFile()) << c.what;
+    }
+    TBookmarkItems list;
+    EXPECT_EQ(list.LoadFromFile(), c.loads) << c.what;
+    EXPECT_EQ(list.Count(), c.loads ? 1 : 0) << c.what;
+  }
+
+  // A vault's own id is never 0, and an ignore list's dates are calendar dates too.
+  {
+    TVaultItems vaults;
+    vaults.Add(std::make_unique<TVaultItem>(&vaults))->VaultID = 0;
+    ASSERT_TRUE(vaults.SaveToFile());
+    TVaultItems loaded;
+    EXPECT_FALSE(loaded.LoadFromFile());
+  }
+  {
+    TIgnoreList ignore;
+    ASSERT_TRUE(ignore.Add(u"A", u"https://a.example/", kIgnoreSite, u"", u""));
+    std::string bytes = FileBytes(kIgnoreFile);
+    // The first entry's date follows the magic and the count: 0xFFF0... is -infinity.
+    bytes.replace(8, 8, std::string("\0\0\0\0\0\0\xF0\xFF", 8));
+    pellix_test::WriteBytes(PathOf(kIgnoreFile), bytes);
+    TIgnoreList loaded;
+    EXPECT_FALSE(loaded.LoadFromFile());
+    EXPECT_TRUE(loaded.Items().empty());
+  }
 }
 
 TEST_F(DataItemsTest, EmptyRecordsAreStoredWithZeroLength) {
