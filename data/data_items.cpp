@@ -128,6 +128,20 @@ bool TDataItems::LoadFromFile() {
   return !loadFailed_;
 }
 
+int TDataItems::RecordsInFile() {
+  std::scoped_lock hold(lock_);
+  if (!ResolvePath()) return -1;
+  std::vector<std::u16string> strings;
+  std::vector<std::unique_ptr<TDataItem>> loaded;
+  const TDataFileLoad load = LoadDataFile(FilePath, [&](TMemoryStreamReader& memory) {
+    strings.clear();
+    loaded.clear();
+    return ReadList(memory, strings, loaded);
+  });
+  if (load == TDataFileLoad::Failed) return -1;
+  return static_cast<int>(strings.size() + loaded.size());
+}
+
 bool TDataItems::ReadList(TStreamReader& reader, std::vector<std::u16string>& strings,
                           std::vector<std::unique_ptr<TDataItem>>& items) {
   std::int32_t magic = 0;

@@ -98,6 +98,10 @@ class TDataItems {
   // Rewrites the list file. False, with the file and its backup as they were, when
   // the new file could not be built or written, or when the load had failed.
   bool SaveToFile();
+  // The records and strings of the list file when it reads whole with the list's keys
+  // (0 when there is no file), without taking them or telling anyone; -1 when it does
+  // not read. It tells whether keys are the ones the file was written with.
+  int RecordsInFile();
 
   // The list's lock; the same thread may take it again. Lock waits without limit.
   bool Lock();

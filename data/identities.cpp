@@ -60,6 +60,18 @@ void ReplaceLines(TUniStringList& target, const std::vector<std::u16string>& lin
   for (const std::u16string& line : lines) target.Add(line);
 }
 
+// The parser of a file of Int32 magic, count and enciphered lines, into Read.
+TDataFileParser LineFileParser(std::initializer_list<std::int32_t> magics, const TWideCrypt& crypt,
+                               std::vector<std::u16string>& read) {
+  return [accepted = std::vector<std::int32_t>(magics), &crypt, &read](TMemoryStreamReader& memory) {
+    read.clear();
+    std::int32_t magic = 0;
+    return memory.ReadInteger(magic) &&
+           std::find(accepted.begin(), accepted.end(), magic) != accepted.end() &&
+           ReadLines(memory, crypt, read);
+  };
+}
+
 // A file of Int32 magic, count and enciphered lines in the data folder. A missing
 // file is an empty list; a file that is not read whole leaves Lines as it was.
 bool LoadLineFile(const char* name, std::initializer_list<std::int32_t> magics, const TWideCrypt& crypt,
@@ -67,12 +79,7 @@ bool LoadLineFile(const char* name, std::initializer_list<std::int32_t> magics, 
   if (DataFolder.empty()) return false;
   std::vector<std::u16string> read;
   const std::string path = DataFolder + name;
-  const TDataFileLoad load = LoadListFile(path, [&](TMemoryStreamReader& memory) {
-    read.clear();
-    std::int32_t magic = 0;
-    return memory.ReadInteger(magic) && std::find(magics.begin(), magics.end(), magic) != magics.end() &&
-           ReadLines(memory, crypt, read);
-  });
+  const TDataFileLoad load = LoadListFile(path, LineFileParser(magics, crypt, read));
   loadFailed = load == TDataFileLoad::Failed;
   if (load == TDataFileLoad::Loaded) ReplaceLines(lines, read);
   return !loadFailed;
@@ -221,6 +228,14 @@ bool TIdentities::SaveToFile() {
   bool saved = SaveLineFile(kIdentitiesFile, kIdentitiesMagic, crypt_, Lines, loadFailed_);
   if (saved) LastAccess = GetTickCount();
   return saved;
+}
+
+int TIdentities::LinesInFile() const {
+  if (DataFolder.empty()) return -1;
+  std::vector<std::u16string> read;
+  const TDataFileLoad load =
+      LoadDataFile(DataFolder + kIdentitiesFile, LineFileParser({kIdentitiesMagic}, crypt_, read));
+  return load == TDataFileLoad::Failed ? -1 : static_cast<int>(read.size());
 }
 
 std::u16string TIdentities::GetName(int index) const {

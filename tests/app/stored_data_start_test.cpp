@@ -199,6 +199,14 @@ TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
                                  WithoutLine(pellix_test::ReadBytes(r.Settings()), "SECURITY="));
        },
        "the settings file \"%root%/pxcfg.ini\" has no security record", "restore the settings from a backup"},
+      {"a key file of the first format whose keys read none of the lists",
+       [](const StoredRoot& r) {
+         std::string keys =
+             pellix_test::ReadBytes(r.KeyFile()).substr(9, kKeyTableBytes + kFixedKeyTextLength);
+         keys[0] = static_cast<char>(keys[0] ^ 0x01);
+         pellix_test::WriteBytes(r.KeyFile(), "PXK1F" + keys);
+       },
+       "the key file \"%root%/keys\" is of the first format", "restore the key file from a backup"},
       {"a state root of another user",
        [](const StoredRoot& r) { ASSERT_EQ(chown(r.Root().c_str(), 4242, 4242), 0); },
        "the state folder \"%root%\" belongs to another user", "sudo chown -R $USER \"%root%\"", true},
