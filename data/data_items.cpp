@@ -112,12 +112,7 @@ bool TDataItems::LoadFromFile() {
   if (!ResolvePath()) return false;
   std::vector<std::u16string> strings;
   std::vector<std::unique_ptr<TDataItem>> loaded;
-  const TDataFileLoad load = LoadListFile(FilePath, [&](TMemoryStreamReader& memory) {
-    fileSize_ = memory.Memory().Size();
-    strings.clear();
-    loaded.clear();
-    return ReadList(memory, strings, loaded);
-  });
+  const TDataFileLoad load = LoadListFile(FilePath, ListParser(strings, loaded));
   loadFailed_ = load == TDataFileLoad::Failed;
   // Nothing joins the list until the whole file was read.
   if (load == TDataFileLoad::Loaded) {
@@ -133,13 +128,19 @@ int TDataItems::RecordsInFile() {
   if (!ResolvePath()) return -1;
   std::vector<std::u16string> strings;
   std::vector<std::unique_ptr<TDataItem>> loaded;
-  const TDataFileLoad load = LoadDataFile(FilePath, [&](TMemoryStreamReader& memory) {
-    strings.clear();
-    loaded.clear();
-    return ReadList(memory, strings, loaded);
-  });
+  const TDataFileLoad load = LoadDataFile(FilePath, ListParser(strings, loaded));
   if (load == TDataFileLoad::Failed) return -1;
   return static_cast<int>(strings.size() + loaded.size());
+}
+
+TDataFileParser TDataItems::ListParser(std::vector<std::u16string>& strings,
+                                       std::vector<std::unique_ptr<TDataItem>>& items) {
+  return [this, &strings, &items](TMemoryStreamReader& memory) {
+    fileSize_ = memory.Memory().Size();
+    strings.clear();
+    items.clear();
+    return ReadList(memory, strings, items);
+  };
 }
 
 bool TDataItems::ReadList(TStreamReader& reader, std::vector<std::u16string>& strings,
@@ -241,7 +242,8 @@ bool TakeWhole(const TDataFileParser& parse, TMemoryStreamReader& memory) {
 std::string AsideName(const std::string& path) {
   const std::string base = path + ".damaged";
   std::string name = base;
-  for (int number = 2; std::filesystem::exists(std::filesystem::symlink_status(name)); ++number)
+  std::error_code error;
+  for (int number = 2; std::filesystem::exists(std::filesystem::symlink_status(name, error)); ++number)
     name = base + "." + std::to_string(number);
   return name;
 }

@@ -146,6 +146,9 @@ class TDataItems {
   bool ResolvePath();
   // The bytes of an item record with an empty record text.
   std::int64_t SmallestItemRecord();
+  // The parser of the list file, reading it into Strings and Items afresh each time.
+  std::function<bool(TMemoryStreamReader&)> ListParser(std::vector<std::u16string>& strings,
+                                                       std::vector<std::unique_ptr<TDataItem>>& items);
   // Reads the string block and the item records into Strings and Items.
   bool ReadList(TStreamReader& reader, std::vector<std::u16string>& strings,
                 std::vector<std::unique_ptr<TDataItem>>& items);
