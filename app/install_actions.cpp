@@ -7,6 +7,7 @@
 
 #include "data/config.h"
 #include "data/data_startup.h"
+#include "data/list_notice.h"
 #include "formfill/pellix_obj.h"
 #include "platform/base/text.h"
 #include "platform/com/server_registration.h"
@@ -15,6 +16,7 @@
 #include "platform/fs/special_folders.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/resources.h"
+#include "platform/win/message_box.h"
 #include "support/debug_log.h"
 #include "support/files_folders.h"
 #include "support/program_paths.h"
@@ -273,4 +275,15 @@ void LoadLanguageSetting() {
   translator.PackListName = "VERSION";
   translator.InitLang();
   translator.LoadLanguage();
+  TellOversizedLanguageFile(translator);
+}
+
+void TellOversizedLanguageFile(const TTranslator2& translator) {
+  if (translator.OversizedFile.empty()) return;
+  const std::u16string text = NoticeText(
+      "The language file %s is larger than a language file can be, so it was not read; "
+      "the program goes on in English.",
+      translator.OversizedFile);
+  LogError(platform::WideToAnsi(text));
+  MessageBoxW(0, text.c_str(), Translate("Pellix - Warning").c_str(), MB_OK | MB_ICONWARNING);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formfill/pellix_obj.h"
+#include "support/translator.h"
 
 inline constexpr const char* kPluginKey = kPluginRegistryKey;
 // The start at log-in: a desktop entry of this name in the desktop's autostart folder.
@@ -67,5 +68,8 @@ bool RemoveDataFolder(const std::string& base);
 bool UninstallCleanup();
 
 // Configures the program-wide translator (registry bases, pack folders, prefix "PX")
-// and loads the chosen language.
+// and loads the chosen language; a language file too large to read is told.
 void LoadLanguageSetting();
+// Tells the user of a language file the translator did not read for its size, naming
+// it: the program goes on in English.
+void TellOversizedLanguageFile(const TTranslator2& translator);

@@ -1,4 +1,5 @@
-// Tells the user of a list that could not be read with a message box.
+// Tells the user of a list that could not be read with a message box, and asks with
+// one whether its backup is to be restored.
 #pragma once
 
 #include "data/list_notice.h"
@@ -6,4 +7,5 @@
 class TListNoticeBox : public TListNotice {
  public:
   void ShowListNotice(const std::u16string& text) override;
+  bool AskListQuestion(const std::u16string& text) override;
 };

@@ -8,8 +8,10 @@
 #include "data/list_notice.h"
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
+#include "platform/classlib/date_text.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/fs/entries.h"
+#include "support/debug_log.h"
 #include "support/files_folders.h"
 
 namespace {
@@ -22,7 +24,7 @@ std::string TemporaryName(const std::string& path) { return path + ".tmp"; }
 
 bool TDataItem::LoadFromStream(TStreamReader& reader, TWideCrypt* /*crypt*/) {
   if (!reader.ReadWord(VaultID)) return false;
-  if (HasDate && !reader.ReadDouble(Date)) return false;
+  if (HasDate && (!reader.ReadDouble(Date) || !IsCalendarDate(Date))) return false;
   if (HasInteger && !reader.ReadInteger(IntValue)) return false;
   return ReadStoredString(reader, RecordText);
 }
@@ -90,6 +92,10 @@ void TDataItems::MoveByDate(TDataItem* item) {
 
 std::unique_ptr<TDataItem> TDataItems::CreateItem() { return std::make_unique<TDataItem>(this); }
 
+bool TDataItems::InRange(const TDataItem& /*item*/, const std::vector<std::u16string>& /*strings*/) const {
+  return true;
+}
+
 std::int64_t TDataItems::SmallestItemRecord() {
   const std::unique_ptr<TDataItem> probe = CreateItem();
   return sizeof(WORD) + (probe->HasDate ? sizeof(double) : 0) +
@@ -106,14 +112,8 @@ bool TDataItems::LoadFromFile() {
   if (!ResolvePath()) return false;
   std::vector<std::u16string> strings;
   std::vector<std::unique_ptr<TDataItem>> loaded;
-  const TDataFileLoad load = LoadDataFile(FilePath, [&](TMemoryStreamReader& memory) {
-    fileSize_ = memory.Memory().Size();
-    strings.clear();
-    loaded.clear();
-    return ReadList(memory, strings, loaded);
-  });
+  const TDataFileLoad load = LoadListFile(FilePath, ListParser(strings, loaded));
   loadFailed_ = load == TDataFileLoad::Failed;
-  if (loadFailed_) ReportUnreadableList(FilePath);
   // Nothing joins the list until the whole file was read.
   if (load == TDataFileLoad::Loaded) {
     for (const std::u16string& text : strings) Strings.Add(text);
@@ -121,6 +121,26 @@ bool TDataItems::LoadFromFile() {
   }
   LastAccess = GetTickCount();
   return !loadFailed_;
+}
+
+int TDataItems::RecordsInFile() {
+  std::scoped_lock hold(lock_);
+  if (!ResolvePath()) return -1;
+  std::vector<std::u16string> strings;
+  std::vector<std::unique_ptr<TDataItem>> loaded;
+  const TDataFileLoad load = LoadDataFile(FilePath, ListParser(strings, loaded));
+  if (load == TDataFileLoad::Failed) return -1;
+  return static_cast<int>(strings.size() + loaded.size());
+}
+
+TDataFileParser TDataItems::ListParser(std::vector<std::u16string>& strings,
+                                       std::vector<std::unique_ptr<TDataItem>>& items) {
+  return [this, &strings, &items](TMemoryStreamReader& memory) {
+    fileSize_ = memory.Memory().Size();
+    strings.clear();
+    items.clear();
+    return ReadList(memory, strings, items);
+  };
 }
 
 bool TDataItems::ReadList(TStreamReader& reader, std::vector<std::u16string>& strings,
@@ -142,7 +162,7 @@ bool TDataItems::ReadList(TStreamReader& reader, std::vector<std::u16string>& st
   if (!ReadRecordCount(reader, SmallestItemRecord(), count)) return false;
   for (std::int32_t i = 0; i < count; ++i) {
     std::unique_ptr<TDataItem> item = CreateItem();
-    if (!item->LoadFromStream(reader, &Crypt)) return false;
+    if (!item->LoadFromStream(reader, &Crypt) || !InRange(*item, strings)) return false;
     items.push_back(std::move(item));
   }
   return true;
@@ -210,12 +230,58 @@ bool ReadDataFile(const std::string& path, TMemoryStreamReader& memory, bool& mi
   return whole;
 }
 
+namespace {
+
+// Bytes after the last record are records a damaged count left out: a list taken
+// without them would be saved shorter.
+bool TakeWhole(const TDataFileParser& parse, TMemoryStreamReader& memory) {
+  return parse(memory) && memory.Remaining() == 0;
+}
+
+// The first of "<file>.damaged", "<file>.damaged.2", ... that names nothing yet.
+std::string AsideName(const std::string& path) {
+  const std::string base = path + ".damaged";
+  std::string name = base;
+  std::error_code error;
+  for (int number = 2; std::filesystem::exists(std::filesystem::symlink_status(name, error)); ++number)
+    name = base + "." + std::to_string(number);
+  return name;
+}
+
+}  // namespace
+
+TDataFileLoad OfferBackup(const std::string& path, const TDataFileParser& parse) {
+  TMemoryStreamReader backup;
+  bool missing = false;
+  if (!ReadDataFile(BackupFileName(path), backup, missing) || !TakeWhole(parse, backup)) {
+    ReportUnreadableList(path, missing ? TBackupState::None : TBackupState::Unreadable);
+    return TDataFileLoad::Failed;
+  }
+  const std::string aside = AsideName(path);
+  if (!AskRestoreBackup(path, aside)) return TDataFileLoad::Failed;
+  // The damaged file goes aside first (a rename that replaces nothing), so that the
+  // backup is written where no file is: it stays the backup, and the damaged bytes are
+  // kept for whoever can mend them.
+  if (!MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    ReportUnreadableList(path, TBackupState::NotRestored);
+    return TDataFileLoad::Failed;
+  }
+  if (!WriteDataFile(path, backup.Memory())) {
+    MoveFileExA(aside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+    ReportUnreadableList(path, TBackupState::NotRestored);
+    return TDataFileLoad::Failed;
+  }
+  LogMessage("the list file " + path + " was restored from its backup; the damaged file is " + aside);
+  return TDataFileLoad::Loaded;
+}
+
+TDataFileLoad LoadListFile(const std::string& path, const TDataFileParser& parse) {
+  const TDataFileLoad load = LoadDataFile(path, parse);
+  return load == TDataFileLoad::Failed ? OfferBackup(path, parse) : load;
+}
+
 TDataFileLoad LoadDataFile(const std::string& path, const TDataFileParser& parse) {
-  // Bytes after the last record are records a damaged count left out: a list taken
-  // without them would be saved shorter.
-  const auto takeWhole = [&parse](TMemoryStreamReader& memory) {
-    return parse(memory) && memory.Remaining() == 0;
-  };
+  const auto takeWhole = [&parse](TMemoryStreamReader& memory) { return TakeWhole(parse, memory); };
   TMemoryStreamReader memory;
   bool missing = false;
   if (ReadDataFile(path, memory, missing))

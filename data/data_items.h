@@ -6,6 +6,11 @@
 // Int32 extra integer when the class has one; Int32 length and the Base64 text of the
 // enciphered record.
 //
+// The enciphered record's check covers only its own text: the vault id, the date and
+// the extra integer are stored beside it, and a changed byte there passes unseen by
+// the check. So a load takes them only in their ranges (a calendar date; what each
+// list allows for the others): a value out of range damages the list.
+//
 // Files are built whole in memory and rewritten atomically (WriteDataFile), keeping
 // the previous file as the one backup ("<name>.bak"). A list whose load failed is
 // never saved over the file it could not read.
@@ -44,8 +49,9 @@ class TDataItem {
   TDataItem& operator=(const TDataItem&) = delete;
 
   // Reads the item record; true when it was read whole (an empty record included),
-  // false when the stream ended or a length could not be right, or (subclasses) when
-  // the record does not decipher: a damaged record damages its list.
+  // false when the stream ended, a length could not be right or a date is no calendar
+  // date, or (subclasses) when the record does not decipher: a damaged record damages
+  // its list.
   virtual bool LoadFromStream(TStreamReader& reader, TWideCrypt* crypt);
   // Writes the item record with the cached RecordText; subclasses first rebuild it
   // when it is empty. False when the record could not be built or written.
@@ -84,14 +90,18 @@ class TDataItems {
   TDataItems& operator=(const TDataItems&) = delete;
 
   // Adds the items of the list file to the list. True when the file was read whole
-  // or does not exist yet. False when it could not be opened or read (locked, foreign
-  // magic, damaged, a record or string that does not decipher): then nothing of the
-  // file joins the list, the user hears of it with the backup to go back to, and the
-  // list will not save over that file.
+  // or does not exist yet, or its backup was restored in its place (OfferBackup).
+  // False when it could not be opened or read (locked, foreign magic, damaged, a
+  // record or string that does not decipher): then nothing of the file joins the
+  // list, the user hears of it, and the list will not save over that file.
   bool LoadFromFile();
   // Rewrites the list file. False, with the file and its backup as they were, when
   // the new file could not be built or written, or when the load had failed.
   bool SaveToFile();
+  // The records and strings of the list file when it reads whole with the list's keys
+  // (0 when there is no file), without taking them or telling anyone; -1 when it does
+  // not read. It tells whether keys are the ones the file was written with.
+  int RecordsInFile();
 
   // The list's lock; the same thread may take it again. Lock waits without limit.
   bool Lock();
@@ -128,11 +138,17 @@ class TDataItems {
  protected:
   // Makes one empty item of the list's class for loading.
   virtual std::unique_ptr<TDataItem> CreateItem();
+  // Whether a loaded item's vault id and extra integer are in the list's ranges;
+  // Strings is the string block read with it. Any value by default.
+  virtual bool InRange(const TDataItem& item, const std::vector<std::u16string>& strings) const;
 
  private:
   bool ResolvePath();
   // The bytes of an item record with an empty record text.
   std::int64_t SmallestItemRecord();
+  // The parser of the list file, reading it into Strings and Items afresh each time.
+  std::function<bool(TMemoryStreamReader&)> ListParser(std::vector<std::u16string>& strings,
+                                                       std::vector<std::unique_ptr<TDataItem>>& items);
   // Reads the string block and the item records into Strings and Items.
   bool ReadList(TStreamReader& reader, std::vector<std::u16string>& strings,
                 std::vector<std::unique_ptr<TDataItem>>& items);
@@ -172,6 +188,16 @@ using TDataFileParser = std::function<bool(TMemoryStreamReader&)>;
 // load when a backup is there that Parse does not take, and Missing otherwise (a cut
 // ".tmp" is a save that never returned).
 TDataFileLoad LoadDataFile(const std::string& path, const TDataFileParser& parse);
+
+// After a load of the file at Path failed: when its backup reads whole through Parse,
+// the user is asked whether to restore it. On yes the damaged file is kept aside under
+// a name of its own ("<file>.damaged", never deleted), the backup's bytes become the
+// file, and Loaded is answered: what Parse took is the backup. Otherwise the user is
+// told the list cannot be read (with what is wrong with its backup) and Failed is
+// answered.
+TDataFileLoad OfferBackup(const std::string& path, const TDataFileParser& parse);
+// LoadDataFile, with the backup offered when the load failed.
+TDataFileLoad LoadListFile(const std::string& path, const TDataFileParser& parse);
 
 // Writes Memory as the file's new content so that a crash at any moment leaves the
 // old or the new file whole. Content larger than kMaxDataFileSize, which no load would

@@ -1,5 +1,6 @@
 #include "data/data_startup.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -148,6 +149,29 @@ std::string SecurityRecordProblem() {
   return {};
 }
 
+// A key file of the first format has no check of its own: its keys are taken only when
+// a stored list that holds records reads whole with them, or when no list holds any
+// (there is nothing they could fail to read).
+std::string FirstFormatKeysProblem() {
+  if (!KeyFileInFirstFormat() || DataFolder.empty()) return {};
+  std::vector<int> records;
+  for (const auto& list : std::initializer_list<std::shared_ptr<TDataItems>>{
+           std::make_shared<TVaultItems>(), std::make_shared<THistoryItems>(),
+           std::make_shared<TBookmarkItems>(), std::make_shared<TPasswordItems>()}) {
+    records.push_back(list->RecordsInFile());
+  }
+  records.push_back(TIdentities().LinesInFile());
+  if (std::any_of(records.begin(), records.end(), [](int count) { return count > 0; }) ||
+      std::none_of(records.begin(), records.end(), [](int count) { return count < 0; })) {
+    return {};
+  }
+  const std::string path = (platform::StateRoot() / kKeyFileName).string();
+  return "the key file " + Quoted(path) +
+         " is of the first format, which has no check, and its keys read none of the stored lists in " +
+         Quoted(DataFolder) +
+         "; restore the key file from a backup (new keys would not read the stored lists)";
+}
+
 }  // namespace
 
 bool StoredListsExist() {
@@ -200,6 +224,10 @@ void InitData(bool standAlone) {
 
   DefaultCrypt = std::make_unique<TWideCrypt>(true);
   CreateFixedCrypt();
+  if (std::string problem = FirstFormatKeysProblem(); !problem.empty()) {
+    RefuseUserKeys(std::move(problem));
+    DataFolder.clear();
+  }
   LoadDataResourceLists(DataResourceReader);
 
   Identities = std::make_unique<TIdentities>();
@@ -218,10 +246,11 @@ bool LoadAllData(std::u16string_view fileNo, std::u16string_view password) {
   bool opened = IsExistingFile(identity->FilePath) && identity->LoadFromFile(password);
   if (opened) {
     ActiveIdentity = std::move(identity);
+    // The vaults first: the other lists' fill modes are checked against them.
+    EnsureLoaded(VaultList);
     EnsureLoaded(HistoryList);
     EnsureLoaded(BookmarkList);
     EnsureLoaded(PasswordList);
-    EnsureLoaded(VaultList);
     EnsureLoaded(IgnoreList);
     if (!InternalIgnoreList) InternalIgnoreList = std::make_unique<TInternalIgnoreList>(DataResourceReader);
     ActiveIdentityNo = fileNo;

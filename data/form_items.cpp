@@ -241,6 +241,10 @@ TVaultItems::TVaultItems() {
 
 std::unique_ptr<TDataItem> TVaultItems::CreateItem() { return std::make_unique<TVaultItem>(this); }
 
+bool TVaultItems::InRange(const TDataItem& item, const std::vector<std::u16string>& /*strings*/) const {
+  return item.VaultID != 0;
+}
+
 TVaultItem* TVaultItems::FindById(WORD id) const {
   for (int i = 0; i < Count(); ++i) {
     if (Vault(i)->VaultID == id) return Vault(i);
@@ -270,6 +274,10 @@ void TFormItems::FindForms(std::u16string_view url, std::u16string_view formName
   for (int i = 0; i < Count(); ++i) {
     if (SameForm(*Form(i), key, formName, formId)) result.push_back(Form(i));
   }
+}
+
+bool TFormItems::InRange(const TDataItem& item, const std::vector<std::u16string>& /*strings*/) const {
+  return item.VaultID == 0 || !VaultList || VaultList->FindById(item.VaultID) != nullptr;
 }
 
 TFormItem* TFormItems::FindSiteDefaultForPage(std::u16string_view url) const {
@@ -305,6 +313,11 @@ TBookmarkItems::TBookmarkItems() {
 }
 
 std::unique_ptr<TDataItem> TBookmarkItems::CreateItem() { return std::make_unique<TBookmarkItem>(this); }
+
+bool TBookmarkItems::InRange(const TDataItem& item, const std::vector<std::u16string>& strings) const {
+  return TFormItems::InRange(item, strings) && item.IntValue >= -1 &&
+         item.IntValue < static_cast<std::int64_t>(strings.size());
+}
 
 void TBookmarkItems::DeleteSiteDefaults() {
   for (int i = Count() - 1; i >= 0; --i) {

@@ -124,6 +124,8 @@ class TVaultItems : public TDataItems {
 
  protected:
   std::unique_ptr<TDataItem> CreateItem() override;
+  // A vault's id is never 0, which means "no vault".
+  bool InRange(const TDataItem& item, const std::vector<std::u16string>& strings) const override;
 };
 
 class TFormItems : public TDataItems {
@@ -149,6 +151,11 @@ class TFormItems : public TDataItems {
   // https page, the record of an older file, which takes the page's key. None when
   // there is neither.
   TFormItem* TakeSiteDefault(std::u16string_view url);
+
+ protected:
+  // A stored fill mode is 0 or the id of a vault the vault list holds (when there is
+  // a vault list to ask).
+  bool InRange(const TDataItem& item, const std::vector<std::u16string>& strings) const override;
 };
 
 class THistoryItems : public TFormItems {
@@ -167,6 +174,8 @@ class TBookmarkItems : public TFormItems {
 
  protected:
   std::unique_ptr<TDataItem> CreateItem() override;
+  // A bookmark's folder index is -1 (no folder) or that of a folder name.
+  bool InRange(const TDataItem& item, const std::vector<std::u16string>& strings) const override;
 };
 
 class TPasswordItems : public TFormItems {

@@ -60,6 +60,18 @@ void ReplaceLines(TUniStringList& target, const std::vector<std::u16string>& lin
   for (const std::u16string& line : lines) target.Add(line);
 }
 
+// The parser of a file of Int32 magic, count and enciphered lines, into Read.
+TDataFileParser LineFileParser(std::initializer_list<std::int32_t> magics, const TWideCrypt& crypt,
+                               std::vector<std::u16string>& read) {
+  return [accepted = std::vector<std::int32_t>(magics), &crypt, &read](TMemoryStreamReader& memory) {
+    read.clear();
+    std::int32_t magic = 0;
+    return memory.ReadInteger(magic) &&
+           std::find(accepted.begin(), accepted.end(), magic) != accepted.end() &&
+           ReadLines(memory, crypt, read);
+  };
+}
+
 // A file of Int32 magic, count and enciphered lines in the data folder. A missing
 // file is an empty list; a file that is not read whole leaves Lines as it was.
 bool LoadLineFile(const char* name, std::initializer_list<std::int32_t> magics, const TWideCrypt& crypt,
@@ -67,14 +79,8 @@ bool LoadLineFile(const char* name, std::initializer_list<std::int32_t> magics, 
   if (DataFolder.empty()) return false;
   std::vector<std::u16string> read;
   const std::string path = DataFolder + name;
-  const TDataFileLoad load = LoadDataFile(path, [&](TMemoryStreamReader& memory) {
-    read.clear();
-    std::int32_t magic = 0;
-    return memory.ReadInteger(magic) && std::find(magics.begin(), magics.end(), magic) != magics.end() &&
-           ReadLines(memory, crypt, read);
-  });
+  const TDataFileLoad load = LoadListFile(path, LineFileParser(magics, crypt, read));
   loadFailed = load == TDataFileLoad::Failed;
-  if (loadFailed) ReportUnreadableList(path);
   if (load == TDataFileLoad::Loaded) ReplaceLines(lines, read);
   return !loadFailed;
 }
@@ -143,7 +149,7 @@ bool TIdentity::LoadFromFile(std::u16string_view password) {
 bool TIdentity::ReadFile(std::u16string_view password, TUniStringList& values, std::string& checkText) {
   bool refused = false;
   std::vector<std::u16string> lines;
-  const TDataFileLoad load = LoadDataFile(FilePath, [&](TMemoryStreamReader& memory) {
+  const auto parse = [&](TMemoryStreamReader& memory) {
     lines.clear();
     std::int32_t magic = 0;
     if (!memory.ReadInteger(magic) || magic != kIdentityMagic || !ReadStoredString(memory, checkText))
@@ -151,9 +157,10 @@ bool TIdentity::ReadFile(std::u16string_view password, TUniStringList& values, s
     refused = checkText != secrets::DefaultCheckText() &&
               !PasswordCheckMatches(password, checkText, TCheckDomain::Identity);
     return !refused && ReadLines(memory, Crypt, lines);
-  });
+  };
+  TDataFileLoad load = LoadDataFile(FilePath, parse);
   // A password that is not the identity's is no fault of the file.
-  if (load == TDataFileLoad::Failed && !refused) ReportUnreadableList(FilePath);
+  if (load == TDataFileLoad::Failed && !refused) load = OfferBackup(FilePath, parse);
   if (load != TDataFileLoad::Loaded) return false;
   ReplaceLines(values, lines);
   return true;
@@ -221,6 +228,14 @@ bool TIdentities::SaveToFile() {
   bool saved = SaveLineFile(kIdentitiesFile, kIdentitiesMagic, crypt_, Lines, loadFailed_);
   if (saved) LastAccess = GetTickCount();
   return saved;
+}
+
+int TIdentities::LinesInFile() const {
+  if (DataFolder.empty()) return -1;
+  std::vector<std::u16string> read;
+  const TDataFileLoad load =
+      LoadDataFile(DataFolder + kIdentitiesFile, LineFileParser({kIdentitiesMagic}, crypt_, read));
+  return load == TDataFileLoad::Failed ? -1 : static_cast<int>(read.size());
 }
 
 std::u16string TIdentities::GetName(int index) const {

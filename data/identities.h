@@ -95,6 +95,9 @@ class TIdentities {
   // True when the file was read whole or does not exist.
   bool LoadFromFile();
   bool SaveToFile();
+  // The lines of the file when it reads whole (0 when there is no file), without
+  // taking them or telling anyone; -1 when it does not read.
+  int LinesInFile() const;
   // The name of line Index without a leading "#"; empty when out of range.
   std::u16string GetName(int index) const;
   // The name (as stored) of the line whose file number is FileNo; empty when none.

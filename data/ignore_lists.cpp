@@ -10,6 +10,7 @@
 #include "data/list_notice.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/classlib/date_text.h"
 
 std::unique_ptr<TIgnoreList> IgnoreList;
 std::unique_ptr<TInternalIgnoreList> InternalIgnoreList;
@@ -26,7 +27,10 @@ int KindOf(std::u16string_view text) {
 
 bool ReadEntry(TStreamReader& reader, TIgnoreItem& item, bool& decoded) {
   std::string record;
-  if (!reader.ReadDouble(item.Date) || !ReadStoredString(reader, record)) return false;
+  // The date is stored beside the enciphered record, unchecked by it: only a calendar
+  // date is taken.
+  if (!reader.ReadDouble(item.Date) || !IsCalendarDate(item.Date) || !ReadStoredString(reader, record))
+    return false;
   TWideCrypt crypt(true);
   decoded = crypt.Decode(record);
   // An empty record is no entry; one that does not decipher is damage.
@@ -67,7 +71,7 @@ bool TIgnoreList::LoadFromFile() {
   std::scoped_lock hold(lock_);
   if (!ResolvePath()) return false;
   std::vector<TIgnoreItem> loaded;
-  const TDataFileLoad load = LoadDataFile(FilePath, [&loaded](TMemoryStreamReader& memory) {
+  const TDataFileLoad load = LoadListFile(FilePath, [&loaded](TMemoryStreamReader& memory) {
     loaded.clear();
     std::int32_t magic = 0;
     std::int32_t count = 0;
@@ -84,7 +88,6 @@ bool TIgnoreList::LoadFromFile() {
     return true;
   });
   loadFailed_ = load == TDataFileLoad::Failed;
-  if (loadFailed_) ReportUnreadableList(FilePath);
   if (load == TDataFileLoad::Loaded) items_.insert(items_.end(), loaded.begin(), loaded.end());
   LastAccess = GetTickCount();
   return !loadFailed_;

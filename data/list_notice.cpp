@@ -28,27 +28,56 @@ std::u16string NoticeText(const char* text, const std::string& path) {
   return translated;
 }
 
+namespace {
+
 std::u16string UnreadableListText(const std::string& path) {
-  const std::string backup = BackupFileName(path);
-  std::u16string text =
-      NoticeText("The list file %s could not be read. Changes to this list are not being kept.", path);
-  if (IsExistingFile(backup)) {
-    text += u" ";
-    text += NoticeText("The copy to go back to is %s.", backup);
-  }
-  return text;
+  return NoticeText("The list file %s could not be read. Changes to this list are not being kept.", path);
 }
 
+}  // namespace
+
+namespace {
+
+// True the first time Key is told or asked in this run.
+bool FirstTime(const std::string& key) {
+  std::lock_guard<std::mutex> hold(reportedLock);
+  return reported.insert(key).second;
+}
+
+}  // namespace
+
 void ReportDataNotice(const std::string& key, const std::u16string& text) {
-  {
-    std::lock_guard<std::mutex> hold(reportedLock);
-    if (!reported.insert(key).second) return;
-  }
+  if (!FirstTime(key)) return;
   LogError(platform::WideToAnsi(text));
   if (TListNotice* notice = installed.load()) notice->ShowListNotice(text);
 }
 
-void ReportUnreadableList(const std::string& path) { ReportDataNotice(path, UnreadableListText(path)); }
+bool AskDataQuestion(const std::string& key, const std::u16string& text) {
+  if (!FirstTime(key)) return false;
+  LogError(platform::WideToAnsi(text));
+  TListNotice* notice = installed.load();
+  const bool yes = notice != nullptr && notice->AskListQuestion(text);
+  LogMessage(yes ? "answered yes" : "answered no");
+  return yes;
+}
+
+void ReportUnreadableList(const std::string& path, TBackupState backup) {
+  std::u16string text = UnreadableListText(path);
+  const std::string copy = BackupFileName(path);
+  if (backup == TBackupState::Unreadable) {
+    text += u" " + NoticeText("Its backup copy %s cannot be read either.", copy);
+  } else if (backup == TBackupState::NotRestored) {
+    text += u" " + NoticeText("Its backup copy %s could not be put in its place.", copy);
+  }
+  ReportDataNotice(path, text);
+}
+
+bool AskRestoreBackup(const std::string& path, const std::string& aside) {
+  return AskDataQuestion(path + "\nrestore",
+                         UnreadableListText(path) + u" " +
+                             NoticeText("Restore the backup copy %s?", BackupFileName(path)) + u" " +
+                             NoticeText("The damaged file is then kept as %s.", aside));
+}
 
 void ReportOversizedList(const std::string& path) {
   ReportDataNotice(

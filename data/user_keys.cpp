@@ -321,6 +321,13 @@ bool KeyFileInFirstFormat() {
   return loaded.keys && loaded.oldFormat;
 }
 
+void RefuseUserKeys(std::string problem) {
+  std::lock_guard<std::mutex> hold(lock);
+  Loaded& loaded = Current();
+  LogError("The keys of the stored data are not used (" + problem + "): no list is read or written");
+  loaded = Refused(loaded.root, std::move(problem));
+}
+
 bool KeepSecurityRecord(std::string_view record) {
   std::lock_guard<std::mutex> hold(lock);
   Loaded& loaded = Current();

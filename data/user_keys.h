@@ -8,8 +8,10 @@
 //   root's path), UInt32 length and the keys (the 256 table bytes and 120 key-text
 //   characters; none for 'S'), UInt32 length and the security record, and the 32-byte
 //   BLAKE2b hash of everything before it (lengths little-endian).
-// The first format, still read, is "PXK1" 'F' and the keys, or "PXK1" 'S'; it is
-// rewritten in the new one when the security record is first kept with the keys.
+// The first format, still read, is "PXK1" 'F' and the keys, or "PXK1" 'S'; its keys
+// are used only once they read a stored list (the data start-up checks), and it is
+// rewritten in the new one (whole, then renamed over the old) when the security
+// record is first kept with the keys.
 // Keys that were made once are never made again: a store that no longer answers, a
 // missing key file beside stored lists, or an empty, short, damaged, foreign or
 // group- or other-writable key file leaves the program without keys (nothing is read
@@ -51,6 +53,10 @@ std::string UserKeysProblem();
 std::string KeptSecurityRecord();
 // True when the keys were read from a key file of the first format.
 bool KeyFileInFirstFormat();
+// Takes back the keys read for the current state root (a key file of the first
+// format, which has no check, whose keys read none of the stored lists): from then on
+// there are none, and UserKeysProblem says Problem.
+void RefuseUserKeys(std::string problem);
 // Keeps Record with the keys (rewriting the key file in the current format); false
 // when there are no keys or the file could not be written, the old file then whole.
 bool KeepSecurityRecord(std::string_view record);

@@ -85,13 +85,16 @@ TLangInfo BuiltInEnglish() { return TLangInfo{"", "English", "en", kDefaultVersi
 // No language file is near this; a larger one is not read.
 constexpr std::int64_t kMaxLanguageFileSize = std::int64_t{16} * 1024 * 1024;
 
-bool ReadWholeFile(const std::string& name, std::string& bytes) {
+// TooLarge tells a file that was not read for its size.
+bool ReadWholeFile(const std::string& name, std::string& bytes, bool& tooLarge) {
+  tooLarge = false;
   HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0;
   const DWORD low = GetFileSize(file, &high);
   if ((static_cast<std::int64_t>(high) << 32 | low) > kMaxLanguageFileSize) {
+    tooLarge = true;
     CloseHandle(file);
     OutputDebugStringA(
         ("The language file \"" + name + "\" is larger than a language file can be: it is not read").c_str());
@@ -256,7 +259,12 @@ void TTranslator2::SetTexts(const std::string& text) { Texts.SetText(text); }
 
 bool TTranslator2::LoadTextFile(const std::string& fileName) {
   std::string bytes;
-  if (!IsExistingFile(fileName) || !ReadWholeFile(fileName, bytes)) return false;
+  bool tooLarge = false;
+  if (!IsExistingFile(fileName)) return false;
+  if (!ReadWholeFile(fileName, bytes, tooLarge)) {
+    if (tooLarge) OversizedFile = fileName;
+    return false;
+  }
   SetTexts(bytes);
   return true;
 }
@@ -433,7 +441,8 @@ bool TTranslator2::SetLangID(int index) {
     std::string currentShort;
     if (LangIndex == -1) {
       std::string info;
-      if (ReadWholeFile(LangDir + "info.ini", info)) {
+      bool tooLarge = false;
+      if (ReadWholeFile(LangDir + "info.ini", info, tooLarge)) {
         TIniTexts ini;
         ini.SetText(info);
         currentShort = ini.Value("main", "ShortName");

@@ -65,6 +65,9 @@ class TTranslator2 {
   TIniTexts Texts;
   std::vector<TLangInfo> Languages;
   bool TextsLoaded = false;
+  // The language file that was not read because it is larger than a language file can
+  // be (the texts stay English); empty when none was.
+  std::string OversizedFile;
   bool ShowHash = false;
   bool TraceMode = false;
   bool OwnPacks = false;

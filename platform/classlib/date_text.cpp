@@ -17,9 +17,13 @@ constexpr double kLastDay = 2958466.0;
 
 }  // namespace
 
+bool IsCalendarDate(double dateTime) {
+  return std::isfinite(dateTime) && dateTime >= kFirstDay && dateTime < kLastDay;
+}
+
 std::u16string FormatDateTimeText(const char* format, double dateTime) {
   // Stored dates come from files and may be anything; only a real calendar date is decoded.
-  if (!std::isfinite(dateTime) || dateTime < kFirstDay || dateTime >= kLastDay) return {};
+  if (!IsCalendarDate(dateTime)) return {};
   const SYSTEMTIME parts = platform::DecodeDateTime(dateTime);
   std::tm time{};
   time.tm_year = parts.wYear - 1900;

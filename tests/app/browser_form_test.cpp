@@ -291,6 +291,38 @@ TEST_F(BrowserFormTest, HistoryRecordsAndBookmarksAreRemovedAndTheHistoryCleared
   EXPECT_EQ(boxes::Shown().size(), 3u);
 }
 
+// Lists whose files are damaged are never written back by the browsers' edits: the
+// records this run added (in memory only) are removed and renamed there, and the files
+// keep every byte.
+TEST_F(BrowserFormTest, TheBrowsersNeverWriteADamagedListBack) {
+  const std::string damaged = "damaged";
+  for (const char* file : {kHistoryFile, kBookmarksFile}) pellix_test::WriteBytes(DataFolder + file, damaged);
+  ASSERT_FALSE(HistoryList->LoadFromFile());
+  ASSERT_FALSE(BookmarkList->LoadFromFile());
+  AddRecord(u"news", 46001.5, u"http://news.test/");
+  AddBookmark(u"zulu", -1);
+  TBrowserForm* history = Open(TBrowserMode::History);
+  ClickRow(*history, u"news");
+  boxes::Answer(IDYES);
+  platform::menu_driver::Pick({0});
+  ClickToolButton(*history->histRemButt);
+  EXPECT_EQ(HistoryList->Count(), 0);
+
+  TBrowserForm* bookmarks = Open(TBrowserMode::Bookmarks);
+  ClickRow(*bookmarks, u"zulu");
+  input::Key(VK_F2);
+  input::RunPending();
+  ASSERT_TRUE(bookmarks->TreeViewBookmark->IsEditing());
+  input::Chord({VK_CONTROL, 'A'});
+  input::Type(u"yankee\n");
+  input::RunPending();
+  EXPECT_EQ(BookmarkList->Item(0)->Caption(), u"yankee");
+  for (const char* file : {kHistoryFile, kBookmarksFile}) {
+    EXPECT_EQ(pellix_test::ReadBytes(DataFolder + file), damaged) << file;
+    EXPECT_FALSE(std::filesystem::exists(DataFolder + file + ".tmp")) << file;
+  }
+}
+
 // --- renaming -----------------------------------------------------------------------
 
 // F2 renames a bookmark in place (wide text); the list is saved and the tree sorted; a

@@ -15,10 +15,12 @@
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/base/state_root.h"
+#include "platform/base/text.h"
 #include "platform/com/class_table.h"
 #include "platform/fs/special_folders.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/registry.h"
+#include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "support/files_folders.h"
 #include "support/program_paths.h"
@@ -165,6 +167,45 @@ TEST_F(InstallerChoicesTest, NoTrayTurnsTheSettingsOffButKeepsTheStartEntry) {
   EXPECT_EQ(UserValue("SHOW_TRAY"), "0");
   EXPECT_EQ(UserValue("RUN_STARTUP"), "0");
   EXPECT_TRUE(std::filesystem::exists(AutostartFile()));
+}
+
+// A language file too large to read leaves the program in English, and the user is
+// told with a notice that names the file; a language read whole tells nothing.
+TEST(InstallActions, AnOversizedLanguageFileIsToldByName) {
+  pellix_test::TempDir dir;
+  std::filesystem::create_directories(dir / "Languages");
+  std::filesystem::copy_file(pellix_test::Fixture("langpacks/PX_de.cab"), dir / "Languages" / "PX_de.cab");
+  const auto configure = [&](TTranslator2& translator) {
+    translator.UserKey = "Software\\Quindle\\OversizedLanguage\\";
+    translator.MachineKey = translator.UserKey + "Machine\\";
+    translator.PackDir = (dir / "Languages").string() + "/";
+    translator.LangDir = (dir / "LangAct").string() + "/";
+    translator.Prefix = "PX";
+    translator.InitLang();
+  };
+  platform::message_box_driver::Clear();
+  TTranslator2 german;
+  configure(german);
+  ASSERT_TRUE(german.SetLangByName("de"));
+  TellOversizedLanguageFile(german);
+  EXPECT_TRUE(platform::message_box_driver::Shown().empty());
+
+  const std::filesystem::path file = dir / "LangAct" / "language.ini";
+  std::filesystem::resize_file(file, 16 * 1024 * 1024 + 1);
+  TTranslator2 restarted;
+  configure(restarted);
+  restarted.LoadLanguage();
+  TellOversizedLanguageFile(restarted);
+  EXPECT_TRUE(restarted.Texts.Empty());
+  const auto shown = platform::message_box_driver::Shown();
+  platform::message_box_driver::Clear();
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string text = platform::WideToAnsi(shown[0].Text);
+  EXPECT_NE(text.find("The language file " + file.string() + " is larger than a language file can be"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("goes on in English"), std::string::npos) << text;
+  EXPECT_EQ(shown[0].Type & MB_ICONWARNING, MB_ICONWARNING);
 }
 
 TEST(InstallActions, OnlyThisProgramsBrowserMenuEntriesAreRemoved) {

@@ -5,7 +5,8 @@
 // a password made in the generator is filled into it, an identity fills a registration
 // form that Enter submits and that is remembered too, the stored login opened from the
 // tray comes filled in a new window, and Exit from the tray menu ends the program with
-// the lists saved.
+// the lists saved. On the same road, the person's submits of the longest values cannot
+// grow the form history past what the next start reads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,17 +15,21 @@
 #include <thread>
 
 #include "app/dialog_launcher.h"
+#include "app/list_changes.h"
 #include "app/main_form.h"
 #include "app/password_windows.h"
+#include "app/recording_launcher.h"
 #include "app/shell_windows.h"
 #include "browser_user.h"
 #include "common/test_env.h"
+#include "data/data_items.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
 #include "data/identities.h"
 #include "formfill/after_navigate.h"
 #include "formfill/app_menus.h"
 #include "formfill/browser_access.h"
+#include "formfill/form_reading.h"
 #include "formfill/ie_win.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
@@ -185,6 +190,90 @@ const bool kRoadRole = pellix_test::RegisterChildRole("main-road", [](const std:
   PumpUntil([] { return false; });
   return 22;  // not reached: Exit ends the process
 });
+
+// A page whose form holds the longest values that are remembered, and one longer.
+std::string LongestValuesPage(int fields) {
+  const std::string longest(formfill::kMaxRememberedValue, 'v');
+  std::string page = "<html><body><form id='f' name='big' action='/done'>";
+  for (int i = 0; i < fields; ++i)
+    page += "<input name='f" + std::to_string(i) + "' value='" + longest + "'>";
+  return page + "<input name='over' value='" + longest + "x'><input type='submit'></form></body></html>";
+}
+
+// The person submits, in the in-process browser, pages whose values are the longest
+// that are remembered, the form history having grown just below what a load reads:
+// the submit that would pass that is kept neither on file nor in memory, and one that
+// fits afterwards is saved. Exit code 10 + step for a step that failed, 0 when done.
+const bool kBoundRole = pellix_test::RegisterChildRole("history-bound", [](const std::vector<std::string>&) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(platform::browser::InstallBrowser())) return 10;
+  auto pages = std::make_shared<browser_test::TestPages>();
+  pages->texts().Add(std::u16string(kSite) + u"/first", LongestValuesPage(2));
+  pages->texts().Add(std::u16string(kSite) + u"/big", LongestValuesPage(3));
+  pages->texts().Add(std::u16string(kSite) + u"/later", LongestValuesPage(2));
+  pages->texts().Add(std::u16string(kSite) + u"/done", "<html><body>thanks</body></html>");
+  std::unique_ptr<browser_test::Driver> user =
+      browser_test::Driver::For(browser_test::Backend::kInProcess, pages);
+  StandaloneMode = true;
+  browser_user::SetUpUser(false);
+  if (::testing::Test::HasFailure()) return 11;
+  InitData(true);
+  TApplication application(nullptr);
+  TRecordingLauncher launcher;
+  TMainForm form(launcher);
+  form.FormCreate();
+  ComPtr<IWebBrowser2> browser = user->Open();
+  if (!browser || !browser_user::Settle(form, browser.get())) return 12;
+  const auto submit = [&](const char16_t* path) {
+    if (user->NavigateAndWait(browser.get(), std::u16string(kSite) + path) != S_OK) return false;
+    formfill::TAfterNavigateThr::WaitForAll();
+    return user->SubmitByUser(browser.get(), ById(browser.get(), u"f").get()) == S_OK;
+  };
+  const auto handled = [&](int opened) {
+    return PumpUntil([&] { return static_cast<int>(launcher.Opened.size()) == opened; });
+  };
+  if (!submit(u"/first") || !handled(1) || HistoryList->Count() != 1) return 13;
+  const std::string path = DataFolder + kHistoryFile;
+  const std::string whole = pellix_test::ReadBytes(path);
+  {
+    // Earlier submits of this run, not saved yet, brought the list to just below the
+    // bound (stored texts stand in for them: enciphering 64 MiB takes long).
+    TListChange change(HistoryList.get());
+    HistoryList->Add(std::make_unique<TFormItem>(HistoryList.get()))
+        ->RecordText.assign(kMaxDataFileSize - whole.size() - 64 * 1024, 'r');
+  }
+  if (!submit(u"/big") || !handled(2)) return 14;
+  if (HistoryList->Count() != 2 || pellix_test::ReadBytes(path) != whole) return 15;
+  {
+    TListChange change(HistoryList.get());
+    HistoryList->Delete(HistoryList->Count() - 1);
+  }
+  if (!submit(u"/later") || !handled(3) || HistoryList->Count() != 2) return 16;
+  FinalizeData();
+  return 0;
+});
+
+// What the page's submits left: every record the file holds reads back at the next
+// start, each with the fields it was submitted with (the value over the limit left out).
+TEST(HistoryBoundInProcess, APageCannotGrowTheHistoryPastWhatTheNextStartReads) {
+  pellix_test::TempDir home;
+  const std::string programHome = std::getenv("PELLIX_HOME");
+  setenv("PELLIX_HOME", home.path().c_str(), 1);
+  struct Restore {
+    std::string home;
+    ~Restore() { setenv("PELLIX_HOME", home.c_str(), 1); }
+  } restore{programHome};
+  ASSERT_EQ(pellix_test::RunChild("history-bound"), 0);
+  InitData(true);
+  ASSERT_TRUE(HistoryList);
+  ASSERT_EQ(HistoryList->Count(), 2);
+  for (int i = 0; i < HistoryList->Count(); ++i) {
+    TFormItem* record = HistoryList->Form(i);
+    record->DecodeFields();
+    EXPECT_EQ(record->FieldCount(), 2) << i;
+  }
+  FinalizeData();
+}
 
 // Each backend's road in a suite of its own: the tests of a suite share one process and
 // its state root, and each road starts as a new user.

@@ -4,6 +4,7 @@
 
 #include "app/list_changes.h"
 #include "app/main_form.h"
+#include "app/menu_dispatcher.h"
 #include "app/recording_launcher.h"
 #include "app/user_lists.h"
 #include "common/test_env.h"
@@ -281,9 +282,37 @@ TEST_F(PageResultsTest, TheHistoryNoticeCanBeSwitchedOff) {
   EXPECT_FALSE(stored);
 }
 
+// Lists whose files are damaged are loaded empty and never written back: neither a
+// submit, which adds to each of them in memory, nor a delete or a clear from the menus
+// changes a byte of their files.
+TEST_F(PageResultsTest, ADamagedListIsNeverWrittenBackBySubmitsOrDeletes) {
+  const std::string damaged = "damaged";
+  for (const char* file : {kHistoryFile, kBookmarksFile, kPasswordsFile})
+    pellix_test::WriteBytes(DataFolder + file, damaged);
+  HistoryList = std::make_unique<THistoryItems>();
+  BookmarkList = std::make_unique<TBookmarkItems>();
+  PasswordList = std::make_unique<TPasswordItems>();
+  for (TDataItems* list :
+       std::initializer_list<TDataItems*>{HistoryList.get(), BookmarkList.get(), PasswordList.get()})
+    EXPECT_FALSE(list->LoadFromFile());
+  Submit(kLogin, u"ann", u"secret");
+  ASSERT_EQ(HistoryList->Count(), 1);
+  TMenuDispatcher dispatcher(form_);
+  platform::message_box_driver::Answer(IDYES);
+  EXPECT_TRUE(dispatcher.DeleteHistoryRecord(0, MenuItemId(HistoryList->Form(0))));
+  Submit(kLogin, u"bob", u"other");
+  platform::message_box_driver::Answer(IDYES);
+  dispatcher.ClearHistory(0);
+  for (const char* file : {kHistoryFile, kBookmarksFile, kPasswordsFile}) {
+    EXPECT_EQ(pellix_test::ReadBytes(DataFolder + file), damaged) << file;
+    EXPECT_FALSE(std::filesystem::exists(DataFolder + file + ".tmp")) << file;
+  }
+}
+
 class NoticeCount : public TListNotice {
  public:
   void ShowListNotice(const std::u16string& text) override { texts.push_back(text); }
+  bool AskListQuestion(const std::u16string& /*text*/) override { return false; }
   std::vector<std::u16string> texts;
 };
 

@@ -160,6 +160,7 @@ TEST_F(SettingsFormTest, TheButtonsReachTheirCommands) {
 TEST_F(SettingsFormTest, AChosenLevelHoldsAtTheNextStartOrIsToldAsNotSaved) {
   struct Notices : TListNotice {
     void ShowListNotice(const std::u16string& text) override { Shown.push_back(text); }
+    bool AskListQuestion(const std::u16string& /*text*/) override { return false; }
     std::vector<std::u16string> Shown;
   } notices;
   InstallListNotice(&notices);

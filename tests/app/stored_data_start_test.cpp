@@ -199,6 +199,14 @@ TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
                                  WithoutLine(pellix_test::ReadBytes(r.Settings()), "SECURITY="));
        },
        "the settings file \"%root%/pxcfg.ini\" has no security record", "restore the settings from a backup"},
+      {"a key file of the first format whose keys read none of the lists",
+       [](const StoredRoot& r) {
+         std::string keys =
+             pellix_test::ReadBytes(r.KeyFile()).substr(9, kKeyTableBytes + kFixedKeyTextLength);
+         keys[0] = static_cast<char>(keys[0] ^ 0x01);
+         pellix_test::WriteBytes(r.KeyFile(), "PXK1F" + keys);
+       },
+       "the key file \"%root%/keys\" is of the first format", "restore the key file from a backup"},
       {"a state root of another user",
        [](const StoredRoot& r) { ASSERT_EQ(chown(r.Root().c_str(), 4242, 4242), 0); },
        "the state folder \"%root%\" belongs to another user", "sudo chown -R $USER \"%root%\"", true},
@@ -322,6 +330,47 @@ TEST(StoredDataStart, AListWhoseCountDoesNotMatchItsRecordsIsToldOfAndKept) {
                 std::string::npos)
           << what;
       EXPECT_EQ(pellix_test::ReadBytes(path), bytes) << what;
+    }
+  }
+}
+
+// A damaged list whose backup reads whole: the program asks (here on its terminal)
+// whether to restore the backup. Yes keeps the damaged file aside and starts with the
+// backup's records; No starts with the list unsaved and every file as it was.
+TEST(StoredDataStart, ADamagedListsBackupIsOfferedAndRestoredOnYes) {
+  for (const bool yes : {true, false}) {
+    StoredRoot stored;
+    const fs::path path = stored.Lists() / kHistoryFile;
+    const fs::path backup = BackupFileName(path.string());
+    const std::string good = pellix_test::ReadBytes(path);
+    pellix_test::WriteBytes(backup, good);
+    std::string damaged = good;
+    damaged[4] = static_cast<char>(damaged[4] + 1);  // one record more than the file holds
+    pellix_test::WriteBytes(path, damaged);
+    int master = -1;
+    const int child = pellix_test::StartOnTerminal({PELLIX_PROGRAM}, master);
+    std::string seen;
+    ASSERT_TRUE(pellix_test::ReadUntil(master, "[Y]es / [N]o? ", seen)) << seen;
+    EXPECT_NE(seen.find(path.string() + " could not be read"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Restore the backup copy " + backup.string() + "?"), std::string::npos) << seen;
+    ASSERT_GT(write(master, yes ? "y\n" : "n\n", 2), 0);
+    EXPECT_TRUE(Eventually(InstanceRuns)) << seen;
+    EXPECT_EQ(RunProgram({"stop"}), 0);
+    EXPECT_EQ(pellix_test::WaitChild(child), 0);
+    close(master);
+    EXPECT_EQ(pellix_test::ReadBytes(backup), good) << yes;
+    if (yes) {
+      EXPECT_EQ(pellix_test::ReadBytes(path.string() + ".damaged"), damaged);
+      EXPECT_EQ(pellix_test::ReadBytes(path), good);
+      setenv("PELLIX_HOME", stored.Root().c_str(), 1);
+      THistoryItems history;
+      history.FilePath = path.string();
+      ASSERT_TRUE(history.LoadFromFile());
+      ASSERT_EQ(history.Count(), 1);
+      EXPECT_EQ(history.Form(0)->URL(), u"http://kept.test/");
+    } else {
+      EXPECT_EQ(pellix_test::ReadBytes(path), damaged);
+      EXPECT_FALSE(fs::exists(path.string() + ".damaged"));
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "data/list_fixture.h"
 #include "platform/base/errors.h"
 #include "platform/base/handles.h"
+#include "platform/base/text.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/fs/entries.h"
 #include "platform/fs/files.h"
@@ -24,6 +26,28 @@ std::string Int32Bytes(std::int32_t value) {
   return bytes;
 }
 
+// What a load of each kind of list gives: whether it took the file, the records it
+// took, and whether a save after one more record was made.
+struct TListLoad {
+  bool loaded;
+  int count;
+  bool saved;
+};
+
+std::int32_t Count32(const std::string& bytes, std::size_t at) {
+  std::int32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+// Each kind of list file: Make saves a list of records and answers where its record
+// count is in the file; Load loads it anew, adds a record and saves.
+struct TListKind {
+  const char* file;
+  std::function<std::size_t()> make;
+  std::function<TListLoad()> load;
+};
+
 class DataItemsTest : public ListTest {
  protected:
   // A bookmark list of three bookmarks and two folder names, saved once.
@@ -33,7 +57,7 @@ class DataItemsTest : public ListTest {
     list.Strings.Add(u"");
     for (int i = 0; i < 3; ++i) {
       auto* item = AddForm<TBookmarkItem>(list, u"http://site" + std::u16string(1, u'a' + i) + u".com/");
-      item->IntValue = i;
+      item->IntValue = i - 1;
       item->VaultID = static_cast<WORD>(i);
       item->Date = 45000.0 + i;
       item->AddField(Field(u"user", u"u", u"name\r\n\r\nend", true));
@@ -41,6 +65,7 @@ class DataItemsTest : public ListTest {
     EXPECT_TRUE(list.SaveToFile());
     return FileBytes(kBookmarksFile);
   }
+  std::vector<TListKind> ListKinds();
 };
 
 TEST_F(DataItemsTest, EmptyListsHaveTheirMagicAndCounts) {
@@ -99,7 +124,7 @@ TEST_F(DataItemsTest, ListFilesReadBackByteExact) {
     std::string dateBytes = take(8);
     std::memcpy(&date, dateBytes.data(), 8);
     EXPECT_EQ(date, 45000.0 + i);
-    EXPECT_EQ(takeInt(), i);
+    EXPECT_EQ(takeInt(), i - 1);
     EXPECT_EQ(take(static_cast<std::size_t>(takeInt())), item->RecordText);
     EXPECT_EQ(item->URL(), u"http://site" + std::u16string(1, u'a' + i) + u".com/");
     EXPECT_EQ(item->Caption(), u"Caption of " + item->URL());
@@ -508,32 +533,8 @@ TEST_F(DataItemsTest, ARecordThatDoesNotDecipherDamagesItsList) {
   DataFolder = base;
 }
 
-// What a load of each kind of list gives: whether it took the file, the records it
-// took, and whether a save after one more record was made.
-struct TListLoad {
-  bool loaded;
-  int count;
-  bool saved;
-};
-
-// A record count that does not match the records after it (one fewer, one more, bytes
-// after the last record) is damage in every kind of list: a list taken without the
-// records such a count leaves out would be saved shorter, and two saves later its
-// backup would have lost them too. As for a record that does not decipher, nothing is
-// taken, the user hears of it with the backup, and the file is never written over.
-TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
-  auto count32 = [](const std::string& bytes, std::size_t at) {
-    std::int32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, sizeof value);
-    return value;
-  };
-  struct Kind {
-    const char* file;
-    // Saves a list of records and answers where its record count is in the file.
-    std::function<std::size_t()> make;
-    std::function<TListLoad()> load;
-  };
-  const Kind kinds[] = {
+std::vector<TListKind> DataItemsTest::ListKinds() {
+  return {
       {kHistoryFile,
        [] {
          THistoryItems list;
@@ -592,13 +593,13 @@ TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
          return TListLoad{loaded, count, list.SaveToFile()};
        }},
       {"ident000.pxd",
-       [&count32] {
+       [] {
          TIdentity identity(IdentityFilePath(u"000"));
          identity.SetValue(u"FIRSTNAME", u"Ann");
          identity.SetValue(u"LASTNAME", u"Lee");
          EXPECT_TRUE(identity.SaveToFile());
          const std::string bytes = pellix_test::ReadBytes(identity.FilePath);
-         return std::size_t{4 + 4} + static_cast<std::size_t>(count32(bytes, 4));
+         return std::size_t{4 + 4} + static_cast<std::size_t>(Count32(bytes, 4));
        },
        [] {
          TIdentity identity(IdentityFilePath(u"000"));
@@ -621,20 +622,29 @@ TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
          return TListLoad{loaded, count, list.Add(u"C", u"https://c.example/", kIgnoreSite, u"", u"")};
        }},
   };
+}
+
+// A record count that does not match the records after it (one fewer, one more, bytes
+// after the last record) is damage in every kind of list: a list taken without the
+// records such a count leaves out would be saved shorter, and two saves later its
+// backup would have lost them too. As for a record that does not decipher, nothing is
+// taken, the user hears of it with the backup, and the file is never written over.
+TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
+  const std::vector<TListKind> kinds = ListKinds();
   struct Damage {
     const char* what;
     std::function<void(std::string& bytes, std::size_t countAt)> apply;
   };
   const Damage damages[] = {
       {"one record fewer",
-       [&](std::string& bytes, std::size_t at) { bytes.replace(at, 4, Int32Bytes(count32(bytes, at) - 1)); }},
+       [&](std::string& bytes, std::size_t at) { bytes.replace(at, 4, Int32Bytes(Count32(bytes, at) - 1)); }},
       {"one record more",
-       [&](std::string& bytes, std::size_t at) { bytes.replace(at, 4, Int32Bytes(count32(bytes, at) + 1)); }},
+       [&](std::string& bytes, std::size_t at) { bytes.replace(at, 4, Int32Bytes(Count32(bytes, at) + 1)); }},
       {"bytes after the last record", [](std::string& bytes, std::size_t) { bytes += Int32Bytes(0); }},
   };
   const std::string base = DataFolder;
   int number = 0;
-  for (const Kind& kind : kinds) {
+  for (const TListKind& kind : kinds) {
     for (const Damage& damage : damages) {
       const std::string what = std::string(kind.file) + ", " + damage.what;
       // A folder of its own: the user hears of each file once per run.
@@ -642,7 +652,7 @@ TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
       std::filesystem::create_directory(DataFolder);
       const std::size_t at = kind.make();
       std::string bytes = FileBytes(kind.file);
-      ASSERT_GT(count32(bytes, at), 1) << what;
+      ASSERT_GT(Count32(bytes, at), 1) << what;
       damage.apply(bytes, at);
       pellix_test::WriteBytes(PathOf(kind.file), bytes);
       pellix_test::WriteBytes(PathOf(BackupFileName(kind.file)), "the copy");
@@ -662,6 +672,145 @@ TEST_F(DataItemsTest, ACountThatDoesNotMatchTheRecordsDamagesEveryKindOfList) {
     }
   }
   DataFolder = base;
+}
+
+// A damaged file of any kind of list whose backup reads whole: the user is asked
+// whether to restore the backup, naming both and where the damaged file will be kept.
+// Yes keeps the damaged bytes aside under a name of their own, puts the backup's in
+// place (the backup stays) and loads the list from them; No leaves every file as it
+// was and the list unsaved. A backup that does not read whole is not offered.
+TEST_F(DataItemsTest, ADamagedListOffersItsBackup) {
+  struct Case {
+    const char* what;
+    const char* backup;  // "good", "damaged" or "none"
+    bool answer;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"restored", "good", true, true},
+      {"declined", "good", false, false},
+      {"backup damaged too", "damaged", true, false},
+      {"no backup", "none", true, false},
+  };
+  const std::string base = DataFolder;
+  int number = 0;
+  for (const TListKind& kind : ListKinds()) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(kind.file) + ", " + c.what;
+      DataFolder = base + "offer" + std::to_string(++number) + "/";
+      std::filesystem::create_directory(DataFolder);
+      const std::size_t countAt = kind.make();
+      const std::string good = FileBytes(kind.file);
+      const std::string backupName = BackupFileName(kind.file);
+      std::filesystem::remove(PathOf(backupName));
+      if (std::string(c.backup) == "good") pellix_test::WriteBytes(PathOf(backupName), good);
+      if (std::string(c.backup) == "damaged") pellix_test::WriteBytes(PathOf(backupName), good.substr(0, 9));
+      const std::string backupBytes = FileBytes(backupName);
+      std::string damaged = good;
+      damaged.replace(countAt, 4, Int32Bytes(Count32(good, countAt) + 1));
+      pellix_test::WriteBytes(PathOf(kind.file), damaged);
+      // A damaged file set aside before keeps its name.
+      pellix_test::WriteBytes(PathOf(std::string(kind.file) + ".damaged"), "set aside before");
+
+      RecordingNotice notice;
+      notice.answer = c.answer;
+      InstallListNotice(&notice);
+      const TListLoad load = kind.load();
+      InstallListNotice(nullptr);
+      const std::string aside = std::string(kind.file) + ".damaged.2";
+      EXPECT_EQ(load.loaded, c.restored) << what;
+      EXPECT_EQ(load.saved, c.restored) << what;
+      EXPECT_EQ(load.count > 0, c.restored) << what;
+      EXPECT_EQ(FileBytes(std::string(kind.file) + ".damaged"), "set aside before") << what;
+      ASSERT_EQ(notice.texts.size(), 1u) << what;
+      const std::string text = platform::WideToAnsi(notice.texts[0]);
+      EXPECT_NE(text.find(PathOf(kind.file) + " could not be read"), std::string::npos)
+          << what << ": " << text;
+      ASSERT_EQ(notice.questions.size(), std::string(c.backup) == "good" ? 1u : 0u) << what;
+      if (std::string(c.backup) == "good") {
+        EXPECT_NE(text.find("Restore the backup copy " + PathOf(backupName) + "?"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(PathOf(aside)), std::string::npos) << text;
+      } else if (std::string(c.backup) == "damaged") {
+        EXPECT_NE(text.find(PathOf(backupName) + " cannot be read either"), std::string::npos) << text;
+      }
+      if (c.restored) {
+        EXPECT_EQ(FileBytes(aside), damaged) << what;
+        // The save after the load made the restored file the backup.
+        EXPECT_EQ(FileBytes(backupName), good) << what;
+        EXPECT_NE(FileBytes(kind.file), damaged) << what;
+      } else {
+        EXPECT_FALSE(Exists(aside)) << what;
+        EXPECT_EQ(FileBytes(kind.file), damaged) << what;
+        EXPECT_EQ(FileBytes(backupName), backupBytes) << what;
+      }
+    }
+  }
+  DataFolder = base;
+}
+
+// The date, fill mode and folder index are stored beside the enciphered record, where
+// its check does not reach: a load takes each only in its range (a calendar date, no
+// fill mode or a vault's, no folder or one of the list's), and a value out of range
+// damages the list as a record that does not decipher does.
+TEST_F(DataItemsTest, ValuesStoredBesideTheRecordAreTakenOnlyInTheirRanges) {
+  VaultList = std::make_unique<TVaultItems>();
+  VaultList->Add(std::make_unique<TVaultItem>(VaultList.get()))->VaultID = 3;
+  struct Case {
+    const char* what;
+    double date;
+    WORD fillMode;
+    std::int32_t folder;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"in range", 45000.5, 0, -1, true},
+      {"in a folder and a vault", 45000.5, 3, 0, true},
+      {"the first and the last calendar day", -693593.0, 0, -1, true},
+      {"a date past year 9999", 2958466.0, 0, -1, false},
+      {"a date before year 1", -693594.0, 0, -1, false},
+      {"a date that is not a number", std::nan(""), 0, -1, false},
+      {"an infinite date", INFINITY, 0, -1, false},
+      {"a vault the list does not hold", 45000.5, 4, -1, false},
+      {"a folder past the last", 45000.5, 0, 1, false},
+      {"a folder index below -1", 45000.5, 0, -2, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(PathOf(kBookmarksFile));
+    std::filesystem::remove(PathOf("bookmarks.bak"));
+    {
+      TBookmarkItems list;
+      list.Strings.Add(u"Folder");
+      auto* item = AddForm<TBookmarkItem>(list, u"http://a/");
+      item->Date = c.date;
+      item->VaultID = c.fillMode;
+      item->IntValue = c.folder;
+      ASSERT_TRUE(list.SaveToFile()) << c.what;
+    }
+    TBookmarkItems list;
+    EXPECT_EQ(list.LoadFromFile(), c.loads) << c.what;
+    EXPECT_EQ(list.Count(), c.loads ? 1 : 0) << c.what;
+  }
+
+  // A vault's own id is never 0, and an ignore list's dates are calendar dates too.
+  {
+    TVaultItems vaults;
+    vaults.Add(std::make_unique<TVaultItem>(&vaults))->VaultID = 0;
+    ASSERT_TRUE(vaults.SaveToFile());
+    TVaultItems loaded;
+    EXPECT_FALSE(loaded.LoadFromFile());
+  }
+  {
+    TIgnoreList ignore;
+    ASSERT_TRUE(ignore.Add(u"A", u"https://a.example/", kIgnoreSite, u"", u""));
+    std::string bytes = FileBytes(kIgnoreFile);
+    // The first entry's date follows the magic and the count: 0xFFF0... is -infinity.
+    bytes.replace(8, 8, std::string("\0\0\0\0\0\0\xF0\xFF", 8));
+    pellix_test::WriteBytes(PathOf(kIgnoreFile), bytes);
+    TIgnoreList loaded;
+    EXPECT_FALSE(loaded.LoadFromFile());
+    EXPECT_TRUE(loaded.Items().empty());
+  }
 }
 
 TEST_F(DataItemsTest, EmptyRecordsAreStoredWithZeroLength) {

@@ -36,6 +36,8 @@ class DataStartupTest : public ::testing::Test {
   }
   void TearDown() override {
     FinalizeData();
+    // The reader above reads into this test: later tests start the data with the program's.
+    DataResourceReader = ReadDataResource;
     UninstallHost();
     platform::faults::ClearAll();
     CoUninitialize();

@@ -15,11 +15,19 @@
 #include "platform/base/clock.h"
 #include "platform/base/faults.h"
 
-// Keeps the texts of the notices about lists that could not be read.
+// Keeps the texts of the notices about lists that could not be read, and of the
+// questions, which it answers with Answer.
 class RecordingNotice : public TListNotice {
  public:
   void ShowListNotice(const std::u16string& text) override { texts.push_back(text); }
+  bool AskListQuestion(const std::u16string& text) override {
+    texts.push_back(text);
+    questions.push_back(text);
+    return answer;
+  }
   std::vector<std::u16string> texts;
+  std::vector<std::u16string> questions;
+  bool answer = false;
 };
 
 class ListTest : public ::testing::Test {

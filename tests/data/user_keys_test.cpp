@@ -16,6 +16,7 @@
 #include "data/crypt_wide.h"
 #include "data/data_globals.h"
 #include "data/data_startup.h"
+#include "data/form_items.h"
 #include "platform/secrets/secret_store.h"
 
 namespace {
@@ -168,6 +169,55 @@ TEST(UserKeysTest, AKeyFileOfTheFirstFormatIsReadAndUpgradedWhenTheRecordIsKept)
   EXPECT_EQ(KeyBytes(*UserKeys()), keys);
   EXPECT_EQ(KeptSecurityRecord(), "the record");
   root.Leave();
+}
+
+// A key file of the first format has no check of its own: the start takes its keys
+// only when they read the stored lists (or when no list holds a record, so that there
+// is nothing they could fail to read); otherwise there are no keys, the problem names
+// the file and the way back, and neither the key file nor a list is written.
+TEST(UserKeysTest, AKeyFileOfTheFirstFormatIsTakenOnlyWhenItsKeysReadTheStoredLists) {
+  const std::string keys = std::string(kKeyTableBytes, 't') + std::string(kFixedKeyTextLength, 'K');
+  const std::string other = std::string(kKeyTableBytes, 'u') + std::string(kFixedKeyTextLength, 'K');
+  struct Case {
+    const char* what;
+    const std::string& listKeys;
+    bool record;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"its keys wrote the lists", keys, true, true},
+      {"other keys wrote the lists", other, true, false},
+      {"the lists hold no record", other, false, true},
+  };
+  for (const Case& c : cases) {
+    OwnRoot root;
+    pellix_test::WriteBytes(root.KeyFile(), "PXK1F" + keys);
+    const fs::path folder = fs::path(std::getenv("PELLIX_HOME")) / kDataFolderName;
+    fs::create_directory(folder);
+    {
+      THistoryItems list;
+      list.FilePath = (folder / kHistoryFile).string();
+      list.Crypt.SetKey(std::u16string(c.listKeys.begin(), c.listKeys.begin() + kKeyTableBytes));
+      if (c.record)
+        static_cast<TFormItem*>(list.Add(std::make_unique<TFormItem>(&list)))->SetURL(u"http://a/");
+      ASSERT_TRUE(list.SaveToFile()) << c.what;
+    }
+    const std::string listBytes = pellix_test::ReadBytes(folder / kHistoryFile);
+    InitData(true);
+    EXPECT_EQ(UserKeys() != nullptr, c.taken) << c.what;
+    const std::string problem = UserKeysProblem();
+    if (!c.taken) {
+      EXPECT_EQ(DataFolder, "") << c.what;
+      EXPECT_NE(problem.find("the key file \"" + root.KeyFile().string() + "\" is of the first format"),
+                std::string::npos)
+          << problem;
+      EXPECT_NE(problem.find("restore the key file from a backup"), std::string::npos) << problem;
+      EXPECT_FALSE(KeepSecurityRecord("record")) << c.what;
+    }
+    FinalizeData();
+    EXPECT_EQ(pellix_test::ReadBytes(root.KeyFile()), "PXK1F" + keys) << c.what;
+    EXPECT_EQ(pellix_test::ReadBytes(folder / kHistoryFile), listBytes) << c.what;
+  }
 }
 
 // A key file that another could have put there or changed is not used: a link, one

@@ -241,6 +241,26 @@ TEST_F(Languages, SameLanguageAgainIsNotExtractedAgain) {
   EXPECT_EQ(second.Texts.Value("main", "A3D8DFE1"), "changed on disk");
 }
 
+// A language file larger than a language file can be is not read: the texts stay
+// English, and the translator names the file for the program to tell the user.
+TEST_F(Languages, AnOversizedLanguageFileIsNamedAndLeavesEnglish) {
+  TTranslator2 first;
+  Configure(first);
+  first.InitLang();
+  ASSERT_TRUE(first.SetLangByName("de"));
+  EXPECT_EQ(first.OversizedFile, "");
+  const fs::path file = dir / "LangAct" / "language.ini";
+  fs::resize_file(file, 16 * 1024 * 1024 + 1);
+
+  TTranslator2 second;
+  Configure(second);
+  second.InitLang();
+  second.LoadLanguage();
+  EXPECT_EQ(second.LangIndex, 0);
+  EXPECT_TRUE(second.Texts.Empty());
+  EXPECT_EQ(second.OversizedFile, file.string());
+}
+
 TEST_F(Languages, MissingPackFileLeavesEnglish) {
   TTranslator2 translator;
   Configure(translator);
