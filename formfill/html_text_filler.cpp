@@ -83,15 +83,39 @@ std::vector<std::u16string> SplitWords(const std::u16string& name) {
   return words;
 }
 
-// Every word occurs in Text, its first occurrence standing alone between non-word
-// characters or the text's edges.
+// Text with every run of blanks and control characters made one blank: a label reads
+// as a person sees it, however the page breaks its lines.
+std::u16string WithSingleBlanks(std::u16string_view text) {
+  std::u16string single;
+  for (char16_t c : text) {
+    if (c > u' ') {
+      single += c;
+    } else if (!single.empty() && single.back() != u' ') {
+      single += u' ';
+    }
+  }
+  return single;
+}
+
+// Text without the marks a form sets after a label it requires or ends ("Name *",
+// "Name:"), so that a whole-label name matches the label either way.
+std::u16string_view WithoutRequiredMarks(std::u16string_view text) {
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'*' || text.back() == u':')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Every word occurs in Text standing alone, between non-word characters or the text's
+// edges (a word may also occur inside a longer one: "nome" in "cognome e nome").
 bool HasWholeWords(const std::u16string& text, const std::vector<std::u16string>& words) {
   for (const std::u16string& word : words) {
-    const std::size_t at = text.find(word);
-    if (at == npos) return false;
-    const std::size_t end = at + word.size();
-    if (at > 0 && IsWordChar(text[at - 1])) return false;
-    if (end < text.size() && IsWordChar(text[end])) return false;
+    bool alone = false;
+    for (std::size_t at = text.find(word); at != npos && !alone; at = text.find(word, at + 1)) {
+      const std::size_t end = at + word.size();
+      alone = (at == 0 || !IsWordChar(text[at - 1])) && (end == text.size() || !IsWordChar(text[end]));
+    }
+    if (!alone) return false;
   }
   return true;
 }
@@ -453,14 +477,15 @@ std::u16string TDynamicVedoZorere::MatchHeaderRows(std::size_t trPos, std::size_
 }
 
 std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) const {
-  const std::u16string plain = WideTrim(HtmlToPlainText(text));
+  const std::u16string plain = WithSingleBlanks(WideTrim(HtmlToPlainText(text)));
   if (plain.empty()) return {};
+  const std::u16string_view unmarked = WithoutRequiredMarks(plain);
   const CharPairs pairs(plain);
   for (std::size_t i = 0; i < FieldMap->Lines.size(); ++i) {
     if (!pairs.MayHold(FieldMap->PairsOf(i))) continue;
     const TFieldMatchMap::Line& line = FieldMap->Lines[i];
     if (line.words.empty()) continue;
-    if (line.whole && plain != line.bare) continue;
+    if (line.whole && plain != line.bare && unmarked != WithoutRequiredMarks(line.bare)) continue;
     if (line.prefix && !plain.starts_with(line.bare)) continue;
     if (HasWholeWords(plain, line.words)) return line.name;
   }

@@ -117,9 +117,9 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
       {"'!' refuses a longer label", R"(<form><label for="a">Name: of pet</label><input id="a"></form>)", "-",
        nullptr},
       {"'$' needs the label to begin with it",
-       R"(<form><label for="a">Email (required)</label><input id="a"><label for="b">Primary email</label>
+       R"(<form><label for="a">Address (required)</label><input id="a"><label for="b">Your address</label>
           <input id="b"></form>)",
-       "EMAIL -", nullptr},
+       "STREET1 -", nullptr},
       {"text since the previous field only", R"(<form>City <input name="a1"> Zip <input name="a2"></form>)",
        "CITY ZIP", nullptr},
       {"text since the end of the last table",
@@ -174,6 +174,145 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
   }
 }
 
+// The field dictionary's common wordings, English and those of the languages the
+// program's language packs serve, each as the whole label of a field without name
+// clues, and the names of keys that had none.
+TEST_F(HtmlTextFillerTest, CommonWordingsOfEachLanguageMatch) {
+  struct Case {
+    const char* label;
+    const char* key;
+  };
+  const Case cases[] = {
+      // English
+      {"Organization", "COMPANY"},
+      {"Address", "STREET1"},
+      {"Address *", "STREET1"},
+      {"Family Name", "LASTNAME"},
+      {"Given name", "FIRSTNAME"},
+      {"Date of Birth", "BIRTHDATE"},
+      {"Name *", "NAME"},
+      {"Mobile phone", "CELLPHONE"},
+      {"Phone number", "PHONE"},
+      {"County", "STATE"},
+      {"Homepage", "WEBSITE"},
+      {"Job title", "JOBTITLE"},
+      {"Email", "EMAIL"},
+      {"Confirm email", "EMAIL"},
+      // German
+      {"Vorname*", "FIRSTNAME"},
+      {"Nachname", "LASTNAME"},
+      {"Vor- und Nachname", "NAME"},
+      {"Straße und Hausnummer", "STREET1"},
+      {"PLZ", "ZIP"},
+      {"Ort", "CITY"},
+      {"Land", "COUNTRY"},
+      {"Telefonnummer", "PHONE"},
+      {"Handy", "CELLPHONE"},
+      {"Firma", "COMPANY"},
+      {"Geburtsdatum", "BIRTHDATE"},
+      {"E-Mail-Adresse", "EMAIL"},
+      {"Anrede", "TITLE"},
+      // French
+      {"Prénom", "FIRSTNAME"},
+      {"Nom", "LASTNAME"},
+      {"Nom complet", "NAME"},
+      {"Adresse", "STREET1"},
+      {"Code postal", "ZIP"},
+      {"Ville", "CITY"},
+      {"Pays", "COUNTRY"},
+      {"Téléphone", "PHONE"},
+      {"Téléphone portable", "CELLPHONE"},
+      {"Société", "COMPANY"},
+      {"Adresse e-mail", "EMAIL"},
+      {"Date de naissance", "BIRTHDATE"},
+      {"Civilité", "TITLE"},
+      // Spanish
+      {"Nombre", "FIRSTNAME"},
+      {"Apellidos", "LASTNAME"},
+      {"Nombre completo", "NAME"},
+      {"Dirección", "STREET1"},
+      {"Código postal", "ZIP"},
+      {"Ciudad", "CITY"},
+      {"Provincia", "STATE"},
+      {"País", "COUNTRY"},
+      {"Teléfono", "PHONE"},
+      {"Móvil", "CELLPHONE"},
+      {"Empresa", "COMPANY"},
+      {"Correo electrónico", "EMAIL"},
+      {"Fecha de nacimiento", "BIRTHDATE"},
+      // Italian
+      {"Nome", "FIRSTNAME"},
+      {"Cognome", "LASTNAME"},
+      {"Nome e cognome", "NAME"},
+      {"Cognome e nome", "NAME"},
+      {"Indirizzo", "STREET1"},
+      {"CAP", "ZIP"},
+      {"Città", "CITY"},
+      {"Cellulare", "CELLPHONE"},
+      {"Ragione sociale", "COMPANY"},
+      {"Data di nascita", "BIRTHDATE"},
+      {"Indirizzo email", "EMAIL"},
+      // Portuguese
+      {"Sobrenome", "LASTNAME"},
+      {"Nome completo", "NAME"},
+      {"Endereço", "STREET1"},
+      {"CEP", "ZIP"},
+      {"Cidade", "CITY"},
+      {"Estado", "STATE"},
+      {"Telefone", "PHONE"},
+      {"Celular", "CELLPHONE"},
+      {"Data de nascimento", "BIRTHDATE"},
+      // Dutch
+      {"Voornaam", "FIRSTNAME"},
+      {"Tussenvoegsel", "MIDNAME"},
+      {"Achternaam", "LASTNAME"},
+      {"Straatnaam", "STREET1"},
+      {"Postcode", "ZIP"},
+      {"Woonplaats", "CITY"},
+      {"Telefoonnummer", "PHONE"},
+      {"E-mailadres", "EMAIL"},
+      {"Bedrijfsnaam", "COMPANY"},
+      {"Geboortedatum", "BIRTHDATE"},
+      // Polish
+      {"Imię", "FIRSTNAME"},
+      {"Nazwisko", "LASTNAME"},
+      {"Imię i nazwisko", "NAME"},
+      {"Ulica", "STREET1"},
+      {"Kod pocztowy", "ZIP"},
+      {"Miejscowość", "CITY"},
+      {"Numer telefonu", "PHONE"},
+      {"Kraj", "COUNTRY"},
+      {"Nazwa firmy", "COMPANY"},
+      {"Data urodzenia", "BIRTHDATE"},
+      // Russian
+      {"Имя", "FIRSTNAME"},
+      {"Фамилия", "LASTNAME"},
+      {"Отчество", "MIDNAME"},
+      {"ФИО", "NAME"},
+      {"Электронная почта", "EMAIL"},
+      {"Мобильный телефон", "CELLPHONE"},
+      {"Телефон", "PHONE"},
+      {"Город", "CITY"},
+      {"Почтовый индекс", "ZIP"},
+      {"Адрес", "STREET1"},
+      {"Страна", "COUNTRY"},
+      {"Дата рождения", "BIRTHDATE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Keys(std::string(R"(<form><label for="f">)") + c.label +
+                   R"(</label><select id="f" name="x"></select></form>)"),
+              c.key)
+        << c.label;
+  }
+  // Names: keys that had none, common names of the languages, and user names that
+  // are no person's name.
+  EXPECT_EQ(
+      Keys(R"(<form><input name="dob"><input name="birthdate"><input name="vorname"><input name="nachname">
+      <input name="prenom"><input name="apellidos"><input name="cognome"><input name="telefone"><input name="plz">
+      <input name="userid"><input name="cusername"><input name="lname"></form>)"),
+      "BIRTHDATE BIRTHDATE FIRSTNAME LASTNAME FIRSTNAME LASTNAME LASTNAME PHONE ZIP - - LASTNAME");
+}
+
 // A login form and a registration form both hold "email": each form's values go
 // into its own fields only.
 TEST_F(HtmlTextFillerTest, FieldsOfOneNameAreTakenFromTheFormBeingFilled) {
@@ -212,8 +351,7 @@ TEST_F(HtmlTextFillerTest, LabelsAndNamesInOtherScriptsMatch) {
       u"<label for=\"b\">\u038c\u039d\u039f\u039c\u0391</label><input id=\"b\">"
       u"<label for=\"c\">\u304a\u540d\u524d</label><input id=\"c\">"
       u"<input name=\"\u0413\u041e\u0420\u041e\u0414\" id=\"d\">"
-      u"<label for=\"e\">\u0418\u043c\u044f\u0448\u043a\u0430 "
-      u"\u0444\u0430\u043c\u0438\u043b\u0438\u044f</label>"
+      u"<label for=\"e\">\u0418\u043c\u044f\u0448\u043a\u0430</label>"
       u"<input id=\"e\"></form>");
   EXPECT_EQ(Keys(html), "FIRSTNAME FIRSTNAME FIRSTNAME CITY -");
   const Page page = Load(html);
