@@ -156,15 +156,78 @@ class CharPairs {
 std::size_t EarliestNameInside(const TFieldMatchMap& map, std::u16string_view text) {
   std::size_t first = npos;
   for (std::u16string_view prefix : {u"txt", u"txt_", u"i", u"cmb"}) {
-    if (text.starts_with(prefix)) first = std::min(first, map.FirstNamed(text.substr(prefix.size())));
+    if (text.starts_with(prefix)) first = std::min(first, map.FirstNamedInside(text.substr(prefix.size())));
   }
   for (std::size_t dot = text.find(u'.'); dot != npos; dot = text.find(u'.', dot + 1)) {
     const std::u16string_view rest = text.substr(dot + 1);
     for (std::size_t length = 1; length <= std::min(rest.size(), map.LongestName()); ++length) {
-      first = std::min(first, map.FirstNamed(rest.substr(0, length)));
+      first = std::min(first, map.FirstNamedInside(rest.substr(0, length)));
     }
   }
   return first;
+}
+
+// The text of the last bracketed segment of a field name ("user[email]": "email");
+// empty when there is none.
+std::u16string_view LastBracketed(std::u16string_view name) {
+  const std::size_t close = name.rfind(u']');
+  const std::size_t open = close == npos ? npos : name.rfind(u'[', close);
+  return open == npos ? std::u16string_view() : name.substr(open + 1, close - open - 1);
+}
+
+bool IsAsciiUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
+bool IsAsciiLowerOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+
+// The parts of a compound field name, lower-cased: the pieces between "_", "-", "$",
+// ":", ".", "[", "]" and blanks, each cut again where camelCase starts a word
+// ("shippingPostalCode", "HTMLName"). Only the last parts count when there are many.
+std::vector<std::u16string> NameParts(std::u16string_view name) {
+  constexpr std::size_t kMostParts = 12;
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  const auto endPart = [&] {
+    if (!part.empty()) parts.push_back(LowerCaseWide(part));
+    part.clear();
+  };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (std::u16string_view(u"_-$:.[] ").find(c) != npos) {
+      endPart();
+      continue;
+    }
+    const bool wordStart =
+        IsAsciiUpper(c) && i > 0 &&
+        (IsAsciiLowerOrDigit(name[i - 1]) ||
+         (IsAsciiUpper(name[i - 1]) && i + 1 < name.size() && name[i + 1] >= u'a' && name[i + 1] <= u'z'));
+    if (wordStart) endPart();
+    part += c;
+  }
+  endPart();
+  if (parts.size() > kMostParts) parts.erase(parts.begin(), parts.end() - kMostParts);
+  return parts;
+}
+
+// Calls Found with each map name that a run of neighbouring parts spells, joined as
+// they stand or with "_", until Found answers true: longer runs first and, among runs
+// of one length, the one nearer the end, since a compound name ends with what the
+// field holds ("billing_first_name", "checkoutEmailAddress").
+bool ForEachRunName(const TFieldMatchMap& map, const std::vector<std::u16string>& parts,
+                    const std::function<bool(std::size_t)>& found) {
+  for (std::size_t length = parts.size(); length >= 1; --length) {
+    for (std::size_t start = parts.size() - length + 1; start-- > 0;) {
+      std::u16string joined, underscored;
+      for (std::size_t i = start; i < start + length; ++i) {
+        joined += parts[i];
+        underscored += (i == start ? u"" : u"_") + parts[i];
+      }
+      for (const std::u16string* run : {&joined, &underscored}) {
+        const std::size_t named = map.FirstNamedInside(*run);
+        if (named != npos && found(named)) return true;
+        if (length == 1) break;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -240,7 +303,9 @@ TFieldMatchMap::TFieldMatchMap() {
     // compared lower-cased, so the field names are too.
     if (entry.name.find(u' ') == npos) {
       std::u16string stripped = WideTrim(entry.lower);
+      const bool wholeOnly = stripped.starts_with(u'!');
       if (!stripped.empty() && (stripped[0] == u'!' || stripped[0] == u'$')) stripped.erase(0, 1);
+      if (!wholeOnly) firstNamedInside_.try_emplace(stripped, Names.size());
       Names.emplace_back(std::move(stripped), entry.key);
     }
     Lines.push_back(std::move(entry));
@@ -259,6 +324,11 @@ std::span<const std::uint16_t> TFieldMatchMap::PairsOf(std::size_t line) const {
 std::size_t TFieldMatchMap::FirstNamed(std::u16string_view name) const {
   const auto found = name.empty() ? firstNamed_.end() : firstNamed_.find(name);
   return found == firstNamed_.end() ? npos : found->second;
+}
+
+std::size_t TFieldMatchMap::FirstNamedInside(std::u16string_view name) const {
+  const auto found = name.empty() ? firstNamedInside_.end() : firstNamedInside_.find(name);
+  return found == firstNamedInside_.end() ? npos : found->second;
 }
 
 TDynamicVedoZorere::TDynamicVedoZorere() : TDynamicVedoZorere(std::make_shared<const TFieldMatchMap>()) {}
@@ -369,7 +439,7 @@ void TDynamicVedoZorere::ScanFields() {
 void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
   const std::u16string name = LowerCaseWide(field.name);
   const std::u16string id = LowerCaseWide(field.id);
-  std::u16string mapName = ResolveIdentityKey(name, id);
+  std::u16string mapName = ResolveIdentityKey(field);
   if (mapName.empty() && HasLabels && !id.empty()) mapName = MatchFieldLabel(id, name);
   if (mapName.empty()) mapName = MatchTableCaption(TagStart);
   if (mapName.empty()) return;
@@ -377,10 +447,32 @@ void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
   FillField(lookupName, EarlierFieldsNamed(lookupName), mapName, kind);
 }
 
-std::u16string TDynamicVedoZorere::ResolveIdentityKey(const std::u16string& name,
-                                                      const std::u16string& id) const {
-  std::size_t first = std::min(FieldMap->FirstNamed(name), FieldMap->FirstNamed(id));
-  if (first == npos) first = std::min(EarliestNameInside(*FieldMap, name), EarliestNameInside(*FieldMap, id));
+void TDynamicVedoZorere::ForEachNameReading(const Scanned& field,
+                                            const std::function<bool(std::size_t)>& found) const {
+  const std::u16string name = LowerCaseWide(field.name);
+  const std::u16string id = LowerCaseWide(field.id);
+  const auto offer = [&](std::size_t named) { return named != npos && found(named); };
+  // The name says what the page sends, so it speaks before the id at every step.
+  for (const std::u16string* text : {&name, &id}) {
+    if (offer(FieldMap->FirstNamed(*text))) return;
+  }
+  for (const std::u16string* text : {&name, &id}) {
+    if (offer(EarliestNameInside(*FieldMap, *text))) return;
+  }
+  for (const std::u16string* text : {&name, &id}) {
+    if (offer(FieldMap->FirstNamedInside(LastBracketed(*text)))) return;
+  }
+  for (const std::u16string* text : {&field.name, &field.id}) {
+    if (ForEachRunName(*FieldMap, NameParts(*text), found)) return;
+  }
+}
+
+std::u16string TDynamicVedoZorere::ResolveIdentityKey(const Scanned& field) const {
+  std::size_t first = npos;
+  ForEachNameReading(field, [&](std::size_t named) {
+    first = named;
+    return true;
+  });
   return first == npos ? std::u16string() : FieldMap->Names[first].first;
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,6 +65,9 @@ class TFieldMatchMap {
 
   // The index of the first of Names that is Name; npos for none and for an empty Name.
   std::size_t FirstNamed(std::u16string_view name) const;
+  // The same among the names that may stand inside a longer field name: all but those
+  // marked "!", which match a field's whole name only.
+  std::size_t FirstNamedInside(std::u16string_view name) const;
   std::size_t LongestName() const { return longestName_; }
 
  private:
@@ -72,6 +76,7 @@ class TFieldMatchMap {
     std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
   };
   std::unordered_map<std::u16string, std::size_t, NameHash, std::equal_to<>> firstNamed_;
+  std::unordered_map<std::u16string, std::size_t, NameHash, std::equal_to<>> firstNamedInside_;
   std::size_t longestName_ = 0;
 };
 
@@ -113,7 +118,12 @@ class TDynamicVedoZorere {
   void CollectLabels();
   void ScanFields();
   void HandleField(const Scanned& field, Kind kind);
-  std::u16string ResolveIdentityKey(const std::u16string& name, const std::u16string& id) const;
+  // Calls Found with each of Names (its index) that the field's name or id reads as,
+  // best first, until Found answers true: the whole name, then the id; the name and
+  // then the id after a prefix or a dot; the last bracketed segment of each; then runs
+  // of the parts of each.
+  void ForEachNameReading(const Scanned& field, const std::function<bool(std::size_t)>& found) const;
+  std::u16string ResolveIdentityKey(const Scanned& field) const;
   std::u16string MatchFieldLabel(const std::u16string& id, const std::u16string& name) const;
   std::u16string MatchTableCaption(std::size_t fieldPos) const;
   std::u16string MatchHeaderRows(std::size_t trPos, std::size_t tablePos, int first, int last) const;

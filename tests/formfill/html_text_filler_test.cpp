@@ -92,10 +92,21 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
        R"(<form><input name="fname"><input name="txt_city"><input name="billing.zip"><input name="txtlname">
           <input name="iphone"><select name="cmbcountry"></select><input id="email"></form>)",
        "FIRSTNAME CITY ZIP LASTNAME PHONE COUNTRY EMAIL", nullptr},
-      {"the map's earliest name wins: exact name or id, then after a prefix or any dot",
+      {"the name before the id; after prefixes and dots the map's earliest name",
        R"(<form><input name="zip" id="city"><input name="x.zip.city"><input name="txtzip" id="a.city">
-          <input name="i.zip"><input name="zip."><input name="txtx.zipcode"></form>)",
-       "CITY CITY CITY ZIP - ZIP", nullptr},
+          <input name="i.zip"><input name="zip."><input name="txtx.zipcode"><select name="country" id="state">
+          </select></form>)",
+       "ZIP CITY ZIP ZIP ZIP ZIP COUNTRY", nullptr},
+      {"compound names: the last bracketed segment, then runs of parts, longer and later first",
+       R"(<form><input name="user[email]"><input name="customer[first_name]"><input name="billing_address_1">
+          <input name="$ctl00$Email"><input name="firstName"><input name="shippingPostalCode">
+          <input name="ctl00:Main:txtLastName"><input name="contact-phone-number"><input name="order.billing_city">
+          <input id="checkout_shipping_address_zip"><input name="HTMLEmailAddress"></form>)",
+       "EMAIL FIRSTNAME STREET1 EMAIL FIRSTNAME ZIP LASTNAME PHONE CITY ZIP EMAIL", nullptr},
+      {"a name marked '!' counts only as a field's whole name",
+       R"(<form><input name="author"><input name="book_author"><input name="p_name"><input name="day">
+          <input name="expiry_day"></form>)",
+       "NAME - - BIRTHDATE_DAY -", nullptr},
       {"an id= inside another attribute's name does not count",
        R"(<form><input userid="3" id="email"></form>)", "-", nullptr},
       {"a skipped checkbox leaves the caption text before it in place",
