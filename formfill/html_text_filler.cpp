@@ -106,6 +106,20 @@ std::u16string_view WithoutRequiredMarks(std::u16string_view text) {
   return text;
 }
 
+// Whether a tag (the text from its "<" on, lower-case) is one of those that mark words
+// inside a phrase rather than set a text apart.
+bool IsInlineTag(std::u16string_view tag) {
+  std::size_t start = tag.starts_with(u"</") ? 2 : 1;
+  std::size_t end = start;
+  while (end < tag.size() && tag[end] >= u'a' && tag[end] <= u'z') ++end;
+  const std::u16string_view name = tag.substr(start, end - start);
+  for (std::u16string_view inlineTag : {u"a", u"abbr", u"b", u"big", u"em", u"font", u"i", u"mark", u"small",
+                                        u"span", u"strong", u"sub", u"sup", u"u"}) {
+    if (name == inlineTag) return true;
+  }
+  return false;
+}
+
 // Every word occurs in Text standing alone, between non-word characters or the text's
 // edges (a word may also occur inside a longer one: "nome" in "cognome e nome").
 bool HasWholeWords(const std::u16string& text, const std::vector<std::u16string>& words) {
@@ -505,10 +519,10 @@ std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const
     if (tableEnd != npos && tableEnd > start) start = tableEnd;
     start = reach(start);
     if (LastPos > start && LastPos <= fieldPos) start = LastPos;
-    return MatchLabelText(text.substr(start, fieldPos - start + 1));
+    return MatchNearestText(text.substr(start, fieldPos - start + 1));
   }
   const std::size_t cellStart = reach(tdPos);
-  std::u16string mapName = MatchLabelText(text.substr(cellStart, fieldPos - cellStart + 1));
+  std::u16string mapName = MatchNearestText(text.substr(cellStart, fieldPos - cellStart + 1));
   if (!mapName.empty()) return mapName;
 
   // The field's columns, counted over the cells before it in its row.
@@ -525,7 +539,7 @@ std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const
        cell != npos && after(cell, trPos) && after(cell, tablePos);
        cell = cell == 0 ? npos : FindBack(Tags.td, cell - 1)) {
     if (next == tdPos) {
-      mapName = MatchLabelText(text.substr(cell, tdPos - cell));
+      mapName = MatchNearestText(text.substr(cell, tdPos - cell));
       if (!mapName.empty()) return mapName;
     }
     const int span = ColumnSpan(openingTag(cell));
@@ -558,7 +572,7 @@ std::u16string TDynamicVedoZorere::MatchHeaderRows(std::size_t trPos, std::size_
         if (cellEnd == npos || cellEnd > rowEnd) cellEnd = rowEnd;
         const std::u16string_view cellText = text.substr(cell, cellEnd - cell);
         if (cellText.find(u"<input") != npos || cellText.find(u"<select") != npos) return {};
-        std::u16string mapName = MatchLabelText(cellText);
+        std::u16string mapName = MatchNearestText(cellText);
         if (!mapName.empty()) return mapName;
       }
       cell = nextCell;
@@ -582,6 +596,29 @@ std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) cons
     if (HasWholeWords(plain, line.words)) return line.name;
   }
   return {};
+}
+
+// The text nearest the field speaks for it: the pieces of the window between tags
+// that set text apart (all but the inline ones of a phrase, "First <b>name</b>") are
+// tried from the last one back, so that a field does not take the caption of one
+// before it; then the window as a whole.
+std::u16string TDynamicVedoZorere::MatchNearestText(std::u16string_view window) const {
+  std::vector<std::u16string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t tag = window.find(u'<'); tag != npos;) {
+    const std::size_t tagEnd = window.find(u'>', tag);
+    if (!IsInlineTag(window.substr(tag))) {
+      if (tag > start) pieces.push_back(window.substr(start, tag - start));
+      start = tagEnd == npos ? window.size() : tagEnd + 1;
+    }
+    tag = tagEnd == npos ? npos : window.find(u'<', tagEnd + 1);
+  }
+  if (start < window.size()) pieces.push_back(window.substr(start));
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+    std::u16string mapName = MatchLabelText(*piece);
+    if (!mapName.empty()) return mapName;
+  }
+  return pieces.size() > 1 ? MatchLabelText(window) : std::u16string();
 }
 
 std::pair<std::u16string, std::u16string> TDynamicVedoZorere::GetFieldValue(

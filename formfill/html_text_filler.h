@@ -128,6 +128,7 @@ class TDynamicVedoZorere {
   std::u16string MatchTableCaption(std::size_t fieldPos) const;
   std::u16string MatchHeaderRows(std::size_t trPos, std::size_t tablePos, int first, int last) const;
   std::u16string MatchLabelText(std::u16string_view text) const;
+  std::u16string MatchNearestText(std::u16string_view window) const;
   std::pair<std::u16string, std::u16string> GetFieldValue(const std::u16string& mapName) const;
   bool RequiredKeysFilled(const std::u16string& key) const;
   void FillField(const std::u16string& lookupName, std::size_t elementIndex, const std::u16string& mapName,

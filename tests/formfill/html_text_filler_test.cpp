@@ -133,6 +133,13 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
        "STREET1 -", nullptr},
       {"text since the previous field only", R"(<form>City <input name="a1"> Zip <input name="a2"></form>)",
        "CITY ZIP", nullptr},
+      {"a caption row with two labels: the one nearest the field speaks",
+       R"(<form><label>Country</label><div class="picker">Germany</div><label>Phone</label><input name="a1">
+          <div>Email <input type="checkbox" name="c1"> Send me offers</div><div>Mobile <input name="a2"></div>
+          <table><tr><td>Town</td><td>Postcode <input name="a3"></td></tr></table></form>)",
+       "PHONE CELLPHONE ZIP", nullptr},
+      {"a label that a tag splits", R"(<form>Family <b>name</b> <input name="a1"></form>)", "LASTNAME",
+       nullptr},
       {"text since the end of the last table",
        R"(<form><table><tr><td>Phone</td></tr></table>Fax <input name="z"></form>)", "FAX", nullptr},
       {"options are never caption text",
