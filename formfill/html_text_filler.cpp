@@ -28,6 +28,16 @@ constexpr int kHeaderRows = 3;
 
 constexpr char16_t kKeyMark[] = u"Pellix_Key";
 constexpr char16_t kIgnoreKey[] = u"IGNORE";
+// The key of the dictionary's names for user names, logins, searches and captchas:
+// a field they name never receives identity data.
+constexpr char16_t kNoFillKey[] = u"NOFILL";
+constexpr char16_t kTitleKey[] = u"TITLE";
+
+// The keys of a person's name, beside which a text input called "title" asks for the
+// honorific rather than the title of a comment or a search.
+bool IsPersonNameKey(std::u16string_view key) {
+  return key == u"FIRSTNAME" || key == u"MIDNAME" || key == u"LASTNAME";
+}
 
 // Letters of scripts with letter case (the text is lower-cased) and digits. Letters of
 // scripts without case (Chinese, Japanese) are not: their words are not set apart by
@@ -419,19 +429,14 @@ void TDynamicVedoZorere::ScanFields() {
   while (nextInput != npos || nextSelect != npos) {
     const Kind kind = nextInput < nextSelect ? Kind::TextInput : Kind::Select;
     const std::size_t start = kind == Kind::TextInput ? nextInput : nextSelect;
-    const std::size_t close = Text.find(u'>', start);
-    if (close == npos) return;
-    Tag = Text.substr(start, close - start + 1);
+    FieldTag read = ReadFieldTag(start, kind);
+    if (read.close == npos) return;
+    Tag = std::move(read.tag);
     TagStart = start;
-    current = close;
-    const std::u16string type = kind == Kind::TextInput ? AttributeText(Tag, u"type=") : std::u16string();
-    const bool skipped = !type.empty() && !IsTextType(platform::WideToAnsi(type));
-    // Names as the page spells them: the page looks them up, and counts them, so.
-    const auto nameAt = GetTagAttribute(Tag, u"name=");
-    const auto idAt = GetTagAttribute(Tag, u"id=");
-    Scanned field{Source.substr(start + nameAt.first, nameAt.second),
-                  Source.substr(start + idAt.first, idAt.second)};
-    if (!skipped && (!field.name.empty() || !field.id.empty()) && !IsBuiltInIgnored(field.name, field.id)) {
+    current = read.close;
+    Scanned& field = read.names;
+    if (read.textLike && (!field.name.empty() || !field.id.empty()) &&
+        !IsBuiltInIgnored(field.name, field.id)) {
       try {
         HandleField(field, kind);
       } catch (const std::exception&) {
@@ -446,19 +451,95 @@ void TDynamicVedoZorere::ScanFields() {
     } else {
       nextInput = Text.find(u"<input", current);
     }
-    if (!skipped) LastPos = current;
+    if (read.textLike) LastPos = current;
   }
 }
 
+TDynamicVedoZorere::FieldTag TDynamicVedoZorere::ReadFieldTag(std::size_t start, Kind kind) const {
+  FieldTag read;
+  read.close = Text.find(u'>', start);
+  if (read.close == npos) return read;
+  read.tag = Text.substr(start, read.close - start + 1);
+  const std::u16string type = kind == Kind::TextInput ? AttributeText(read.tag, u"type=") : std::u16string();
+  read.textLike = type.empty() || IsTextType(platform::WideToAnsi(type));
+  // Names as the page spells them: the page looks them up, and counts them, so.
+  const auto nameAt = GetTagAttribute(read.tag, u"name=");
+  const auto idAt = GetTagAttribute(read.tag, u"id=");
+  read.names = {Source.substr(start + nameAt.first, nameAt.second),
+                Source.substr(start + idAt.first, idAt.second)};
+  return read;
+}
+
 void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
-  const std::u16string name = LowerCaseWide(field.name);
-  const std::u16string id = LowerCaseWide(field.id);
-  std::u16string mapName = ResolveIdentityKey(field);
-  if (mapName.empty() && HasLabels && !id.empty()) mapName = MatchFieldLabel(id, name);
-  if (mapName.empty()) mapName = MatchTableCaption(TagStart);
-  if (mapName.empty()) return;
+  // A search box is no place for identity data, whatever its names say.
+  const bool search = kind == Kind::TextInput && AttributeText(Tag, u"type=") == u"search";
+  std::u16string mapName = search ? std::u16string() : MatchOwnClues(field);
+  if (mapName.empty() && !search) mapName = MatchTableCaption(TagStart);
+  const std::u16string key = mapName.empty() ? std::u16string() : KeyOf(mapName);
+  const bool afterName = IsPersonNameKey(PreviousKey);
+  PreviousKey = key;
+  if (key.empty() || IsNoFill(mapName)) return;
+  if (key == kTitleKey && kind == Kind::TextInput && !afterName &&
+      !NextFieldIsPersonName(TagStart + Tag.size()))
+    return;
   const std::u16string& lookupName = field.name.empty() ? field.id : field.name;
   FillField(lookupName, EarlierFieldsNamed(lookupName), mapName, kind);
+}
+
+// What the field's own clues call it: its name or id, then the label for it. When any
+// of them calls it a user name, a login, a search or a captcha, that is the answer, so
+// that such a field stays empty.
+std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field) const {
+  std::u16string found;
+  std::u16string noFill;
+  ForEachNameReading(field, [&](std::size_t named) {
+    const std::u16string& mapName = FieldMap->Names[named].first;
+    if (UpperCaseWide(FieldMap->Names[named].second) == kNoFillKey) {
+      noFill = mapName;
+      return true;
+    }
+    if (found.empty()) found = mapName;
+    return false;
+  });
+  if (!noFill.empty()) return noFill;
+  std::vector<const std::u16string*> labels;
+  if (HasLabels && !field.id.empty()) {
+    for (const std::u16string& forValue : {LowerCaseWide(field.id), LowerCaseWide(field.name)}) {
+      if (forValue.empty()) continue;
+      const auto label = std::find_if(Labels.begin(), Labels.end(),
+                                      [&](const auto& each) { return each.first == forValue; });
+      if (label != Labels.end()) labels.push_back(&label->second);
+    }
+  }
+  for (const std::u16string* text : labels) {
+    std::u16string mapName = MatchLabelText(*text);
+    if (IsNoFill(mapName)) return mapName;
+    if (found.empty()) found = std::move(mapName);
+  }
+  return found;
+}
+
+bool TDynamicVedoZorere::IsNoFill(const std::u16string& mapName) const {
+  return !mapName.empty() && UpperCaseWide(KeyOf(mapName)) == kNoFillKey;
+}
+
+// Whether the next field the scan handles after From is named for a part of a
+// person's name by its own clues.
+bool TDynamicVedoZorere::NextFieldIsPersonName(std::size_t from) const {
+  std::size_t input = Text.find(u"<input", from);
+  std::size_t select = Text.find(u"<select", from);
+  while (input != npos || select != npos) {
+    const Kind kind = input < select ? Kind::TextInput : Kind::Select;
+    const std::size_t start = kind == Kind::TextInput ? input : select;
+    const FieldTag read = ReadFieldTag(start, kind);
+    if (read.close == npos) return false;
+    if (read.textLike) {
+      const std::u16string mapName = MatchOwnClues(read.names);
+      return !mapName.empty() && IsPersonNameKey(KeyOf(mapName));
+    }
+    input = Text.find(u"<input", read.close);
+  }
+  return false;
 }
 
 void TDynamicVedoZorere::ForEachNameReading(const Scanned& field,
@@ -488,20 +569,6 @@ std::u16string TDynamicVedoZorere::ResolveIdentityKey(const Scanned& field) cons
     return true;
   });
   return first == npos ? std::u16string() : FieldMap->Names[first].first;
-}
-
-std::u16string TDynamicVedoZorere::MatchFieldLabel(const std::u16string& id,
-                                                   const std::u16string& name) const {
-  for (const std::u16string* forValue : {&id, &name}) {
-    if (forValue->empty()) continue;
-    for (const auto& [labelFor, text] : Labels) {
-      if (labelFor != *forValue) continue;
-      std::u16string mapName = MatchLabelText(text);
-      if (!mapName.empty()) return mapName;
-      break;
-    }
-  }
-  return {};
 }
 
 std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const {
@@ -621,20 +688,18 @@ std::u16string TDynamicVedoZorere::MatchNearestText(std::u16string_view window) 
   return pieces.size() > 1 ? MatchLabelText(window) : std::u16string();
 }
 
-std::pair<std::u16string, std::u16string> TDynamicVedoZorere::GetFieldValue(
-    const std::u16string& mapName) const {
-  std::u16string key;
+std::u16string TDynamicVedoZorere::KeyOf(const std::u16string& mapName) const {
   const std::u16string lower = LowerCaseWide(mapName);
   for (const TFieldMatchMap::Line& line : FieldMap->Lines) {
-    if (line.lower == lower) {
-      key = line.key;
-      break;
-    }
+    if (line.lower == lower) return line.key;
   }
-  if (key.empty()) {
-    if (const std::size_t first = FieldMap->FirstNamed(lower); first != npos)
-      key = FieldMap->Names[first].second;
-  }
+  const std::size_t first = FieldMap->FirstNamed(lower);
+  return first == npos ? std::u16string() : FieldMap->Names[first].second;
+}
+
+std::pair<std::u16string, std::u16string> TDynamicVedoZorere::GetFieldValue(
+    const std::u16string& mapName) const {
+  const std::u16string key = KeyOf(mapName);
   std::u16string value;
   TIdentity* identity = Identity != nullptr ? Identity : ActiveIdentity.get();
   if (identity != nullptr && !key.empty()) {
@@ -706,6 +771,9 @@ void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t
   const auto [value, key] = GetFieldValue(mapName);
   const ComPtr<IHTMLElement> element = FormElement(lookupName, elementIndex);
   if (!element) return;
+  // A field hidden in a form a person sees is a trap for robots: identity data never
+  // goes there, not even by the person's Fill.
+  if (!SeenByPerson(element.get()) && SeenByPerson(Form.get())) return;
   std::u16string prepared;
   if (ReadTextMark(element.get(), kKeyMark) == u"VALUE" &&
       ReadPreparedValue(element.get(), WindowId, prepared) && !prepared.empty()) {

@@ -115,16 +115,28 @@ class TDynamicVedoZorere {
     std::u16string id;
   };
 
+  // A field's opening tag as the scan reads it.
+  struct FieldTag {
+    std::size_t close = std::u16string::npos;  // its ">" in Text; npos: unclosed
+    std::u16string tag;                        // lower-cased, "<" to ">"
+    Scanned names;
+    bool textLike = false;  // a select or an input of a text-like type (or none)
+  };
+
   void CollectLabels();
   void ScanFields();
+  FieldTag ReadFieldTag(std::size_t start, Kind kind) const;
   void HandleField(const Scanned& field, Kind kind);
+  std::u16string MatchOwnClues(const Scanned& field) const;
+  bool IsNoFill(const std::u16string& mapName) const;
+  bool NextFieldIsPersonName(std::size_t from) const;
+  std::u16string KeyOf(const std::u16string& mapName) const;
   // Calls Found with each of Names (its index) that the field's name or id reads as,
   // best first, until Found answers true: the whole name, then the id; the name and
   // then the id after a prefix or a dot; the last bracketed segment of each; then runs
   // of the parts of each.
   void ForEachNameReading(const Scanned& field, const std::function<bool(std::size_t)>& found) const;
   std::u16string ResolveIdentityKey(const Scanned& field) const;
-  std::u16string MatchFieldLabel(const std::u16string& id, const std::u16string& name) const;
   std::u16string MatchTableCaption(std::size_t fieldPos) const;
   std::u16string MatchHeaderRows(std::size_t trPos, std::size_t tablePos, int first, int last) const;
   std::u16string MatchLabelText(std::u16string_view text) const;
@@ -152,6 +164,7 @@ class TDynamicVedoZorere {
   platform::com::ComPtr<IHTMLElement> Form;
   std::u16string WindowId;
   std::vector<std::u16string> FilledKeys;
+  std::u16string PreviousKey;  // the key the last field handled was matched to, or empty
   // Where the tags that caption matching looks back for stand in Text, in order.
   struct TagPositions {
     std::vector<std::size_t> form, td, tableEnd, tr, table;

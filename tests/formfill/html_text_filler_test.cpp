@@ -180,6 +180,23 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
       {"selects match like inputs", R"(<form><select name="state"><option>CA</option></select></form>)",
        "STATE", nullptr},
       {"fields without name or id", R"(<form>First name <input></form>)", "-", nullptr},
+      {"user names, logins, searches and captchas stay empty, whatever else their clues say",
+       R"(<form><input name="username"><input name="userid"><input name="cusername"><input name="login_email">
+          <input name="user[login]"><label for="u1">Username or email</label><input id="u1" name="log">
+          <input type="search" name="email"><input name="captcha_code"><input name="sSearch">
+          <label for="u2">Benutzername</label><input id="u2" name="email"><label for="u3">Nom d'utilisateur</label>
+          <input id="u3"><label for="u4">Имя пользователя</label><input id="u4"> Search <input name="a1"></form>)",
+       "- - - - - - - - - - - - -", nullptr},
+      {"'title' is the honorific in a select or beside a person's name",
+       R"(<form><input name="title"><textarea name="comment"></textarea><input name="title" id="t2">
+          <input type="hidden" name="token"><input name="fname"><input name="lname"><input name="title" id="t3">
+          <select name="title" id="t4"></select><label for="t5">Title</label><input id="t5"></form>)",
+       "- TITLE FIRSTNAME LASTNAME TITLE TITLE -", nullptr},
+      {"a field hidden in a form a person sees is a trap and stays empty; a hidden form is still filled",
+       R"(<form><input name="email"><div style="display:none"><input name="website"></div>
+          <input name="url" style="position:absolute;left:-5000px"></form>
+          <div style="display:none"><form><input name="email"></form></div>)",
+       "EMAIL - - EMAIL", nullptr},
       {"names of the built-in ignore list are never handled, and IGNORE is no key",
        R"(<form>First name <input name="q"> <label for="s">Search</label><input type="search" id="s"
           name="site-search"> Query <input name="x1"></form>)",
