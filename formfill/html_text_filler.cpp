@@ -473,7 +473,7 @@ TDynamicVedoZorere::FieldTag TDynamicVedoZorere::ReadFieldTag(std::size_t start,
 void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
   // A search box is no place for identity data, whatever its names say.
   const bool search = kind == Kind::TextInput && AttributeText(Tag, u"type=") == u"search";
-  std::u16string mapName = search ? std::u16string() : MatchOwnClues(field);
+  std::u16string mapName = search ? std::u16string() : MatchOwnClues(field, Tag);
   if (mapName.empty() && !search) mapName = MatchTableCaption(TagStart);
   const std::u16string key = mapName.empty() ? std::u16string() : KeyOf(mapName);
   const bool afterName = IsPersonNameKey(PreviousKey);
@@ -486,10 +486,10 @@ void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
   FillField(lookupName, EarlierFieldsNamed(lookupName), mapName, kind);
 }
 
-// What the field's own clues call it: its name or id, then the label for it. When any
-// of them calls it a user name, a login, a search or a captcha, that is the answer, so
-// that such a field stays empty.
-std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field) const {
+// What the field's own clues call it: its name or id, then the label for it, then the
+// texts its tag gives in place of a label. When any of them calls it a user name, a
+// login, a search or a captcha, that is the answer, so that such a field stays empty.
+std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16string_view tag) const {
   std::u16string found;
   std::u16string noFill;
   ForEachNameReading(field, [&](std::size_t named) {
@@ -502,21 +502,55 @@ std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field) const {
     return false;
   });
   if (!noFill.empty()) return noFill;
-  std::vector<const std::u16string*> labels;
+  std::vector<std::u16string> labels;
   if (HasLabels && !field.id.empty()) {
     for (const std::u16string& forValue : {LowerCaseWide(field.id), LowerCaseWide(field.name)}) {
       if (forValue.empty()) continue;
       const auto label = std::find_if(Labels.begin(), Labels.end(),
                                       [&](const auto& each) { return each.first == forValue; });
-      if (label != Labels.end()) labels.push_back(&label->second);
+      if (label != Labels.end()) labels.push_back(label->second);
     }
   }
-  for (const std::u16string* text : labels) {
-    std::u16string mapName = MatchLabelText(*text);
+  for (std::u16string& text : AttributeLabels(tag)) labels.push_back(std::move(text));
+  for (const std::u16string& text : labels) {
+    std::u16string mapName = MatchLabelText(text);
     if (IsNoFill(mapName)) return mapName;
     if (found.empty()) found = std::move(mapName);
   }
   return found;
+}
+
+// The texts that stand for a label in a field's tag, in this order: its placeholder,
+// its aria-label, the text of the elements its aria-labelledby names, its title.
+std::vector<std::u16string> TDynamicVedoZorere::AttributeLabels(std::u16string_view tag) const {
+  std::vector<std::u16string> texts;
+  for (std::u16string_view attribute : {u"placeholder=", u"aria-label=", u"aria-labelledby=", u"title="}) {
+    std::u16string text = AttributeText(tag, attribute);
+    if (text.empty()) continue;
+    if (attribute == u"aria-labelledby=") {
+      std::u16string named;
+      for (const std::u16string& id : SplitWords(text)) named += TextOfElement(id) + u' ';
+      text = std::move(named);
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// The text inside the element of the form whose id is Id (lower-case), up to the next
+// end tag; empty when the form holds no such element.
+std::u16string TDynamicVedoZorere::TextOfElement(std::u16string_view id) const {
+  const std::u16string quoted = u"id=\"" + std::u16string(id) + u"\"";
+  for (std::size_t at = Text.find(quoted); at != npos; at = Text.find(quoted, at + 1)) {
+    const std::size_t open = Text.rfind(u'<', at);
+    const std::size_t close = Text.find(u'>', at);
+    if (open == npos || close == npos) break;
+    const std::u16string_view tag = std::u16string_view(Text).substr(open, close - open + 1);
+    if (AttributeText(tag, u"id=") != id) continue;
+    const std::size_t end = Text.find(u"</", close);
+    return HtmlToPlainText(std::u16string_view(Text).substr(close + 1, end == npos ? npos : end - close - 1));
+  }
+  return {};
 }
 
 bool TDynamicVedoZorere::IsNoFill(const std::u16string& mapName) const {
@@ -534,7 +568,7 @@ bool TDynamicVedoZorere::NextFieldIsPersonName(std::size_t from) const {
     const FieldTag read = ReadFieldTag(start, kind);
     if (read.close == npos) return false;
     if (read.textLike) {
-      const std::u16string mapName = MatchOwnClues(read.names);
+      const std::u16string mapName = MatchOwnClues(read.names, read.tag);
       return !mapName.empty() && IsPersonNameKey(KeyOf(mapName));
     }
     input = Text.find(u"<input", read.close);

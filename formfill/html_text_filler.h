@@ -127,7 +127,9 @@ class TDynamicVedoZorere {
   void ScanFields();
   FieldTag ReadFieldTag(std::size_t start, Kind kind) const;
   void HandleField(const Scanned& field, Kind kind);
-  std::u16string MatchOwnClues(const Scanned& field) const;
+  std::u16string MatchOwnClues(const Scanned& field, std::u16string_view tag) const;
+  std::vector<std::u16string> AttributeLabels(std::u16string_view tag) const;
+  std::u16string TextOfElement(std::u16string_view id) const;
   bool IsNoFill(const std::u16string& mapName) const;
   bool NextFieldIsPersonName(std::size_t from) const;
   std::u16string KeyOf(const std::u16string& mapName) const;

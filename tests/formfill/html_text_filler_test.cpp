@@ -12,7 +12,10 @@
 #include "formfill/browser_access.h"
 #include "formfill/prepared_values.h"
 #include "platform/base/text.h"
+#include "platform/browser/backends.h"
 #include "platform/browser/html_document.h"
+#include "platform/browser/in_process_browser.h"
+#include "platform/com/class_table.h"
 #include "tools/match-fields/field_matches.h"
 
 namespace {
@@ -197,6 +200,12 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
           <input name="url" style="position:absolute;left:-5000px"></form>
           <div style="display:none"><form><input name="email"></form></div>)",
        "EMAIL - - EMAIL", nullptr},
+      {"placeholder, aria-label, aria-labelledby and title stand for a missing label, in that order",
+       R"(<form><input name="a1" placeholder="Email address"><input name="a2" aria-label="Last name">
+          <span id="l3">Postal code</span><input name="a3" aria-labelledby="x9 l3"><input name="a4" title="City">
+          <input name="a5" placeholder="e.g. Jane" aria-label="First name"><label for="a6">Company</label>
+          <input id="a6" placeholder="Phone"><input name="a7" placeholder="Your user name"></form>)",
+       "EMAIL LASTNAME ZIP CITY FIRSTNAME COMPANY -", nullptr},
       {"names of the built-in ignore list are never handled, and IGNORE is no key",
        R"(<form>First name <input name="q"> <label for="s">Search</label><input type="search" id="s"
           name="site-search"> Query <input name="x1"></form>)",
@@ -548,6 +557,56 @@ TEST_F(HtmlTextFillerTest, FixturePagesMatchAsRecorded) {
     const std::string expected =
         pellix_test::ReadBytes(pellix_test::Fixture(std::string("forms/") + name + ".expected"));
     EXPECT_EQ(match_fields::FormatMatches(match_fields::MatchFields(html)), expected);
+  }
+}
+
+// The same matching on Chromium, whose page reader writes the form's HTML its own way
+// and whose live layout tells what a person sees (a class can hide a trap there).
+class HtmlTextFillerOnChromium : public HtmlTextFillerTest {
+ protected:
+  void SetUp() override {
+    HtmlTextFillerTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_TRUE(SUCCEEDED(platform::browser::InProcessBrowser::Instance().Install()));
+    driver_ = browser_test::Driver::For(browser_test::Backend::kChromium, pages_);
+  }
+  void TearDown() override {
+    driver_->CloseAll();
+    CoUninitialize();
+    HtmlTextFillerTest::TearDown();
+  }
+
+  std::shared_ptr<browser_test::TestPages> pages_ = std::make_shared<browser_test::TestPages>();
+  std::unique_ptr<browser_test::Driver> driver_;
+};
+
+TEST_F(HtmlTextFillerOnChromium, StandInLabelsAndTrapsAreReadFromTheLivePage) {
+  pages_->texts().Add(u"http://site.test/page", R"(<style>.hp { display: none }</style>
+      <form id="f"><input id="a1" name="a1" placeholder="Email address">
+      <input id="a2" name="a2" aria-label="Last name"><span id="l3">Postal code</span>
+      <input id="a3" name="a3" aria-labelledby="l3"><input id="a4" name="a4" title="City">
+      <div class="hp"><input id="hp" name="website"></div><input id="s" type="search" name="email">
+      <input id="u" name="login"></form>)");
+  ComPtr<IWebBrowser2> browser = driver_->Open();
+  ASSERT_TRUE(browser);
+  ASSERT_EQ(driver_->NavigateAndWait(browser.get(), u"http://site.test/page"), S_OK);
+  ComPtr<IHTMLDocument3> document = browser_test::Document(browser.get());
+  ASSERT_TRUE(document);
+  const auto byId = [&](const char16_t* id) {
+    ComPtr<IHTMLElement> element;
+    document->getElementById(BString(id).get(), element.Put());
+    return element;
+  };
+  std::u16string html;
+  ASSERT_TRUE(formfill::ReadFormHtml(byId(u"f").get(), html));
+  TDynamicVedoZorere filler;
+  filler.Fill(byId(u"f").get(), html, kWindow, true, false, false);
+  const std::pair<const char16_t*, const char16_t*> expected[] = {
+      {u"a1", u"EMAIL"}, {u"a2", u"LASTNAME"}, {u"a3", u"ZIP"}, {u"a4", u"CITY"},
+      {u"hp", u""},      {u"s", u""},          {u"u", u""},
+  };
+  for (const auto& [id, key] : expected) {
+    EXPECT_EQ(formfill::ReadTextMark(byId(id).get(), u"Pellix_Key"), key) << Narrow(id);
   }
 }
 
