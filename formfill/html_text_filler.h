@@ -4,17 +4,24 @@
 // matching element of the page's object model, colouring and marking it.
 //
 // A field is matched to a key by the first of these that gives one:
-//  1. its name or id against the field names of the field map (exact, then with the
-//     prefixes "txt", "txt_", "i", "cmb", then as a dotted suffix);
+//  1. its name, then its id, against the field names of the field map: whole, then
+//     with the prefixes "txt", "txt_", "i", "cmb" or as a dotted suffix, then by its
+//     last bracketed segment, then by runs of its parts (split at _ - $ : . [ ] and
+//     camelCase), longer runs and runs nearer the end first;
 //  2. the text of a label whose for= names the field's id (then its name);
-//  3. the text in front of it: in a table, its own cell, the cell before it and the
-//     header cells above it; elsewhere the text since the form's start, the end of the
-//     last table or the previous field.
+//  3. its placeholder, aria-label, aria-labelledby and title, in that order;
+//  4. the text in front of it, the piece nearest to it first: in a table, its own
+//     cell, the cell before it and the header cells above it; elsewhere the text since
+//     the form's start, the end of the last table or the previous field.
+// A field that the first three call a user name, login, search or captcha (the
+// map's NOFILL key) gets nothing, and so does a search-type input or a field hidden
+// in a form a person sees; a text input called title gets the honorific only next to
+// a field of a person's name.
 //
 // The field map holds name=KEY lines from the field dictionary and the experience
-// list. A name may start with "!" (a label must equal the rest, ignoring case) or "$"
-// (a label must begin with it). Texts are compared as wide text, so labels in any
-// script match.
+// list. A name may start with "!" (a label must equal the rest, ignoring case and a
+// trailing required mark; a field's name must be the whole name) or "$" (a label must
+// begin with it). Texts are compared as wide text, so labels in any script match.
 //
 // Lifetime: one filler serves one form and one call of Fill, on the thread that holds
 // the program's data lock while it runs; it takes no lock itself. No failure leaves
