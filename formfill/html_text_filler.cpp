@@ -596,15 +596,6 @@ void TDynamicVedoZorere::ForEachNameReading(const Scanned& field,
   }
 }
 
-std::u16string TDynamicVedoZorere::ResolveIdentityKey(const Scanned& field) const {
-  std::size_t first = npos;
-  ForEachNameReading(field, [&](std::size_t named) {
-    first = named;
-    return true;
-  });
-  return first == npos ? std::u16string() : FieldMap->Names[first].first;
-}
-
 std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const {
   const std::u16string_view text(Text);
   const std::size_t formPos = FindBack(Tags.form, fieldPos);

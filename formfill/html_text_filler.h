@@ -145,7 +145,6 @@ class TDynamicVedoZorere {
   // then the id after a prefix or a dot; the last bracketed segment of each; then runs
   // of the parts of each.
   void ForEachNameReading(const Scanned& field, const std::function<bool(std::size_t)>& found) const;
-  std::u16string ResolveIdentityKey(const Scanned& field) const;
   std::u16string MatchTableCaption(std::size_t fieldPos) const;
   std::u16string MatchHeaderRows(std::size_t trPos, std::size_t tablePos, int first, int last) const;
   std::u16string MatchLabelText(std::u16string_view text) const;
