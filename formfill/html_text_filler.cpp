@@ -25,6 +25,8 @@ using platform::com::Variant;
 constexpr std::size_t npos = std::u16string::npos;
 constexpr std::size_t kCaptionReach = 1024;  // how far back caption text is looked for
 constexpr int kHeaderRows = 3;
+constexpr std::size_t kNearestPieces = 8;   // caption pieces tried one by one
+constexpr std::size_t kMostLabelledBy = 4;  // elements of an aria-labelledby read
 
 constexpr char16_t kKeyMark[] = u"Pellix_Key";
 constexpr char16_t kIgnoreKey[] = u"IGNORE";
@@ -373,6 +375,8 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
   HasLabels = false;
   try {
     Tags = FindTags(Text);
+    ElementIds.clear();
+    if (Text.find(u"aria-labelledby=") != npos) ElementIds = FindElementIds(Text);
     CollectLabels();
     ScanFields();
   } catch (const std::exception&) {
@@ -529,7 +533,9 @@ std::vector<std::u16string> TDynamicVedoZorere::AttributeLabels(std::u16string_v
     if (text.empty()) continue;
     if (attribute == u"aria-labelledby=") {
       std::u16string named;
-      for (const std::u16string& id : SplitWords(text)) named += TextOfElement(id) + u' ';
+      const std::vector<std::u16string> ids = SplitWords(text);
+      for (std::size_t i = 0; i < std::min(ids.size(), kMostLabelledBy); ++i)
+        named += TextOfElement(ids[i]) + u' ';
       text = std::move(named);
     }
     texts.push_back(std::move(text));
@@ -538,19 +544,29 @@ std::vector<std::u16string> TDynamicVedoZorere::AttributeLabels(std::u16string_v
 }
 
 // The text inside the element of the form whose id is Id (lower-case), up to the next
-// end tag; empty when the form holds no such element.
-std::u16string TDynamicVedoZorere::TextOfElement(std::u16string_view id) const {
-  const std::u16string quoted = u"id=\"" + std::u16string(id) + u"\"";
-  for (std::size_t at = Text.find(quoted); at != npos; at = Text.find(quoted, at + 1)) {
-    const std::size_t open = Text.rfind(u'<', at);
-    const std::size_t close = Text.find(u'>', at);
-    if (open == npos || close == npos) break;
-    const std::u16string_view tag = std::u16string_view(Text).substr(open, close - open + 1);
-    if (AttributeText(tag, u"id=") != id) continue;
-    const std::size_t end = Text.find(u"</", close);
-    return HtmlToPlainText(std::u16string_view(Text).substr(close + 1, end == npos ? npos : end - close - 1));
+// end tag and at most a label's length; empty when the form holds no such element.
+std::u16string TDynamicVedoZorere::TextOfElement(const std::u16string& id) const {
+  constexpr std::size_t kLongestLabel = 256;
+  const auto found = ElementIds.find(id);
+  if (found == ElementIds.end()) return {};
+  const std::u16string_view inside = std::u16string_view(Text).substr(found->second + 1, kLongestLabel);
+  return HtmlToPlainText(inside.substr(0, inside.find(u"</")));
+}
+
+// Where the tag of each element id of Text ends (its ">"), the first element of an id
+// only; every "<" and ">" is looked at once.
+std::unordered_map<std::u16string, std::size_t> TDynamicVedoZorere::FindElementIds(std::u16string_view text) {
+  std::unordered_map<std::u16string, std::size_t> ids;
+  std::size_t close = 0;
+  for (std::size_t at = text.find(u'<'), next = 0; at != npos; at = next) {
+    next = text.find(u'<', at + 1);
+    if (close <= at) close = text.find(u'>', at);
+    if (close == npos) break;
+    if (next < close) continue;  // the tag starts at the last "<" before its ">"
+    const std::u16string id = AttributeText(text.substr(at, close - at + 1), u"id=");
+    if (!id.empty()) ids.try_emplace(id, close);
   }
-  return {};
+  return ids;
 }
 
 bool TDynamicVedoZorere::IsNoFill(const std::u16string& mapName) const {
@@ -706,8 +722,10 @@ std::u16string TDynamicVedoZorere::MatchNearestText(std::u16string_view window) 
     tag = tagEnd == npos ? npos : window.find(u'<', tagEnd + 1);
   }
   if (start < window.size()) pieces.push_back(window.substr(start));
-  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
-    std::u16string mapName = MatchLabelText(*piece);
+  // A label stands close to its field: a few pieces back is far enough, and keeps the
+  // work per field small on a page of many tiny pieces.
+  for (std::size_t back = 1; back <= std::min(pieces.size(), kNearestPieces); ++back) {
+    std::u16string mapName = MatchLabelText(pieces[pieces.size() - back]);
     if (!mapName.empty()) return mapName;
   }
   return pieces.size() > 1 ? MatchLabelText(window) : std::u16string();

@@ -136,7 +136,7 @@ class TDynamicVedoZorere {
   void HandleField(const Scanned& field, Kind kind);
   std::u16string MatchOwnClues(const Scanned& field, std::u16string_view tag) const;
   std::vector<std::u16string> AttributeLabels(std::u16string_view tag) const;
-  std::u16string TextOfElement(std::u16string_view id) const;
+  std::u16string TextOfElement(const std::u16string& id) const;
   bool IsNoFill(const std::u16string& mapName) const;
   bool NextFieldIsPersonName(std::size_t from) const;
   std::u16string KeyOf(const std::u16string& mapName) const;
@@ -180,6 +180,10 @@ class TDynamicVedoZorere {
   TagPositions Tags;
   // Every position of each of those tags in Text.
   static TagPositions FindTags(std::u16string_view text);
+  // The end of the tag of each element id, read when some field names elements by id
+  // (aria-labelledby).
+  std::unordered_map<std::u16string, std::size_t> ElementIds;
+  static std::unordered_map<std::u16string, std::size_t> FindElementIds(std::u16string_view text);
 };
 
 // Text without its tags (each piece followed by a blank) and with every "&nbsp;" made

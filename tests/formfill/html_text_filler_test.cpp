@@ -531,6 +531,8 @@ TEST_F(HtmlTextFillerTest, HostileTextIsReadSafely) {
       u"<td><td><td><td><input name=fname",
       std::u16string(5000, u'<') + u"input name=fname>",
       u"<input name=fname>" + std::u16string(3000, u'x') + u"<label for=fname>Last name</label",
+      u"<input name=fname aria-labelledby=\"a a b\" placeholder=\"\"><span id=\"a\">Last name",
+      std::u16string(3000, u'<') + u"span id=\"x\">City<input name=fname aria-labelledby=\"x\">",
   };
   BString untouched;
   ASSERT_EQ(page.ById(u"b")->get_outerHTML(untouched.Put()), S_OK);
