@@ -201,6 +201,13 @@ std::u16string_view LastBracketed(std::u16string_view name) {
   return open == npos ? std::u16string_view() : name.substr(open + 1, close - open - 1);
 }
 
+// Whether a field name ends in a number in brackets, as the fields of a list are named.
+bool IsListItemName(std::u16string_view name) {
+  const std::u16string_view index = LastBracketed(name);
+  return name.ends_with(u']') && !index.empty() &&
+         std::all_of(index.begin(), index.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 bool IsAsciiUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
 bool IsAsciiLowerOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 
@@ -494,7 +501,7 @@ void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
 // texts its tag gives in place of a label. When any of them calls it a user name, a
 // login, a search or a captcha, that is the answer, so that such a field stays empty.
 std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16string_view tag) const {
-  std::u16string found;
+  std::u16string byName;
   std::u16string noFill;
   ForEachNameReading(field, [&](std::size_t named) {
     const std::u16string& mapName = FieldMap->Names[named].first;
@@ -502,10 +509,13 @@ std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16s
       noFill = mapName;
       return true;
     }
-    if (found.empty()) found = mapName;
+    if (byName.empty()) byName = mapName;
     return false;
   });
   if (!noFill.empty()) return noFill;
+  // A name that ends in a number in brackets (street[0], street[1]) names a list of
+  // fields rather than this one: the field's label speaks before it.
+  std::u16string found = IsListItemName(field.name) ? std::u16string() : byName;
   std::vector<std::u16string> labels;
   if (HasLabels && !field.id.empty()) {
     for (const std::u16string& forValue : {LowerCaseWide(field.id), LowerCaseWide(field.name)}) {
@@ -521,7 +531,7 @@ std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16s
     if (IsNoFill(mapName)) return mapName;
     if (found.empty()) found = std::move(mapName);
   }
-  return found;
+  return found.empty() ? byName : found;
 }
 
 // The texts that stand for a label in a field's tag, in this order: its placeholder,

@@ -106,6 +106,10 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
           <input name="ctl00:Main:txtLastName"><input name="contact-phone-number"><input name="order.billing_city">
           <input id="checkout_shipping_address_zip"><input name="HTMLEmailAddress"></form>)",
        "EMAIL FIRSTNAME STREET1 EMAIL FIRSTNAME ZIP LASTNAME PHONE CITY ZIP EMAIL", nullptr},
+      {"the fields of a list (a numbered name) go by their labels first",
+       R"(<form><input name="street[0]" aria-label="Street address: line 1"><input name="street[1]"
+          aria-label="Street address: line 2"><input name="street[2]"><input name="phone[0]"></form>)",
+       "STREET1 STREET2 STREET2 PHONE", nullptr},
       {"a name marked '!' counts only as a field's whole name",
        R"(<form><input name="author"><input name="book_author"><input name="p_name"><input name="day">
           <input name="expiry_day"></form>)",
