@@ -27,8 +27,11 @@ void LoadList(const TResourceReader& read, const char* name, TUniStringList& lis
   std::optional<std::string> bytes = read(name);
   if (!bytes) return;
   std::string_view text = *bytes;
-  if (utf8 && text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
-  list.SetText(utf8 ? platform::Utf8ToWide(text) : platform::AnsiToWide(text));
+  // A list that starts with a byte-order mark is UTF-8 whatever its kind: the field
+  // dictionary holds words of scripts the 8-bit code page lacks.
+  const bool marked = text.starts_with(kUtf8Mark);
+  if (marked) text.remove_prefix(kUtf8Mark.size());
+  list.SetText(utf8 || marked ? platform::Utf8ToWide(text) : platform::AnsiToWide(text));
 }
 
 }  // namespace

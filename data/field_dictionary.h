@@ -26,7 +26,8 @@ using TResourceReader = std::function<std::optional<std::string>(const char* nam
 
 // Fills the lists, in the order FF_DEFAULT, FF_REQUIRED, the ignored names, FF_CCARD,
 // FF_COUNTRIES, FF_STATES, FF_SEX, FF_TITLE. The texts are in the system code page,
-// FF_COUNTRIES in UTF-8 (a byte-order mark is dropped).
+// FF_COUNTRIES in UTF-8, and any text that starts with a UTF-8 byte-order mark in
+// UTF-8 (the mark is dropped).
 void LoadDataResourceLists(const TResourceReader& read);
 // Empties every list.
 void ClearDataResourceLists();

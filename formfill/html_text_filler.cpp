@@ -25,9 +25,21 @@ using platform::com::Variant;
 constexpr std::size_t npos = std::u16string::npos;
 constexpr std::size_t kCaptionReach = 1024;  // how far back caption text is looked for
 constexpr int kHeaderRows = 3;
+constexpr std::size_t kNearestPieces = 8;   // caption pieces tried one by one
+constexpr std::size_t kMostLabelledBy = 4;  // elements of an aria-labelledby read
 
 constexpr char16_t kKeyMark[] = u"Pellix_Key";
 constexpr char16_t kIgnoreKey[] = u"IGNORE";
+// The key of the dictionary's names for user names, logins, searches and captchas:
+// a field they name never receives identity data.
+constexpr char16_t kNoFillKey[] = u"NOFILL";
+constexpr char16_t kTitleKey[] = u"TITLE";
+
+// The keys of a person's name, beside which a text input called "title" asks for the
+// honorific rather than the title of a comment or a search.
+bool IsPersonNameKey(std::u16string_view key) {
+  return key == u"FIRSTNAME" || key == u"MIDNAME" || key == u"LASTNAME";
+}
 
 // Letters of scripts with letter case (the text is lower-cased) and digits. Letters of
 // scripts without case (Chinese, Japanese) are not: their words are not set apart by
@@ -83,15 +95,53 @@ std::vector<std::u16string> SplitWords(const std::u16string& name) {
   return words;
 }
 
-// Every word occurs in Text, its first occurrence standing alone between non-word
-// characters or the text's edges.
+// Text with every run of blanks and control characters made one blank: a label reads
+// as a person sees it, however the page breaks its lines.
+std::u16string WithSingleBlanks(std::u16string_view text) {
+  std::u16string single;
+  for (char16_t c : text) {
+    if (c > u' ') {
+      single += c;
+    } else if (!single.empty() && single.back() != u' ') {
+      single += u' ';
+    }
+  }
+  return single;
+}
+
+// Text without the marks a form sets after a label it requires or ends ("Name *",
+// "Name:"), so that a whole-label name matches the label either way.
+std::u16string_view WithoutRequiredMarks(std::u16string_view text) {
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'*' || text.back() == u':')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Whether a tag (the text from its "<" on, lower-case) is one of those that mark words
+// inside a phrase rather than set a text apart.
+bool IsInlineTag(std::u16string_view tag) {
+  std::size_t start = tag.starts_with(u"</") ? 2 : 1;
+  std::size_t end = start;
+  while (end < tag.size() && tag[end] >= u'a' && tag[end] <= u'z') ++end;
+  const std::u16string_view name = tag.substr(start, end - start);
+  for (std::u16string_view inlineTag : {u"a", u"abbr", u"b", u"big", u"em", u"font", u"i", u"mark", u"small",
+                                        u"span", u"strong", u"sub", u"sup", u"u"}) {
+    if (name == inlineTag) return true;
+  }
+  return false;
+}
+
+// Every word occurs in Text standing alone, between non-word characters or the text's
+// edges (a word may also occur inside a longer one: "nome" in "cognome e nome").
 bool HasWholeWords(const std::u16string& text, const std::vector<std::u16string>& words) {
   for (const std::u16string& word : words) {
-    const std::size_t at = text.find(word);
-    if (at == npos) return false;
-    const std::size_t end = at + word.size();
-    if (at > 0 && IsWordChar(text[at - 1])) return false;
-    if (end < text.size() && IsWordChar(text[end])) return false;
+    bool alone = false;
+    for (std::size_t at = text.find(word); at != npos && !alone; at = text.find(word, at + 1)) {
+      const std::size_t end = at + word.size();
+      alone = (at == 0 || !IsWordChar(text[at - 1])) && (end == text.size() || !IsWordChar(text[end]));
+    }
+    if (!alone) return false;
   }
   return true;
 }
@@ -132,15 +182,85 @@ class CharPairs {
 std::size_t EarliestNameInside(const TFieldMatchMap& map, std::u16string_view text) {
   std::size_t first = npos;
   for (std::u16string_view prefix : {u"txt", u"txt_", u"i", u"cmb"}) {
-    if (text.starts_with(prefix)) first = std::min(first, map.FirstNamed(text.substr(prefix.size())));
+    if (text.starts_with(prefix)) first = std::min(first, map.FirstNamedInside(text.substr(prefix.size())));
   }
   for (std::size_t dot = text.find(u'.'); dot != npos; dot = text.find(u'.', dot + 1)) {
     const std::u16string_view rest = text.substr(dot + 1);
     for (std::size_t length = 1; length <= std::min(rest.size(), map.LongestName()); ++length) {
-      first = std::min(first, map.FirstNamed(rest.substr(0, length)));
+      first = std::min(first, map.FirstNamedInside(rest.substr(0, length)));
     }
   }
   return first;
+}
+
+// The text of the last bracketed segment of a field name ("user[email]": "email");
+// empty when there is none.
+std::u16string_view LastBracketed(std::u16string_view name) {
+  const std::size_t close = name.rfind(u']');
+  const std::size_t open = close == npos ? npos : name.rfind(u'[', close);
+  return open == npos ? std::u16string_view() : name.substr(open + 1, close - open - 1);
+}
+
+// Whether a field name ends in a number in brackets, as the fields of a list are named.
+bool IsListItemName(std::u16string_view name) {
+  const std::u16string_view index = LastBracketed(name);
+  return name.ends_with(u']') && !index.empty() &&
+         std::all_of(index.begin(), index.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool IsAsciiUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
+bool IsAsciiLowerOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+
+// The parts of a compound field name, lower-cased: the pieces between "_", "-", "$",
+// ":", ".", "[", "]" and blanks, each cut again where camelCase starts a word
+// ("shippingPostalCode", "HTMLName"). Only the last parts count when there are many.
+std::vector<std::u16string> NameParts(std::u16string_view name) {
+  constexpr std::size_t kMostParts = 12;
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  const auto endPart = [&] {
+    if (!part.empty()) parts.push_back(LowerCaseWide(part));
+    part.clear();
+  };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (std::u16string_view(u"_-$:.[] ").find(c) != npos) {
+      endPart();
+      continue;
+    }
+    const bool wordStart =
+        IsAsciiUpper(c) && i > 0 &&
+        (IsAsciiLowerOrDigit(name[i - 1]) ||
+         (IsAsciiUpper(name[i - 1]) && i + 1 < name.size() && name[i + 1] >= u'a' && name[i + 1] <= u'z'));
+    if (wordStart) endPart();
+    part += c;
+  }
+  endPart();
+  if (parts.size() > kMostParts) parts.erase(parts.begin(), parts.end() - kMostParts);
+  return parts;
+}
+
+// Calls Found with each map name that a run of neighbouring parts spells, joined as
+// they stand or with "_", until Found answers true: longer runs first and, among runs
+// of one length, the one nearer the end, since a compound name ends with what the
+// field holds ("billing_first_name", "checkoutEmailAddress").
+bool ForEachRunName(const TFieldMatchMap& map, const std::vector<std::u16string>& parts,
+                    const std::function<bool(std::size_t)>& found) {
+  for (std::size_t length = parts.size(); length >= 1; --length) {
+    for (std::size_t start = parts.size() - length + 1; start-- > 0;) {
+      std::u16string joined, underscored;
+      for (std::size_t i = start; i < start + length; ++i) {
+        joined += parts[i];
+        underscored += (i == start ? u"" : u"_") + parts[i];
+      }
+      for (const std::u16string* run : {&joined, &underscored}) {
+        const std::size_t named = map.FirstNamedInside(*run);
+        if (named != npos && found(named)) return true;
+        if (length == 1) break;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -216,7 +336,9 @@ TFieldMatchMap::TFieldMatchMap() {
     // compared lower-cased, so the field names are too.
     if (entry.name.find(u' ') == npos) {
       std::u16string stripped = WideTrim(entry.lower);
+      const bool wholeOnly = stripped.starts_with(u'!');
       if (!stripped.empty() && (stripped[0] == u'!' || stripped[0] == u'$')) stripped.erase(0, 1);
+      if (!wholeOnly) firstNamedInside_.try_emplace(stripped, Names.size());
       Names.emplace_back(std::move(stripped), entry.key);
     }
     Lines.push_back(std::move(entry));
@@ -237,6 +359,11 @@ std::size_t TFieldMatchMap::FirstNamed(std::u16string_view name) const {
   return found == firstNamed_.end() ? npos : found->second;
 }
 
+std::size_t TFieldMatchMap::FirstNamedInside(std::u16string_view name) const {
+  const auto found = name.empty() ? firstNamedInside_.end() : firstNamedInside_.find(name);
+  return found == firstNamedInside_.end() ? npos : found->second;
+}
+
 TDynamicVedoZorere::TDynamicVedoZorere() : TDynamicVedoZorere(std::make_shared<const TFieldMatchMap>()) {}
 
 TDynamicVedoZorere::TDynamicVedoZorere(std::shared_ptr<const TFieldMatchMap> fieldMap)
@@ -255,6 +382,8 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
   HasLabels = false;
   try {
     Tags = FindTags(Text);
+    ElementIds.clear();
+    if (Text.find(u"aria-labelledby=") != npos) ElementIds = FindElementIds(Text);
     CollectLabels();
     ScanFields();
   } catch (const std::exception&) {
@@ -311,19 +440,14 @@ void TDynamicVedoZorere::ScanFields() {
   while (nextInput != npos || nextSelect != npos) {
     const Kind kind = nextInput < nextSelect ? Kind::TextInput : Kind::Select;
     const std::size_t start = kind == Kind::TextInput ? nextInput : nextSelect;
-    const std::size_t close = Text.find(u'>', start);
-    if (close == npos) return;
-    Tag = Text.substr(start, close - start + 1);
+    FieldTag read = ReadFieldTag(start, kind);
+    if (read.close == npos) return;
+    Tag = std::move(read.tag);
     TagStart = start;
-    current = close;
-    const std::u16string type = kind == Kind::TextInput ? AttributeText(Tag, u"type=") : std::u16string();
-    const bool skipped = !type.empty() && !IsTextType(platform::WideToAnsi(type));
-    // Names as the page spells them: the page looks them up, and counts them, so.
-    const auto nameAt = GetTagAttribute(Tag, u"name=");
-    const auto idAt = GetTagAttribute(Tag, u"id=");
-    Scanned field{Source.substr(start + nameAt.first, nameAt.second),
-                  Source.substr(start + idAt.first, idAt.second)};
-    if (!skipped && (!field.name.empty() || !field.id.empty()) && !IsBuiltInIgnored(field.name, field.id)) {
+    current = read.close;
+    Scanned& field = read.names;
+    if (read.textLike && (!field.name.empty() || !field.id.empty()) &&
+        !IsBuiltInIgnored(field.name, field.id)) {
       try {
         HandleField(field, kind);
       } catch (const std::exception&) {
@@ -338,40 +462,164 @@ void TDynamicVedoZorere::ScanFields() {
     } else {
       nextInput = Text.find(u"<input", current);
     }
-    if (!skipped) LastPos = current;
+    if (read.textLike) LastPos = current;
   }
 }
 
+TDynamicVedoZorere::FieldTag TDynamicVedoZorere::ReadFieldTag(std::size_t start, Kind kind) const {
+  FieldTag read;
+  read.close = Text.find(u'>', start);
+  if (read.close == npos) return read;
+  read.tag = Text.substr(start, read.close - start + 1);
+  const std::u16string type = kind == Kind::TextInput ? AttributeText(read.tag, u"type=") : std::u16string();
+  read.textLike = type.empty() || IsTextType(platform::WideToAnsi(type));
+  // Names as the page spells them: the page looks them up, and counts them, so.
+  const auto nameAt = GetTagAttribute(read.tag, u"name=");
+  const auto idAt = GetTagAttribute(read.tag, u"id=");
+  read.names = {Source.substr(start + nameAt.first, nameAt.second),
+                Source.substr(start + idAt.first, idAt.second)};
+  return read;
+}
+
 void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
-  const std::u16string name = LowerCaseWide(field.name);
-  const std::u16string id = LowerCaseWide(field.id);
-  std::u16string mapName = ResolveIdentityKey(name, id);
-  if (mapName.empty() && HasLabels && !id.empty()) mapName = MatchFieldLabel(id, name);
-  if (mapName.empty()) mapName = MatchTableCaption(TagStart);
-  if (mapName.empty()) return;
+  // A search box is no place for identity data, whatever its names say.
+  const bool search = kind == Kind::TextInput && AttributeText(Tag, u"type=") == u"search";
+  std::u16string mapName = search ? std::u16string() : MatchOwnClues(field, Tag);
+  if (mapName.empty() && !search) mapName = MatchTableCaption(TagStart);
+  const std::u16string key = mapName.empty() ? std::u16string() : KeyOf(mapName);
+  const bool afterName = IsPersonNameKey(PreviousKey);
+  PreviousKey = key;
+  if (key.empty() || IsNoFill(mapName)) return;
+  if (key == kTitleKey && kind == Kind::TextInput && !afterName &&
+      !NextFieldIsPersonName(TagStart + Tag.size()))
+    return;
   const std::u16string& lookupName = field.name.empty() ? field.id : field.name;
   FillField(lookupName, EarlierFieldsNamed(lookupName), mapName, kind);
 }
 
-std::u16string TDynamicVedoZorere::ResolveIdentityKey(const std::u16string& name,
-                                                      const std::u16string& id) const {
-  std::size_t first = std::min(FieldMap->FirstNamed(name), FieldMap->FirstNamed(id));
-  if (first == npos) first = std::min(EarliestNameInside(*FieldMap, name), EarliestNameInside(*FieldMap, id));
-  return first == npos ? std::u16string() : FieldMap->Names[first].first;
-}
-
-std::u16string TDynamicVedoZorere::MatchFieldLabel(const std::u16string& id,
-                                                   const std::u16string& name) const {
-  for (const std::u16string* forValue : {&id, &name}) {
-    if (forValue->empty()) continue;
-    for (const auto& [labelFor, text] : Labels) {
-      if (labelFor != *forValue) continue;
-      std::u16string mapName = MatchLabelText(text);
-      if (!mapName.empty()) return mapName;
-      break;
+// What the field's own clues call it: its name or id, then the label for it, then the
+// texts its tag gives in place of a label. When any of them calls it a user name, a
+// login, a search or a captcha, that is the answer, so that such a field stays empty.
+std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16string_view tag) const {
+  std::u16string byName;
+  std::u16string noFill;
+  ForEachNameReading(field, [&](std::size_t named) {
+    const std::u16string& mapName = FieldMap->Names[named].first;
+    if (UpperCaseWide(FieldMap->Names[named].second) == kNoFillKey) {
+      noFill = mapName;
+      return true;
+    }
+    if (byName.empty()) byName = mapName;
+    return false;
+  });
+  if (!noFill.empty()) return noFill;
+  // A name that ends in a number in brackets (street[0], street[1]) names a list of
+  // fields rather than this one: the field's label speaks before it.
+  std::u16string found = IsListItemName(field.name) ? std::u16string() : byName;
+  std::vector<std::u16string> labels;
+  if (HasLabels && !field.id.empty()) {
+    for (const std::u16string& forValue : {LowerCaseWide(field.id), LowerCaseWide(field.name)}) {
+      if (forValue.empty()) continue;
+      const auto label = std::find_if(Labels.begin(), Labels.end(),
+                                      [&](const auto& each) { return each.first == forValue; });
+      if (label != Labels.end()) labels.push_back(label->second);
     }
   }
-  return {};
+  for (std::u16string& text : AttributeLabels(tag)) labels.push_back(std::move(text));
+  for (const std::u16string& text : labels) {
+    std::u16string mapName = MatchLabelText(text);
+    if (IsNoFill(mapName)) return mapName;
+    if (found.empty()) found = std::move(mapName);
+  }
+  return found.empty() ? byName : found;
+}
+
+// The texts that stand for a label in a field's tag, in this order: its placeholder,
+// its aria-label, the text of the elements its aria-labelledby names, its title.
+std::vector<std::u16string> TDynamicVedoZorere::AttributeLabels(std::u16string_view tag) const {
+  std::vector<std::u16string> texts;
+  for (std::u16string_view attribute : {u"placeholder=", u"aria-label=", u"aria-labelledby=", u"title="}) {
+    std::u16string text = AttributeText(tag, attribute);
+    if (text.empty()) continue;
+    if (attribute == u"aria-labelledby=") {
+      std::u16string named;
+      const std::vector<std::u16string> ids = SplitWords(text);
+      for (std::size_t i = 0; i < std::min(ids.size(), kMostLabelledBy); ++i)
+        named += TextOfElement(ids[i]) + u' ';
+      text = std::move(named);
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// The text inside the element of the form whose id is Id (lower-case), up to the next
+// end tag and at most a label's length; empty when the form holds no such element.
+std::u16string TDynamicVedoZorere::TextOfElement(const std::u16string& id) const {
+  constexpr std::size_t kLongestLabel = 256;
+  const auto found = ElementIds.find(id);
+  if (found == ElementIds.end()) return {};
+  const std::u16string_view inside = std::u16string_view(Text).substr(found->second + 1, kLongestLabel);
+  return HtmlToPlainText(inside.substr(0, inside.find(u"</")));
+}
+
+// Where the tag of each element id of Text ends (its ">"), the first element of an id
+// only; every "<" and ">" is looked at once.
+std::unordered_map<std::u16string, std::size_t> TDynamicVedoZorere::FindElementIds(std::u16string_view text) {
+  std::unordered_map<std::u16string, std::size_t> ids;
+  std::size_t close = 0;
+  for (std::size_t at = text.find(u'<'), next = 0; at != npos; at = next) {
+    next = text.find(u'<', at + 1);
+    if (close <= at) close = text.find(u'>', at);
+    if (close == npos) break;
+    if (next < close) continue;  // the tag starts at the last "<" before its ">"
+    const std::u16string id = AttributeText(text.substr(at, close - at + 1), u"id=");
+    if (!id.empty()) ids.try_emplace(id, close);
+  }
+  return ids;
+}
+
+bool TDynamicVedoZorere::IsNoFill(const std::u16string& mapName) const {
+  return !mapName.empty() && UpperCaseWide(KeyOf(mapName)) == kNoFillKey;
+}
+
+// Whether the next field the scan handles after From is named for a part of a
+// person's name by its own clues.
+bool TDynamicVedoZorere::NextFieldIsPersonName(std::size_t from) const {
+  std::size_t input = Text.find(u"<input", from);
+  std::size_t select = Text.find(u"<select", from);
+  while (input != npos || select != npos) {
+    const Kind kind = input < select ? Kind::TextInput : Kind::Select;
+    const std::size_t start = kind == Kind::TextInput ? input : select;
+    const FieldTag read = ReadFieldTag(start, kind);
+    if (read.close == npos) return false;
+    if (read.textLike) {
+      const std::u16string mapName = MatchOwnClues(read.names, read.tag);
+      return !mapName.empty() && IsPersonNameKey(KeyOf(mapName));
+    }
+    input = Text.find(u"<input", read.close);
+  }
+  return false;
+}
+
+void TDynamicVedoZorere::ForEachNameReading(const Scanned& field,
+                                            const std::function<bool(std::size_t)>& found) const {
+  const std::u16string name = LowerCaseWide(field.name);
+  const std::u16string id = LowerCaseWide(field.id);
+  const auto offer = [&](std::size_t named) { return named != npos && found(named); };
+  // The name says what the page sends, so it speaks before the id at every step.
+  for (const std::u16string* text : {&name, &id}) {
+    if (offer(FieldMap->FirstNamed(*text))) return;
+  }
+  for (const std::u16string* text : {&name, &id}) {
+    if (offer(EarliestNameInside(*FieldMap, *text))) return;
+  }
+  for (const std::u16string* text : {&name, &id}) {
+    if (offer(FieldMap->FirstNamedInside(LastBracketed(*text)))) return;
+  }
+  for (const std::u16string* text : {&field.name, &field.id}) {
+    if (ForEachRunName(*FieldMap, NameParts(*text), found)) return;
+  }
 }
 
 std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const {
@@ -389,10 +637,10 @@ std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const
     if (tableEnd != npos && tableEnd > start) start = tableEnd;
     start = reach(start);
     if (LastPos > start && LastPos <= fieldPos) start = LastPos;
-    return MatchLabelText(text.substr(start, fieldPos - start + 1));
+    return MatchNearestText(text.substr(start, fieldPos - start + 1));
   }
   const std::size_t cellStart = reach(tdPos);
-  std::u16string mapName = MatchLabelText(text.substr(cellStart, fieldPos - cellStart + 1));
+  std::u16string mapName = MatchNearestText(text.substr(cellStart, fieldPos - cellStart + 1));
   if (!mapName.empty()) return mapName;
 
   // The field's columns, counted over the cells before it in its row.
@@ -409,7 +657,7 @@ std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const
        cell != npos && after(cell, trPos) && after(cell, tablePos);
        cell = cell == 0 ? npos : FindBack(Tags.td, cell - 1)) {
     if (next == tdPos) {
-      mapName = MatchLabelText(text.substr(cell, tdPos - cell));
+      mapName = MatchNearestText(text.substr(cell, tdPos - cell));
       if (!mapName.empty()) return mapName;
     }
     const int span = ColumnSpan(openingTag(cell));
@@ -442,7 +690,7 @@ std::u16string TDynamicVedoZorere::MatchHeaderRows(std::size_t trPos, std::size_
         if (cellEnd == npos || cellEnd > rowEnd) cellEnd = rowEnd;
         const std::u16string_view cellText = text.substr(cell, cellEnd - cell);
         if (cellText.find(u"<input") != npos || cellText.find(u"<select") != npos) return {};
-        std::u16string mapName = MatchLabelText(cellText);
+        std::u16string mapName = MatchNearestText(cellText);
         if (!mapName.empty()) return mapName;
       }
       cell = nextCell;
@@ -453,34 +701,58 @@ std::u16string TDynamicVedoZorere::MatchHeaderRows(std::size_t trPos, std::size_
 }
 
 std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) const {
-  const std::u16string plain = WideTrim(HtmlToPlainText(text));
+  const std::u16string plain = WithSingleBlanks(WideTrim(HtmlToPlainText(text)));
   if (plain.empty()) return {};
+  const std::u16string_view unmarked = WithoutRequiredMarks(plain);
   const CharPairs pairs(plain);
   for (std::size_t i = 0; i < FieldMap->Lines.size(); ++i) {
     if (!pairs.MayHold(FieldMap->PairsOf(i))) continue;
     const TFieldMatchMap::Line& line = FieldMap->Lines[i];
     if (line.words.empty()) continue;
-    if (line.whole && plain != line.bare) continue;
+    if (line.whole && plain != line.bare && unmarked != WithoutRequiredMarks(line.bare)) continue;
     if (line.prefix && !plain.starts_with(line.bare)) continue;
     if (HasWholeWords(plain, line.words)) return line.name;
   }
   return {};
 }
 
-std::pair<std::u16string, std::u16string> TDynamicVedoZorere::GetFieldValue(
-    const std::u16string& mapName) const {
-  std::u16string key;
+// The text nearest the field speaks for it: the pieces of the window between tags
+// that set text apart (all but the inline ones of a phrase, "First <b>name</b>") are
+// tried from the last one back, so that a field does not take the caption of one
+// before it; then the window as a whole.
+std::u16string TDynamicVedoZorere::MatchNearestText(std::u16string_view window) const {
+  std::vector<std::u16string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t tag = window.find(u'<'); tag != npos;) {
+    const std::size_t tagEnd = window.find(u'>', tag);
+    if (!IsInlineTag(window.substr(tag))) {
+      if (tag > start) pieces.push_back(window.substr(start, tag - start));
+      start = tagEnd == npos ? window.size() : tagEnd + 1;
+    }
+    tag = tagEnd == npos ? npos : window.find(u'<', tagEnd + 1);
+  }
+  if (start < window.size()) pieces.push_back(window.substr(start));
+  // A label stands close to its field: a few pieces back is far enough, and keeps the
+  // work per field small on a page of many tiny pieces.
+  for (std::size_t back = 1; back <= std::min(pieces.size(), kNearestPieces); ++back) {
+    std::u16string mapName = MatchLabelText(pieces[pieces.size() - back]);
+    if (!mapName.empty()) return mapName;
+  }
+  return pieces.size() > 1 ? MatchLabelText(window) : std::u16string();
+}
+
+std::u16string TDynamicVedoZorere::KeyOf(const std::u16string& mapName) const {
   const std::u16string lower = LowerCaseWide(mapName);
   for (const TFieldMatchMap::Line& line : FieldMap->Lines) {
-    if (line.lower == lower) {
-      key = line.key;
-      break;
-    }
+    if (line.lower == lower) return line.key;
   }
-  if (key.empty()) {
-    if (const std::size_t first = FieldMap->FirstNamed(lower); first != npos)
-      key = FieldMap->Names[first].second;
-  }
+  const std::size_t first = FieldMap->FirstNamed(lower);
+  return first == npos ? std::u16string() : FieldMap->Names[first].second;
+}
+
+std::pair<std::u16string, std::u16string> TDynamicVedoZorere::GetFieldValue(
+    const std::u16string& mapName) const {
+  const std::u16string key = KeyOf(mapName);
   std::u16string value;
   TIdentity* identity = Identity != nullptr ? Identity : ActiveIdentity.get();
   if (identity != nullptr && !key.empty()) {
@@ -552,6 +824,9 @@ void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t
   const auto [value, key] = GetFieldValue(mapName);
   const ComPtr<IHTMLElement> element = FormElement(lookupName, elementIndex);
   if (!element) return;
+  // A field hidden in a form a person sees is a trap for robots: identity data never
+  // goes there, not even by the person's Fill.
+  if (!SeenByPerson(element.get()) && SeenByPerson(Form.get())) return;
   std::u16string prepared;
   if (ReadTextMark(element.get(), kKeyMark) == u"VALUE" &&
       ReadPreparedValue(element.get(), WindowId, prepared) && !prepared.empty()) {

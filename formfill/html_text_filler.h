@@ -4,17 +4,24 @@
 // matching element of the page's object model, colouring and marking it.
 //
 // A field is matched to a key by the first of these that gives one:
-//  1. its name or id against the field names of the field map (exact, then with the
-//     prefixes "txt", "txt_", "i", "cmb", then as a dotted suffix);
+//  1. its name, then its id, against the field names of the field map: whole, then
+//     with the prefixes "txt", "txt_", "i", "cmb" or as a dotted suffix, then by its
+//     last bracketed segment, then by runs of its parts (split at _ - $ : . [ ] and
+//     camelCase), longer runs and runs nearer the end first;
 //  2. the text of a label whose for= names the field's id (then its name);
-//  3. the text in front of it: in a table, its own cell, the cell before it and the
-//     header cells above it; elsewhere the text since the form's start, the end of the
-//     last table or the previous field.
+//  3. its placeholder, aria-label, aria-labelledby and title, in that order;
+//  4. the text in front of it, the piece nearest to it first: in a table, its own
+//     cell, the cell before it and the header cells above it; elsewhere the text since
+//     the form's start, the end of the last table or the previous field.
+// A field that the first three call a user name, login, search or captcha (the
+// map's NOFILL key) gets nothing, and so does a search-type input or a field hidden
+// in a form a person sees; a text input called title gets the honorific only next to
+// a field of a person's name.
 //
 // The field map holds name=KEY lines from the field dictionary and the experience
-// list. A name may start with "!" (a label must equal the rest, ignoring case) or "$"
-// (a label must begin with it). Texts are compared as wide text, so labels in any
-// script match.
+// list. A name may start with "!" (a label must equal the rest, ignoring case and a
+// trailing required mark; a field's name must be the whole name) or "$" (a label must
+// begin with it). Texts are compared as wide text, so labels in any script match.
 //
 // Lifetime: one filler serves one form and one call of Fill, on the thread that holds
 // the program's data lock while it runs; it takes no lock itself. No failure leaves
@@ -22,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,6 +72,9 @@ class TFieldMatchMap {
 
   // The index of the first of Names that is Name; npos for none and for an empty Name.
   std::size_t FirstNamed(std::u16string_view name) const;
+  // The same among the names that may stand inside a longer field name: all but those
+  // marked "!", which match a field's whole name only.
+  std::size_t FirstNamedInside(std::u16string_view name) const;
   std::size_t LongestName() const { return longestName_; }
 
  private:
@@ -72,6 +83,7 @@ class TFieldMatchMap {
     std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
   };
   std::unordered_map<std::u16string, std::size_t, NameHash, std::equal_to<>> firstNamed_;
+  std::unordered_map<std::u16string, std::size_t, NameHash, std::equal_to<>> firstNamedInside_;
   std::size_t longestName_ = 0;
 };
 
@@ -110,14 +122,33 @@ class TDynamicVedoZorere {
     std::u16string id;
   };
 
+  // A field's opening tag as the scan reads it.
+  struct FieldTag {
+    std::size_t close = std::u16string::npos;  // its ">" in Text; npos: unclosed
+    std::u16string tag;                        // lower-cased, "<" to ">"
+    Scanned names;
+    bool textLike = false;  // a select or an input of a text-like type (or none)
+  };
+
   void CollectLabels();
   void ScanFields();
+  FieldTag ReadFieldTag(std::size_t start, Kind kind) const;
   void HandleField(const Scanned& field, Kind kind);
-  std::u16string ResolveIdentityKey(const std::u16string& name, const std::u16string& id) const;
-  std::u16string MatchFieldLabel(const std::u16string& id, const std::u16string& name) const;
+  std::u16string MatchOwnClues(const Scanned& field, std::u16string_view tag) const;
+  std::vector<std::u16string> AttributeLabels(std::u16string_view tag) const;
+  std::u16string TextOfElement(const std::u16string& id) const;
+  bool IsNoFill(const std::u16string& mapName) const;
+  bool NextFieldIsPersonName(std::size_t from) const;
+  std::u16string KeyOf(const std::u16string& mapName) const;
+  // Calls Found with each of Names (its index) that the field's name or id reads as,
+  // best first, until Found answers true: the whole name, then the id; the name and
+  // then the id after a prefix or a dot; the last bracketed segment of each; then runs
+  // of the parts of each.
+  void ForEachNameReading(const Scanned& field, const std::function<bool(std::size_t)>& found) const;
   std::u16string MatchTableCaption(std::size_t fieldPos) const;
   std::u16string MatchHeaderRows(std::size_t trPos, std::size_t tablePos, int first, int last) const;
   std::u16string MatchLabelText(std::u16string_view text) const;
+  std::u16string MatchNearestText(std::u16string_view window) const;
   std::pair<std::u16string, std::u16string> GetFieldValue(const std::u16string& mapName) const;
   bool RequiredKeysFilled(const std::u16string& key) const;
   void FillField(const std::u16string& lookupName, std::size_t elementIndex, const std::u16string& mapName,
@@ -141,6 +172,7 @@ class TDynamicVedoZorere {
   platform::com::ComPtr<IHTMLElement> Form;
   std::u16string WindowId;
   std::vector<std::u16string> FilledKeys;
+  std::u16string PreviousKey;  // the key the last field handled was matched to, or empty
   // Where the tags that caption matching looks back for stand in Text, in order.
   struct TagPositions {
     std::vector<std::size_t> form, td, tableEnd, tr, table;
@@ -148,6 +180,10 @@ class TDynamicVedoZorere {
   TagPositions Tags;
   // Every position of each of those tags in Text.
   static TagPositions FindTags(std::u16string_view text);
+  // The end of the tag of each element id, read when some field names elements by id
+  // (aria-labelledby).
+  std::unordered_map<std::u16string, std::size_t> ElementIds;
+  static std::unordered_map<std::u16string, std::size_t> FindElementIds(std::u16string_view text);
 };
 
 // Text without its tags (each piece followed by a blank) and with every "&nbsp;" made

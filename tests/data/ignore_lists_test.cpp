@@ -160,4 +160,23 @@ TEST(FieldDictionaryTest, ResourceListsAndTheBuiltInIgnoredNames) {
   EXPECT_FALSE(IsBuiltInIgnored(u"q", u""));
 }
 
+// A list with a UTF-8 byte-order mark is read as UTF-8 (the dictionary's words of
+// other scripts), one without as 8-bit text in the code page.
+TEST(FieldDictionaryTest, AByteOrderMarkMakesAListUtf8) {
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"\xEF\xBB\xBF//1\r\nFIRSTNAME=\xD0\x98\xD0\xBC\xD1\x8F;pr\xC3\xA9nom",
+       u"\u0418\u043c\u044f;pr\u00e9nom"},
+      {"//1\r\nFIRSTNAME=pr\xE9nom", u"pr\u00e9nom"},
+  };
+  for (const auto& c : cases) {
+    LoadDataResourceLists([&](const char* name) -> std::optional<std::string> {
+      if (std::string(name) == "FF_DEFAULT") return c.first;
+      return std::nullopt;
+    });
+    EXPECT_EQ(FieldDictionary.Strings(0), u"//1");
+    EXPECT_EQ(FieldDictionary.Values(u"FIRSTNAME"), c.second);
+  }
+  ClearDataResourceLists();
+}
+
 }  // namespace

@@ -12,7 +12,10 @@
 #include "formfill/browser_access.h"
 #include "formfill/prepared_values.h"
 #include "platform/base/text.h"
+#include "platform/browser/backends.h"
 #include "platform/browser/html_document.h"
+#include "platform/browser/in_process_browser.h"
+#include "platform/com/class_table.h"
 #include "tools/match-fields/field_matches.h"
 
 namespace {
@@ -92,10 +95,25 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
        R"(<form><input name="fname"><input name="txt_city"><input name="billing.zip"><input name="txtlname">
           <input name="iphone"><select name="cmbcountry"></select><input id="email"></form>)",
        "FIRSTNAME CITY ZIP LASTNAME PHONE COUNTRY EMAIL", nullptr},
-      {"the map's earliest name wins: exact name or id, then after a prefix or any dot",
+      {"the name before the id; after prefixes and dots the map's earliest name",
        R"(<form><input name="zip" id="city"><input name="x.zip.city"><input name="txtzip" id="a.city">
-          <input name="i.zip"><input name="zip."><input name="txtx.zipcode"></form>)",
-       "CITY CITY CITY ZIP - ZIP", nullptr},
+          <input name="i.zip"><input name="zip."><input name="txtx.zipcode"><select name="country" id="state">
+          </select></form>)",
+       "ZIP CITY ZIP ZIP ZIP ZIP COUNTRY", nullptr},
+      {"compound names: the last bracketed segment, then runs of parts, longer and later first",
+       R"(<form><input name="user[email]"><input name="customer[first_name]"><input name="billing_address_1">
+          <input name="$ctl00$Email"><input name="firstName"><input name="shippingPostalCode">
+          <input name="ctl00:Main:txtLastName"><input name="contact-phone-number"><input name="order.billing_city">
+          <input id="checkout_shipping_address_zip"><input name="HTMLEmailAddress"></form>)",
+       "EMAIL FIRSTNAME STREET1 EMAIL FIRSTNAME ZIP LASTNAME PHONE CITY ZIP EMAIL", nullptr},
+      {"the fields of a list (a numbered name) go by their labels first",
+       R"(<form><input name="street[0]" aria-label="Street address: line 1"><input name="street[1]"
+          aria-label="Street address: line 2"><input name="street[2]"><input name="phone[0]"></form>)",
+       "STREET1 STREET2 STREET2 PHONE", nullptr},
+      {"a name marked '!' counts only as a field's whole name",
+       R"(<form><input name="author"><input name="book_author"><input name="p_name"><input name="day">
+          <input name="expiry_day"></form>)",
+       "NAME - - BIRTHDATE_DAY -", nullptr},
       {"an id= inside another attribute's name does not count",
        R"(<form><input userid="3" id="email"></form>)", "-", nullptr},
       {"a skipped checkbox leaves the caption text before it in place",
@@ -117,11 +135,18 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
       {"'!' refuses a longer label", R"(<form><label for="a">Name: of pet</label><input id="a"></form>)", "-",
        nullptr},
       {"'$' needs the label to begin with it",
-       R"(<form><label for="a">Email (required)</label><input id="a"><label for="b">Primary email</label>
+       R"(<form><label for="a">Address (required)</label><input id="a"><label for="b">Your address</label>
           <input id="b"></form>)",
-       "EMAIL -", nullptr},
+       "STREET1 -", nullptr},
       {"text since the previous field only", R"(<form>City <input name="a1"> Zip <input name="a2"></form>)",
        "CITY ZIP", nullptr},
+      {"a caption row with two labels: the one nearest the field speaks",
+       R"(<form><label>Country</label><div class="picker">Germany</div><label>Phone</label><input name="a1">
+          <div>Email <input type="checkbox" name="c1"> Send me offers</div><div>Mobile <input name="a2"></div>
+          <table><tr><td>Town</td><td>Postcode <input name="a3"></td></tr></table></form>)",
+       "PHONE CELLPHONE ZIP", nullptr},
+      {"a label that a tag splits", R"(<form>Family <b>name</b> <input name="a1"></form>)", "LASTNAME",
+       nullptr},
       {"text since the end of the last table",
        R"(<form><table><tr><td>Phone</td></tr></table>Fax <input name="z"></form>)", "FAX", nullptr},
       {"options are never caption text",
@@ -162,6 +187,29 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
       {"selects match like inputs", R"(<form><select name="state"><option>CA</option></select></form>)",
        "STATE", nullptr},
       {"fields without name or id", R"(<form>First name <input></form>)", "-", nullptr},
+      {"user names, logins, searches and captchas stay empty, whatever else their clues say",
+       R"(<form><input name="username"><input name="userid"><input name="cusername"><input name="login_email">
+          <input name="user[login]"><label for="u1">Username or email</label><input id="u1" name="log">
+          <input type="search" name="email"><input name="captcha_code"><input name="sSearch">
+          <label for="u2">Benutzername</label><input id="u2" name="email"><label for="u3">Nom d'utilisateur</label>
+          <input id="u3"><label for="u4">Имя пользователя</label><input id="u4"> Search <input name="a1"></form>)",
+       "- - - - - - - - - - - - -", nullptr},
+      {"'title' is the honorific in a select or beside a person's name",
+       R"(<form><input name="title"><textarea name="comment"></textarea><input name="title" id="t2">
+          <input type="hidden" name="token"><input name="fname"><input name="lname"><input name="title" id="t3">
+          <select name="title" id="t4"></select><label for="t5">Title</label><input id="t5"></form>)",
+       "- TITLE FIRSTNAME LASTNAME TITLE TITLE -", nullptr},
+      {"a field hidden in a form a person sees is a trap and stays empty; a hidden form is still filled",
+       R"(<form><input name="email"><div style="display:none"><input name="website"></div>
+          <input name="url" style="position:absolute;left:-5000px"></form>
+          <div style="display:none"><form><input name="email"></form></div>)",
+       "EMAIL - - EMAIL", nullptr},
+      {"placeholder, aria-label, aria-labelledby and title stand for a missing label, in that order",
+       R"(<form><input name="a1" placeholder="Email address"><input name="a2" aria-label="Last name">
+          <span id="l3">Postal code</span><input name="a3" aria-labelledby="x9 l3"><input name="a4" title="City">
+          <input name="a5" placeholder="e.g. Jane" aria-label="First name"><label for="a6">Company</label>
+          <input id="a6" placeholder="Phone"><input name="a7" placeholder="Your user name"></form>)",
+       "EMAIL LASTNAME ZIP CITY FIRSTNAME COMPANY -", nullptr},
       {"names of the built-in ignore list are never handled, and IGNORE is no key",
        R"(<form>First name <input name="q"> <label for="s">Search</label><input type="search" id="s"
           name="site-search"> Query <input name="x1"></form>)",
@@ -172,6 +220,145 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
     EXPECT_EQ(Keys(c.html), c.keys);
     EXPECT_EQ(Keys(c.html, {platform::Utf8ToWide(c.html)}), c.rawKeys ? c.rawKeys : c.keys);
   }
+}
+
+// The field dictionary's common wordings, English and those of the languages the
+// program's language packs serve, each as the whole label of a field without name
+// clues, and the names of keys that had none.
+TEST_F(HtmlTextFillerTest, CommonWordingsOfEachLanguageMatch) {
+  struct Case {
+    const char* label;
+    const char* key;
+  };
+  const Case cases[] = {
+      // English
+      {"Organization", "COMPANY"},
+      {"Address", "STREET1"},
+      {"Address *", "STREET1"},
+      {"Family Name", "LASTNAME"},
+      {"Given name", "FIRSTNAME"},
+      {"Date of Birth", "BIRTHDATE"},
+      {"Name *", "NAME"},
+      {"Mobile phone", "CELLPHONE"},
+      {"Phone number", "PHONE"},
+      {"County", "STATE"},
+      {"Homepage", "WEBSITE"},
+      {"Job title", "JOBTITLE"},
+      {"Email", "EMAIL"},
+      {"Confirm email", "EMAIL"},
+      // German
+      {"Vorname*", "FIRSTNAME"},
+      {"Nachname", "LASTNAME"},
+      {"Vor- und Nachname", "NAME"},
+      {"Straße und Hausnummer", "STREET1"},
+      {"PLZ", "ZIP"},
+      {"Ort", "CITY"},
+      {"Land", "COUNTRY"},
+      {"Telefonnummer", "PHONE"},
+      {"Handy", "CELLPHONE"},
+      {"Firma", "COMPANY"},
+      {"Geburtsdatum", "BIRTHDATE"},
+      {"E-Mail-Adresse", "EMAIL"},
+      {"Anrede", "TITLE"},
+      // French
+      {"Prénom", "FIRSTNAME"},
+      {"Nom", "LASTNAME"},
+      {"Nom complet", "NAME"},
+      {"Adresse", "STREET1"},
+      {"Code postal", "ZIP"},
+      {"Ville", "CITY"},
+      {"Pays", "COUNTRY"},
+      {"Téléphone", "PHONE"},
+      {"Téléphone portable", "CELLPHONE"},
+      {"Société", "COMPANY"},
+      {"Adresse e-mail", "EMAIL"},
+      {"Date de naissance", "BIRTHDATE"},
+      {"Civilité", "TITLE"},
+      // Spanish
+      {"Nombre", "FIRSTNAME"},
+      {"Apellidos", "LASTNAME"},
+      {"Nombre completo", "NAME"},
+      {"Dirección", "STREET1"},
+      {"Código postal", "ZIP"},
+      {"Ciudad", "CITY"},
+      {"Provincia", "STATE"},
+      {"País", "COUNTRY"},
+      {"Teléfono", "PHONE"},
+      {"Móvil", "CELLPHONE"},
+      {"Empresa", "COMPANY"},
+      {"Correo electrónico", "EMAIL"},
+      {"Fecha de nacimiento", "BIRTHDATE"},
+      // Italian
+      {"Nome", "FIRSTNAME"},
+      {"Cognome", "LASTNAME"},
+      {"Nome e cognome", "NAME"},
+      {"Cognome e nome", "NAME"},
+      {"Indirizzo", "STREET1"},
+      {"CAP", "ZIP"},
+      {"Città", "CITY"},
+      {"Cellulare", "CELLPHONE"},
+      {"Ragione sociale", "COMPANY"},
+      {"Data di nascita", "BIRTHDATE"},
+      {"Indirizzo email", "EMAIL"},
+      // Portuguese
+      {"Sobrenome", "LASTNAME"},
+      {"Nome completo", "NAME"},
+      {"Endereço", "STREET1"},
+      {"CEP", "ZIP"},
+      {"Cidade", "CITY"},
+      {"Estado", "STATE"},
+      {"Telefone", "PHONE"},
+      {"Celular", "CELLPHONE"},
+      {"Data de nascimento", "BIRTHDATE"},
+      // Dutch
+      {"Voornaam", "FIRSTNAME"},
+      {"Tussenvoegsel", "MIDNAME"},
+      {"Achternaam", "LASTNAME"},
+      {"Straatnaam", "STREET1"},
+      {"Postcode", "ZIP"},
+      {"Woonplaats", "CITY"},
+      {"Telefoonnummer", "PHONE"},
+      {"E-mailadres", "EMAIL"},
+      {"Bedrijfsnaam", "COMPANY"},
+      {"Geboortedatum", "BIRTHDATE"},
+      // Polish
+      {"Imię", "FIRSTNAME"},
+      {"Nazwisko", "LASTNAME"},
+      {"Imię i nazwisko", "NAME"},
+      {"Ulica", "STREET1"},
+      {"Kod pocztowy", "ZIP"},
+      {"Miejscowość", "CITY"},
+      {"Numer telefonu", "PHONE"},
+      {"Kraj", "COUNTRY"},
+      {"Nazwa firmy", "COMPANY"},
+      {"Data urodzenia", "BIRTHDATE"},
+      // Russian
+      {"Имя", "FIRSTNAME"},
+      {"Фамилия", "LASTNAME"},
+      {"Отчество", "MIDNAME"},
+      {"ФИО", "NAME"},
+      {"Электронная почта", "EMAIL"},
+      {"Мобильный телефон", "CELLPHONE"},
+      {"Телефон", "PHONE"},
+      {"Город", "CITY"},
+      {"Почтовый индекс", "ZIP"},
+      {"Адрес", "STREET1"},
+      {"Страна", "COUNTRY"},
+      {"Дата рождения", "BIRTHDATE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Keys(std::string(R"(<form><label for="f">)") + c.label +
+                   R"(</label><select id="f" name="x"></select></form>)"),
+              c.key)
+        << c.label;
+  }
+  // Names: keys that had none, common names of the languages, and user names that
+  // are no person's name.
+  EXPECT_EQ(
+      Keys(R"(<form><input name="dob"><input name="birthdate"><input name="vorname"><input name="nachname">
+      <input name="prenom"><input name="apellidos"><input name="cognome"><input name="telefone"><input name="plz">
+      <input name="userid"><input name="cusername"><input name="lname"></form>)"),
+      "BIRTHDATE BIRTHDATE FIRSTNAME LASTNAME FIRSTNAME LASTNAME LASTNAME PHONE ZIP - - LASTNAME");
 }
 
 // A login form and a registration form both hold "email": each form's values go
@@ -212,8 +399,7 @@ TEST_F(HtmlTextFillerTest, LabelsAndNamesInOtherScriptsMatch) {
       u"<label for=\"b\">\u038c\u039d\u039f\u039c\u0391</label><input id=\"b\">"
       u"<label for=\"c\">\u304a\u540d\u524d</label><input id=\"c\">"
       u"<input name=\"\u0413\u041e\u0420\u041e\u0414\" id=\"d\">"
-      u"<label for=\"e\">\u0418\u043c\u044f\u0448\u043a\u0430 "
-      u"\u0444\u0430\u043c\u0438\u043b\u0438\u044f</label>"
+      u"<label for=\"e\">\u0418\u043c\u044f\u0448\u043a\u0430</label>"
       u"<input id=\"e\"></form>");
   EXPECT_EQ(Keys(html), "FIRSTNAME FIRSTNAME FIRSTNAME CITY -");
   const Page page = Load(html);
@@ -349,6 +535,8 @@ TEST_F(HtmlTextFillerTest, HostileTextIsReadSafely) {
       u"<td><td><td><td><input name=fname",
       std::u16string(5000, u'<') + u"input name=fname>",
       u"<input name=fname>" + std::u16string(3000, u'x') + u"<label for=fname>Last name</label",
+      u"<input name=fname aria-labelledby=\"a a b\" placeholder=\"\"><span id=\"a\">Last name",
+      std::u16string(3000, u'<') + u"span id=\"x\">City<input name=fname aria-labelledby=\"x\">",
   };
   BString untouched;
   ASSERT_EQ(page.ById(u"b")->get_outerHTML(untouched.Put()), S_OK);
@@ -375,6 +563,56 @@ TEST_F(HtmlTextFillerTest, FixturePagesMatchAsRecorded) {
     const std::string expected =
         pellix_test::ReadBytes(pellix_test::Fixture(std::string("forms/") + name + ".expected"));
     EXPECT_EQ(match_fields::FormatMatches(match_fields::MatchFields(html)), expected);
+  }
+}
+
+// The same matching on Chromium, whose page reader writes the form's HTML its own way
+// and whose live layout tells what a person sees (a class can hide a trap there).
+class HtmlTextFillerOnChromium : public HtmlTextFillerTest {
+ protected:
+  void SetUp() override {
+    HtmlTextFillerTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_TRUE(SUCCEEDED(platform::browser::InProcessBrowser::Instance().Install()));
+    driver_ = browser_test::Driver::For(browser_test::Backend::kChromium, pages_);
+  }
+  void TearDown() override {
+    driver_->CloseAll();
+    CoUninitialize();
+    HtmlTextFillerTest::TearDown();
+  }
+
+  std::shared_ptr<browser_test::TestPages> pages_ = std::make_shared<browser_test::TestPages>();
+  std::unique_ptr<browser_test::Driver> driver_;
+};
+
+TEST_F(HtmlTextFillerOnChromium, StandInLabelsAndTrapsAreReadFromTheLivePage) {
+  pages_->texts().Add(u"http://site.test/page", R"(<style>.hp { display: none }</style>
+      <form id="f"><input id="a1" name="a1" placeholder="Email address">
+      <input id="a2" name="a2" aria-label="Last name"><span id="l3">Postal code</span>
+      <input id="a3" name="a3" aria-labelledby="l3"><input id="a4" name="a4" title="City">
+      <div class="hp"><input id="hp" name="website"></div><input id="s" type="search" name="email">
+      <input id="u" name="login"></form>)");
+  ComPtr<IWebBrowser2> browser = driver_->Open();
+  ASSERT_TRUE(browser);
+  ASSERT_EQ(driver_->NavigateAndWait(browser.get(), u"http://site.test/page"), S_OK);
+  ComPtr<IHTMLDocument3> document = browser_test::Document(browser.get());
+  ASSERT_TRUE(document);
+  const auto byId = [&](const char16_t* id) {
+    ComPtr<IHTMLElement> element;
+    document->getElementById(BString(id).get(), element.Put());
+    return element;
+  };
+  std::u16string html;
+  ASSERT_TRUE(formfill::ReadFormHtml(byId(u"f").get(), html));
+  TDynamicVedoZorere filler;
+  filler.Fill(byId(u"f").get(), html, kWindow, true, false, false);
+  const std::pair<const char16_t*, const char16_t*> expected[] = {
+      {u"a1", u"EMAIL"}, {u"a2", u"LASTNAME"}, {u"a3", u"ZIP"}, {u"a4", u"CITY"},
+      {u"hp", u""},      {u"s", u""},          {u"u", u""},
+  };
+  for (const auto& [id, key] : expected) {
+    EXPECT_EQ(formfill::ReadTextMark(byId(id).get(), u"Pellix_Key"), key) << Narrow(id);
   }
 }
 
