@@ -186,7 +186,7 @@ void ServeHelpPagesInProcess() {
 }
 
 std::u16string HelpAddress(const std::u16string& addressTemplate, const std::u16string& topic) {
-  if (const std::u16string page = PageAddress(topic); !page.empty()) return page;
+  if (std::u16string page = PageAddress(topic); !page.empty()) return page;
   const std::u16string source = addressTemplate.empty() ? HelpPageAddress(u"topic-%s") : addressTemplate;
   std::u16string address;
   for (std::size_t i = 0; i < source.size(); ++i) {
