@@ -14,8 +14,6 @@
 #include "platform/base/text.h"
 #include "platform/win/message_box.h"
 #include "support/debug_log.h"
-#include "support/help_pages.h"
-#include "support/shell.h"
 #include "support/translator.h"
 
 namespace {
@@ -403,5 +401,5 @@ bool RunAfterInstallWizard(TDialogLauncher& launcher, HWND owner) {
 void OpenHelpPage() {
   std::u16string address;
   if (Config) Config->ReadString(u"HELP_URL", address);
-  ShellOpen(platform::WideToAnsi(address.empty() ? HelpPageAddress(u"faq") : address));
+  OpenHelpSetting(address, kHelpTopicQuestions);
 }

@@ -15,8 +15,8 @@
 #include "app/master_pass_form.h"
 #include "platform/classlib/image_control.h"
 
-// Opens the help address (setting HELP_URL) in the web browser, or the product's
-// questions-and-answers page when none is set.
+// Opens the help address (setting HELP_URL) in the web browser, or the questions of
+// the program's own help in the help window when none is set.
 void OpenHelpPage();
 
 class TAfterInst : public TOwnedDialog {

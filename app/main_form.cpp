@@ -5,6 +5,7 @@
 #include <exception>
 #include <random>
 
+#include "app/help_window.h"
 #include "app/install_actions.h"
 #include "app/notice_windows.h"
 #include "app/page_results.h"
@@ -275,7 +276,7 @@ void TMainForm::RunCommand(UINT command, LPARAM lParam) {
       if (auto form = ReceiveMessageObject<TCustomForm>(lParam)) form->Close();
       break;
     case kCmdHelpTopic:
-      ShowHelpTopic(static_cast<long>(lParam));
+      OpenHelpTopic(static_cast<long>(lParam));
       break;
     case kCmdAutoFillNotice:
       ShowAutoFillNotice(static_cast<HWND>(lParam));
@@ -338,15 +339,6 @@ void TMainForm::ShowSplash() {
   ShowSplashWindow();
   if (Application != nullptr) ShowWindow(Application->Handle(), SW_HIDE);
   SplashShownOnce = true;
-}
-
-void TMainForm::ShowHelpTopic(long topic) {
-  const HWND help = FindWindowA(kHelpFormClass, nullptr);
-  if (help != 0) {
-    PostMessageA(help, RegisterWindowMessageA(kHelpTopicMessage), 0, static_cast<LPARAM>(topic));
-  } else {
-    RunProgram(ProgramFile(), "/help " + std::to_string(topic), SW_SHOW);
-  }
 }
 
 bool TMainForm::EnsureFirstRun(HWND owner) {

@@ -82,7 +82,6 @@ class TMainForm : public TAppServices, public formfill::TFloatFormOwner {
   // Load: at creation (with the security record); reload: command 8.
   void LoadSaveSettings(bool load);
   void ShowApplication(bool splash);
-  void ShowHelpTopic(long topic);
   void UpdateFloatPositions();
   // Rebuilds the tray menu: empty unless the data is ready and the gate passes.
   void TrayMenuPopup();

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "app/help_window.h"
 #include "app/list_changes.h"
 #include "app/main_form.h"
 #include "app/notice_windows.h"
@@ -24,9 +25,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "support/debug_log.h"
-#include "support/help_pages.h"
 #include "support/registry_access.h"
-#include "support/shell.h"
 #include "support/translator.h"
 
 namespace {
@@ -124,11 +123,6 @@ int FormsOnPage(const platform::com::Variant& count) {
 bool Busy(IWebBrowser2* browser) {
   VARIANT_BOOL busy = VARIANT_FALSE;
   return SUCCEEDED(browser->get_Busy(&busy)) && busy != VARIANT_FALSE;
-}
-
-// The address, or the program's own page when the setting names none.
-void OpenAddress(const std::u16string& address, const std::u16string& ownPage) {
-  ShellOpen(platform::WideToAnsi(address.empty() ? ownPage : address));
 }
 
 // The host's settings window, disabled while a host dialog runs.
@@ -320,10 +314,10 @@ void TMenuDispatcher::Run(const TMenuRequest& r) {
       HostDialog(&TMenuDispatcher::IdentityDelete, r.Text2);
       break;
     case mcHelp:
-      OpenAddress(main_.Settings.HelpUrl, HelpPageAddress());
+      OpenHelpSetting(main_.Settings.HelpUrl, kHelpTopicContents);
       break;
     case mcAbout:
-      OpenAddress(main_.Settings.AboutUrl, AboutPageAddress());
+      OpenHelpSetting(main_.Settings.AboutUrl, kHelpTopicAbout);
       break;
     case mcFillByBody:
       FillOpenForm(owner, r.Watcher, r.Text1, r.Text2, u"");

@@ -330,15 +330,17 @@ bool ApplySecurityRecord(std::string_view text) {
 
 bool LoadSecuritySettings(bool standAlone) {
   std::string text;
-  if (standAlone) {
+  if (!standAlone) {
+    std::string key = HostPluginKey;
+    if (!key.empty() && key.back() == '\\') key.pop_back();
+    RegReadString(HKEY_CURRENT_USER, key, "SECURITY", text);
+  }
+  // Registered with no host's store to answer, the settings went to the settings file.
+  if (text.empty()) {
     TConfig settings(kConfigIni, "");
     std::u16string value;
     settings.ReadString(u"SECURITY", value);
     text = platform::WideToAnsi(value);
-  } else {
-    std::string key = HostPluginKey;
-    if (!key.empty() && key.back() == '\\') key.pop_back();
-    RegReadString(HKEY_CURRENT_USER, key, "SECURITY", text);
   }
   return ApplySecurityRecord(text);
 }

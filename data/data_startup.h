@@ -95,5 +95,7 @@ bool StoreSecurityRecord(const std::string& record);
 // whose level or expiry is not a number, sets the level 99. False in those cases.
 bool ApplySecurityRecord(std::string_view record);
 // Reads the setting "SECURITY" (the registry value under the host plug-in key, or
-// stand-alone pxcfg.ini through a short-lived settings object) and applies it.
+// stand-alone pxcfg.ini through a short-lived settings object) and applies it. Not
+// stand-alone, a record missing there is read from pxcfg.ini, where the settings go
+// when no host's store answers.
 bool LoadSecuritySettings(bool standAlone);

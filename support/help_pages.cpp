@@ -15,17 +15,32 @@ bool PlainInAddress(unsigned char c) {
          std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// The page's file, written when it is missing or holds other text; empty when the
-// program carries no such page or it cannot be written.
-std::string WrittenPage(const char* resource, const char* fileName) {
+struct OwnPage {
+  const char* resource;
+  const char* fileName;
+};
+constexpr OwnPage kHelpPage{"HELP_PAGE", "help.html"};
+constexpr OwnPage kAboutPage{"ABOUT_PAGE", "about.html"};
+
+// The page's text as the program carries it, with its version; empty when the
+// program carries no such page.
+std::string PageText(const OwnPage& page) {
   std::string text;
-  if (!LoadResourceText("", resource, text)) return {};
+  if (!LoadResourceText("", page.resource, text)) return {};
   if (const auto mark = text.find(kVersionMark); mark != std::string::npos) {
     text.replace(mark, sizeof kVersionMark - 1, ProgramVersion());
   }
+  return text;
+}
+
+// The page's file, written when it is missing or holds other text; empty when the
+// program carries no such page or it cannot be written.
+std::string WrittenPage(const OwnPage& page) {
+  const std::string text = PageText(page);
+  if (text.empty()) return {};
   const std::filesystem::path folder = platform::StateFolder("help");
   if (folder.empty()) return {};
-  std::string file = (folder / fileName).string();
+  std::string file = (folder / page.fileName).string();
   if (platform::ReadWholeFile(file) != text && !platform::WriteWholeFile(file, text)) return {};
   return file;
 }
@@ -54,11 +69,20 @@ const char* ProgramVersion() { return PELLIX_VERSION; }
 
 std::u16string HelpPageAddress(std::u16string_view anchor) {
   // The About page links to the help page: both are there together.
-  WrittenPage("ABOUT_PAGE", "about.html");
-  return FileAddress(WrittenPage("HELP_PAGE", "help.html"), anchor);
+  WrittenPage(kAboutPage);
+  return FileAddress(WrittenPage(kHelpPage), anchor);
 }
 
 std::u16string AboutPageAddress() {
-  WrittenPage("HELP_PAGE", "help.html");
-  return FileAddress(WrittenPage("ABOUT_PAGE", "about.html"), {});
+  WrittenPage(kHelpPage);
+  return FileAddress(WrittenPage(kAboutPage), {});
+}
+
+std::optional<std::string> OwnHelpPageText(std::u16string_view address) {
+  const std::u16string_view page = address.substr(0, address.find(u'#'));
+  for (const OwnPage* own : {&kHelpPage, &kAboutPage}) {
+    const std::u16string ownAddress = FileAddress(WrittenPage(*own), {});
+    if (!ownAddress.empty() && page == ownAddress) return PageText(*own);
+  }
+  return std::nullopt;
 }

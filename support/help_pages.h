@@ -5,6 +5,7 @@
 // shows the program's version.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,7 @@ const char* ProgramVersion();
 std::u16string HelpPageAddress(std::u16string_view anchor = {});
 // The address of the About page; empty when it cannot be written.
 std::u16string AboutPageAddress();
+
+// The text of the program's own page at Address (its part after "#" left aside), as
+// written under the state root; nothing for any other address.
+std::optional<std::string> OwnHelpPageText(std::u16string_view address);

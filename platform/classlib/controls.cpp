@@ -501,6 +501,8 @@ void TWinControl::CreateWnd() {
     throw EInvalidOperation("Control '" + Name() + "' has no parent window");
   }
   DefWndProc = params.WindowClass.lpfnWndProc;
+  // Read before a layer above (the Unicode controls) puts its own procedure there.
+  ownWindowClass_ = DefWndProc == DefWindowProcA;
   WNDCLASSA existing{};
   bool registered = GetClassInfoA(params.WindowClass.hInstance, params.WinClassName.c_str(), &existing);
   if (!registered || existing.lpfnWndProc != InitWndProc) {
@@ -605,7 +607,7 @@ bool TWinControl::RouteMouseToGraphicChild(TMessage& message) {
   const bool up = message.Msg == WM_LBUTTONUP || message.Msg == WM_RBUTTONUP || message.Msg == WM_MBUTTONUP;
   if (!down && !up && message.Msg != WM_MOUSEMOVE) return false;
   // A window of a system class (a tool bar, a list) handles its own mouse.
-  if (DefWndProc != nullptr && DefWndProc != DefWindowProcA) return false;
+  if (!ownWindowClass_) return false;
   const POINT point{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
   TControl* target = pressedChild_;
   for (auto child = controls_.rbegin(); target == nullptr && child != controls_.rend(); ++child) {

@@ -399,6 +399,8 @@ class TWinControl : public TControl {
   bool RouteMouseToGraphicChild(TMessage& message);
   HWND handle_ = 0;
   bool aligning_ = false;
+  // The window's class is the class library's own (no system class beneath it).
+  bool ownWindowClass_ = false;
   TControl* pressedChild_ = nullptr;
   std::vector<TControl*> controls_;
   std::vector<TWinControl*> tabList_;  // the windowed children in tab order

@@ -160,6 +160,7 @@ class X11Backend final : public platform::win::DisplayBackend {
     xcb_bell(connection_, 0);
     xcb_flush(connection_);
   }
+  bool Embed(HWND host, HWND standIn, const RECT& area) override;
 
   xcb_window_t WindowOf(HWND window);
   // The X window an owner shows: its own, or the window of the program that shows a
@@ -241,6 +242,12 @@ class X11Backend final : public platform::win::DisplayBackend {
     DWORD lookedAt = 0;
   };
   std::unordered_map<HWND, Foreign> foreign_;
+  // The windows of other programs shown inside a window of the program, by stand-in.
+  struct Embedded {
+    xcb_window_t id = 0;
+    HWND host = 0;
+  };
+  std::unordered_map<HWND, Embedded> embedded_;
   // The time of the person's last key or click on the program's windows, for the
   // window manager's choice of the window that takes the keyboard.
   std::atomic<xcb_timestamp_t> lastInput_{XCB_CURRENT_TIME};
@@ -391,10 +398,12 @@ void X11Backend::MarkDirty(HWND root) {
 
 void X11Backend::WindowGone(HWND window) {
   XWindow gone;
+  std::vector<xcb_window_t> released;
   {
     std::lock_guard guard(lock_);
     dirty_.erase(window);
     foreign_.erase(window);
+    embedded_.erase(window);
     auto found = windows_.find(window);
     if (found == windows_.end()) {
       // A child went: the pictures of this thread's windows may show it still.
@@ -407,6 +416,16 @@ void X11Backend::WindowGone(HWND window) {
     gone = found->second;
     byId_.erase(gone.id);
     windows_.erase(found);
+    std::erase_if(embedded_, [&](const auto& each) {
+      if (each.second.host == window) released.push_back(each.second.id);
+      return each.second.host == window;
+    });
+  }
+  // The other program's window goes back to the screen (unmapped) rather than down
+  // with the host's.
+  for (xcb_window_t id : released) {
+    xcb_unmap_window(connection_, id);
+    xcb_reparent_window(connection_, id, screen_->root, 0, 0);
   }
   Destroy(gone);
   if (gone.menu) GrabForMenus();
@@ -758,6 +777,54 @@ xcb_window_t X11Backend::OwnerWindowOf(HWND owner) {
   std::lock_guard guard(lock_);
   foreign_[owner] = Foreign{id, rect, now};
   return id;
+}
+
+bool X11Backend::Embed(HWND host, HWND standIn, const RECT& area) {
+  const xcb_window_t hostId = WindowOf(host);
+  if (hostId == 0) return false;
+  xcb_window_t inside = 0;
+  {
+    std::lock_guard guard(lock_);
+    auto found = embedded_.find(standIn);
+    if (found != embedded_.end() && found->second.host == host) inside = found->second.id;
+  }
+  if (inside == 0) {
+    inside = OwnerWindowOf(standIn);
+    if (inside == 0) return false;
+    std::lock_guard guard(lock_);
+    embedded_[standIn] = Embedded{inside, host};
+  }
+  auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, inside), nullptr);
+  if (tree == nullptr) return false;  // the window is gone
+  const xcb_window_t parent = tree->parent;
+  std::free(tree);
+  if (parent != hostId && parent != screen_->root) {
+    // In the window manager's frame: withdrawn first (unmapped, and the manager told so),
+    // so that the manager lets go of it before it moves into the host.
+    xcb_unmap_window(connection_, inside);
+    xcb_unmap_notify_event_t withdrawn{};
+    withdrawn.response_type = XCB_UNMAP_NOTIFY;
+    withdrawn.event = screen_->root;
+    withdrawn.window = inside;
+    xcb_send_event(connection_, 0, screen_->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&withdrawn));
+    xcb_flush(connection_);
+    return false;
+  }
+  if (parent != hostId) {
+    xcb_reparent_window(connection_, inside, hostId, static_cast<std::int16_t>(area.left),
+                        static_cast<std::int16_t>(area.top));
+  }
+  const std::uint32_t place[] = {static_cast<std::uint32_t>(area.left), static_cast<std::uint32_t>(area.top),
+                                 static_cast<std::uint32_t>(std::max<int>(area.right - area.left, 1)),
+                                 static_cast<std::uint32_t>(std::max<int>(area.bottom - area.top, 1))};
+  xcb_configure_window(
+      connection_, inside,
+      XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, place);
+  xcb_map_window(connection_, inside);
+  xcb_flush(connection_);
+  return true;
 }
 
 // Of the window manager's clients that the process shows, the one nearest to the

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
@@ -71,6 +73,48 @@ std::filesystem::path XdgData() {
   return data.empty() ? UnderHome(".local/share") : data;
 }
 
+std::filesystem::path XdgConfig() {
+  std::filesystem::path config = FromEnvironment("XDG_CONFIG_HOME");
+  return config.empty() ? UnderHome(".config") : config;
+}
+
+// The value of a user-dirs.dirs line as the shell reads it: the text inside the
+// double quotes, each backslash taking the character after it as it is.
+std::string QuotedValue(std::string_view text) {
+  std::string value;
+  if (text.size() < 2 || text.front() != '"') return value;
+  for (std::size_t i = 1; i < text.size() && text[i] != '"'; ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) ++i;
+    value += text[i];
+  }
+  return value;
+}
+
+// The desktop folder as xdg-user-dir names it: XDG_DESKTOP_DIR of the user's
+// user-dirs.dirs (its last line, "$HOME/..." or an absolute path), else the variable
+// of that name, else ~/Desktop.
+std::filesystem::path UserDesktop() {
+  constexpr std::string_view kKey = "XDG_DESKTOP_DIR=";
+  std::string value;
+  std::ifstream dirs(XdgConfig() / "user-dirs.dirs");
+  for (std::string line; std::getline(dirs, line);) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start != std::string::npos && line.compare(start, kKey.size(), kKey) == 0) {
+      value = QuotedValue(std::string_view(line).substr(start + kKey.size()));
+    }
+  }
+  constexpr std::string_view kHome = "$HOME";
+  if (value.rfind(kHome, 0) == 0 && (value.size() == kHome.size() || value[kHome.size()] == '/')) {
+    const std::filesystem::path home = FromEnvironment("HOME");
+    const std::filesystem::path below = std::filesystem::path(value.substr(kHome.size())).relative_path();
+    if (!home.empty()) return below.empty() ? home : home / below;
+  } else if (!value.empty() && value.front() == '/') {
+    return value;
+  }
+  std::filesystem::path desktop = FromEnvironment("XDG_DESKTOP_DIR");
+  return desktop.empty() ? UnderHome("Desktop") : desktop;
+}
+
 std::filesystem::path UsualFolder(SpecialFolder kind) {
   if (kind == SpecialFolder::kQuickLaunch) {
     const std::filesystem::path appData = SpecialFolderPath(SpecialFolder::kAppData);
@@ -80,10 +124,8 @@ std::filesystem::path UsualFolder(SpecialFolder kind) {
   switch (kind) {
     case SpecialFolder::kAppData:
       return XdgData();
-    case SpecialFolder::kDesktop: {
-      std::filesystem::path desktop = FromEnvironment("XDG_DESKTOP_DIR");
-      return desktop.empty() ? UnderHome("Desktop") : desktop;
-    }
+    case SpecialFolder::kDesktop:
+      return UserDesktop();
     case SpecialFolder::kStartMenu:
     case SpecialFolder::kPrograms: {
       std::filesystem::path data = XdgData();
@@ -96,8 +138,7 @@ std::filesystem::path UsualFolder(SpecialFolder kind) {
     case SpecialFolder::kWindows:
       return UnderRoot(kind);
     case SpecialFolder::kStartup: {
-      std::filesystem::path config = FromEnvironment("XDG_CONFIG_HOME");
-      if (config.empty()) config = UnderHome(".config");
+      const std::filesystem::path config = XdgConfig();
       return config.empty() ? config : config / "autostart";
     }
     case SpecialFolder::kQuickLaunch:

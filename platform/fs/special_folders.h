@@ -1,7 +1,8 @@
 // The special folders of the platform mapped onto this system. When $PELLIX_HOME is
 // set (every test sets it) they all lie under the state root, named as below;
-// otherwise application data is the XDG data folder, the desktop the XDG desktop
-// folder, the start menu and its programs folder the XDG applications folder, the
+// otherwise application data is the XDG data folder, the desktop the folder
+// xdg-user-dir names (XDG_DESKTOP_DIR in $XDG_CONFIG_HOME/user-dirs.dirs, else
+// ~/Desktop), the start menu and its programs folder the XDG applications folder, the
 // temporary folder $TMPDIR (or /tmp), the startup folder the XDG autostart folder
 // ($XDG_CONFIG_HOME/autostart, where desktops find what to start at log-in), and the
 // platform folder lies under the state root. Quick launch lies where the platform keeps it, in application

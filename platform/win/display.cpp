@@ -45,6 +45,11 @@ bool platform::win::ShownPlace(HWND window, RECT& rect) {
   return GetWindowRect(window, &rect) != FALSE;
 }
 
+bool platform::win::EmbedShownWindow(HWND host, HWND standIn, const RECT& area) {
+  auto* backend = gBackend.load();
+  return backend != nullptr && backend->Embed(host, standIn, area);
+}
+
 void platform::win::detail::NotifyDisplayGone(HWND window) {
   {
     std::lock_guard guard(gOffLock);

@@ -23,6 +23,10 @@ class DisplayBackend {
   virtual void Pump() = 0;
   // Rings the screen's bell; a backend without one stays silent.
   virtual void Bell() {}
+  // Shows the other program's window that a stand-in is kept off the display for
+  // inside Host's window, at Area (relative to Host's window), from then on as a part
+  // of it; false where there is no such window or Host shows nowhere.
+  virtual bool Embed(HWND /*host*/, HWND /*standIn*/, const RECT& /*area*/) { return false; }
 };
 
 // A top-level window that stands for a window the display shows by other means (or
@@ -37,6 +41,10 @@ int ProcessShowing(HWND window);
 // Where a window shows on the screen: its own place, or that of the other program's
 // window it stands for (a browser's); false when it shows nowhere.
 bool ShownPlace(HWND window, RECT& rect);
+
+// The other program's window of a stand-in (see KeepOffDisplay) shown inside Host's
+// window at Area, or placed there anew; false when headless or not found.
+bool EmbedShownWindow(HWND host, HWND standIn, const RECT& area);
 
 // Installs the backend (nullptr: headless again). The backend outlives its use.
 void SetDisplayBackend(DisplayBackend* backend);

@@ -487,4 +487,53 @@ TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSO
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
 }
 
+// "pellix help N" on a desktop: the help window shows whole on the screen, the window
+// manager's frame with its title bar included, and Escape closes it, which ends the help
+// process. Without Chromium the desktop's browser is asked to show the page as well.
+TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsOnTheScreenAndEscapeClosesIt) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
+  pellix_test::XServer server;
+  ASSERT_TRUE(server.Running());
+  pellix_test::XUser user(server);
+  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  const std::filesystem::path opened = home() / "opened.txt";
+  std::filesystem::create_directory(home() / "bin");
+  pellix_test::WriteBytes(home() / "bin" / "xdg-open",
+                          "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
+  std::filesystem::permissions(home() / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", ((home() / "bin").string() + ":" + path).c_str(), 1);
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  Running help{program_run::StartProgram({"help", "2612"})};
+  unsetenv("DISPLAY");
+  setenv("PATH", path.c_str(), 1);
+
+  xcb_window_t window = 0;
+  ASSERT_TRUE(Eventually([&] { return (window = user.ShownWindowOfClass("PellixHelpForm")) != 0; }));
+  xcb_window_t frame = 0;
+  ASSERT_TRUE(Eventually([&] { return (frame = user.ParentOf(window)) != user.Root(); }));
+  ASSERT_TRUE(Eventually([&] { return ScreenRect(user, window).top > ScreenRect(user, frame).top; }));
+  const RECT outer = ScreenRect(user, frame);
+  EXPECT_GE(outer.left, 0);
+  EXPECT_GE(outer.top, 0) << "the title bar is on the screen";
+  EXPECT_LE(outer.right, 1280);
+  EXPECT_LE(outer.bottom, 1024);
+  Screenshot(user, "program-help-window.png");
+  ASSERT_TRUE(Eventually([&] {
+    return pellix_test::ReadBytes(opened).find("/help/help.html#topic-2612\n") != std::string::npos;
+  })) << pellix_test::ReadBytes(opened);
+
+  // Escape closes it once it has the keyboard (a click on the panel beside its button).
+  const RECT inner = ScreenRect(user, window);
+  ASSERT_TRUE(Eventually([&] {
+    if (KeyboardFocus(user) == window) return true;
+    user.Click(inner.left + 20, inner.bottom - 20, 1);
+    return false;
+  }));
+  user.Type(0xFF1B);
+  EXPECT_EQ(program_run::WaitEnd(std::exchange(help.pid, 0)), 0);
+}
+
 }  // namespace

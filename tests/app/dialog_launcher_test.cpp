@@ -9,6 +9,7 @@
 #include "platform/win/display.h"
 #include "platform/win/metrics.h"
 #include "platform/win/window.h"
+#include "support/help_pages.h"
 
 namespace {
 
@@ -100,7 +101,11 @@ TEST_F(DialogLauncherTest, AWindowIsCentredOnItsOwnerWhereTheOwnerShows) {
 TEST(HelpWindow, EveryPlaceholderOfTheAddressTakesTheTopic) {
   EXPECT_EQ(HelpAddress(u"http://help.test/%S/x?t=%s", u"2747"), u"http://help.test/2747/x?t=2747");
   EXPECT_EQ(HelpAddress(u"", u"12"), HelpAddress(u"", u"") + u"12") << "the built-in one ends in it";
-  EXPECT_EQ(HelpAddress(u"http://help.test/100%", u"1"), u"http://help.test/100%");
+  EXPECT_EQ(HelpAddress(u"http://help.test/100%", u"7"), u"http://help.test/100%");
+  // The page topics name the program's own pages, whatever the template.
+  EXPECT_EQ(HelpAddress(u"http://help.test/%s", u"1"), HelpPageAddress());
+  EXPECT_EQ(HelpAddress(u"http://help.test/%s", u"2"), HelpPageAddress(u"faq"));
+  EXPECT_EQ(HelpAddress(u"http://help.test/%s", u"3"), AboutPageAddress());
 }
 
 TEST(FormTranslation, LongHintsAreWrappedAfterSixtyCharacters) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "app/install_actions.h"
 #include "app/recording_launcher.h"
 #include "app/user_lists.h"
+#include "common/test_env.h"
 #include "platform/base/clock.h"
 #include "platform/classlib/std_ctrls.h"
 #include "platform/gdi/picture_compare.h"
@@ -13,6 +16,7 @@
 #include "platform/gdi/window_picture.h"
 #include "platform/win/display.h"
 #include "platform/win/window.h"
+#include "support/program_paths.h"
 
 namespace {
 
@@ -73,6 +77,28 @@ TEST_F(NoticeWindowsTest, TheCloseDialogAsksUnlessSwitchedOff) {
   EXPECT_EQ(modal::Shown().size(), 2u);
   EXPECT_TRUE(AskClose(launcher)) << "\"Don't show this message again\" was ticked";
   EXPECT_EQ(modal::Shown().size(), 2u);
+}
+
+// "Run Pellix at startup" in the close dialog writes the autostart entry when ticked
+// and removes it when cleared; the setting follows.
+TEST_F(NoticeWindowsTest, TheCloseDialogsStartChoiceMakesAndRemovesTheAutostartEntry) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));  // the entry is a shortcut
+  TRecordingLauncher launcher;
+  for (bool run : {true, false, true}) {
+    modal::Answer([run](TCustomForm& dialog) {
+      dynamic_cast<TCustomCheckBox*>(dialog.FindComponent("UniCheckBox1"))->SetChecked(run);
+      dynamic_cast<TButton*>(dialog.FindComponent("butSave"))->Click();
+    });
+    EXPECT_TRUE(AskClose(launcher));
+    EXPECT_EQ(std::filesystem::exists(AutostartFile()), run) << run;
+    bool setting = !run;
+    EXPECT_TRUE(Config->ReadBool(u"RUN_STARTUP", setting));
+    EXPECT_EQ(setting, run);
+  }
+  const std::string entry = pellix_test::ReadBytes(AutostartFile());
+  EXPECT_NE(entry.find("\nExec=\"" + ProgramFile() + "\" \"/startup\"\n"), std::string::npos) << entry;
+  ASSERT_TRUE(SetRunEntry(false));
+  CoUninitialize();
 }
 
 // The notices and questions open in the middle of the screen, not at its corner.

@@ -15,6 +15,7 @@
 #include "platform/base/text.h"
 #include "platform/host/host_stand_in.h"
 #include "support/files_folders.h"
+#include "support/program_paths.h"
 #include "support/registry_access.h"
 
 namespace {
@@ -159,6 +160,28 @@ TEST_F(DataStartupTest, TheSecurityRecordRoundTripsThroughTheHostStore) {
   EXPECT_TRUE(MasterPasswordMatches(u"Master pw", MasterCrypt));
   EXPECT_FALSE(MasterPasswordMatches(u"master pw", MasterCrypt));
   EXPECT_FALSE(MasterPasswordMatches(u"", MasterCrypt));
+}
+
+// Registered as the plug-in's server with no host to keep the settings, the record goes
+// to the settings file; what reads it apart from the running program (the backup) finds
+// it there, and a record in the host's store still comes first.
+TEST_F(DataStartupTest, WithoutAHostTheRecordIsReadBackFromTheSettingsFile) {
+  UninstallHost();
+  InitData(false);  // the host's store chosen; its first read found no host
+  ASSERT_EQ(Config->Mode, kConfigIni);
+  ASSERT_TRUE(StoreSecurityRecord(MakeSecurityRecord(u"Master pw", kSecurityAlways, 15)));
+  MasterCrypt.clear();
+  SecurityLevel = kSecurityOnce;
+  EXPECT_TRUE(LoadSecuritySettings(false));
+  EXPECT_EQ(SecurityLevel, kSecurityAlways);
+  EXPECT_TRUE(MasterPasswordMatches(u"Master pw", MasterCrypt));
+
+  const std::string hosts = MakeSecurityRecord(u"Host pw", kSecurityOnce, 30);
+  ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, "Software\\Quindle\\PlugIns\\PELLIX", "SECURITY", hosts));
+  EXPECT_TRUE(LoadSecuritySettings(false));
+  EXPECT_EQ(SecurityLevel, kSecurityOnce);
+  EXPECT_TRUE(MasterPasswordMatches(u"Host pw", MasterCrypt));
+  std::filesystem::remove(StandAloneFolder() + "pxcfg.ini");
 }
 
 // Two installs given one master password keep different records (their own keys and

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -363,6 +364,59 @@ TEST(SpecialFolders, TheStartupFolderIsTheXdgAutostartFolder) {
   }
   setenv("PELLIX_HOME", root.c_str(), 1);
   if (config != nullptr) setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+}
+
+// Without a state root of the program's own, the desktop is the folder xdg-user-dir
+// names: the last XDG_DESKTOP_DIR line of user-dirs.dirs, else the variable, else
+// ~/Desktop.
+TEST(SpecialFolders, TheDesktopIsTheOneXdgUserDirNames) {
+  TempDir config;
+  struct Environment {
+    std::map<std::string, std::string> kept;
+    Environment() {
+      for (const char* name : {"PELLIX_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR", "HOME"}) {
+        if (const char* value = std::getenv(name)) kept[name] = value;
+      }
+    }
+    ~Environment() {
+      for (const char* name : {"PELLIX_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR", "HOME"}) {
+        auto found = kept.find(name);
+        found == kept.end() ? unsetenv(name) : setenv(name, found->second.c_str(), 1);
+      }
+    }
+  } restore;
+  unsetenv("PELLIX_HOME");
+  setenv("HOME", "/home/\u0430\u043d\u044f", 1);
+  setenv("XDG_CONFIG_HOME", S(config.path()).c_str(), 1);
+  const struct {
+    const char* what;
+    const char* dirs;      // user-dirs.dirs; null: no file
+    const char* variable;  // XDG_DESKTOP_DIR; null: unset
+    const char* expected;
+  } cases[] = {
+      {"no file, no variable", nullptr, nullptr, "/home/\u0430\u043d\u044f/Desktop"},
+      {"no file, the variable", nullptr, "/data/desk", "/data/desk"},
+      {"under home",
+       "# written by "
+       "xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/\u0420\u0430\u0431\u043e\u0447\u0438\u0439 "
+       "\u0441\u0442\u043e\u043b\"\n",
+       "/data/desk",
+       "/home/\u0430\u043d\u044f/\u0420\u0430\u0431\u043e\u0447\u0438\u0439 \u0441\u0442\u043e\u043b"},
+      {"home itself", "XDG_DESKTOP_DIR=\"$HOME/\"\n", nullptr, "/home/\u0430\u043d\u044f"},
+      {"absolute, the last line wins, escapes",
+       "XDG_DESKTOP_DIR=\"$HOME/Old\"\n  XDG_DESKTOP_DIR=\"/srv/my \\\"desk\\\"\"\n", nullptr,
+       "/srv/my \"desk\""},
+      {"other folders and comments only", "#XDG_DESKTOP_DIR=\"/nope\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n",
+       nullptr, "/home/\u0430\u043d\u044f/Desktop"},
+      {"neither home nor absolute", "XDG_DESKTOP_DIR=\"Desktop\"\n", "/data/desk", "/data/desk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(config / "user-dirs.dirs");
+    if (c.dirs != nullptr) WriteBytes(config / "user-dirs.dirs", c.dirs);
+    c.variable != nullptr ? setenv("XDG_DESKTOP_DIR", c.variable, 1) : unsetenv("XDG_DESKTOP_DIR");
+    EXPECT_EQ(platform::SpecialFolderPath(platform::SpecialFolder::kDesktop), fs::path(c.expected));
+  }
 }
 
 struct FolderName {
