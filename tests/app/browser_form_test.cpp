@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/list_changes.h"
 #include "app/main_form.h"
 #include "app/shell_windows.h"
@@ -640,6 +642,37 @@ TEST_F(BrowserFormTest, AChangeMadeElsewhereReloadsOnTheNextActivation) {
             u"Data Reload\r\n\r\nData has been changed. Your Bookmark Browser needs to reload all data.");
   EXPECT_EQ(boxes::Shown()[0].Caption, u"Pellix");
   EXPECT_EQ(Shown(*form), (std::vector<std::u16string>{u"mine", u"theirs"}));
+}
+
+// --- painting while scrolling -------------------------------------------------------
+
+// 3,000 bookmarks, half of them in a folder: the bar, the rows and the header are
+// painted right when the browser opens, after End, after the wheel, and after the
+// folder opened and closed again.
+TEST_F(BrowserFormTest, ScrollingShowsTheRowsTheBarAndTheHeaderAsAWholeRepaint) {
+  Folders({u"Box"});
+  for (int i = 0; i < 3000; ++i) {
+    const std::string number = std::to_string(10000 + i);
+    AddBookmark(u"bookmark " + std::u16string(number.begin(), number.end()), i % 2 == 0 ? 0 : -1);
+  }
+  TBrowserForm* form = Open(TBrowserMode::Bookmarks);
+  TBrowserTree& tree = *form->TreeViewBookmark;
+  EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "at open";
+  tree.SetFocus();
+  input::Key(VK_END);
+  EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "after End";
+  EXPECT_LT(tree.OffsetY(), 0);
+  input::MoveTo(input::ScreenPoint(tree.Handle(), 100, 100));
+  input::Wheel(3);
+  EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "after the wheel";
+  input::Key(VK_HOME);
+  input::Key(VK_RIGHT);  // the folder opens
+  input::Key(VK_END);
+  EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "in the open folder";
+  input::Key(VK_HOME);
+  input::Key(VK_LEFT);  // and closes
+  input::Wheel(-5);
+  EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "after the folder closed";
 }
 
 // --- pictures -----------------------------------------------------------------------
