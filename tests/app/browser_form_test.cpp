@@ -685,6 +685,37 @@ TEST_F(BrowserFormTest, BookmarkBrowserPicture) {
   EXPECT_EQ(Picture(*form, "bookmark_browser.png"), "");
 }
 
+// A name changed in the record editor takes its own width at once (the width of the
+// old name would cut the new one, or make its row hit by clicks beside it): whole when
+// short, cut with "..." at the column's edge when long.
+TEST_F(BrowserFormTest, AnEditedNameIsPaintedWithItsNewWidth) {
+  AddBookmark(u"bank", -1);
+  AddBookmark(u"Mail", -1, 46001.5, u"https://mail.test/login");
+  TBrowserForm* form = Open(TBrowserMode::Bookmarks);
+  TBrowserTree& tree = *form->TreeViewBookmark;
+  using Rename = std::pair<std::u16string, std::u16string>;
+  for (const Rename& rename :
+       {Rename{u"bank", u"Bank of the long names \u00fc, longer than its column"}, Rename{u"Mail", u"M"}}) {
+    SCOPED_TRACE(std::string(rename.second.begin(), rename.second.end()));
+    platform::modal_driver::Answer([to = rename.second](TCustomForm& editor) {
+      SetWideControlText(dynamic_cast<TUniEdit*>(editor.FindComponent("recEdit")), to);
+      dynamic_cast<TUniButton*>(editor.FindComponent("butSave"))->Click();
+    });
+    const PViewNode node = Find(*form, rename.first);
+    auto labelWidth = [&] {
+      const RECT label = tree.GetDisplayRect(node, 0, true, true);
+      return label.right - label.left;
+    };
+    const int before = labelWidth();
+    ClickRow(*form, rename.first);
+    input::Key(VK_RETURN);
+    input::RunPending();
+    const int after = labelWidth();
+    EXPECT_EQ(after > before, rename.second.size() > rename.first.size()) << before << " then " << after;
+  }
+  EXPECT_EQ(Picture(*form, "bookmark_names_edited.png"), "");
+}
+
 TEST_F(BrowserFormTest, HistoryBrowserPicture) {
   AddRecord(u"Shop \u00e4", 46001.5, u"https://shop.test/cart");
   AddRecord(u"News", 46002.5, u"https://news.test/");
