@@ -561,11 +561,15 @@ TEST_F(BrowserFormTest, SaveKeepsAHistoryRecordAsABookmark) {
   TBrowserForm* form = Open(TBrowserMode::History);
   ClickRow(*form, u"shop");
   EXPECT_TRUE(form->histSaveButt->Enabled());
-  platform::modal_driver::Answer([](TCustomForm& bookmarkForm) {
+  std::u16string told;
+  platform::modal_driver::Answer([&told](TCustomForm& bookmarkForm) {
+    told = dynamic_cast<TUniLabel*>(bookmarkForm.FindComponent("messLabel"))->Caption();
     SetWideControlText(dynamic_cast<TUniEdit*>(bookmarkForm.FindComponent("txtCaption")), u"Shop \u00f6");
     dynamic_cast<TUniButton*>(bookmarkForm.FindComponent("butSave"))->Click();
   });
   ClickToolButton(*form->histSaveButt);
+  // A history record is a form, not the page open in the browser.
+  EXPECT_EQ(told, u"You can save this form as a Form Bookmark for future use.");
   ASSERT_EQ(BookmarkList->Count(), 1);
   EXPECT_EQ(BookmarkList->Item(0)->Caption(), u"Shop \u00f6");
   const PViewNode saved = Find(*form, u"Shop \u00f6");
