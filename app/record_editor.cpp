@@ -91,6 +91,8 @@ TEditItemForm::TEditItemForm(TComponent* owner) : TForm(owner) {
   webEdit->OnChange = [this](TObject*) { butSave->SetEnabled(!webEdit->Text().empty()); };
 
   help_ = std::make_unique<TImageHelp>(*helpImage);
+  // The keyboard starts on the name, so that Escape and Return work at once.
+  FocusOnShow(*this, recEdit);
   TranslateForm(*this);
 }
 

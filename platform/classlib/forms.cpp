@@ -314,6 +314,8 @@ TModalResult TCustomForm::ShowModal() {
       disabled.push_back(form->Handle());
     }
   }
+  // The keyboard goes back where it was when the window is answered.
+  const HWND focused = GetFocus();
   modal_ = true;
   ModalResult = mrNone;
   Show();
@@ -333,6 +335,8 @@ TModalResult TCustomForm::ShowModal() {
   modal_ = false;
   for (HWND window : disabled) EnableWindow(window, TRUE);
   Hide();
+  if (focused != 0 && IsWindow(focused) && IsWindowEnabled(focused) && IsWindowVisible(focused))
+    ::SetFocus(focused);
   // Set last, so that the calls above cannot hide from the caller that no one could
   // answer the window.
   if (unanswerable) SetLastError(ERROR_NOT_SUPPORTED);

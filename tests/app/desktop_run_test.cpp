@@ -380,6 +380,14 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBefore; }));
   EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{u"Shop"});
 
+  // Return on the bookmark left opens the record editor, which Escape closes at once.
+  clickIn(bookmarks, kFirstRow);
+  user.Type(kReturn);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TEditItemForm") != 0; }));
+  Screenshot(user, "program-record-editor.png");
+  constexpr std::uint32_t kEscape = 0xFF1B;
+  user.Type(kEscape);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TEditItemForm") == 0; }));
   // A right click on the bookmark left opens its menu (a second one would not rename
   // it); its "Remove from Bookmark List", the sixth entry, asks the same question.
   const std::string listBetween = pellix_test::ReadBytes(list);
