@@ -128,6 +128,14 @@ void DrainKeyboardMessages() {
   }
 }
 
+// Paints at once the row of a node whose text or font changed; the width the tree
+// measured for the old text goes first, so that the new one is drawn whole, or cut
+// with "...".
+void RepaintChangedNode(TBaseViewTree& tree, PViewNode node) {
+  tree.InvalidateNodeRect(node);
+  tree.RepaintNode(node);
+}
+
 }  // namespace
 
 void TBrowserTree::WndProc(TMessage& message) {
@@ -887,7 +895,7 @@ bool TBrowserForm::EditRecordOf(PViewNode node, bool history, bool& savedAsBookm
 void TBrowserForm::CopyRecordToNode(TBaseViewTree& tree, PViewNode node, const TFormItem& record) {
   Data(node)->Name = record.Caption();
   Data(node)->Website = record.URL();
-  tree.RepaintNode(node);
+  RepaintChangedNode(tree, node);
 }
 
 void TBrowserForm::RemoveBookmark(PViewNode node) {
@@ -975,7 +983,7 @@ void TBrowserForm::RenameNode(TBaseViewTree& tree, PViewNode node, const std::u1
     }
     data.Name = text;
   }
-  tree.RepaintNode(node);
+  RepaintChangedNode(tree, node);
   if (&tree == TreeViewBookmark) {
     SaveBookmarks();
   } else {
@@ -989,13 +997,13 @@ void TBrowserForm::CutNode() {
   ClearCutMark();
   cutNode_ = node;
   Data(node)->Cut = true;
-  TreeViewBookmark->RepaintNode(node);
+  RepaintChangedNode(*TreeViewBookmark, node);
 }
 
 void TBrowserForm::ClearCutMark() {
   if (cutNode_ == nullptr) return;
   Data(cutNode_)->Cut = false;
-  TreeViewBookmark->RepaintNode(cutNode_);
+  RepaintChangedNode(*TreeViewBookmark, cutNode_);
   cutNode_ = nullptr;
 }
 

@@ -149,8 +149,11 @@ bool TDialogLauncher::ShowBookmarkDialog(HWND owner, const TMessageItem& message
   form.Candidates = candidates;
   const bool submitted = offer == TBookmarkOffer::SubmittedForm;
   if (submitted) form.Message = &message;
-  const int mode = submitted ? (candidates.empty() ? kBookmarkAddSubmitted : kBookmarkReplaceSubmitted)
-                             : (candidates.empty() ? kBookmarkAddPage : kBookmarkReplacePage);
+  // A history record is a submitted form, as the text of its mode says; only a page
+  // saved from the browser is told as a page.
+  const bool page = offer == TBookmarkOffer::Page;
+  const int mode = page ? (candidates.empty() ? kBookmarkAddPage : kBookmarkReplacePage)
+                        : (candidates.empty() ? kBookmarkAddSubmitted : kBookmarkReplaceSubmitted);
   CenterOnWindow(form, owner);
   TBookmarkResult result;
   if (form.Execute(message.Caption, mode, offer == TBookmarkOffer::HistoryRecord, result) != mrOk) {

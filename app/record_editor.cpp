@@ -62,6 +62,8 @@ TEditItemForm::TEditItemForm(TComponent* owner) : TForm(owner) {
   webEdit = Place<TUniEdit>(*this, *this, "webEdit", u"", {104, 90, 258, 21});
   Bevel1 = Place<TUniBevel>(*this, *this, "Bevel1", u"", {12, 120, 350, 2});
   Bevel1->Shape = TBevelShape::bsTopLine;
+  // The box's labels are transparent: they show its colour, white or (for a new
+  // bookmark) grey.
   UniScrollBox = Place<TUniScrollBox>(*this, *this, "UniScrollBox", u"", {12, 128, 350, 250});
   UniScrollBox->SetColor(clWindow);
 
@@ -89,6 +91,8 @@ TEditItemForm::TEditItemForm(TComponent* owner) : TForm(owner) {
   webEdit->OnChange = [this](TObject*) { butSave->SetEnabled(!webEdit->Text().empty()); };
 
   help_ = std::make_unique<TImageHelp>(*helpImage);
+  // The keyboard starts on the name, so that Escape and Return work at once.
+  FocusOnShow(*this, recEdit);
   TranslateForm(*this);
 }
 
@@ -118,13 +122,15 @@ bool TEditItemForm::Execute(TFormItem& item, bool history, bool showIt, bool isN
   lastEdit->SetText(DateTimeToStr(item.Date));
   webEdit->SetText(item.URL());
 
-  BoldLabel(*this, *UniScrollBox, "", Translate("Fields on Forms"), {kFieldLeft, position_, 300, 14});
+  BoldLabel(*this, *UniScrollBox, "", Translate("Fields on Forms"), {kFieldLeft, position_, 300, 14})
+      ->Transparent = true;
   position_ += 14 + 10;
   const bool decoded = item.HasFields();
   if (!decoded) item.DecodeFields();
   if (item.FieldCount() == 0) {
     Place<TUniLabel>(*this, *UniScrollBox, "", Translate("...no saved fields on this website..."),
-                     {kFieldLeft, position_, 300, 14});
+                     {kFieldLeft, position_, 300, 14})
+        ->Transparent = true;
   }
   for (int i = 0; i < item.FieldCount(); ++i) {
     const TFormListItem* field = item.GetField(i);
@@ -137,7 +143,7 @@ bool TEditItemForm::Execute(TFormItem& item, bool history, bool showIt, bool isN
 void TEditItemForm::AddFieldEdit(const std::u16string& caption, bool isPassword,
                                  const std::u16string& value) {
   if (!caption.empty()) {
-    Place<TUniLabel>(*this, *UniScrollBox, "", caption, {kFieldLeft, position_, 300, 14});
+    Place<TUniLabel>(*this, *UniScrollBox, "", caption, {kFieldLeft, position_, 300, 14})->Transparent = true;
     position_ += 14;
   }
   const int plainWidth = UniScrollBox->Width() - 2 * kFieldLeft - kScrollBarRoom;

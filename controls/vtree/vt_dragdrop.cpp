@@ -409,24 +409,32 @@ void TViewTreeDragDrop::DoStartDrag(TDragObject*& dragObject) {
   if (dragObject != nullptr) DoStateChange(tsUserDragObject);
 }
 
+UINT TViewTreeDragDrop::HeldButtonRelease() const {
+  return InState(tsRightButtonDown)    ? WM_RBUTTONUP
+         : InState(tsMiddleButtonDown) ? WM_MBUTTONUP
+                                       : WM_LBUTTONUP;
+}
+
+// The end of a drag forgets which button was down: it is read first, so that the
+// release of a right button (which the drag's mouse tracking took) still reaches the
+// tree as a right-button release and asks for the context menu.
 void TViewTreeDragDrop::DoEndDrag(TObject* target, int x, int y) {
+  const UINT release = HeldButtonRelease();
   TViewTreeMessages::DoEndDrag(target, x, y);
-  DragFinished();
+  DragFinished(release);
 }
 
 void TViewTreeDragDrop::DragCanceled() {
+  const UINT release = HeldButtonRelease();
   TViewTreeMessages::DragCanceled();
-  DragFinished();
+  DragFinished(release);
 }
 
-void TViewTreeDragDrop::DragFinished() {
+void TViewTreeDragDrop::DragFinished(UINT release) {
   DoStateChange(0, tsUserDragObject | tsVCLDragging | tsVCLDragPending);
   if (!HandleAllocated()) return;
   POINT cursor{};
   GetCursorPos(&cursor);
   cursor = ToClient(cursor);
-  const UINT message = InState(tsRightButtonDown)    ? WM_RBUTTONUP
-                       : InState(tsMiddleButtonDown) ? WM_MBUTTONUP
-                                                     : WM_LBUTTONUP;
-  SendMessageW(Handle(), message, 0, MAKELPARAM(cursor.x, cursor.y));
+  SendMessageW(Handle(), release, 0, MAKELPARAM(cursor.x, cursor.y));
 }

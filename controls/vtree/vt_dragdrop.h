@@ -96,8 +96,10 @@ class TViewTreeDragDrop : public TViewTreeMessages {
 
   // Runs a system drag of the selection from the tree (P: where it started, client).
   void DoDragging(POINT p) override;
-  // The drag ended: the drag states go and the mouse handling hears the button go up.
-  virtual void DragFinished();
+  // The drag ended: the drag states go and the mouse handling hears the button go up
+  // (`release`: the button-up message of the button that was held).
+  virtual void DragFinished(UINT release);
+  UINT HeldButtonRelease() const;
   // Shows the picture of the selected nodes (the main column only with
   // diMainColumnOnly) that follows the mouse in a drag: DragWidth x DragHeight pixels
   // around the hot spot (a client point), the tree's colour left transparent.

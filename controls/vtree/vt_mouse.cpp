@@ -374,7 +374,9 @@ void TViewTreeMouse::HandleMouseDown(TMessage& message, const THitInfo& hitInfo)
       ClearSelection();
     }
   }
-  if (Focused() && ((at & hiOnItemLabel) != 0 || ((misc & toGridExtensions) != 0 && (at & hiOnItem) != 0)) &&
+  // Only the left button renames: a right click on the selected node asks for its menu.
+  if (message.Msg == WM_LBUTTONDOWN && Focused() &&
+      ((at & hiOnItemLabel) != 0 || ((misc & toGridExtensions) != 0 && (at & hiOnItem) != 0)) &&
       nodeSelected && !columnChange && shiftEmpty) {
     DoStateChange(tsEditPending);
   }

@@ -379,22 +379,27 @@ void TViewTreePainting::PaintRowBackground(TVTPaintInfo& info, const RECT& row, 
   } else if (action == eaDefault && UsesBackgroundPicture(info.PaintOptions)) {
     DrawBackgroundPicture(dc, row, rowTop);
   } else if (action == eaDefault) {
+    // The row a drop would land on shows as a block too: its text is painted in the
+    // selection's text colour, which needs the block behind it.
+    const bool dropTarget =
+        info.Node == dropTargetNode_ && (LastDropMode == dmOnNode || info.Node->Has(vsSelected));
     const bool block = (info.PaintOptions & poDrawSelection) != 0 &&
                        (TreeOptions().SelectionOptions() & toFullRowSelect) != 0 &&
-                       info.Node->Has(vsSelected) &&
+                       (info.Node->Has(vsSelected) || dropTarget) &&
                        (TreeOptions().PaintOptions() & toUseBlendedSelection) == 0;
     Fill(dc, row, Color());
     if (block) {
       RECT r = row;
       if ((TreeOptions().PaintOptions() & toShowHorzGridLines) != 0) --r.bottom;
       const bool focused = HasFocusedLook();
-      Selected brush(
-          dc, CreateSolidBrush(ColorToRGB(Colors().Color(focused ? TVTColors::FocusedSelectionColor
-                                                                 : TVTColors::UnfocusedSelectionColor))));
-      Selected pen(dc,
-                   CreatePen(PS_SOLID, 1,
-                             ColorToRGB(Colors().Color(focused ? TVTColors::FocusedSelectionBorderColor
-                                                               : TVTColors::UnfocusedSelectionBorderColor))));
+      const TVTColors::Index fill = dropTarget ? TVTColors::DropTargetColor
+                                    : focused  ? TVTColors::FocusedSelectionColor
+                                               : TVTColors::UnfocusedSelectionColor;
+      const TVTColors::Index border = dropTarget ? TVTColors::DropTargetBorderColor
+                                      : focused  ? TVTColors::FocusedSelectionBorderColor
+                                                 : TVTColors::UnfocusedSelectionBorderColor;
+      Selected brush(dc, CreateSolidBrush(ColorToRGB(Colors().Color(fill))));
+      Selected pen(dc, CreatePen(PS_SOLID, 1, ColorToRGB(Colors().Color(border))));
       const int radius = static_cast<int>(SelectionCurveRadius());
       RoundRect(dc, r.left, r.top, r.right, r.bottom, radius, radius);
     }

@@ -86,6 +86,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   width_ = width;
   height_ = height;
   if (parent_ != nullptr && visible_) parent_->Invalidate();
+  if (parent_ != nullptr) parent_->ChildrenChanged();
 }
 
 void TControl::SetAlign(TAlign value) {
@@ -99,6 +100,7 @@ void TControl::SetVisible(bool visible) {
   visible_ = visible;
   Perform(CM_VISIBLECHANGED, visible ? 1 : 0, 0);
   if (parent_ != nullptr) parent_->Invalidate();
+  if (parent_ != nullptr) parent_->ChildrenChanged();
 }
 
 void TControl::SetEnabled(bool enabled) {
@@ -321,6 +323,7 @@ void TWinControl::InsertControl(TControl* control) {
   }
   control->Invalidate();
   if (control->Align() != alNone) AlignControls();
+  ChildrenChanged();
 }
 
 void TWinControl::RemoveControl(TControl* control) {
@@ -336,6 +339,8 @@ void TWinControl::RemoveControl(TControl* control) {
   }
   control->parent_ = nullptr;  // NOLINT(clang-analyzer-core.NullDereference): used above, never null
   if (control == pressedChild_) pressedChild_ = nullptr;
+  // NOLINTNEXTLINE(clang-analyzer-optin.cplusplus.VirtualCall): a control going away follows no children
+  ChildrenChanged();
 }
 
 bool CanFocus(TWinControl* control) {

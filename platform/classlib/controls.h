@@ -331,6 +331,9 @@ class TWinControl : public TControl {
   void RemoveControl(TControl* control);
   // Places the aligned children in the client area.
   void AlignControls();
+  // A child came, went, moved, was resized, shown or hidden (a control that scrolls
+  // its children follows their extent).
+  virtual void ChildrenChanged() {}
 
   // The place among the parent's windowed controls that Tab goes through, from 0; a
   // control without a parent keeps the place it asked for (-1: the end) until it gets

@@ -75,11 +75,30 @@ constexpr int kWheelLines = 3;
 
 }  // namespace
 
+TScrollingWinControl::TScrollingWinControl(TComponent* owner) : TWinControl(owner) {
+  ControlStyle |= csAcceptsControls;
+  SetColor(clBtnFace);
+}
+
+void TScrollingWinControl::ChildrenChanged() {
+  if (!scrolling_) UpdateScrollBars();
+}
+
 void TScrollingWinControl::Dispatch(TMessage& message) {
   switch (message.Msg) {
     case WM_SIZE:
       UpdateScrollBars();
       break;
+    case WM_ERASEBKGND: {
+      // What scrolled away is painted over: the window class has no brush of its own.
+      RECT client{};
+      GetClientRect(Handle(), &client);
+      HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
+      FillRect(static_cast<HDC>(message.WParam), &client, brush);
+      DeleteObject(brush);
+      message.Result = 1;
+      return;
+    }
     case WM_VSCROLL: {
       const int page = PageHeight();
       switch (LOWORD(static_cast<DWORD>(message.WParam))) {
@@ -164,10 +183,13 @@ void TScrollingWinControl::ScrollTo(int position) {
   const int delta = position_ - position;
   if (delta == 0) return;
   position_ = position;
+  // Moving the children repaints the whole client area, labels included.
+  scrolling_ = true;
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* child = Controls(i);
     child->SetBounds(child->Left(), child->Top() + delta, child->Width(), child->Height());
   }
+  scrolling_ = false;
   if (HandleAllocated()) SetScrollPos(Handle(), SB_VERT, position_, TRUE);
   Invalidate();
 }
@@ -298,6 +320,8 @@ TModalResult TCustomForm::ShowModal() {
       disabled.push_back(form->Handle());
     }
   }
+  // The keyboard goes back where it was when the window is answered.
+  const HWND focused = GetFocus();
   modal_ = true;
   ModalResult = mrNone;
   Show();
@@ -317,6 +341,8 @@ TModalResult TCustomForm::ShowModal() {
   modal_ = false;
   for (HWND window : disabled) EnableWindow(window, TRUE);
   Hide();
+  if (focused != 0 && IsWindow(focused) && IsWindowEnabled(focused) && IsWindowVisible(focused))
+    ::SetFocus(focused);
   // Set last, so that the calls above cannot hide from the caller that no one could
   // answer the window.
   if (unanswerable) SetLastError(ERROR_NOT_SUPPORTED);

@@ -22,12 +22,14 @@ inline constexpr TModalResult mrCancel = 2;
 // A windowed control whose contents scroll up and down: a vertical scroll bar comes
 // when the controls reach below the client area, the bar and the mouse wheel move
 // them, and a control that takes the focus (an edit or a combo box telling so) is
-// scrolled into view. Its WM_SIZE handling brings the scroll range up to date.
+// scrolled into view. The scroll range follows the client area's size and the
+// children's places. Its background is its Color (the button face unless set).
 class TScrollingWinControl : public TWinControl {
  public:
-  explicit TScrollingWinControl(TComponent* owner) : TWinControl(owner) { ControlStyle |= csAcceptsControls; }
+  explicit TScrollingWinControl(TComponent* owner);
   std::string ClassName() const override { return "TScrollingWinControl"; }
   void Dispatch(TMessage& message) override;
+  void ChildrenChanged() override;
   // How far the contents are scrolled up, in pixels.
   int VertScrollPosition() const { return position_; }
   // Scrolls so that the child Control is wholly in view (its top when it is taller).
@@ -41,6 +43,7 @@ class TScrollingWinControl : public TWinControl {
   int PageHeight();
   void ScrollTo(int position);
   int position_ = 0;
+  bool scrolling_ = false;  // the children move with the contents
 };
 
 class TScrollBox : public TScrollingWinControl {

@@ -89,9 +89,62 @@ void ScrollPixels(HWND window, const RECT& clientArea, const RECT& clientClip, i
   platform::win::detail::NotifyDisplayChanged(window);
 }
 
+// The track a thumb moves in: a checker of the highlight and the scroll bar colour,
+// so that the thumb, in the button face, stands out of it.
+HBRUSH TrackBrush() {
+  static const HBRUSH brush = [] {
+    auto checker = platform::gdi::NewBitmap(2, 2);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 2; ++x) {
+        const COLORREF color = GetSysColor((x + y) % 2 == 0 ? COLOR_BTNHIGHLIGHT : COLOR_SCROLLBAR);
+        std::uint8_t* pixel = checker->Row(y) + std::ptrdiff_t{x} * 4;
+        pixel[0] = GetBValue(color);
+        pixel[1] = GetGValue(color);
+        pixel[2] = GetRValue(color);
+        pixel[3] = 0xFF;
+      }
+    }
+    checker->Surface();
+    HBITMAP bitmap = platform::gdi::AddBitmap(checker);
+    HBRUSH made = CreatePatternBrush(bitmap);
+    DeleteObject(bitmap);
+    return made;
+  }();
+  return brush;
+}
+
+enum class Pointing { Up, Down, Left, Right };
+
+// A solid triangle centred in a scroll bar's arrow button, pointing its way.
+void ArrowGlyph(HDC dc, const RECT& button, Pointing way, int sysColor) {
+  constexpr int kRows = 4;  // the triangle's height; its base is 2 * kRows - 1
+  const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
+  HBRUSH brush = GetSysColorBrush(sysColor);
+  for (int row = 0; row < kRows; ++row) {
+    const int half = kRows - 1 - row;  // row 0 is the base, the last row the tip
+    RECT line{};
+    switch (way) {
+      case Pointing::Up:
+        line = RECT{cx - half, cy + 1 - row, cx + half + 1, cy + 2 - row};
+        break;
+      case Pointing::Down:
+        line = RECT{cx - half, cy - 2 + row, cx + half + 1, cy - 1 + row};
+        break;
+      case Pointing::Left:
+        line = RECT{cx + 1 - row, cy - half, cx + 2 - row, cy + half + 1};
+        break;
+      case Pointing::Right:
+        line = RECT{cx - 2 + row, cy - half, cx - 1 + row, cy + half + 1};
+        break;
+    }
+    FillRect(dc, &line, brush);
+  }
+}
+
 // The default WM_NCPAINT: the window's scroll bars, arrows and thumb raised on the
-// scroll bar colour. Bars that no program has set are left to the window's class (the
-// system classes here draw their own lists).
+// scroll bar colour; a bar with nothing to scroll shows grey arrows and no thumb. Bars
+// that no program has set are left to the window's class (the system classes here
+// draw their own lists).
 void PaintScrollBars(HWND window) {
   RECT outer;
   if (!(GetWindowLongW(window, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL)) || !GetWindowRect(window, &outer) ||
@@ -103,7 +156,7 @@ void PaintScrollBars(HWND window) {
     RECT rect;
     if (!platform::win::detail::ScrollBarOnScreen(window, bar, &rect)) continue;
     rect = Moved(rect, POINT{-outer.left, -outer.top});
-    FillRect(dc, &rect, GetSysColorBrush(COLOR_SCROLLBAR));
+    FillRect(dc, &rect, TrackBrush());
     const bool vertical = bar == SB_VERT;
     const int arrow = GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL);
     RECT first = rect, last = rect;
@@ -114,9 +167,14 @@ void PaintScrollBars(HWND window) {
       first.right = std::min(rect.left + arrow, rect.right);
       last.left = std::max(rect.right - arrow, rect.left);
     }
-    for (RECT button : {first, last}) DrawEdge(dc, &button, EDGE_RAISED, BF_RECT | BF_MIDDLE);
     int start = 0, size = 0;
-    if (!platform::win::detail::ScrollThumb(window, bar, &start, &size)) continue;
+    const bool scrolls = platform::win::detail::ScrollThumb(window, bar, &start, &size);
+    const int glyph = scrolls ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
+    DrawEdge(dc, &first, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    ArrowGlyph(dc, first, vertical ? Pointing::Up : Pointing::Left, glyph);
+    DrawEdge(dc, &last, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    ArrowGlyph(dc, last, vertical ? Pointing::Down : Pointing::Right, glyph);
+    if (!scrolls) continue;
     RECT thumb = vertical ? RECT{rect.left, rect.top + start, rect.right, rect.top + start + size}
                           : RECT{rect.left + start, rect.top, rect.left + start + size, rect.bottom};
     DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);

@@ -1055,7 +1055,9 @@ void Handle(const MSG& msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       Key(msg.wParam);
-      TranslateMessage(&msg);
+      // The character of a key that closed the menu (Return, Escape) would reach the
+      // focused window after it.
+      if (!tTrack->closed) TranslateMessage(&msg);
       break;
     case WM_CHAR:
     case WM_SYSCHAR:

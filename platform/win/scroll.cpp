@@ -137,20 +137,35 @@ RECT Uncovered(const RECT& area, int dx, int dy) {
   return r;
 }
 
+// The bar lies in the window's frame: a rectangle outside the client area asks for
+// the frame alone to be painted again (WM_NCPAINT at the next message retrieval).
+void RedrawBar(HWND window, int bar) {
+  RECT rect;
+  if (!platform::win::detail::ScrollBarOnScreen(window, bar, &rect)) return;
+  POINT corner{rect.left, rect.top};
+  ScreenToClient(window, &corner);
+  RECT local = Offset(RECT{0, 0, rect.right - rect.left, rect.bottom - rect.top}, corner.x, corner.y);
+  RedrawWindow(window, &local, 0, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN);
+}
+
+bool SameLook(const Bar& a, const Bar& b) {
+  return a.min == b.min && a.max == b.max && a.page == b.page && a.pos == b.pos;
+}
+
 }  // namespace
 
-// Bars are not drawn on the headless screen, so `redraw` asks for nothing here.
-int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL) {
+int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw) {
   if (!ValidBar(window, bar)) return 0;
   if (info == nullptr || info->cbSize != sizeof(SCROLLINFO)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   int pos;
-  bool show;
+  bool show, changed;
   {
     Lock guard(St().lock);
     Bar& b = BarLocked(window, bar);
+    const Bar before = b;
     if (info->fMask & SIF_RANGE) {
       b.min = info->nMin;
       b.max = std::max(info->nMax, info->nMin);
@@ -162,8 +177,10 @@ int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL) {
     b.pos = std::clamp(b.pos, b.min, MaxPos(b));
     pos = b.pos;
     show = Needed(b) || (info->fMask & SIF_DISABLENOSCROLL);
+    changed = !SameLook(before, b);
   }
   if (info->fMask & (SIF_RANGE | SIF_PAGE)) SetBarStyle(window, StyleBit(bar), show);
+  if (redraw && changed) RedrawBar(window, bar);
   return pos;
 }
 
@@ -348,10 +365,13 @@ void platform::win::detail::TrackScrollBar(HWND window, int bar, POINT point) {
                                              : SB_PAGEDOWN;
   bool dragging = code == SB_THUMBTRACK;
   auto setTracking = [&](bool on, int pos) {
-    Lock guard(St().lock);
-    Bar& b = BarLocked(window, bar);
-    b.tracking = on;
-    b.trackPos = pos;
+    {
+      Lock guard(St().lock);
+      Bar& b = BarLocked(window, bar);
+      b.tracking = on;
+      b.trackPos = pos;
+    }
+    RedrawBar(window, bar);
   };
   SetCapture(window);
   if (dragging) {

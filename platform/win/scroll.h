@@ -59,7 +59,8 @@ struct SCROLLINFO {
 
 // The bars of a window (SB_HORZ, SB_VERT); scroll bar controls (SB_CTL) are not kept
 // here and fail with ERROR_INVALID_PARAMETER. A window made with a bar's style starts
-// with the range 0 to 100.
+// with the range 0 to 100. A change made with `redraw` paints the bar again (the
+// window's WM_NCPAINT at its next message retrieval), as does the thumb's dragging.
 int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw);
 BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO* info);
 int SetScrollPos(HWND window, int bar, int position, BOOL redraw);

@@ -492,6 +492,14 @@ ThreadInput CurrentInput() {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+// What of a rectangle lies in the window's client area: its update area never reaches
+// the frame, where the scroll bars are.
+RECT WithinClient(const Window& window, const RECT& r) {
+  const RECT client = ClientRectOf(window);
+  return RECT{std::max(r.left, client.left), std::max(r.top, client.top), std::min(r.right, client.right),
+              std::min(r.bottom, client.bottom)};
+}
+
 // --- creation --------------------------------------------------------------------
 
 // The system's own classes exist before any program looks for a class.
@@ -1149,7 +1157,9 @@ RECT platform::win::detail::TakeUpdateRect(HWND handle, bool* erase) {
   if (!window || !window->hasUpdate) return RECT{};
   window->hasUpdate = false;
   window->erase = false;
-  return window->update;
+  // The client area may have shrunk since (a scroll bar came).
+  const RECT update = WithinClient(*window, window->update);
+  return Empty(update) ? RECT{} : update;
 }
 
 void platform::win::detail::AddWindowGoneListener(void (*listener)(HWND)) {
@@ -1930,7 +1940,7 @@ BOOL InvalidateRect(HWND handle, const RECT* rect, BOOL erase) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
-    RECT area = rect ? *rect : ClientRectOf(*window);
+    RECT area = rect ? WithinClient(*window, *rect) : ClientRectOf(*window);
     if (Empty(area)) return TRUE;
     window->update = window->hasUpdate ? Union(window->update, area) : area;
     window->hasUpdate = true;

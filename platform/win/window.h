@@ -391,7 +391,8 @@ BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 
 // Invalidation: a window with an update region gets WM_PAINT when its thread's queue
-// has nothing else; BeginPaint (drawing area) or ValidateRect empties it.
+// has nothing else; BeginPaint (drawing area) or ValidateRect empties it. The region
+// lies within the client area, as it stands when the window paints.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);

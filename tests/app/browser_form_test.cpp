@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/list_changes.h"
 #include "app/main_form.h"
 #include "app/shell_windows.h"
@@ -628,11 +630,15 @@ TEST_F(BrowserFormTest, SaveKeepsAHistoryRecordAsABookmark) {
   TBrowserForm* form = Open(TBrowserMode::History);
   ClickRow(*form, u"shop");
   EXPECT_TRUE(form->histSaveButt->Enabled());
-  platform::modal_driver::Answer([](TCustomForm& bookmarkForm) {
+  std::u16string told;
+  platform::modal_driver::Answer([&told](TCustomForm& bookmarkForm) {
+    told = dynamic_cast<TUniLabel*>(bookmarkForm.FindComponent("messLabel"))->Caption();
     SetWideControlText(dynamic_cast<TUniEdit*>(bookmarkForm.FindComponent("txtCaption")), u"Shop \u00f6");
     dynamic_cast<TUniButton*>(bookmarkForm.FindComponent("butSave"))->Click();
   });
   ClickToolButton(*form->histSaveButt);
+  // A history record is a form, not the page open in the browser.
+  EXPECT_EQ(told, u"You can save this form as a Form Bookmark for future use.");
   ASSERT_EQ(BookmarkList->Count(), 1);
   EXPECT_EQ(BookmarkList->Item(0)->Caption(), u"Shop \u00f6");
   const PViewNode saved = Find(*form, u"Shop \u00f6");
@@ -711,6 +717,37 @@ TEST_F(BrowserFormTest, AChangeMadeElsewhereReloadsOnTheNextActivation) {
   EXPECT_EQ(Shown(*form), (std::vector<std::u16string>{u"mine", u"theirs"}));
 }
 
+// --- painting while scrolling -------------------------------------------------------
+
+// 3,000 bookmarks, half of them in a folder: the bar, the rows and the header are
+// painted right when the browser opens, after End, after the wheel, and after the
+// folder opened and closed again.
+TEST_F(BrowserFormTest, ScrollingShowsTheRowsTheBarAndTheHeaderAsAWholeRepaint) {
+  Folders({u"Box"});
+  for (int i = 0; i < 3000; ++i) {
+    const std::string number = std::to_string(10000 + i);
+    AddBookmark(u"bookmark " + std::u16string(number.begin(), number.end()), i % 2 == 0 ? 0 : -1);
+  }
+  TBrowserForm* form = Open(TBrowserMode::Bookmarks);
+  TBrowserTree& tree = *form->TreeViewBookmark;
+  EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "at open";
+  tree.SetFocus();
+  input::Key(VK_END);
+  EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "after End";
+  EXPECT_LT(tree.OffsetY(), 0);
+  input::MoveTo(input::ScreenPoint(tree.Handle(), 100, 100));
+  input::Wheel(3);
+  EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "after the wheel";
+  input::Key(VK_HOME);
+  input::Key(VK_RIGHT);  // the folder opens
+  input::Key(VK_END);
+  EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "in the open folder";
+  input::Key(VK_HOME);
+  input::Key(VK_LEFT);  // and closes
+  input::Wheel(-5);
+  EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "after the folder closed";
+}
+
 // --- pictures -----------------------------------------------------------------------
 
 // The whole window, its menu bar above the client area, against tests/fixtures/app/<name>.
@@ -728,6 +765,37 @@ TEST_F(BrowserFormTest, BookmarkBrowserPicture) {
   AddBookmark(u"Mail", -1, 46001.5, u"https://mail.test/login");
   TBrowserForm* form = Open(TBrowserMode::Bookmarks);
   EXPECT_EQ(WholePicture(*form, "bookmark_browser.png"), "");
+}
+
+// A name changed in the record editor takes its own width at once (the width of the
+// old name would cut the new one, or make its row hit by clicks beside it): whole when
+// short, cut with "..." at the column's edge when long.
+TEST_F(BrowserFormTest, AnEditedNameIsPaintedWithItsNewWidth) {
+  AddBookmark(u"bank", -1);
+  AddBookmark(u"Mail", -1, 46001.5, u"https://mail.test/login");
+  TBrowserForm* form = Open(TBrowserMode::Bookmarks);
+  TBrowserTree& tree = *form->TreeViewBookmark;
+  using Rename = std::pair<std::u16string, std::u16string>;
+  for (const Rename& rename :
+       {Rename{u"bank", u"Bank of the long names \u00fc, longer than its column"}, Rename{u"Mail", u"M"}}) {
+    SCOPED_TRACE(std::string(rename.second.begin(), rename.second.end()));
+    platform::modal_driver::Answer([to = rename.second](TCustomForm& editor) {
+      SetWideControlText(dynamic_cast<TUniEdit*>(editor.FindComponent("recEdit")), to);
+      dynamic_cast<TUniButton*>(editor.FindComponent("butSave"))->Click();
+    });
+    const PViewNode node = Find(*form, rename.first);
+    auto labelWidth = [&] {
+      const RECT label = tree.GetDisplayRect(node, 0, true, true);
+      return label.right - label.left;
+    };
+    const int before = labelWidth();
+    ClickRow(*form, rename.first);
+    input::Key(VK_RETURN);
+    input::RunPending();
+    const int after = labelWidth();
+    EXPECT_EQ(after > before, rename.second.size() > rename.first.size()) << before << " then " << after;
+  }
+  EXPECT_EQ(Picture(*form, "bookmark_names_edited.png"), "");
 }
 
 TEST_F(BrowserFormTest, HistoryBrowserPicture) {

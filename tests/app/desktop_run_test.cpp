@@ -302,17 +302,20 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
 }
 
 // A user who has set the program up: an identity, the master password asked once a
-// session, and one bookmark; answers the path of the bookmark list file.
-std::filesystem::path StoreUserWithBookmark(const std::u16string& master, const std::u16string& caption) {
+// session, and bookmarks; answers the path of the bookmark list file.
+std::filesystem::path StoreUserWithBookmarks(const std::u16string& master,
+                                             const std::vector<std::u16string>& captions) {
   InitData(true);
   std::u16string home;
   EXPECT_TRUE(CreateIdentityFile(u"Home", u"", home));
   EXPECT_TRUE(LoadAllData(home, u""));
-  auto* bookmark =
-      static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
-  bookmark->SetCaption(caption);
-  bookmark->SetURL(u"http://shop.test/login");
-  bookmark->Date = 46000.5;
+  for (const std::u16string& caption : captions) {
+    auto* bookmark =
+        static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
+    bookmark->SetCaption(caption);
+    bookmark->SetURL(u"http://shop.test/login");
+    bookmark->Date = 46000.5;
+  }
   EXPECT_TRUE(BookmarkList->SaveToFile());
   const std::filesystem::path list = BookmarkList->FilePath;
   EXPECT_TRUE(Config->WriteString(u"IDENTITY", home));
@@ -368,11 +371,13 @@ xcb_window_t OpenBookmarkBrowser(pellix_test::XUser& user, const std::string& di
   return bookmarks;
 }
 
+// The bookmark browser's toolbar and a bookmark's context menu (a right click on its
+// row) both delete a bookmark once the question is answered Yes.
 TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDeletesABookmark) {
   if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
   const std::vector<std::uint32_t> master{'m', 'a', 's', 't', 'e', 'r', '1'};
-  const std::filesystem::path list = StoreUserWithBookmark(u"master1", u"Shop");
+  const std::filesystem::path list = StoreUserWithBookmarks(u"master1", {u"Shop", u"Mail"});
   ASSERT_FALSE(testing::Test::HasFailure());
   const std::string listBefore = pellix_test::ReadBytes(list);
   pellix_test::XServer server;
@@ -403,7 +408,8 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
 
   // A second start asks the running program for the bookmark browser; with the right
-  // password it opens with the bookmark, which the person selects and removes.
+  // password it opens with the bookmarks, of which the person selects the first and
+  // removes it.
   ASSERT_EQ(program_run::RunProgram({"showbookmarks"}), 0);
   ASSERT_TRUE(typePassword(master));
   xcb_window_t bookmarks = 0;
@@ -424,6 +430,34 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   user.Click(yes.x, yes.y, 1);
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
   ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBefore; }));
+  EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{u"Shop"});
+
+  // Return on the bookmark left opens the record editor, which Escape closes at once.
+  clickIn(bookmarks, kFirstRow);
+  user.Type(kReturn);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TEditItemForm") != 0; }));
+  Screenshot(user, "program-record-editor.png");
+  constexpr std::uint32_t kEscape = 0xFF1B;
+  user.Type(kEscape);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TEditItemForm") == 0; }));
+  // A right click on the bookmark left opens its menu (a second one would not rename
+  // it); its "Remove from Bookmark List", the sixth entry, asks the same question.
+  const std::string listBetween = pellix_test::ReadBytes(list);
+  POINT corner = ClientOrigin(user, bookmarks);
+  user.Click(corner.x + kFirstRow.x, corner.y + kFirstRow.y, 3);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }));
+  Screenshot(user, "program-bookmark-menu.png");
+  constexpr std::uint32_t kDown = 0xFF54;
+  for (int entry = 0; entry < 6; ++entry) user.Type(kDown);
+  user.Type(kReturn);
+  ASSERT_TRUE(Eventually([&] { return (question = ShownBox(user, "Pellix - Delete Bookmark")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return user.Above(question, bookmarks); }));
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
+  Screenshot(user, "program-delete-bookmark-from-menu.png");
+  const POINT yesAgain = FirstOfTwoButtons(user, question);
+  user.Click(yesAgain.x, yesAgain.y, 1);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
+  ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBetween; }));
   EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{});
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
@@ -436,7 +470,7 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
 TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSOpensTheSettings) {
   if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
-  const std::filesystem::path list = StoreUserWithBookmark(u"master1", u"Shop");
+  const std::filesystem::path list = StoreUserWithBookmarks(u"master1", {u"Shop"});
   ASSERT_FALSE(testing::Test::HasFailure());
   const std::string listBefore = pellix_test::ReadBytes(list);
   pellix_test::XServer server;

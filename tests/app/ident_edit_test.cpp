@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/dialog_launcher.h"
+#include "app/shell_windows.h"
 #include "common/test_env.h"
 #include "controls/unicode/uni_forms.h"
 #include "data/data_globals.h"
@@ -202,6 +204,40 @@ TEST_F(IdentityEditTest, TheFocusedFieldComesIntoView) {
   GetClientRect(skype->Parent()->Handle(), &client);
   EXPECT_GE(skype->Top(), 0);
   EXPECT_LE(skype->Top() + skype->Height(), client.bottom);
+}
+
+// Every page whose fields reach below the box has a scroll bar; scrolling a page with
+// the wheel moves its thumb and repaints the page whole, labels in their new places.
+TEST_F(IdentityEditTest, ScrolledPagesShowTheirBarAndNoLabelsLeftBehind) {
+  TIdentityEdit editor(nullptr, 0, false);
+  editor.Show();
+  input::RunPending();
+  for (std::size_t page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    editor.Pages->SetActivePage(editor.Tabs[page]);
+    input::RunPending();
+    auto* box = dynamic_cast<TScrollingWinControl*>(editor.Tabs[page]->Controls(0));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(GetWindowLongW(box->Handle(), GWL_STYLE) & WS_VSCROLL) << "the page is longer than the box";
+    EXPECT_EQ(shell_test::ScrolledPictureIsWhole(box->Handle()), "") << "before scrolling";
+    int before = 0, size = 0;
+    platform::win::detail::ScrollThumb(box->Handle(), SB_VERT, &before, &size);
+    // The wheel turns for the field that has the keyboard, which hands it to its box.
+    for (int i = 0; i < box->ControlCount(); ++i) {
+      if (auto* field = dynamic_cast<TUniEdit*>(box->Controls(i))) {
+        field->SetFocus();
+        break;
+      }
+    }
+    input::RunPending();
+    input::Wheel(-2);
+    input::RunPending();
+    EXPECT_GT(box->VertScrollPosition(), 0);
+    int after = 0;
+    platform::win::detail::ScrollThumb(box->Handle(), SB_VERT, &after, &size);
+    EXPECT_GT(after, before) << "the thumb moved down";
+    EXPECT_EQ(shell_test::ScrolledPictureIsWhole(box->Handle()), "") << "after scrolling";
+  }
 }
 
 TEST_F(IdentityEditTest, NameRuleAndItsCaption) {

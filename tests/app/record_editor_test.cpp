@@ -169,6 +169,23 @@ TEST_F(RecordEditorTest, AnEmptyAddressDisablesSaveAndCancelChangesNothing) {
   EXPECT_EQ(item.URL(), u"https://bank.example/login");
 }
 
+// Escape cancels the editor as it opens: the keyboard is in the editor, on its first
+// field, not left in the window it was opened from.
+TEST_F(RecordEditorTest, EscapeCancelsTheEditorAsItOpens) {
+  TFormItem item(nullptr);
+  FillForm(item);
+  TDialogLauncher launcher;
+  AnswerAs([](TCustomForm& form) {
+    auto& editor = dynamic_cast<TEditItemForm&>(form);
+    input::RunPending();
+    EXPECT_TRUE(editor.recEdit->Focused());
+    input::Key(VK_ESCAPE);
+    input::RunPending();
+    EXPECT_EQ(form.ModalResult, mrCancel);
+  });
+  EXPECT_FALSE(launcher.ShowRecordEditor(0, item));
+}
+
 TEST_F(RecordEditorTest, AFormWithoutFieldsSaysSo) {
   TFormItem item(nullptr);
   item.SetURL(u"https://empty.example/");

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "app/dialog_launcher.h"
 #include "app/user_lists.h"
@@ -16,6 +18,7 @@
 #include "platform/win/clipboard.h"
 #include "platform/win/input.h"
 #include "platform/win/input_driver.h"
+#include "platform/win/scroll.h"
 
 namespace shell_test {
 
@@ -64,6 +67,53 @@ class ShellWindowsTest : public UserListsTest {
     UserListsTest::TearDown();
   }
 };
+
+// The rows of a window's picture (frame included) where its vertical scroll bar shows
+// the thumb: between the arrows, along the bar's middle, the rows where neither of
+// two neighbouring pixels is the track's highlight (the track is a checker of it);
+// {-1, -1} when there are none.
+inline std::pair<int, int> ShownThumb(const platform::gdi::Bitmap& picture, HWND window) {
+  RECT outer{}, bar{};
+  GetWindowRect(window, &outer);
+  if (!platform::win::detail::ScrollBarOnScreen(window, SB_VERT, &bar)) return {-1, -1};
+  const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  const pellix_test::Bgra highlight{GetBValue(light), GetGValue(light), GetRValue(light), 255};
+  const int x = (bar.left + bar.right) / 2 - outer.left;
+  const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  std::pair<int, int> thumb{-1, -1};
+  for (int y = bar.top + arrow - outer.top; y < bar.bottom - arrow - outer.top; ++y) {
+    if (pellix_test::PixelOf(picture, x, y) == highlight ||
+        pellix_test::PixelOf(picture, x + 1, y) == highlight)
+      continue;
+    if (thumb.first < 0) thumb.first = y;
+    thumb.second = y;
+  }
+  return thumb;
+}
+
+// What a window shows after it scrolled is what painting it whole shows, frame and
+// scroll bar included, and its vertical bar's thumb shows where the bar stands:
+// empty, or what differs.
+inline std::string ScrolledPictureIsWhole(HWND window) {
+  input::RunPending();
+  auto shown = platform::gdi::WholeWindowPicture(window);
+  RedrawWindow(window, nullptr, 0, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  auto whole = platform::gdi::WholeWindowPicture(window);
+  std::string fault = pellix_test::ComparePictures(*shown, *whole, 0);
+  if (!fault.empty()) return "the picture differs from a whole repaint: " + fault;
+  int start = 0, size = 0;
+  if (!platform::win::detail::ScrollThumb(window, SB_VERT, &start, &size)) return "no thumb";
+  RECT outer{}, bar{};
+  GetWindowRect(window, &outer);
+  platform::win::detail::ScrollBarOnScreen(window, SB_VERT, &bar);
+  const int top = bar.top - outer.top + start, bottom = top + size - 1;
+  const auto [first, last] = ShownThumb(*shown, window);
+  if (std::abs(first - top) > 1 || std::abs(last - bottom) > 1) {
+    return "the thumb shows at " + std::to_string(first) + ".." + std::to_string(last) +
+           ", the bar stands at " + std::to_string(top) + ".." + std::to_string(bottom);
+  }
+  return "";
+}
 
 // The window's picture against tests/fixtures/app/<name>.
 inline std::string Picture(TWinControl& window, const std::string& name) {

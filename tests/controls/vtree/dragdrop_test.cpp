@@ -357,6 +357,60 @@ TEST_F(ClassLibraryDrag, RefusedOrCancelledDragsDropNothing) {
   }
 }
 
+// With toRightClickSelect the right button drags as the left one does, but only once
+// the mouse has moved past the drag threshold; a right click, the mouse still or moved
+// less than that, arms no rename of the selected node and reaches the tree as a
+// right-button release, which asks for the node's context menu.
+TEST_F(ClassLibraryDrag, TheRightButtonDragsPastTheThresholdAndItsClickAsksForTheMenu) {
+  struct Case {
+    const char* name;
+    int movedBy;  // pixels down from the label; -1: onto the label of "a"
+    bool drops;
+  };
+  for (const Case& c : {Case{"still", 0, false}, Case{"below the threshold", MouseDragThreshold() - 1, false},
+                        Case{"past it", -1, true}}) {
+    SCOPED_TRACE(c.name);
+    DropTree t(0, {"a", "b"});
+    std::vector<Drop> drops;
+    Prepare(t, drops);
+    TCustomViewTreeOptions& options = t.tree->TreeOptions();
+    options.SetSelectionOptions(options.SelectionOptions() | toRightClickSelect);
+    options.SetMiscOptions(options.MiscOptions() | toEditable);
+    std::vector<PViewNode> menus;
+    t.tree->OnGetPopupMenu = [&menus](TViewTreeObject*, PViewNode node, TColumnIndex, const POINT&, bool&,
+                                      TPopupMenu*&) { menus.push_back(node); };
+    t.tree->SetSelected(t.nodes["b"], true);
+    t.tree->SetFocusedNode(t.nodes["b"]);
+    SetFocus(t.tree->Handle());
+    const POINT from = t.Label("b");
+    drive::MoveTo(from);
+    drive::Press(VK_RBUTTON);
+    drive::RunPending();
+    EXPECT_FALSE(t.tree->InState(tsEditPending));
+    if (c.movedBy < 0) {
+      drive::MoveTo(POINT{from.x, (from.y + t.Label("a").y) / 2});
+      drive::RunPending();
+      drive::MoveTo(t.Label("a"));
+    } else {
+      drive::MoveTo(POINT{from.x, from.y + c.movedBy});
+    }
+    drive::RunPending();
+    drive::Release(VK_RBUTTON);
+    drive::RunPending();
+    ASSERT_EQ(drops.size(), c.drops ? 1u : 0u);
+    if (c.drops) {
+      EXPECT_EQ(drops[0].target, t.nodes["a"]);
+      EXPECT_EQ(drops[0].mode, dmOnNode);
+    } else {
+      EXPECT_EQ(menus, std::vector<PViewNode>{t.nodes["b"]});
+    }
+    EXPECT_FALSE(t.tree->InState(tsEditPending | tsEditing | tsVCLDragging | tsVCLDragPending |
+                                 tsRightButtonDown | tsLeftButtonDown));
+    t.tree->OnGetPopupMenu = nullptr;
+    t.tree->OnDragAllowed = nullptr;
+  }
+}
+
 // A drag object of the owner's own is what the drop hears as the source, and the tree
 // marks such a drag until it ends.
 TEST_F(ClassLibraryDrag, AnOwnersDragObjectIsTheSource) {

@@ -96,6 +96,11 @@ class RecordingTree : public TestTree {
     PaintTree(bitmap.Canvas(), RECT{0, top, 200, bottom}, POINT{0, 0}, options);
     return Take();
   }
+  // A drop on Node is what a drag would do now.
+  void AimDropAt(PViewNode node) {
+    dropTargetNode_ = node;
+    LastDropMode = dmOnNode;
+  }
   std::optional<TColor> eraseColor_;
   bool customDraw_ = false;
 
@@ -225,6 +230,12 @@ TEST(TreePaintCycle, RowBackgrounds) {
   tree.PaintTree(bitmap.Canvas(), RECT{0, 0, 200, 36}, POINT{0, 0}, DefaultPaintCycleOptions);
   EXPECT_EQ(bitmap.Canvas().Pixel(100, 9),
             ColorToRGB(tree.Colors().Color(TVTColors::UnfocusedSelectionColor)));
+  // The row a drop would land on is a block in the drop target's colour, so that its
+  // text (in the selection's text colour) shows.
+  tree.AimDropAt(n.at("B"));
+  tree.PaintTree(bitmap.Canvas(), RECT{0, 0, 200, 36}, POINT{0, 0}, DefaultPaintCycleOptions);
+  EXPECT_EQ(bitmap.Canvas().Pixel(100, 27), ColorToRGB(tree.Colors().Color(TVTColors::DropTargetColor)));
+  tree.AimDropAt(nullptr);
   // A handler that draws its own background and asks for nothing keeps it.
   tree.OnBeforeItemErase = [](TViewTreePainting*, TCanvas& canvas, PViewNode, const RECT& r, TColor&,
                               TItemEraseAction& action) {
