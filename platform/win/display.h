@@ -23,6 +23,10 @@ class DisplayBackend {
   virtual void Pump() = 0;
   // Rings the screen's bell; a backend without one stays silent.
   virtual void Bell() {}
+  // The program brought a top-level window forward for the person (made it the
+  // foreground window): a shown window is raised and asks for the keyboard, as a window
+  // the person just opened does. Called from the window's own thread.
+  virtual void WindowBroughtForward(HWND) {}
 };
 
 // A top-level window that stands for a window the display shows by other means (or
@@ -47,6 +51,7 @@ namespace detail {
 // What the window system calls; nothing happens when headless.
 void NotifyDisplayChanged(HWND window);
 void NotifyDisplayGone(HWND window);
+void NotifyDisplayBroughtForward(HWND window);
 void PumpDisplay();
 // False when headless: there is no bell to ring.
 bool RingDisplayBell();
