@@ -325,6 +325,8 @@ TModalResult TCustomForm::ShowModal() {
   modal_ = true;
   ModalResult = mrNone;
   Show();
+  // Keys reach the form (Enter its default button) when nothing in it took the keyboard.
+  if (const HWND focus = GetFocus(); focus != Handle() && !IsChild(Handle(), focus)) ::SetFocus(Handle());
   if (auto step = TakeModalStep(ClassName())) step(*this);
   bool unanswerable = false;
   while (ModalResult == mrNone && !Application->Terminated()) {

@@ -161,6 +161,7 @@ class X11Backend final : public platform::win::DisplayBackend {
     xcb_flush(connection_);
   }
   bool Embed(HWND host, HWND standIn, const RECT& area) override;
+  void WindowBroughtForward(HWND window) override;
 
   xcb_window_t WindowOf(HWND window);
   // The X window an owner shows: its own, or the window of the program that shows a
@@ -233,6 +234,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   std::unordered_map<HWND, XWindow> windows_;
   std::unordered_map<xcb_window_t, HWND> byId_;
   std::set<HWND> dirty_;
+  std::set<HWND> forward_;  // brought forward since their last sync
   std::unordered_map<DWORD, std::vector<std::function<void()>>> tasks_;
   // The windows of other programs found for windows kept off the display, by the
   // stand-in: where the stand-in was when it was looked for, and when.
@@ -396,12 +398,21 @@ void X11Backend::MarkDirty(HWND root) {
   platform::win::detail::WakeThread(platform::win::detail::WindowThread(root));
 }
 
+void X11Backend::WindowBroughtForward(HWND window) {
+  {
+    std::lock_guard guard(lock_);
+    forward_.insert(window);
+  }
+  MarkDirty(window);
+}
+
 void X11Backend::WindowGone(HWND window) {
   XWindow gone;
   std::vector<xcb_window_t> released;
   {
     std::lock_guard guard(lock_);
     dirty_.erase(window);
+    forward_.erase(window);
     foreign_.erase(window);
     embedded_.erase(window);
     auto found = windows_.find(window);
@@ -465,9 +476,12 @@ void X11Backend::Pump() {
 void X11Backend::Sync(HWND root) {
   bool visible = IsWindowVisible(root) != FALSE;
   XWindow* x = nullptr;
+  bool forward = false, wasMapped = false;
   {
     std::lock_guard guard(lock_);
     if (auto found = windows_.find(root); found != windows_.end()) x = &found->second;
+    forward = forward_.erase(root) != 0;
+    wasMapped = x != nullptr && x->mapped;
   }
   if (x == nullptr) {
     auto top = platform::win::detail::TopLevelWindows();
@@ -478,6 +492,12 @@ void X11Backend::Sync(HWND root) {
   }
   PlaceAndName(root, *x);
   ShowOrHide(root, *x, visible);
+  // A window mapped now asked for the keyboard as it was mapped.
+  if (visible && forward && wasMapped && !x->overrideRedirect) {
+    const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(connection_, x->id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    AskToActivate(*x);
+  }
   if (visible) Paint(root, *x);
 }
 

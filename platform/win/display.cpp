@@ -58,6 +58,10 @@ void platform::win::detail::NotifyDisplayGone(HWND window) {
   if (auto* backend = gBackend.load()) backend->WindowGone(window);
 }
 
+void platform::win::detail::NotifyDisplayBroughtForward(HWND window) {
+  if (auto* backend = gBackend.load()) backend->WindowBroughtForward(window);
+}
+
 void platform::win::detail::PumpDisplay() {
   if (auto* backend = gBackend.load()) backend->Pump();
 }

@@ -27,6 +27,10 @@ class DisplayBackend {
   // inside Host's window, at Area (relative to Host's window), from then on as a part
   // of it; false where there is no such window or Host shows nowhere.
   virtual bool Embed(HWND /*host*/, HWND /*standIn*/, const RECT& /*area*/) { return false; }
+  // The program brought a top-level window forward for the person (made it the
+  // foreground window): a shown window is raised and asks for the keyboard, as a window
+  // the person just opened does. Called from the window's own thread.
+  virtual void WindowBroughtForward(HWND) {}
 };
 
 // A top-level window that stands for a window the display shows by other means (or
@@ -55,6 +59,7 @@ namespace detail {
 // What the window system calls; nothing happens when headless.
 void NotifyDisplayChanged(HWND window);
 void NotifyDisplayGone(HWND window);
+void NotifyDisplayBroughtForward(HWND window);
 void PumpDisplay();
 // False when headless: there is no bell to ring.
 bool RingDisplayBell();

@@ -41,6 +41,14 @@ struct Flight {
   DWORD thread;
   MSG msg;
   char16_t packet;
+  bool press;  // a button going down
+};
+
+// A press that a thread has taken and is still handling: what it does (moving the
+// focus, taking the capture) decides where the input after it goes.
+struct Handling {
+  DWORD thread;
+  HWND window;
 };
 
 struct Press {
@@ -65,6 +73,7 @@ struct InputState {
   std::deque<Queued> queued;
   std::optional<Flight> flight;
   std::optional<Handed> handed;
+  std::optional<Handling> handling;
   bool routing = false;
   std::array<BYTE, 256> keys{};  // 0x80: down
   UINT doubleClickTime = 500;
@@ -493,11 +502,22 @@ std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread,
       // A message whose window went before its thread took it (the thread may have
       // ended) would hold up all input behind it.
       if (state.flight && !IsWindow(state.flight->msg.hwnd)) state.flight.reset();
+      // A thread that asks for input again has handled the press it took (a modal loop
+      // it entered for the press asks too); so has one whose window went.
+      if (state.handling && (state.handling->thread == thread || !IsWindow(state.handling->window)))
+        state.handling.reset();
       if (state.flight) {
         if (state.flight->thread != thread || !accepts(state.flight->msg)) return std::nullopt;
         MSG msg = state.flight->msg;
         if (!remove) return msg;
         tPacket = state.flight->packet;
+        if (state.flight->press) {
+          // Nothing after the press is routed until its thread has handled it: a key
+          // typed right after a click goes where the click put the focus.
+          state.handling = Handling{thread, msg.hwnd};
+          state.flight.reset();
+          return msg;
+        }
         state.flight.reset();
         bool more = !state.queued.empty();
         guard.unlock();
@@ -505,7 +525,7 @@ std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread,
         if (more) WakeAllThreads();
         return msg;
       }
-      if (state.routing) return std::nullopt;
+      if (state.routing || state.handling) return std::nullopt;
       if (state.handed) {
         // Anyone routes it once the window it waits for is gone.
         if (state.handed->thread != thread && IsWindow(state.handed->window)) return std::nullopt;
@@ -542,7 +562,9 @@ std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread,
     {
       Lock guard(state.lock);
       state.routing = false;
-      if (owner != 0) state.flight = Flight{owner, *routed.msg, next.event.packet};
+      if (owner != 0)
+        state.flight =
+            Flight{owner, *routed.msg, next.event.packet, next.event.kind == InputEvent::kButtonDown};
     }
     if (owner != 0 && owner != thread) {
       WakeThread(owner);

@@ -1855,11 +1855,13 @@ HWND GetActiveWindow() { return CurrentInput().active; }
 BOOL SetForegroundWindow(HWND handle) {
   auto window = Find(handle);
   if (!window) return FALSE;
-  if (platform::win::detail::WindowThread(handle) == platform::win::ThisThreadId()) {
-    SetActiveWindow(GetAncestor(handle, GA_ROOT));
+  const bool ownThread = platform::win::detail::WindowThread(handle) == platform::win::ThisThreadId();
+  if (ownThread) SetActiveWindow(GetAncestor(handle, GA_ROOT));
+  {
+    Lock guard(S().lock);
+    S().foreground = handle;
   }
-  Lock guard(S().lock);
-  S().foreground = handle;
+  if (ownThread) platform::win::detail::NotifyDisplayBroughtForward(GetAncestor(handle, GA_ROOT));
   return TRUE;
 }
 

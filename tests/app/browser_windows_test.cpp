@@ -4,8 +4,10 @@
 // button stays over the page through a navigation, a submit and an address typed into
 // Chromium's address bar, its menu opens on a click and fills the page, and the
 // question after a submit with Enter in the page has the keyboard and stays above
-// Chromium's window when the person clicks into the page; Enter on it stores the form. What the screen showed
-// is kept where $PELLIX_SCREENSHOTS names a folder.
+// Chromium's window when the person clicks into the page; Enter on it stores the form.
+// The button stays over the page through a reload, a minimise and restore of
+// Chromium's window and a switch to another tab and back, and its fill reaches the
+// page after them. What the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -44,10 +46,11 @@ constexpr char kRegisterPage[] =
     "<input name='firstname' id='firstname'><input name='email' id='email' "
     "style='position:fixed;left:0;top:120px;width:100%;bottom:0'><input type='submit'></form></body></html>";
 
-// Where the person clicks: the first fill's notice's OK button, the floating button's
-// arrow, and the question's heading, from their windows' corners; the e-mail field,
-// from Chromium's.
+// Where the person clicks: the OK buttons of the first fill's notice and of a warning,
+// the floating button's arrow, and the question's heading, from their windows'
+// corners; the e-mail field, from Chromium's.
 constexpr POINT kNoticeOk{316, 188};
+constexpr POINT kMessageOk{617, 132};
 constexpr POINT kArrow{39, 14};
 constexpr POINT kHeading{100, 20};
 constexpr POINT kEmail{40, 400};
@@ -142,6 +145,8 @@ int ThePerson(IWebBrowser2* browser) {
   // the person's last input went to Chromium.
   ClickAt(user, chromium, kEmail);
   if (!browser_user::Eventually([&] { return KeyboardFocus(user) == chromium; })) return Failed(user, 4);
+  // The click raised Chromium: the button is still above it.
+  if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 18);
   usleep(300000);
   user.Type(kReturn);
   xcb_window_t question = 0;
@@ -192,6 +197,64 @@ int ThePerson(IWebBrowser2* browser) {
   user.Type(kEscape);
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }))
     return Failed(user, 17);
+
+  // The person reloads the page: the button is over the page that comes again, and
+  // its menu opens there.
+  auto& chromiumBrowser = platform::browser::ChromiumBrowser::Instance();
+  const int loads = chromiumBrowser.Count(browser, platform::browser::ChromiumBrowser::Counted::kLoads);
+  ClickAt(user, chromium, kEmail);
+  if (!browser_user::Eventually([&] { return KeyboardFocus(user) == chromium; })) return Failed(user, 30);
+  constexpr std::uint32_t kF5 = 0xFFC2;
+  user.Type(kF5);
+  if (!browser_user::Eventually([&] {
+        return chromiumBrowser.Count(browser, platform::browser::ChromiumBrowser::Counted::kLoads) > loads;
+      }))
+    return Failed(user, 19);
+  if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 20);
+  ClickAt(user, button, kArrow);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
+    return Failed(user, 21);
+  user.Type(kEscape);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }))
+    return Failed(user, 22);
+  Screenshot(user, "floating-button-after-reload.png");
+
+  // Minimised, Chromium's window takes its button along; restored, the button is over
+  // the page again.
+  const xcb_window_t pageButton = button;
+  user.Minimise(chromium);
+  if (!browser_user::Eventually([&] { return !user.Viewable(chromium) && !user.Viewable(pageButton); }))
+    return Failed(user, 23);
+  user.Restore(chromium);
+  if (!browser_user::Eventually([&] { return buttonOverPage() && button == pageButton; }))
+    return Failed(user, 24);
+  Screenshot(user, "floating-button-after-restore.png");
+
+  // A new tab in front hides the page's button; back on the page's tab the button is
+  // over the page, and its menu's fill reaches the page: the page was filled as it
+  // came (filling on load is on since the first fill's notice), which the program says.
+  if (!browser_user::Eventually([&] { return ValueOf(browser, u"firstname") == u"Ann"; }))
+    return Failed(user, 31);
+  if (!browser_user::Eventually([&] { return KeyboardFocus(user) == chromium; })) return Failed(user, 25);
+  user.TypeHolding(kControl, 't');
+  if (!browser_user::Eventually([&] { return !user.Viewable(pageButton); })) return Failed(user, 26);
+  Screenshot(user, "floating-button-new-tab.png");
+  // The new tab comes last; the one before it is the page's.
+  constexpr std::uint32_t kPageUp = 0xFF55;
+  user.TypeHolding(kControl, kPageUp);
+  if (!browser_user::Eventually([&] { return buttonOverPage() && button == pageButton; }))
+    return Failed(user, 27);
+  ClickAt(user, button, kArrow);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
+    return Failed(user, 28);
+  for (std::uint32_t key : {kDown, kDown, kDown, kRight, kDown, kReturn}) user.Type(key);
+  xcb_window_t told = 0;
+  if (!browser_user::Eventually([&] { return (told = user.ShownWindowOfClass("TMessageForm")) != 0; }))
+    return Failed(user, 29);
+  Screenshot(user, "floating-button-after-tab-switch.png");
+  ClickAt(user, told, kMessageOk);
+  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TMessageForm") == 0; }))
+    return Failed(user, 33);
   return 0;
 }
 
@@ -232,7 +295,7 @@ const bool kRole = pellix_test::RegisterChildRole("over-chromium", [](const std:
     person = ThePerson(browser.get());
     if (person.load() != 0) _exit(40 + person.load());
   });
-  PumpUntil([&] { return person.load() >= 0; }, 6000);
+  PumpUntil([&] { return person.load() >= 0; }, 12000);
   acting.join();
   if (person.load() != 0) return 40 + person.load();
   form.EndProcess();

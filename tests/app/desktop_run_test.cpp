@@ -8,8 +8,10 @@
 // window the program started when it moves. For a user who has set the program up, a
 // wrong master password is told in a window, and the Yes of the question in the
 // bookmark browser deletes a bookmark from its list file, and the browser's menu bar,
-// worked with the mouse and Alt, renames a bookmark and opens the settings. What the
-// screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
+// worked with the mouse and Alt, renames a bookmark and opens the settings; a left click
+// on the tray icon does nothing, a cancelled password prompt from the tray leaves
+// nothing behind, and a window open already comes forward when chosen again from the
+// tray menu. What the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -568,6 +570,98 @@ TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsOnTheScreenAndEscapeClosesIt) {
   }));
   user.Type(0xFF1B);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(help.pid, 0)), 0);
+}
+
+// The tray icon of a user who has set the program up and asks for the master password
+// once a session: a left click does nothing; a right click asks for the password
+// first, and cancelling that leaves nothing on the screen. A window already open that
+// is chosen again from the tray menu comes up over the window the person worked in,
+// with the keyboard.
+TEST_F(ProgramTest, OnADesktopTheTrayIconTakesARightClickAndBringsAnOpenWindowForward) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/trayer", X_OK) != 0 ||
+      access("/usr/bin/openbox", X_OK) != 0) {
+    GTEST_SKIP() << "Xvfb, trayer or openbox is not installed: the program is not tried on a desktop";
+  }
+  StoreUserWithBookmarks(u"master1", {u"Shop"});
+  ASSERT_FALSE(testing::Test::HasFailure());
+  pellix_test::XServer server;
+  ASSERT_TRUE(server.Running());
+  pellix_test::XUser user(server);
+  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  pellix_test::XClient tray(server, "/usr/bin/trayer",
+                            "--edge top --align right --widthtype request --height 24");
+  ASSERT_TRUE(Eventually([&] { return user.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }));
+  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  Running program{program_run::StartProgram()};
+  unsetenv("DISPLAY");
+  constexpr int kScreenWidth = 1280;
+  constexpr POINT kTrayIcon{kScreenWidth - 12, 12};
+  ASSERT_TRUE(Eventually([&] {
+    return user.PixelAt(kTrayIcon) != user.PixelAt(POINT{kScreenWidth - 2, 2});
+  }));
+  auto nothingShown = [&] {
+    return user.ShownWindowOfClass("#32768") == 0 && user.ShownWindowOfClass("TVaultPwdForm") == 0;
+  };
+
+  // A left click opens nothing.
+  user.Click(kTrayIcon.x, kTrayIcon.y, 1);
+  sleep(2);
+  EXPECT_TRUE(nothingShown());
+
+  // A right click asks for the master password before the menu; Escape cancels it, and
+  // neither the prompt nor an empty menu stays.
+  user.Click(kTrayIcon.x, kTrayIcon.y, 3);
+  xcb_window_t prompt = 0;
+  ASSERT_TRUE(Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == prompt; }));
+  constexpr std::uint32_t kEscape = 0xFF1B;
+  user.Type(kEscape);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TVaultPwdForm") == 0; }));
+  sleep(2);
+  EXPECT_TRUE(nothingShown());
+  Screenshot(user, "program-tray-prompt-cancelled.png");
+
+  // The bookmark browser, then the history browser over it, each from a second start;
+  // the person works in the history browser.
+  auto browserNamed = [&](const std::string& caption) {
+    xcb_connection_t* c = user.Connection();
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, user.Root()), nullptr);
+    xcb_window_t found = 0;
+    for (int i = 0; tree != nullptr && i < xcb_query_tree_children_length(tree) && found == 0; ++i) {
+      const xcb_window_t window = user.ShownWindowOfClass("TBrowserForm", xcb_query_tree_children(tree)[i]);
+      if (window != 0 && user.TextProperty(window, "_NET_WM_NAME") == caption) found = window;
+    }
+    std::free(tree);
+    return found;
+  };
+  const std::vector<std::uint32_t> master{'m', 'a', 's', 't', 'e', 'r', '1'};
+  ASSERT_EQ(program_run::RunProgram({"showbookmarks"}), 0);
+  ASSERT_TRUE(Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == prompt; }));
+  TypeText(user, master);
+  user.Type(kReturn);
+  xcb_window_t bookmarks = 0, history = 0;
+  ASSERT_TRUE(Eventually([&] { return (bookmarks = browserNamed("Pellix - Bookmark Browser")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+  ASSERT_EQ(program_run::RunProgram({"showhistory"}), 0);
+  ASSERT_TRUE(Eventually([&] { return (history = browserNamed("Pellix - History Browser")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == history && user.Above(history, bookmarks); }));
+  const POINT corner = ClientOrigin(user, history);
+  user.Click(corner.x + 4, corner.y + 4, 1);
+  sleep(1);
+
+  // The tray menu's Browse Bookmarks (the last item of Form Bookmarks) brings the
+  // open bookmark browser forward.
+  user.Click(kTrayIcon.x, kTrayIcon.y, 3);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }));
+  constexpr std::uint32_t kDown = 0xFF54, kRight = 0xFF53, kUp = 0xFF52;
+  for (std::uint32_t key : {kDown, kRight, kUp, kReturn}) user.Type(key);
+  EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
+  EXPECT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks && user.Above(bookmarks, history); }));
+  Screenshot(user, "program-bookmarks-brought-forward.png");
+  kill(program.pid, SIGTERM);
+  EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
 }
 
 }  // namespace

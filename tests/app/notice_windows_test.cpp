@@ -15,6 +15,7 @@
 #include "platform/gdi/system_metrics.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/display.h"
+#include "platform/win/input_driver.h"
 #include "platform/win/window.h"
 #include "support/program_paths.h"
 
@@ -45,6 +46,23 @@ TEST_F(NoticeWindowsTest, FillNoticesFollowTheirSwitches) {
   ShowFillNotice(0, kNoticeMoreForms);
   ShowFillNotice(0, 7);
   EXPECT_EQ(modal::Shown().size(), 3u) << "switched off now; an unknown code shows nothing";
+}
+
+// Enter answers a notice and a question with their default button, though nothing in
+// them was given the keyboard.
+TEST_F(NoticeWindowsTest, EnterPressesTheDefaultButton) {
+  TModalResult pressed = mrNone;
+  auto enter = [&pressed](TCustomForm& form) {
+    platform::input_driver::Key(VK_RETURN);
+    platform::input_driver::RunPending();
+    pressed = form.ModalResult;
+  };
+  modal::Answer(enter);
+  ShowFillNotice(0, kNoticeAlreadyFilled);
+  EXPECT_EQ(pressed, mrOk);
+  modal::Answer(enter);
+  EXPECT_EQ(AskAddToIdentity(0, u"Home"), IDYES);
+  EXPECT_EQ(pressed, IDYES);
 }
 
 TEST_F(NoticeWindowsTest, TheIdentityQuestion) {

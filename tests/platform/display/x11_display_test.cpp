@@ -507,6 +507,51 @@ TEST_F(X11Display, AWindowActivatedAsItIsShownAsksForTheKeyboardAndOthersDoNot) 
   EXPECT_TRUE(asked.Of(XOf(notice)).empty());
 }
 
+// A window already shown that the program brings forward again (the person chose it
+// once more) is raised over the window the person last worked in and takes the
+// keyboard, through the window manager.
+TEST_F(X11Display, AWindowBroughtForwardAgainIsRaisedAndTakesTheKeyboard) {
+  if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
+  pellix_test::XClient windowManager(*server_, "/usr/bin/openbox");
+  ASSERT_TRUE(
+      Eventually([&] { return !user_->Property32(user_->Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  // The window manager drops the requests that come while it is still starting up,
+  // after it has announced itself.
+  sleep(1);
+  auto keyboard = [&] {
+    xcb_connection_t* c = user_->Connection();
+    auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply != nullptr ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+  };
+  // A loaded machine may take a while.
+  auto settles = [](const std::function<bool()>& done) {
+    for (int tries = 0; tries < 6; ++tries) {
+      if (Eventually(done)) return true;
+    }
+    return false;
+  };
+  auto opened = [&](RECT rect) {
+    HWND window = CreateWindowExW(0, u"PellixDisplayTest", u"Pellix", WS_OVERLAPPEDWINDOW, rect.left,
+                                  rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, 0, nullptr);
+    windows_.push_back(window);
+    ShowWindow(window, SW_SHOW);
+    EXPECT_TRUE(settles([&] { return XOf(window) != 0 && user_->Viewable(XOf(window)); }));
+    return window;
+  };
+  HWND first = opened(RECT{100, 100, 500, 400});
+  HWND second = opened(RECT{150, 150, 550, 450});
+  ASSERT_TRUE(settles([&] { return user_->Above(XOf(second), XOf(first)); }));
+  // The person clicks into the second window; the program answers by bringing the
+  // first forward.
+  const POINT inside = user_->CentreOf(XOf(second));
+  user_->Click(inside.x, inside.y, 1);
+  ASSERT_TRUE(settles([&] { return keyboard() == XOf(second) && GetActiveWindow() == second; }));
+  SetForegroundWindow(first);
+  EXPECT_TRUE(settles([&] { return keyboard() == XOf(first) && user_->Above(XOf(first), XOf(second)); }));
+}
+
 // Windows owned by a window that another program shows (a browser's frame) are
 // transient for that program's window, found among the window manager's clients by the
 // process and the place; a question whose owner shows nothing has a taskbar button.

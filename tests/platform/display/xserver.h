@@ -69,6 +69,10 @@ class XUser {
   void Configure(xcb_window_t window, int x, int y, int width, int height);
   void Focus(xcb_window_t window);
   void AskToClose(xcb_window_t window);
+  // As a person does through a taskbar: the window manager minimises the window, or
+  // shows it again and gives it the keyboard.
+  void Minimise(xcb_window_t window);
+  void Restore(xcb_window_t window);
   // A text property of a window (UTF-8 or Latin-1 as stored); empty when unset.
   std::string TextProperty(xcb_window_t window, const std::string& name);
   std::vector<std::uint32_t> Property32(xcb_window_t window, const std::string& name);

@@ -40,6 +40,7 @@ struct Behaviour {
   LRESULT mouseActivate = 0;                     // 0: the default answer
   bool captureOnPress = false;
   DWORD trackLeave = 0;  // TME_* flags to track with on each mouse move
+  bool focusOnPress = false;
 };
 
 std::mutex g_lock;
@@ -81,6 +82,7 @@ LRESULT InputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_LBUTTONDOWN:
       if (behaviour.captureOnPress) SetCapture(window);
+      if (behaviour.focusOnPress) SetFocus(window);
       break;
     case WM_LBUTTONUP:
       if (behaviour.captureOnPress) ReleaseCapture();
@@ -549,6 +551,33 @@ TEST_F(InputTest, TypingGoesThroughTheFocusWindowAndTranslateMessage) {
   EXPECT_EQ(static_cast<DWORD>(seen[3].lParam), 0xC0230001u);
   EXPECT_EQ(seen[4].wParam, static_cast<WPARAM>(VK_SHIFT));
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+}
+
+// A key typed right after a click into another field goes to that field, although
+// another thread looks for input while the click's thread has taken the press and not
+// yet handled it (and so not yet moved the focus).
+TEST_F(InputTest, AKeyAfterAClickGoesWhereTheClickPutTheFocus) {
+  Behave(right_, {.focusOnPress = true});
+  SetFocus(left_);
+  drive::MoveTo(drive::ScreenPoint(right_, 5, 5));
+  Settle();
+  drive::Press(VK_LBUTTON);
+  drive::Key('X');
+  MSG press{};
+  while (PeekMessageW(&press, 0, 0, 0, PM_REMOVE) && press.message != WM_LBUTTONDOWN)
+    DispatchMessageW(&press);
+  ASSERT_EQ(press.message, static_cast<UINT>(WM_LBUTTONDOWN));
+  ASSERT_EQ(press.hwnd, right_);
+  std::thread([] {
+    MSG msg;
+    PeekMessageW(&msg, 0, 0, 0, PM_NOREMOVE);
+  }).join();
+  DispatchMessageW(&press);
+  auto keys = Run();
+  std::erase_if(keys, [](const Seen& s) { return s.message != WM_KEYDOWN && s.message != WM_KEYUP; });
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], (Seen{right_, WM_KEYDOWN, 'X', 0x002D0001}));
+  EXPECT_EQ(keys[1].window, right_);
 }
 
 TEST_F(InputTest, KeyChordsGiveKeysAndSystemKeysAsThePlatformDoes) {
