@@ -517,7 +517,7 @@ TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSO
   EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
   user.Type(kEscape);
   user.TypeHolding(kAlt, 's');
-  EXPECT_TRUE(Eventually([&] { return ShownWindowOfClass(user, user.Root(), "PellixSettingsForm") != 0; }));
+  EXPECT_TRUE(Eventually([&] { return ShownWindowNamed(user, "Pellix - Settings") != 0; }));
   Screenshot(user, "program-settings-from-menu-bar.png");
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
