@@ -647,8 +647,9 @@ TEST_F(ProgramTest, OnADesktopTheTrayIconTakesARightClickAndBringsAnOpenWindowFo
   ASSERT_EQ(program_run::RunProgram({"showhistory"}), 0);
   ASSERT_TRUE(Eventually([&] { return (history = browserNamed("Pellix - History Browser")) != 0; }));
   ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == history && user.Above(history, bookmarks); }));
+  // A click into the tree's empty part, below the menu bar and the toolbar.
   const POINT corner = ClientOrigin(user, history);
-  user.Click(corner.x + 4, corner.y + 4, 1);
+  user.Click(corner.x + 300, corner.y + kMenuBar + 250, 1);
   sleep(1);
 
   // The tray menu's Browse Bookmarks (the last item of Form Bookmarks) brings the
