@@ -792,9 +792,12 @@ LRESULT InitWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
+// Never destroyed: a static owner (the popup list) frees its window at process end,
+// possibly after statics made later than it are gone.
 std::map<HWND, std::unique_ptr<platform::win::WindowProcStub>>& UtilWindows() {
-  static std::map<HWND, std::unique_ptr<platform::win::WindowProcStub>> windows;
-  return windows;
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): lives to the end of the process
+  static auto* windows = new std::map<HWND, std::unique_ptr<platform::win::WindowProcStub>>;
+  return *windows;
 }
 
 }  // namespace
