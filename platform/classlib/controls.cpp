@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/classlib/forms.h"
 #include "platform/classlib/hint_window.h"
@@ -37,6 +39,12 @@ std::string Hex8(DWORD value) {
 
 bool IsDialogKey(WORD key) { return key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE; }
 
+// The modifiers each key went down with, per thread, until its release is handled.
+thread_local std::array<std::optional<TShiftState>, 256> tChordShift;
+
+bool KeyPressMessage(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+bool KeyReleaseMessage(UINT message) { return message == WM_KEYUP || message == WM_SYSKEYUP; }
+
 }  // namespace
 
 TShiftState KeyboardShiftState() {
@@ -46,6 +54,8 @@ TShiftState KeyboardShiftState() {
   if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
   return shift;
 }
+
+TShiftState KeyChordShiftState(WORD key) { return tChordShift[key & 0xFF].value_or(KeyboardShiftState()); }
 
 ATOM WindowAtom() {
   static const ATOM atom = GlobalAddAtomA(("Quorra" + Hex8(static_cast<DWORD>(::getpid()))).c_str());
@@ -565,12 +575,15 @@ void TWinControl::RecreateWnd() {
 }
 
 void TWinControl::MainWndProc(TMessage& message) {
+  const std::size_t key = message.WParam & 0xFF;
+  if (KeyPressMessage(message.Msg)) tChordShift[key] = KeyboardShiftState();
   try {
     WindowProc(message);
   } catch (const Exception& error) {
     if (Application == nullptr) throw;
     Application->HandleException(this, error);
   }
+  if (KeyReleaseMessage(message.Msg)) tChordShift[key].reset();
 }
 
 void TWinControl::DefaultHandler(TMessage& message) {

@@ -69,6 +69,11 @@ using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
 
 // The Shift, Ctrl and Alt keys as the thread's messages have seen them.
 TShiftState KeyboardShiftState();
+// The Shift, Ctrl and Alt keys held when `key` went down in one of the class library's
+// windows of this thread, until its release has been handled; else those held now. A
+// chord read at the key's release (Ctrl+X on key up) stays a chord when the modifier
+// came up first, as in a fast typist's Ctrl+X.
+TShiftState KeyChordShiftState(WORD key);
 
 // The module instance that holds the class library's window classes.
 inline constexpr HINSTANCE HInstance = platform::kProgramInstance;

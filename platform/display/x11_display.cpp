@@ -202,6 +202,9 @@ class X11Backend final : public platform::win::DisplayBackend {
   void Configured(const xcb_configure_notify_event_t* event);
   void ClientsChanged();
   void Key(const xcb_key_press_event_t* event, bool press);
+  void ReleaseKeysNotHeld();
+  void ReleaseModifiersNotIn(std::uint16_t state);
+  void ReleaseKey(std::uint8_t keycode);
   void Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y);
 
   void Property(xcb_window_t window, Atom name, xcb_atom_t type, int format, std::uint32_t count,
@@ -915,6 +918,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT: {
       auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+      ReleaseKeysNotHeld();
       HWND window = WindowFor(focus->event);
       if (window == 0 || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
           focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->mode == XCB_NOTIFY_MODE_GRAB ||
@@ -937,6 +941,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
       auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
+      ReleaseModifiersNotIn(button->state);
       bool press = type == XCB_BUTTON_PRESS;
       constexpr int kButtons[] = {0, VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
       if (button->detail >= 1 && button->detail <= 3) {
@@ -1012,15 +1017,53 @@ void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
   });
 }
 
+// A key the program holds as down comes up.
+void X11Backend::ReleaseKey(std::uint8_t keycode) {
+  auto found = pressed_.find(keycode);
+  if (found == pressed_.end()) return;
+  InputEvent up;
+  up.kind = InputEvent::kKeyUp;
+  up.key = found->second;
+  pressed_.erase(found);
+  platform::win::detail::InjectInput(up);
+}
+
+// Keys released while another window had the keyboard (Alt after an Alt+F4 that the
+// window manager took, a key held while the window went) come up as the server has
+// them now, so that none sticks.
+void X11Backend::ReleaseKeysNotHeld() {
+  if (pressed_.empty()) return;
+  auto* keymap = xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr);
+  if (keymap == nullptr) return;
+  std::vector<std::uint8_t> released;
+  for (const auto& [keycode, key] : pressed_) {
+    if ((keymap->keys[keycode / 8] & (1u << (keycode % 8))) == 0) released.push_back(keycode);
+  }
+  std::free(keymap);
+  for (std::uint8_t keycode : released) ReleaseKey(keycode);
+}
+
+// The modifiers an event of the server carries are those held at that event: a Shift,
+// Ctrl or Alt the program holds as down that the event does not have came up unseen.
+void X11Backend::ReleaseModifiersNotIn(std::uint16_t state) {
+  if (pressed_.empty()) return;
+  // Alt is Mod1, as X layouts and xkbcommon have it.
+  constexpr std::uint16_t kShiftMask = 1, kControlMask = 4, kAltMask = 8;
+  std::vector<std::uint8_t> released;
+  for (const auto& [keycode, key] : pressed_) {
+    const std::uint16_t mask = key == VK_SHIFT     ? kShiftMask
+                               : key == VK_CONTROL ? kControlMask
+                               : key == VK_MENU    ? kAltMask
+                                                   : 0;
+    if (mask != 0 && (state & mask) == 0) released.push_back(keycode);
+  }
+  for (std::uint8_t keycode : released) ReleaseKey(keycode);
+}
+
 void X11Backend::Key(const xcb_key_press_event_t* event, bool press) {
+  ReleaseModifiersNotIn(event->state);
   if (!press) {
-    auto found = pressed_.find(event->detail);
-    if (found == pressed_.end()) return;
-    InputEvent up;
-    up.kind = InputEvent::kKeyUp;
-    up.key = found->second;
-    pressed_.erase(found);
-    platform::win::detail::InjectInput(up);
+    ReleaseKey(event->detail);
     return;
   }
   if (keyState_ == nullptr) return;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/classlib/forms.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/atoms.h"
 #include "platform/win/input.h"
+#include "platform/win/input_driver.h"
 
 namespace {
 
@@ -199,6 +201,42 @@ TEST_F(ControlsTest, MouseMessagesReachTheGraphicChildUnderThemAndFollowAPress) 
   send(WM_MOUSEMOVE, 36, 12);
   EXPECT_EQ(over->notes.size(), 2u);
   EXPECT_EQ(under->notes.size(), 4u);
+}
+
+// A control that notes the chord each key release reads.
+class ChordNotes : public Box {
+ public:
+  using Box::Box;
+  std::vector<std::pair<WORD, TShiftState>> released;
+  void Dispatch(TMessage& message) override {
+    if (message.Msg == WM_KEYUP) {
+      const auto key = static_cast<WORD>(message.WParam);
+      released.emplace_back(key, KeyChordShiftState(key));
+    }
+    Box::Dispatch(message);
+  }
+};
+
+// A chord read at the key's release is the modifiers the key went down with: a fast
+// Ctrl+X whose Ctrl comes up first is still Ctrl+X, and a plain X after it is plain.
+TEST_F(ControlsTest, AChordReadAtTheKeysReleaseIsTheStateItWentDownWith) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 100, 80);
+  auto* notes = new ChordNotes(&form);
+  notes->SetParent(&form);
+  notes->SetBounds(0, 0, 100, 80);
+  ShowWindow(form.Handle(), SW_SHOW);
+  SetForegroundWindow(form.Handle());
+  SetFocus(notes->Handle());
+  using namespace platform::input_driver;
+  KeyDown(VK_CONTROL);
+  KeyDown('X');
+  KeyUp(VK_CONTROL);
+  KeyUp('X');
+  Key('X');
+  RunPending();
+  EXPECT_EQ(notes->released,
+            (std::vector<std::pair<WORD, TShiftState>>{{VK_CONTROL, ssCtrl}, {'X', ssCtrl}, {'X', 0}}));
 }
 
 TEST_F(ControlsTest, AlignedChildrenShareTheClientArea) {

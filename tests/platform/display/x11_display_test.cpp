@@ -27,6 +27,7 @@
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/input_driver.h"
+#include "platform/win/keyboard.h"
 #include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
@@ -298,6 +299,42 @@ TEST_F(X11Display, MovesSizesFocusAndCloseFromTheDisplayBecomeMessages) {
   EXPECT_TRUE(Eventually([&] { return GetActiveWindow() == window; }));
   user_->AskToClose(XOf(window));
   EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_CLOSE).empty(); }));
+}
+
+// A modifier released while another window had the keyboard (Alt after an Alt+F4 the
+// window manager took) does not stick: the next click's own state lets it go, and so
+// does the keyboard coming back; the click and the arrow keys after it are plain ones.
+TEST_F(X11Display, AModifierReleasedElsewhereDoesNotStick) {
+  constexpr std::uint32_t kAltL = 0xFFE9, kDown = 0xFF54;
+  HWND first = Show(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 300, 250});
+  HWND second = Show(WS_OVERLAPPEDWINDOW, 0, RECT{400, 100, 600, 250});
+  auto altHeld = [] { return GetAsyncKeyState(VK_MENU) < 0; };
+  for (bool byClick : {true, false}) {
+    SCOPED_TRACE(byClick ? "a click" : "the keyboard coming back");
+    user_->Focus(XOf(first));
+    ASSERT_TRUE(Eventually([&] { return GetActiveWindow() == first; }));
+    user_->Hold(kAltL, true);
+    ASSERT_TRUE(Eventually(altHeld));
+    user_->Focus(XCB_NONE);  // the keyboard's events go nowhere
+    user_->Hold(kAltL, false);
+    if (byClick) {
+      user_->Click(450, 150, 1);
+      EXPECT_TRUE(Eventually([&] { return !altHeld() && !SeenOf(WM_LBUTTONDOWN).empty(); }));
+    } else {
+      user_->Focus(XOf(second));
+      EXPECT_TRUE(Eventually([&] { return !altHeld() && GetActiveWindow() == second; }));
+    }
+  }
+  user_->Focus(XOf(second));
+  ASSERT_TRUE(Eventually([&] { return GetActiveWindow() == second; }));
+  SetFocus(second);
+  {
+    std::lock_guard guard(g_lock);
+    g_seen.clear();
+  }
+  user_->Type(kDown);
+  EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_KEYDOWN).empty(); }));
+  EXPECT_EQ(SeenOf(WM_KEYDOWN).front().wParam, static_cast<WPARAM>(VK_DOWN));
 }
 
 HICON RedIcon() {

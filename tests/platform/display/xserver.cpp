@@ -162,6 +162,11 @@ void XUser::TypeHolding(std::uint32_t modifier, std::uint32_t keysym) {
   xcb_flush(connection_);
 }
 
+void XUser::Hold(std::uint32_t keysym, bool down) {
+  Key(KeycodeOf(keysym), down);
+  xcb_flush(connection_);
+}
+
 void XUser::Configure(xcb_window_t window, int x, int y, int width, int height) {
   const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
                                   static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};

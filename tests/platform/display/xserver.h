@@ -64,6 +64,8 @@ class XUser {
   void Type(std::uint32_t keysym, bool shift = false);
   // Types `keysym` while the key of `modifier` (Control_L, say) is held down.
   void TypeHolding(std::uint32_t modifier, std::uint32_t keysym);
+  // Presses or releases the key that types `keysym` (it must have one).
+  void Hold(std::uint32_t keysym, bool down);
   // Gives every symbol a key before anything is typed, as a user's layout has them all.
   void PrepareKeys(const std::vector<std::uint32_t>& keysyms);
   void Configure(xcb_window_t window, int x, int y, int width, int height);
