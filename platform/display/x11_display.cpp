@@ -2,6 +2,7 @@
 
 #include <cairo-xcb.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 // The XKB protocol header names a field "explicit", a C++ keyword.
 #define explicit explicit_field
@@ -17,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -65,6 +67,8 @@ enum Atom {
   kClientListStacking,
   kActiveWindow,
   kUserTime,
+  kWorkArea,
+  kCurrentDesktop,
   kAtomCount
 };
 
@@ -90,7 +94,9 @@ constexpr std::array<const char*, kAtomCount> kAtomNames{"WM_PROTOCOLS",
                                                          "_PELLIX_STOP",
                                                          "_NET_CLIENT_LIST_STACKING",
                                                          "_NET_ACTIVE_WINDOW",
-                                                         "_NET_WM_USER_TIME"};
+                                                         "_NET_WM_USER_TIME",
+                                                         "_NET_WORKAREA",
+                                                         "_NET_CURRENT_DESKTOP"};
 
 // What decides how the window manager treats a window.
 struct Hints {
@@ -179,6 +185,10 @@ class X11Backend final : public platform::win::DisplayBackend {
   bool CompositorRunning();
   void SetUpKeyboard();
   void LoadKeymap();
+  void SetUpScreen();
+  void ReadScreen();
+  std::vector<RECT> Monitors(bool& primaryFirst);
+  std::optional<RECT> WorkArea();
 
   // Window work, on the window's thread.
   void Sync(HWND root);
@@ -224,6 +234,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   cairo_device_t* cairoDevice_ = nullptr;
   std::thread events_;
 
+  std::uint8_t randrEvent_ = 0;  // the first event of RandR 1.5, 0 without it
   std::uint8_t xkbEvent_ = 0;
   std::int32_t keyboard_ = -1;
   xkb_context* xkbContext_ = nullptr;
@@ -280,10 +291,12 @@ X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
   cairo_surface_destroy(probe);
   InternAtoms();
   SetUpKeyboard();
+  SetUpScreen();
   tray_ = std::make_unique<platform::display::X11Tray>(connection_, screen_, visual_);
   clipboard_ = std::make_unique<platform::display::X11Clipboard>(connection_, screen_);
-  // The window manager's client list tells when a window of another program appears.
-  const std::uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+  // The window manager's client list tells when a window of another program appears,
+  // its work area when panels come or go; the root's size when the screen changes.
+  const std::uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, rootEvents);
   helper_ = xcb_generate_id(connection_);
   xcb_create_window(connection_, 0, helper_, screen_->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -375,6 +388,97 @@ void X11Backend::LoadKeymap() {
   xkb_keymap_unref(keymap_);
   keymap_ = keymap;
   keyState_ = xkb_x11_state_new_from_device(keymap_, connection_, keyboard_);
+}
+
+// --- the screen --------------------------------------------------------------------
+
+void X11Backend::SetUpScreen() {
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+  if (randr != nullptr && randr->present) {
+    auto* version =
+        xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr);
+    // Monitors came with RandR 1.5; an older server has the root's size alone.
+    if (version != nullptr && (version->major_version > 1 || version->minor_version >= 5)) {
+      randrEvent_ = randr->first_event;
+      xcb_randr_select_input(connection_, screen_->root,
+                             XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                 XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    }
+    std::free(version);
+  }
+  ReadScreen();
+}
+
+// The active monitors, the primary one first when the server names one; empty when
+// the server does not tell.
+std::vector<RECT> X11Backend::Monitors(bool& primaryFirst) {
+  primaryFirst = false;
+  std::vector<RECT> monitors;
+  if (randrEvent_ == 0) return monitors;
+  auto* reply = xcb_randr_get_monitors_reply(connection_,
+                                             xcb_randr_get_monitors(connection_, screen_->root, 1), nullptr);
+  if (reply == nullptr) return monitors;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it)) {
+    const RECT area{it.data->x, it.data->y, it.data->x + it.data->width, it.data->y + it.data->height};
+    if (it.data->width == 0 || it.data->height == 0) continue;
+    if (it.data->primary && !primaryFirst) {
+      monitors.insert(monitors.begin(), area);
+      primaryFirst = true;
+    } else {
+      monitors.push_back(area);
+    }
+  }
+  std::free(reply);
+  return monitors;
+}
+
+// The work area of the current desktop as the window manager gives it; none when it
+// gives none.
+std::optional<RECT> X11Backend::WorkArea() {
+  auto read = [&](Atom name, xcb_atom_t type) {
+    std::vector<std::uint32_t> values;
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, screen_->root, atoms_[name], type, 0, 1024), nullptr);
+    if (reply != nullptr && reply->format == 32) {
+      auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+  };
+  const std::vector<std::uint32_t> areas = read(kWorkArea, XCB_ATOM_CARDINAL);
+  const std::vector<std::uint32_t> current = read(kCurrentDesktop, XCB_ATOM_CARDINAL);
+  std::size_t desktop = current.empty() ? 0 : current.front();
+  if (areas.size() < 4) return std::nullopt;
+  if ((desktop + 1) * 4 > areas.size()) desktop = 0;
+  const auto at = [&](std::size_t i) {
+    return static_cast<LONG>(static_cast<std::int32_t>(areas[desktop * 4 + i]));
+  };
+  return RECT{at(0), at(1), at(0) + at(2), at(1) + at(3)};
+}
+
+// The screen's size, monitors and work areas go to the window system: each monitor's
+// work area is the part of it within the desktop's work area.
+void X11Backend::ReadScreen() {
+  auto* root = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, screen_->root), nullptr);
+  if (root == nullptr) return;
+  const SIZE size{root->width, root->height};
+  std::free(root);
+  bool primaryFirst = false;
+  std::vector<RECT> monitors = Monitors(primaryFirst);
+  if (monitors.empty()) monitors.push_back(RECT{0, 0, size.cx, size.cy});
+  const std::optional<RECT> work = WorkArea();
+  platform::win::ScreenLayout layout{size, {}};
+  for (const RECT& area : monitors) {
+    RECT usable = area;
+    if (work) {
+      const RECT within{std::max(area.left, work->left), std::max(area.top, work->top),
+                        std::min(area.right, work->right), std::min(area.bottom, work->bottom)};
+      if (within.right > within.left && within.bottom > within.top) usable = within;
+    }
+    layout.monitors.push_back(platform::win::ScreenMonitor{area, usable});
+  }
+  platform::win::SetScreen(std::move(layout));
 }
 
 // --- window work ------------------------------------------------------------------
@@ -890,19 +994,31 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     lastInput_ = reinterpret_cast<const xcb_button_press_event_t*>(event)->time;
   }
   if (tray_->Handle(event) || clipboard_->Handle(event)) return false;
+  if (randrEvent_ != 0 &&
+      (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY)) {
+    ReadScreen();
+    return false;
+  }
   switch (type) {
     case XCB_EXPOSE: {
       auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
       if (HWND window = WindowFor(expose->window); window != 0 && expose->count == 0) MarkDirty(window);
       break;
     }
-    case XCB_CONFIGURE_NOTIFY:
-      Configured(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
+    case XCB_CONFIGURE_NOTIFY: {
+      auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (configure->window == screen_->root) {
+        ReadScreen();
+      } else {
+        Configured(configure);
+      }
       break;
+    }
     case XCB_PROPERTY_NOTIFY: {
       auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-      if (property->window == screen_->root && property->atom == atoms_[kClientListStacking])
-        ClientsChanged();
+      if (property->window != screen_->root) break;
+      if (property->atom == atoms_[kClientListStacking]) ClientsChanged();
+      if (property->atom == atoms_[kWorkArea] || property->atom == atoms_[kCurrentDesktop]) ReadScreen();
       break;
     }
     case XCB_CLIENT_MESSAGE: {
@@ -1126,6 +1242,7 @@ void platform::display::StopX11() {
   std::lock_guard guard(gRunningLock);
   if (!gRunning) return;
   platform::win::SetDisplayBackend(nullptr);
+  platform::win::SetScreen(platform::win::HeadlessScreen());
   platform::notify_icon::SetHost(nullptr);
   platform::win::SetDesktopClipboard(nullptr);
   gRunning.reset();

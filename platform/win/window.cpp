@@ -1658,7 +1658,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
 BOOL GetWindowRect(HWND handle, RECT* rect) {
   if (rect == nullptr) return FALSE;
   if (handle == kDesktop) {
-    *rect = RECT{0, 0, platform::win::kScreenWidth, platform::win::kScreenHeight};
+    const SIZE screen = platform::win::CurrentScreen().size;
+    *rect = RECT{0, 0, screen.cx, screen.cy};
     return TRUE;
   }
   Lock guard(S().lock);
@@ -1908,9 +1909,9 @@ BOOL GetCursorPos(POINT* point) {
 }
 
 BOOL SetCursorPos(int x, int y) {
+  const SIZE screen = platform::win::CurrentScreen().size;
   Lock guard(S().lock);
-  S().cursor = POINT{std::clamp(x, 0, platform::win::kScreenWidth - 1),
-                     std::clamp(y, 0, platform::win::kScreenHeight - 1)};
+  S().cursor = POINT{std::clamp<int>(x, 0, screen.cx - 1), std::clamp<int>(y, 0, screen.cy - 1)};
   return TRUE;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/display/xserver.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/icons.h"
+#include "platform/gdi/system_metrics.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/shell/notify_icon.h"
@@ -192,6 +193,88 @@ TEST(X11DisplayChoice, AServerThatDoesNotAnswerLeavesTheScreenHeadless) {
   EXPECT_FALSE(platform::display::StartX11(":4987"));
   EXPECT_FALSE(platform::display::X11Running());
   EXPECT_EQ(platform::display::X11WindowOf(GetDesktopWindow()), 0u);
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+RECT WorkArea() {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+// The screen's size, monitor and work area are the X server's, and follow the window
+// manager's work area; the mouse reaches every part of the screen, and a menu opened
+// near its corner stays on it; without the server the headless screen is back.
+TEST(X11Screen, SizeMonitorAndWorkAreaAreTheServersAndFollowIt) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed: the X11 screen is not tested";
+  static const bool registered = [] {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = TestWindowProc;
+    cls.lpszClassName = u"PellixScreenTest";
+    return RegisterClassW(&cls) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  for (const SIZE size : {SIZE{1600, 1000}, SIZE{1024, 768}}) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    XServer server(size.cx, size.cy);
+    ASSERT_TRUE(server.Running());
+    ASSERT_TRUE(platform::display::StartX11(server.Name()));
+    XUser user(server);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), size.cx);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), size.cy);
+    const RECT whole{0, 0, size.cx, size.cy};
+    EXPECT_TRUE(SameRect(WorkArea(), whole));
+    // A panel of 30 pixels at the bottom, as a window manager tells it.
+    const RECT work{0, 0, size.cx, size.cy - 30};
+    user.SetCardinals(user.Root(), "_NET_WORKAREA",
+                      {0, 0, static_cast<std::uint32_t>(size.cx), static_cast<std::uint32_t>(size.cy - 30)});
+    EXPECT_TRUE(Eventually([&] { return SameRect(WorkArea(), work); }));
+    MONITORINFO monitor{sizeof(MONITORINFO), {}, {}, 0};
+    ASSERT_TRUE(
+        GetMonitorInfoW(MonitorFromPoint(POINT{size.cx - 1, size.cy - 1}, MONITOR_DEFAULTTONULL), &monitor));
+    EXPECT_TRUE(SameRect(monitor.rcMonitor, whole));
+    EXPECT_TRUE(SameRect(monitor.rcWork, work));
+    EXPECT_EQ(monitor.dwFlags, MONITORINFOF_PRIMARY);
+    EXPECT_EQ(MonitorFromPoint(POINT{size.cx + 10, 0}, MONITOR_DEFAULTTONULL), 0u);
+
+    HWND window = CreateWindowExW(0, u"PellixScreenTest", u"Pellix", WS_OVERLAPPEDWINDOW, size.cx - 250, 50,
+                                  200, 150, 0, 0, 0, nullptr);
+    ShowWindow(window, SW_SHOW);
+    ASSERT_TRUE(Eventually([&] {
+      const xcb_window_t id = platform::display::X11WindowOf(window);
+      return id != 0 && user.Viewable(id);
+    }));
+    {
+      std::lock_guard guard(g_lock);
+      g_seen.clear();
+    }
+    user.Click(size.cx - 100, 100, 1);
+    EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_LBUTTONDOWN).empty(); }));
+    if (!SeenOf(WM_LBUTTONDOWN).empty()) EXPECT_EQ(SeenOf(WM_LBUTTONDOWN)[0].lParam, MAKELPARAM(150, 50));
+
+    // A menu opened at the screen's corner opens up and to the left of the point, on
+    // the screen.
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 1, u"Bookmarks");
+    AppendMenuW(menu, MF_STRING, 2, u"Exit");
+    const POINT corner{size.cx - 5, size.cy - 5};
+    RECT shown{};
+    platform::menu_driver::Call([&] { GetWindowRect(FindWindowW(u"#32768", nullptr), &shown); });
+    platform::menu_driver::Cancel();
+    TrackPopupMenu(menu, TPM_RETURNCMD, corner.x, corner.y, 0, window, nullptr);
+    EXPECT_EQ(shown.right, corner.x);
+    EXPECT_EQ(shown.bottom, corner.y);
+    EXPECT_GT(shown.left, 0);
+    DestroyMenu(menu);
+    DestroyWindow(window);
+    platform::input_driver::RunPending();
+    platform::display::StopX11();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+    EXPECT_TRUE(SameRect(WorkArea(), RECT{0, 0, 1280, 1024}));
+  }
 }
 
 TEST_F(X11Display, AShownWindowHasItsHeadlessPictureOnTheServerAndFollowsRepaints) {

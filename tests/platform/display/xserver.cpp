@@ -51,13 +51,13 @@ namespace pellix_test {
 
 bool XServer::Installed() { return access(kXvfb, X_OK) == 0; }
 
-XServer::XServer() {
+XServer::XServer(int width, int height) {
   if (!Installed()) return;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return;
-  pid_ = Spawn(
-      {kXvfb, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-displayfd", std::to_string(pipeFds[1])},
-      {}, pipeFds[1]);
+  pid_ = Spawn({kXvfb, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+                "-nolisten", "tcp", "-displayfd", std::to_string(pipeFds[1])},
+               {}, pipeFds[1]);
   close(pipeFds[1]);
   std::string number;
   char c;
@@ -193,6 +193,13 @@ void XUser::AskToClose(xcb_window_t window) {
 }
 
 xcb_atom_t XUser::AtomOf(const std::string& name) { return platform::display::InternAtom(connection_, name); }
+
+void XUser::SetCardinals(xcb_window_t window, const std::string& name,
+                         const std::vector<std::uint32_t>& values) {
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), XCB_ATOM_CARDINAL, 32,
+                      static_cast<std::uint32_t>(values.size()), values.data());
+  xcb_flush(connection_);
+}
 
 std::string XUser::TextProperty(xcb_window_t window, const std::string& name) {
   auto* reply = xcb_get_property_reply(

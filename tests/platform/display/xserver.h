@@ -20,10 +20,10 @@
 
 namespace pellix_test {
 
-// Xvfb at 1280x1024 (the headless screen's size) in 24-bit colour.
+// Xvfb at 1280x1024 (the headless screen's size), or the size given, in 24-bit colour.
 class XServer {
  public:
-  XServer();
+  explicit XServer(int width = 1280, int height = 1024);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -74,6 +74,8 @@ class XUser {
   // A text property of a window (UTF-8 or Latin-1 as stored); empty when unset.
   std::string TextProperty(xcb_window_t window, const std::string& name);
   std::vector<std::uint32_t> Property32(xcb_window_t window, const std::string& name);
+  // Sets a CARDINAL property, as a window manager sets the root's _NET_WORKAREA.
+  void SetCardinals(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values);
   bool OverrideRedirect(xcb_window_t window);
   bool Viewable(xcb_window_t window);
   xcb_window_t Root() const { return root_; }
