@@ -95,7 +95,42 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   top_ = top;
   width_ = width;
   height_ = height;
+  NoteAnchorGaps();
   if (parent_ != nullptr && visible_) parent_->Invalidate();
+}
+
+void TControl::SetAnchors(TAnchors value) {
+  anchors_ = value;
+  NoteAnchorGaps();
+}
+
+void TControl::NoteAnchorGaps() {
+  if (parent_ == nullptr) return;
+  const RECT client = parent_->ClientRect();
+  rightGap_ = client.right - (left_ + width_);
+  bottomGap_ = client.bottom - (top_ + height_);
+}
+
+// Keeps the gaps to the anchored right and bottom edges of the parent's new client area.
+void TControl::FollowAnchors(const RECT& parentClient) {
+  int left = left_, top = top_, width = width_, height = height_;
+  if (anchors_ & akRight) {
+    const int right = parentClient.right - rightGap_;
+    if (anchors_ & akLeft) {
+      width = std::max(0, right - left);
+    } else {
+      left = right - width;
+    }
+  }
+  if (anchors_ & akBottom) {
+    const int bottom = parentClient.bottom - bottomGap_;
+    if (anchors_ & akTop) {
+      height = std::max(0, bottom - top);
+    } else {
+      top = bottom - height;
+    }
+  }
+  SetBounds(left, top, width, height);
 }
 
 void TControl::SetAlign(TAlign value) {
@@ -438,6 +473,9 @@ void TWinControl::AlignControls() {
   if (aligning_) return;
   aligning_ = true;
   RECT rest = ClientRect();
+  for (TControl* child : controls_) {
+    if (child->Align() == alNone && (child->Anchors() & (akRight | akBottom))) child->FollowAnchors(rest);
+  }
   for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) {
     for (TControl* child : controls_) {
       if (child->Align() != align || !child->Visible()) continue;
@@ -674,7 +712,10 @@ void TWinControl::Dispatch(TMessage& message) {
         ScreenToClient(Parent()->handle_, &origin);
         rect = RECT{origin.x, origin.y, origin.x + rect.right - rect.left, origin.y + rect.bottom - rect.top};
       }
+      const bool resized = rect.right - rect.left != Width() || rect.bottom - rect.top != Height();
       TControl::SetBounds(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+      // Sized from outside (the window manager, the user): the children follow.
+      if (resized) AlignControls();
       DefaultHandler(message);
       return;
     }

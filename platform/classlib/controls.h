@@ -94,6 +94,11 @@ inline constexpr TCursor crHandPoint = -21;
 // order, and alClient what is left.
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
+// The parent's edges a control keeps its distance to when the parent changes size: to
+// the right (or bottom) edge alone it moves along, to both it stretches.
+enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+
 struct TCreateParams {
   std::string Caption;
   DWORD Style = 0;
@@ -216,6 +221,9 @@ class TControl : public TComponent {
   TCursor Cursor = crDefault;
   TAlign Align() const { return align_; }
   void SetAlign(TAlign value);
+  TAnchors Anchors() const { return anchors_; }
+  // The distances to the parent's edges now are the ones kept.
+  void SetAnchors(TAnchors value);
   TColor Color() const { return color_; }
   void SetColor(TColor color);
   TFont& Font() { return font_; }
@@ -283,6 +291,12 @@ class TControl : public TComponent {
   bool enabled_ = true;
   std::string hint_;
   TAlign align_ = alNone;
+  TAnchors anchors_ = akLeft | akTop;
+  // The distances to the parent's client edges on the right and at the bottom that the
+  // anchors keep, as the control was last placed.
+  int rightGap_ = 0, bottomGap_ = 0;
+  void NoteAnchorGaps();
+  void FollowAnchors(const RECT& parentClient);
   TColor color_ = clWindow;
   TFont font_;
   std::unique_ptr<TControlActionLink> actionLink_;

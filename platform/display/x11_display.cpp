@@ -142,6 +142,32 @@ bool SkipsTaskbar(const Hints& hints, HWND owner) {
   return owner != 0 && (hints.transientFor != 0 || (hints.style & WS_CAPTION) != WS_CAPTION);
 }
 
+// What the window manager gives a window: flags (functions and decorations given), the
+// functions, the decorations, input mode, status. A window with a caption has its
+// title, menu and border, the sizing frame and the minimise and maximise buttons only
+// where its style has them, and is moved and closed; one without has no decorations.
+std::array<std::uint32_t, 5> MotifHints(DWORD style) {
+  constexpr std::uint32_t kFunctions = 1, kDecorations = 2;
+  constexpr std::uint32_t kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+  constexpr std::uint32_t kBorder = 2, kResizeHandles = 4, kTitle = 8, kMenu = 16, kMinimizeButton = 32,
+                          kMaximizeButton = 64;
+  if ((style & WS_CAPTION) != WS_CAPTION) return {kDecorations, 0, 0, 0, 0};
+  std::uint32_t functions = kMove | kClose, decorations = kBorder | kTitle | kMenu;
+  if (style & WS_THICKFRAME) {
+    functions |= kResize;
+    decorations |= kResizeHandles;
+  }
+  if (style & WS_MINIMIZEBOX) {
+    functions |= kMinimize;
+    decorations |= kMinimizeButton;
+  }
+  if (style & WS_MAXIMIZEBOX) {
+    functions |= kMaximize;
+    decorations |= kMaximizeButton;
+  }
+  return {kFunctions | kDecorations, functions, decorations, 0, 0};
+}
+
 void FlattenedOver(cairo_t* cr, const Bitmap& picture, double x, double y) {
   COLORREF desktop = GetSysColor(COLOR_BACKGROUND);
   cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0,
@@ -713,10 +739,7 @@ void X11Backend::SetHints(HWND root, XWindow& x, const Hints& hints, const RECT&
   }
   AskState(x, state);
   x.state = state;
-  // Flags (decorations given), functions, decorations (1: all), input mode, status.
-  bool framed = (hints.style & WS_CAPTION) == WS_CAPTION;
-  std::array<std::uint32_t, 5> motif{2, 0, framed ? 1u : 0u, 0, 0};
-  Property(x.id, kMotifWmHints, atoms_[kMotifWmHints], 32, motif.size(), motif.data());
+  Property(x.id, kMotifWmHints, atoms_[kMotifWmHints], 32, 5, MotifHints(hints.style).data());
 }
 
 // Before the window is mapped its property says it; afterwards the window manager
@@ -1120,14 +1143,18 @@ void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
       return;
     }
   }
-  // The window manager or the user put it there: the window follows, on its thread, so
-  // that a repaint there in between does not send it back.
+  // The window manager or the user put it there or gave it that size: the window
+  // follows (WM_MOVE, WM_SIZE), on its thread, so that a repaint there in between does
+  // not send it back.
   Hand(window, [this, window, rect] {
     {
       std::lock_guard guard(lock_);
       auto found = windows_.find(window);
       if (found == windows_.end()) return;
       found->second.rect = rect;
+      // The picture is painted at the new size: the X window has it already.
+      cairo_xcb_surface_set_size(found->second.surface, std::max<int>(rect.right - rect.left, 1),
+                                 std::max<int>(rect.bottom - rect.top, 1));
     }
     MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
   });

@@ -6,8 +6,9 @@
 // start and keeps what is changed there, and the floating button follows the Chromium
 // window the program started when it moves. For a user who has set the program up, a
 // wrong master password is told in a window, and the Yes of the question in the
-// bookmark browser deletes a bookmark from its list file. What the screen showed is
-// kept where $PELLIX_SCREENSHOTS names a folder.
+// bookmark browser deletes a bookmark from its list file, and the browser made larger
+// by the window manager lays itself out. What the screen showed is kept where
+// $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -373,6 +374,32 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
   ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBefore; }));
   EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{});
+
+  // The window manager makes the browser larger: the tree grows with it (its white
+  // reaches the new corner) and OK stays 20 pixels from the right edge at the bottom.
+  user.Configure(bookmarks, 60, 40, 900, 700);
+  RECT grown{};
+  ASSERT_TRUE(Eventually([&] {
+    grown = ScreenRect(user, bookmarks);
+    return grown.right - grown.left == 900 && grown.bottom - grown.top == 700;
+  }));
+  constexpr int kOkWidth = 75, kOkHeight = 25, kOkRightGap = 20, kOkBottomGap = 7;
+  const RECT ok{grown.right - kOkRightGap - kOkWidth, grown.bottom - kOkBottomGap - kOkHeight,
+                grown.right - kOkRightGap, grown.bottom - kOkBottomGap};
+  auto hasDarkPixel = [&](const RECT& area) {
+    for (int y = area.top + 2; y < area.bottom - 2; y += 2) {
+      for (int x = area.left + 2; x < area.right - 2; x += 2) {
+        const std::uint32_t pixel = user.PixelAt(POINT{x, y});
+        if (((pixel >> 16) & 0xFF) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) < 0x40)
+          return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(Eventually([&] {
+    return hasDarkPixel(ok) && user.PixelAt(POINT{grown.right - 40, grown.bottom - 80}) == 0xFFFFFFu;
+  }));
+  Screenshot(user, "program-bookmarks-grown.png");
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
 }

@@ -272,6 +272,44 @@ TEST_F(ControlsTest, AlignedChildrenShareTheClientArea) {
   EXPECT_EQ(bounds(bottom), "0,20-60,40");
 }
 
+// A window sized from outside (the window manager, the user) lays its children out
+// again, as a size the program sets does: aligned children share the new client area,
+// and anchored ones keep their distances to the edges they are anchored to.
+TEST_F(ControlsTest, AWindowSizedFromOutsideLaysOutItsAlignedAndAnchoredChildren) {
+  struct Case {
+    TAnchors anchors;
+    const char* after;
+  };
+  const Case cases[] = {{akLeft | akTop, "10,10-40,30"},
+                        {akTop | akRight, "60,10-90,30"},
+                        {akLeft | akTop | akRight, "10,10-90,30"},
+                        {akLeft | akTop | akRight | akBottom, "10,10-90,50"},
+                        {akRight | akBottom, "60,30-90,50"}};
+  auto bounds = [](TControl* c) {
+    RECT r = c->BoundsRect();
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  };
+  for (const Case& c : cases) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 100, 80);
+    auto* bottom = new Box(&form);
+    bottom->SetParent(&form);
+    bottom->SetBounds(0, 0, 100, 20);
+    bottom->SetAlign(alBottom);
+    auto* anchored = new Box(&form);
+    anchored->SetParent(&form);
+    anchored->SetBounds(10, 10, 30, 20);
+    anchored->SetAnchors(c.anchors);
+    form.HandleNeeded();
+    MoveWindow(form.Handle(), 0, 0, 150, 100, TRUE);
+    EXPECT_EQ(form.Width(), 150);
+    EXPECT_EQ(bounds(bottom), "0,80-150,100");
+    // 50 wider and 20 higher than the design size.
+    EXPECT_EQ(bounds(anchored), c.after) << c.anchors;
+  }
+}
+
 TEST_F(ControlsTest, LinkedControlsFollowTheirActionWhileTheyMatchIt) {
   TForm form(nullptr);
   auto* action = new TAction(&form);

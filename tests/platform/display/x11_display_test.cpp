@@ -339,9 +339,24 @@ TEST_F(X11Display, WindowManagerHintsFollowStylesAndOwner) {
     };
     EXPECT_EQ(has("_NET_WM_STATE_SKIP_TASKBAR"), c.skipsTaskbar);
     EXPECT_EQ(has("_NET_WM_STATE_ABOVE"), c.above);
+    // A framed window has its title; sizing, minimising and maximising only where its
+    // style has them, and a window that cannot be sized keeps its size in the hints.
+    constexpr std::uint32_t kResize = 2, kMinimize = 8, kMaximize = 16, kTitle = 8, kMinSize = 16,
+                            kMaxSize = 32;
     auto motif = user_->Property32(id, "_MOTIF_WM_HINTS");
     ASSERT_EQ(motif.size(), 5u);
-    EXPECT_EQ(motif[2], c.framed ? 1u : 0u);
+    EXPECT_EQ((motif[2] & kTitle) != 0, c.framed);
+    const bool sizable = (c.style & WS_THICKFRAME) != 0;
+    if (c.framed) {
+      EXPECT_EQ((motif[1] & kResize) != 0, sizable);
+      EXPECT_EQ((motif[1] & kMinimize) != 0, (c.style & WS_MINIMIZEBOX) != 0);
+      EXPECT_EQ((motif[1] & kMaximize) != 0, (c.style & WS_MAXIMIZEBOX) != 0);
+    }
+    auto normal = user_->Property32(id, "WM_NORMAL_HINTS");
+    ASSERT_EQ(normal.size(), 18u);
+    EXPECT_EQ((normal[0] & (kMinSize | kMaxSize)) != 0, !sizable);
+    EXPECT_EQ(normal[5], 100u);
+    EXPECT_EQ(normal[7], 100u);
   }
 }
 
@@ -378,6 +393,15 @@ TEST_F(X11Display, MovesSizesFocusAndCloseFromTheDisplayBecomeMessages) {
   ASSERT_FALSE(SeenOf(WM_SIZE).empty());
   EXPECT_EQ(SeenOf(WM_SIZE).back().lParam, MAKELPARAM(250, 150));
   ExpectSamePicture(window, "window-sized-by-user.png");
+  // Made larger than it was made, it is painted over its whole new size.
+  user_->Configure(XOf(window), 300, 200, 420, 330);
+  EXPECT_TRUE(Eventually([&] {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return rect.right == 720 && rect.bottom == 530;
+  }));
+  EXPECT_EQ(SeenOf(WM_SIZE).back().lParam, MAKELPARAM(420, 330));
+  ExpectSamePicture(window, "window-grown-by-user.png");
   user_->Focus(XOf(window));
   EXPECT_TRUE(Eventually([&] { return GetActiveWindow() == window; }));
   user_->AskToClose(XOf(window));
