@@ -69,6 +69,8 @@ enum Atom {
   kUserTime,
   kWorkArea,
   kCurrentDesktop,
+  kStateMaximizedVert,
+  kStateMaximizedHorz,
   kAtomCount
 };
 
@@ -96,7 +98,9 @@ constexpr std::array<const char*, kAtomCount> kAtomNames{"WM_PROTOCOLS",
                                                          "_NET_ACTIVE_WINDOW",
                                                          "_NET_WM_USER_TIME",
                                                          "_NET_WORKAREA",
-                                                         "_NET_CURRENT_DESKTOP"};
+                                                         "_NET_CURRENT_DESKTOP",
+                                                         "_NET_WM_STATE_MAXIMIZED_VERT",
+                                                         "_NET_WM_STATE_MAXIMIZED_HORZ"};
 
 // What decides how the window manager treats a window.
 struct Hints {
@@ -236,6 +240,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   void Hand(HWND window, std::function<void()> task);
   void MarkDirty(HWND root);
   void Configured(const xcb_configure_notify_event_t* event);
+  void StateChanged(xcb_window_t id);
   void ClientsChanged();
   void Key(const xcb_key_press_event_t* event, bool press);
   void ReleaseKeysNotHeld();
@@ -606,10 +611,11 @@ XWindow* X11Backend::Create(HWND root) {
   // A layered window keeps its translucency where a compositor blends windows;
   // elsewhere it is flattened over the desktop colour.
   x.argb = (exStyle & WS_EX_LAYERED) && argbVisual_ != nullptr && CompositorRunning();
-  constexpr std::uint32_t kEvents =
-      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
-      XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-      XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE;
+  constexpr std::uint32_t kEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                                    XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
   int width = std::max<int>(x.rect.right - x.rect.left, 1),
       height = std::max<int>(x.rect.bottom - x.rect.top, 1);
   xcb_visualtype_t* visual = x.argb ? argbVisual_ : visual_;
@@ -1039,7 +1045,10 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     }
     case XCB_PROPERTY_NOTIFY: {
       auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-      if (property->window != screen_->root) break;
+      if (property->window != screen_->root) {
+        if (property->atom == atoms_[kNetWmState]) StateChanged(property->window);
+        break;
+      }
       if (property->atom == atoms_[kClientListStacking]) ClientsChanged();
       if (property->atom == atoms_[kWorkArea] || property->atom == atoms_[kCurrentDesktop]) ReadScreen();
       break;
@@ -1157,6 +1166,34 @@ void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
                                  std::max<int>(rect.bottom - rect.top, 1));
     }
     MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+  });
+}
+
+// The window manager maximised a window or gave it its size back: the window takes the
+// maximised style and hears of it in WM_SIZE, as when maximised on the platform; the
+// size itself comes as the window manager's configure.
+void X11Backend::StateChanged(xcb_window_t id) {
+  HWND window = WindowFor(id);
+  if (window == 0) return;
+  auto* reply = xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, id, atoms_[kNetWmState], XCB_ATOM_ATOM, 0, 64), nullptr);
+  if (reply == nullptr) return;
+  int maximised = 0;
+  if (reply->format == 32) {
+    auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+      maximised += atoms[i] == atoms_[kStateMaximizedVert] || atoms[i] == atoms_[kStateMaximizedHorz];
+  }
+  std::free(reply);
+  const bool zoomed = maximised == 2;
+  Hand(window, [window, zoomed] {
+    const auto style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    if (((style & WS_MAXIMIZE) != 0) == zoomed) return;
+    SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(zoomed ? style | WS_MAXIMIZE : style & ~WS_MAXIMIZE));
+    RECT client;
+    GetClientRect(window, &client);
+    SendMessageW(window, WM_SIZE, zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELONG(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
   });
 }
 

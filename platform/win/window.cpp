@@ -992,7 +992,8 @@ void MoveImpl(HWND handle, const RECT& rect, bool repaint, bool frameChanged = f
   if (moved)
     SendMessageW(handle, WM_MOVE, 0, MAKELONG(static_cast<WORD>(position.x), static_cast<WORD>(position.y)));
   if (sized)
-    SendMessageW(handle, WM_SIZE, 0, MAKELONG(static_cast<WORD>(size.cx), static_cast<WORD>(size.cy)));
+    SendMessageW(handle, WM_SIZE, IsZoomed(handle) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELONG(static_cast<WORD>(size.cx), static_cast<WORD>(size.cy)));
   if (repaint && (moved || sized))
     platform::win::detail::WakeThread(platform::win::detail::WindowThread(handle));
   platform::win::detail::NotifyDisplayChanged(handle);

@@ -444,6 +444,34 @@ TEST_F(X11Display, AModifierReleasedElsewhereDoesNotStick) {
   EXPECT_EQ(SeenOf(WM_KEYDOWN).front().wParam, static_cast<WPARAM>(VK_DOWN));
 }
 
+// Maximised by the window manager (its state and size, as the user here sets them), a
+// window has the maximised style and hears of it in WM_SIZE with its new size, and the
+// same when it gets its size back.
+TEST_F(X11Display, AWindowTheWindowManagerMaximisesIsZoomedAndToldSo) {
+  HWND window = Show(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 400, 300});
+  auto lastSize = [] {
+    auto sizes = SeenOf(WM_SIZE);
+    return sizes.empty() ? Seen{0, 0, 0} : sizes.back();
+  };
+  user_->SetAtoms(XOf(window), "_NET_WM_STATE",
+                  {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+  user_->Configure(XOf(window), 0, 0, 1280, 1024);
+  EXPECT_TRUE(Eventually([&] {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return IsZoomed(window) && rect.right - rect.left == 1280 && lastSize().wParam == SIZE_MAXIMIZED &&
+           lastSize().lParam == MAKELPARAM(1280, 1024);
+  }));
+  user_->SetAtoms(XOf(window), "_NET_WM_STATE", {});
+  user_->Configure(XOf(window), 100, 100, 300, 200);
+  EXPECT_TRUE(Eventually([&] {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return !IsZoomed(window) && rect.right - rect.left == 300 && lastSize().wParam == SIZE_RESTORED &&
+           lastSize().lParam == MAKELPARAM(300, 200);
+  }));
+}
+
 HICON RedIcon() {
   auto picture = platform::gdi::NewBitmap(16, 16);
   cairo_t* cr = cairo_create(picture->surface);

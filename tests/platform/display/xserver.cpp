@@ -192,6 +192,14 @@ void XUser::AskToClose(xcb_window_t window) {
   xcb_flush(connection_);
 }
 
+void XUser::SetAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& atoms) {
+  std::vector<xcb_atom_t> values;
+  for (const auto& atom : atoms) values.push_back(AtomOf(atom));
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(values.size()), values.data());
+  xcb_flush(connection_);
+}
+
 xcb_atom_t XUser::AtomOf(const std::string& name) { return platform::display::InternAtom(connection_, name); }
 
 void XUser::SetCardinals(xcb_window_t window, const std::string& name,
