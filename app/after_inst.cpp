@@ -323,6 +323,7 @@ void TAfterInst::CopyFromEditor(TIdentityEdit& editor) {
 void TAfterInst::AdvancedIdentity() {
   if (!advanced_) advanced_ = std::make_unique<TIdentityEdit>(Application, Handle(), false);
   CopyIntoEditor(*advanced_);
+  CenterOnWindow(*advanced_, Handle());
   if (advanced_->ShowModal() != mrOk) {
     advanced_.reset();
     return;

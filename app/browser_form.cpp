@@ -145,7 +145,7 @@ void TBrowserTree::WndProc(TMessage& message) {
   TViewStringTree::WndProc(message);
   if (message.Msg == WM_KEYUP && OnKeyUp) {
     WORD key = static_cast<WORD>(message.WParam);
-    OnKeyUp(this, key, KeyboardShiftState());
+    OnKeyUp(this, key, KeyChordShiftState(key));
   } else if (message.Msg == WM_LBUTTONDBLCLK && OnDblClick) {
     OnDblClick(this);
   }

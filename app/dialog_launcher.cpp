@@ -1,5 +1,7 @@
 #include "app/dialog_launcher.h"
 
+#include <algorithm>
+
 #include "app/after_inst.h"
 #include "app/form_translation.h"
 #include "app/help_window.h"
@@ -18,6 +20,7 @@
 #include "data/menu_messages.h"
 #include "platform/base/errors.h"
 #include "platform/classlib/forms.h"
+#include "platform/gdi/system_metrics.h"
 #include "platform/host/host_settings_window.h"
 #include "platform/kernel/terminal.h"
 #include "platform/win/display.h"
@@ -246,13 +249,18 @@ void BringWindowToFront(HWND window) {
 }
 
 void CenterOnWindow(TCustomForm& form, HWND window) {
-  // A window that shows nowhere (the hidden main window) has no place to centre on.
+  // A window that shows nowhere (the hidden main window) has no place to centre on: the
+  // work area is the place then.
   RECT area;
-  if (!platform::win::ShownPlace(window, area))
-    area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  const int left = area.left + (area.right - area.left) / 2 - form.Width() / 2;
-  const int top = area.top + (area.bottom - area.top) / 2 - form.Height() / 2;
-  form.SetBounds(left, top, form.Width(), form.Height());
+  if (!platform::win::ShownPlace(window, area)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  const int width = form.Width(), height = form.Height();
+  int left = area.left + (area.right - area.left) / 2 - width / 2;
+  int top = area.top + (area.bottom - area.top) / 2 - height / 2;
+  // Kept within the work area of its monitor, its caption above all.
+  const RECT work = platform::win::MonitorAreaAt(RECT{left, top, left + width, top + height}, true);
+  left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+  top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
+  form.SetBounds(left, top, width, height);
 }
 
 bool InstallerWindowOpen() {

@@ -39,13 +39,19 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
   auto* panel = Place<TUniPanel>(*this, *this, "pnlMain", u"", {12, 12, kWidth - 24, panelHeight});
   panel->SetBevelOuter(bvNone);
   panel->SetColor(clWhite);
+  // The white panel, its rule and the list grow with the window; the buttons keep to
+  // its bottom, Close to its right.
+  constexpr TAnchors kAllSides = akLeft | akTop | akRight | akBottom;
+  panel->SetAnchors(kAllSides);
   auto* header = BoldLabel(*this, *panel, "lblHeader", u"Ignore List", {22, 12, 300, 20});
   header->Font().SetSize(12);
   header->Transparent = true;
   auto* rule = Place<TUniShape>(*this, *panel, "shpRule", u"", {22, 36, kWidth - 24 - 44, 1});
   rule->Pen().SetColor(clSilver);
+  rule->SetAnchors(akLeft | akTop | akRight);
   ListViewIgnore = Place<TUniListView>(*this, *panel, "ListViewIgnore", u"",
                                        {22, 49, kWidth - 24 - 44, panelHeight - 49 - 6});
+  ListViewIgnore->SetAnchors(kAllSides);
   ListViewIgnore->SetViewStyle(TViewStyle::vsReport);
   ListViewIgnore->ReadOnly = true;
   ListViewIgnore->SetRowSelect(true);
@@ -67,10 +73,12 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
   auto* buttons =
       Place<TUniPanel>(*this, *this, "pnlButtons", u"", {0, kHeight - kButtonPanel, kWidth, kButtonPanel});
   buttons->SetBevelOuter(bvNone);
+  buttons->SetAnchors(akLeft | akRight | akBottom);
   btnClearList = Button(*this, *buttons, "btnClearList", u"Clear List", {12, 4, 90, 25}, mrNone);
   btnClearList->OnClick = [this](TObject*) { btnClearListClick(); };
   BtnClose = Button(*this, *buttons, "BtnClose", u"Close", {kWidth - 12 - 90, 4, 90, 25}, mrNone);
   BtnClose->Cancel = true;
+  BtnClose->SetAnchors(akTop | akRight);
   BtnClose->OnClick = [this](TObject*) { Close(); };
 
   UniPopupMenu1 = PopupMenu(*this, "UniPopupMenu1");

@@ -7,6 +7,7 @@
 #include "platform/classlib/forms.h"
 #include "platform/classlib/std_ctrls.h"
 #include "platform/gdi/window_picture.h"
+#include "platform/win/metrics.h"
 
 namespace {
 
@@ -269,8 +270,9 @@ void TViewTreeHintWindow::ActivateHintData(RECT rect, const std::string& hint, v
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   // Kept on the desktop: up and left where it passes the bottom or right edge, then
   // down and right where it starts before the top or left edge.
-  const int left = std::max(0, std::min<int>(rect.left, platform::win::kScreenWidth - width));
-  const int top = std::max(0, std::min<int>(rect.top, platform::win::kScreenHeight - height));
+  const RECT monitor = platform::win::MonitorAreaAt(rect);
+  const int left = std::max<int>(monitor.left, std::min<int>(rect.left, monitor.right - width));
+  const int top = std::max<int>(monitor.top, std::min<int>(rect.top, monitor.bottom - height));
   SetWindowPos(Handle(), 0, left, top, width, height, SWP_NOACTIVATE | SWP_NOZORDER | SWP_HIDEWINDOW);
   SetBounds(left, top, width, height);
   if (data_.Tree != nullptr && data_.Tree->HandleAllocated()) data_.Tree->Update();

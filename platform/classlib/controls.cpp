@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/classlib/forms.h"
 #include "platform/classlib/hint_window.h"
@@ -37,6 +39,12 @@ std::string Hex8(DWORD value) {
 
 bool IsDialogKey(WORD key) { return key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE; }
 
+// The modifiers each key went down with, per thread, until its release is handled.
+thread_local std::array<std::optional<TShiftState>, 256> tChordShift;
+
+bool KeyPressMessage(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+bool KeyReleaseMessage(UINT message) { return message == WM_KEYUP || message == WM_SYSKEYUP; }
+
 }  // namespace
 
 TShiftState KeyboardShiftState() {
@@ -46,6 +54,8 @@ TShiftState KeyboardShiftState() {
   if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
   return shift;
 }
+
+TShiftState KeyChordShiftState(WORD key) { return tChordShift[key & 0xFF].value_or(KeyboardShiftState()); }
 
 ATOM WindowAtom() {
   static const ATOM atom = GlobalAddAtomA(("Quorra" + Hex8(static_cast<DWORD>(::getpid()))).c_str());
@@ -85,8 +95,43 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   top_ = top;
   width_ = width;
   height_ = height;
+  NoteAnchorGaps();
   if (parent_ != nullptr && visible_) parent_->Invalidate();
   if (parent_ != nullptr) parent_->ChildrenChanged();
+}
+
+void TControl::SetAnchors(TAnchors value) {
+  anchors_ = value;
+  NoteAnchorGaps();
+}
+
+void TControl::NoteAnchorGaps() {
+  if (parent_ == nullptr) return;
+  const RECT client = parent_->ClientRect();
+  rightGap_ = client.right - (left_ + width_);
+  bottomGap_ = client.bottom - (top_ + height_);
+}
+
+// Keeps the gaps to the anchored right and bottom edges of the parent's new client area.
+void TControl::FollowAnchors(const RECT& parentClient) {
+  int left = left_, top = top_, width = width_, height = height_;
+  if (anchors_ & akRight) {
+    const int right = parentClient.right - rightGap_;
+    if (anchors_ & akLeft) {
+      width = std::max(0, right - left);
+    } else {
+      left = right - width;
+    }
+  }
+  if (anchors_ & akBottom) {
+    const int bottom = parentClient.bottom - bottomGap_;
+    if (anchors_ & akTop) {
+      height = std::max(0, bottom - top);
+    } else {
+      top = bottom - height;
+    }
+  }
+  SetBounds(left, top, width, height);
 }
 
 void TControl::SetAlign(TAlign value) {
@@ -433,6 +478,9 @@ void TWinControl::AlignControls() {
   if (aligning_) return;
   aligning_ = true;
   RECT rest = ClientRect();
+  for (TControl* child : controls_) {
+    if (child->Align() == alNone && (child->Anchors() & (akRight | akBottom))) child->FollowAnchors(rest);
+  }
   for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) {
     for (TControl* child : controls_) {
       if (child->Align() != align || !child->Visible()) continue;
@@ -572,12 +620,15 @@ void TWinControl::RecreateWnd() {
 }
 
 void TWinControl::MainWndProc(TMessage& message) {
+  const std::size_t key = message.WParam & 0xFF;
+  if (KeyPressMessage(message.Msg)) tChordShift[key] = KeyboardShiftState();
   try {
     WindowProc(message);
   } catch (const Exception& error) {
     if (Application == nullptr) throw;
     Application->HandleException(this, error);
   }
+  if (KeyReleaseMessage(message.Msg)) tChordShift[key].reset();
 }
 
 void TWinControl::DefaultHandler(TMessage& message) {
@@ -668,7 +719,10 @@ void TWinControl::Dispatch(TMessage& message) {
         ScreenToClient(Parent()->handle_, &origin);
         rect = RECT{origin.x, origin.y, origin.x + rect.right - rect.left, origin.y + rect.bottom - rect.top};
       }
+      const bool resized = rect.right - rect.left != Width() || rect.bottom - rect.top != Height();
       TControl::SetBounds(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+      // Sized from outside (the window manager, the user): the children follow.
+      if (resized) AlignControls();
       DefaultHandler(message);
       return;
     }
@@ -799,9 +853,12 @@ LRESULT InitWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
+// Never destroyed: a static owner (the popup list) frees its window at process end,
+// possibly after statics made later than it are gone.
 std::map<HWND, std::unique_ptr<platform::win::WindowProcStub>>& UtilWindows() {
-  static std::map<HWND, std::unique_ptr<platform::win::WindowProcStub>> windows;
-  return windows;
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): lives to the end of the process
+  static auto* windows = new std::map<HWND, std::unique_ptr<platform::win::WindowProcStub>>;
+  return *windows;
 }
 
 }  // namespace

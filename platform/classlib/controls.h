@@ -69,6 +69,11 @@ using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
 
 // The Shift, Ctrl and Alt keys as the thread's messages have seen them.
 TShiftState KeyboardShiftState();
+// The Shift, Ctrl and Alt keys held when `key` went down in one of the class library's
+// windows of this thread, until its release has been handled; else those held now. A
+// chord read at the key's release (Ctrl+X on key up) stays a chord when the modifier
+// came up first, as in a fast typist's Ctrl+X.
+TShiftState KeyChordShiftState(WORD key);
 
 // The module instance that holds the class library's window classes.
 inline constexpr HINSTANCE HInstance = platform::kProgramInstance;
@@ -88,6 +93,11 @@ inline constexpr TCursor crHandPoint = -21;
 // at their own height, alLeft and alRight its height at their own width, in that
 // order, and alClient what is left.
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+
+// The parent's edges a control keeps its distance to when the parent changes size: to
+// the right (or bottom) edge alone it moves along, to both it stretches.
+enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
 
 struct TCreateParams {
   std::string Caption;
@@ -211,6 +221,9 @@ class TControl : public TComponent {
   TCursor Cursor = crDefault;
   TAlign Align() const { return align_; }
   void SetAlign(TAlign value);
+  TAnchors Anchors() const { return anchors_; }
+  // The distances to the parent's edges now are the ones kept.
+  void SetAnchors(TAnchors value);
   TColor Color() const { return color_; }
   void SetColor(TColor color);
   TFont& Font() { return font_; }
@@ -278,6 +291,12 @@ class TControl : public TComponent {
   bool enabled_ = true;
   std::string hint_;
   TAlign align_ = alNone;
+  TAnchors anchors_ = akLeft | akTop;
+  // The distances to the parent's client edges on the right and at the bottom that the
+  // anchors keep, as the control was last placed.
+  int rightGap_ = 0, bottomGap_ = 0;
+  void NoteAnchorGaps();
+  void FollowAnchors(const RECT& parentClient);
   TColor color_ = clWindow;
   TFont font_;
   std::unique_ptr<TControlActionLink> actionLink_;

@@ -9,6 +9,7 @@
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/keyboard.h"
+#include "platform/win/metrics.h"
 #include "platform/win/scroll.h"
 #include "platform/win/std_controls.h"
 
@@ -537,7 +538,7 @@ void TApplication::ActivateHint(POINT cursor) {
   if (canShow) {
     info.HintControl = hintControl_;
     info.HintPos = POINT{cursor.x, cursor.y + kCursorHeight};
-    info.HintMaxWidth = platform::win::kScreenWidth;
+    info.HintMaxWidth = GetSystemMetrics(SM_CXSCREEN);
     info.HintColor = HintColor;
     info.CursorRect = hintControl_->ClientRect();
     RECT origin = ScreenRectOf(hintControl_, RECT{0, 0, 0, 0});

@@ -5,6 +5,7 @@
 
 #include "platform/classlib/forms.h"
 #include "platform/gdi/window_picture.h"
+#include "platform/win/metrics.h"
 
 namespace {
 
@@ -76,8 +77,9 @@ void THintWindow::ActivateHint(RECT rect, const std::string& hint) {
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
     // Kept on the screen: moved left or up where it would pass the right or bottom
     // edge, then right or down where it would start before the left or top edge.
-    int left = std::max<int>(0, std::min<int>(rect.left, platform::win::kScreenWidth - width));
-    int top = std::max<int>(0, std::min<int>(rect.top, platform::win::kScreenHeight - height));
+    const RECT monitor = platform::win::MonitorAreaAt(rect);
+    int left = std::max<int>(monitor.left, std::min<int>(rect.left, monitor.right - width));
+    int top = std::max<int>(monitor.top, std::min<int>(rect.top, monitor.bottom - height));
     SetBounds(left, top, width, height);
     SetWindowPos(Handle(), HWND_TOPMOST, left, top, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     Invalidate();

@@ -1,8 +1,9 @@
 #include "platform/classlib/menu_items.h"
 
 #include <algorithm>
-#include <atomic>
+#include <deque>
 #include <iterator>
+#include <mutex>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
@@ -15,10 +16,37 @@
 
 namespace {
 
-// Commands start above the dialog ids and are never given twice.
-UINT UniqueCommand() {
-  static std::atomic<UINT> next{0x100};
-  return next++;
+// Commands fit the 16 bits a WM_COMMAND carries: they start above the dialog ids, and
+// a freed item's command is given again, the longest freed first, so that a command
+// still on its way to a freed item is unlikely to reach a new one.
+class CommandIds {
+ public:
+  UINT Take() {
+    std::lock_guard guard(lock_);
+    if (!freed_.empty()) {
+      UINT command = freed_.front();
+      freed_.pop_front();
+      return command;
+    }
+    if (next_ > kLast) throw EMenuError("Out of menu commands: 65,280 menu items are alive");
+    return next_++;
+  }
+  void Give(UINT command) {
+    std::lock_guard guard(lock_);
+    freed_.push_back(command);
+  }
+
+ private:
+  static constexpr UINT kFirst = 0x100, kLast = 0xFFFF;
+  std::mutex lock_;
+  UINT next_ = kFirst;
+  std::deque<UINT> freed_;
+};
+
+// Never destroyed: items freed at process end (a static menu) still give theirs back.
+CommandIds& Commands() {
+  static auto* commands = new CommandIds;  // NOLINT(cppcoreguidelines-owning-memory): lives to the end
+  return *commands;
 }
 
 // Geometry of drawn items, in pixels.
@@ -35,7 +63,7 @@ void DestroyMenuKeepingChildren(HMENU menu) {
 
 }  // namespace
 
-TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(UniqueCommand()) {}
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(Commands().Take()) {}
 
 // NOLINTNEXTLINE(bugprone-exception-escape): Remove throws only for an item missing from its parent
 TMenuItem::~TMenuItem() {
@@ -44,6 +72,7 @@ TMenuItem::~TMenuItem() {
   for (TMenuItem* child : items_) child->parent_ = nullptr;
   if (parent_ != nullptr) parent_->Remove(this);
   if (handle_ != 0) DestroyMenuKeepingChildren(handle_);
+  Commands().Give(command_);
 }
 
 void TMenuItem::SetCaption(const std::string& value) {

@@ -76,7 +76,7 @@ class TMenuItem : public TComponent {
   void Add(TMenuItem* item);
   void Insert(int index, TMenuItem* item);
   void Remove(TMenuItem* item);
-  // The command the native item carries; unique in the process.
+  // The command the native item carries: unique among the items alive, 16 bits.
   UINT Command() const { return command_; }
   // The native popup of an item with sub-items (made on demand), else 0.
   HMENU Handle();

@@ -2,6 +2,7 @@
 
 #include <cairo-xcb.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 // The XKB protocol header names a field "explicit", a C++ keyword.
 #define explicit explicit_field
@@ -17,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -65,6 +67,10 @@ enum Atom {
   kClientListStacking,
   kActiveWindow,
   kUserTime,
+  kWorkArea,
+  kCurrentDesktop,
+  kStateMaximizedVert,
+  kStateMaximizedHorz,
   kAtomCount
 };
 
@@ -90,7 +96,11 @@ constexpr std::array<const char*, kAtomCount> kAtomNames{"WM_PROTOCOLS",
                                                          "_PELLIX_STOP",
                                                          "_NET_CLIENT_LIST_STACKING",
                                                          "_NET_ACTIVE_WINDOW",
-                                                         "_NET_WM_USER_TIME"};
+                                                         "_NET_WM_USER_TIME",
+                                                         "_NET_WORKAREA",
+                                                         "_NET_CURRENT_DESKTOP",
+                                                         "_NET_WM_STATE_MAXIMIZED_VERT",
+                                                         "_NET_WM_STATE_MAXIMIZED_HORZ"};
 
 // What decides how the window manager treats a window.
 struct Hints {
@@ -134,6 +144,32 @@ bool SkipsTaskbar(const Hints& hints, HWND owner) {
   if (hints.exStyle & WS_EX_APPWINDOW) return false;
   if (hints.exStyle & WS_EX_TOOLWINDOW) return true;
   return owner != 0 && (hints.transientFor != 0 || (hints.style & WS_CAPTION) != WS_CAPTION);
+}
+
+// What the window manager gives a window: flags (functions and decorations given), the
+// functions, the decorations, input mode, status. A window with a caption has its
+// title, menu and border, the sizing frame and the minimise and maximise buttons only
+// where its style has them, and is moved and closed; one without has no decorations.
+std::array<std::uint32_t, 5> MotifHints(DWORD style) {
+  constexpr std::uint32_t kFunctions = 1, kDecorations = 2;
+  constexpr std::uint32_t kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+  constexpr std::uint32_t kBorder = 2, kResizeHandles = 4, kTitle = 8, kMenu = 16, kMinimizeButton = 32,
+                          kMaximizeButton = 64;
+  if ((style & WS_CAPTION) != WS_CAPTION) return {kDecorations, 0, 0, 0, 0};
+  std::uint32_t functions = kMove | kClose, decorations = kBorder | kTitle | kMenu;
+  if (style & WS_THICKFRAME) {
+    functions |= kResize;
+    decorations |= kResizeHandles;
+  }
+  if (style & WS_MINIMIZEBOX) {
+    functions |= kMinimize;
+    decorations |= kMinimizeButton;
+  }
+  if (style & WS_MAXIMIZEBOX) {
+    functions |= kMaximize;
+    decorations |= kMaximizeButton;
+  }
+  return {kFunctions | kDecorations, functions, decorations, 0, 0};
 }
 
 void FlattenedOver(cairo_t* cr, const Bitmap& picture, double x, double y) {
@@ -181,6 +217,10 @@ class X11Backend final : public platform::win::DisplayBackend {
   bool CompositorRunning();
   void SetUpKeyboard();
   void LoadKeymap();
+  void SetUpScreen();
+  void ReadScreen();
+  std::vector<RECT> Monitors(bool& primaryFirst);
+  std::optional<RECT> WorkArea();
 
   // Window work, on the window's thread.
   void Sync(HWND root);
@@ -202,8 +242,12 @@ class X11Backend final : public platform::win::DisplayBackend {
   void Hand(HWND window, std::function<void()> task);
   void MarkDirty(HWND root);
   void Configured(const xcb_configure_notify_event_t* event);
+  void StateChanged(xcb_window_t id);
   void ClientsChanged();
   void Key(const xcb_key_press_event_t* event, bool press);
+  void ReleaseKeysNotHeld();
+  void ReleaseModifiersNotIn(std::uint16_t state);
+  void ReleaseKey(std::uint8_t keycode);
   void Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y);
 
   void Property(xcb_window_t window, Atom name, xcb_atom_t type, int format, std::uint32_t count,
@@ -223,6 +267,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   cairo_device_t* cairoDevice_ = nullptr;
   std::thread events_;
 
+  std::uint8_t randrEvent_ = 0;  // the first event of RandR 1.5, 0 without it
   std::uint8_t xkbEvent_ = 0;
   std::int32_t keyboard_ = -1;
   xkb_context* xkbContext_ = nullptr;
@@ -286,10 +331,12 @@ X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
   cairo_surface_destroy(probe);
   InternAtoms();
   SetUpKeyboard();
+  SetUpScreen();
   tray_ = std::make_unique<platform::display::X11Tray>(connection_, screen_, visual_);
   clipboard_ = std::make_unique<platform::display::X11Clipboard>(connection_, screen_);
-  // The window manager's client list tells when a window of another program appears.
-  const std::uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+  // The window manager's client list tells when a window of another program appears,
+  // its work area when panels come or go; the root's size when the screen changes.
+  const std::uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, rootEvents);
   helper_ = xcb_generate_id(connection_);
   xcb_create_window(connection_, 0, helper_, screen_->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -381,6 +428,97 @@ void X11Backend::LoadKeymap() {
   xkb_keymap_unref(keymap_);
   keymap_ = keymap;
   keyState_ = xkb_x11_state_new_from_device(keymap_, connection_, keyboard_);
+}
+
+// --- the screen --------------------------------------------------------------------
+
+void X11Backend::SetUpScreen() {
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+  if (randr != nullptr && randr->present) {
+    auto* version =
+        xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr);
+    // Monitors came with RandR 1.5; an older server has the root's size alone.
+    if (version != nullptr && (version->major_version > 1 || version->minor_version >= 5)) {
+      randrEvent_ = randr->first_event;
+      xcb_randr_select_input(connection_, screen_->root,
+                             XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                 XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    }
+    std::free(version);
+  }
+  ReadScreen();
+}
+
+// The active monitors, the primary one first when the server names one; empty when
+// the server does not tell.
+std::vector<RECT> X11Backend::Monitors(bool& primaryFirst) {
+  primaryFirst = false;
+  std::vector<RECT> monitors;
+  if (randrEvent_ == 0) return monitors;
+  auto* reply = xcb_randr_get_monitors_reply(connection_,
+                                             xcb_randr_get_monitors(connection_, screen_->root, 1), nullptr);
+  if (reply == nullptr) return monitors;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it)) {
+    const RECT area{it.data->x, it.data->y, it.data->x + it.data->width, it.data->y + it.data->height};
+    if (it.data->width == 0 || it.data->height == 0) continue;
+    if (it.data->primary && !primaryFirst) {
+      monitors.insert(monitors.begin(), area);
+      primaryFirst = true;
+    } else {
+      monitors.push_back(area);
+    }
+  }
+  std::free(reply);
+  return monitors;
+}
+
+// The work area of the current desktop as the window manager gives it; none when it
+// gives none.
+std::optional<RECT> X11Backend::WorkArea() {
+  auto read = [&](Atom name, xcb_atom_t type) {
+    std::vector<std::uint32_t> values;
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, screen_->root, atoms_[name], type, 0, 1024), nullptr);
+    if (reply != nullptr && reply->format == 32) {
+      auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+  };
+  const std::vector<std::uint32_t> areas = read(kWorkArea, XCB_ATOM_CARDINAL);
+  const std::vector<std::uint32_t> current = read(kCurrentDesktop, XCB_ATOM_CARDINAL);
+  std::size_t desktop = current.empty() ? 0 : current.front();
+  if (areas.size() < 4) return std::nullopt;
+  if ((desktop + 1) * 4 > areas.size()) desktop = 0;
+  const auto at = [&](std::size_t i) {
+    return static_cast<LONG>(static_cast<std::int32_t>(areas[desktop * 4 + i]));
+  };
+  return RECT{at(0), at(1), at(0) + at(2), at(1) + at(3)};
+}
+
+// The screen's size, monitors and work areas go to the window system: each monitor's
+// work area is the part of it within the desktop's work area.
+void X11Backend::ReadScreen() {
+  auto* root = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, screen_->root), nullptr);
+  if (root == nullptr) return;
+  const SIZE size{root->width, root->height};
+  std::free(root);
+  bool primaryFirst = false;
+  std::vector<RECT> monitors = Monitors(primaryFirst);
+  if (monitors.empty()) monitors.push_back(RECT{0, 0, size.cx, size.cy});
+  const std::optional<RECT> work = WorkArea();
+  platform::win::ScreenLayout layout{size, {}};
+  for (const RECT& area : monitors) {
+    RECT usable = area;
+    if (work) {
+      const RECT within{std::max(area.left, work->left), std::max(area.top, work->top),
+                        std::min(area.right, work->right), std::min(area.bottom, work->bottom)};
+      if (within.right > within.left && within.bottom > within.top) usable = within;
+    }
+    layout.monitors.push_back(platform::win::ScreenMonitor{area, usable});
+  }
+  platform::win::SetScreen(std::move(layout));
 }
 
 // --- window work ------------------------------------------------------------------
@@ -512,10 +650,11 @@ XWindow* X11Backend::Create(HWND root) {
   // A layered window keeps its translucency where a compositor blends windows;
   // elsewhere it is flattened over the desktop colour.
   x.argb = (exStyle & WS_EX_LAYERED) && argbVisual_ != nullptr && CompositorRunning();
-  constexpr std::uint32_t kEvents =
-      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
-      XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-      XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE;
+  constexpr std::uint32_t kEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                                    XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
   int width = std::max<int>(x.rect.right - x.rect.left, 1),
       height = std::max<int>(x.rect.bottom - x.rect.top, 1);
   xcb_visualtype_t* visual = x.argb ? argbVisual_ : visual_;
@@ -645,10 +784,7 @@ void X11Backend::SetHints(HWND root, XWindow& x, const Hints& hints, const RECT&
   }
   AskState(x, state);
   x.state = state;
-  // Flags (decorations given), functions, decorations (1: all), input mode, status.
-  bool framed = (hints.style & WS_CAPTION) == WS_CAPTION;
-  std::array<std::uint32_t, 5> motif{2, 0, framed ? 1u : 0u, 0, 0};
-  Property(x.id, kMotifWmHints, atoms_[kMotifWmHints], 32, motif.size(), motif.data());
+  Property(x.id, kMotifWmHints, atoms_[kMotifWmHints], 32, 5, MotifHints(hints.style).data());
 }
 
 // Before the window is mapped its property says it; afterwards the window manager
@@ -974,19 +1110,34 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     lastInput_ = reinterpret_cast<const xcb_button_press_event_t*>(event)->time;
   }
   if (tray_->Handle(event) || clipboard_->Handle(event)) return false;
+  if (randrEvent_ != 0 &&
+      (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY)) {
+    ReadScreen();
+    return false;
+  }
   switch (type) {
     case XCB_EXPOSE: {
       auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
       if (HWND window = WindowFor(expose->window); window != 0 && expose->count == 0) MarkDirty(window);
       break;
     }
-    case XCB_CONFIGURE_NOTIFY:
-      Configured(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
+    case XCB_CONFIGURE_NOTIFY: {
+      auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (configure->window == screen_->root) {
+        ReadScreen();
+      } else {
+        Configured(configure);
+      }
       break;
+    }
     case XCB_PROPERTY_NOTIFY: {
       auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-      if (property->window == screen_->root && property->atom == atoms_[kClientListStacking])
-        ClientsChanged();
+      if (property->window != screen_->root) {
+        if (property->atom == atoms_[kNetWmState]) StateChanged(property->window);
+        break;
+      }
+      if (property->atom == atoms_[kClientListStacking]) ClientsChanged();
+      if (property->atom == atoms_[kWorkArea] || property->atom == atoms_[kCurrentDesktop]) ReadScreen();
       break;
     }
     case XCB_CLIENT_MESSAGE: {
@@ -1002,6 +1153,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT: {
       auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+      ReleaseKeysNotHeld();
       HWND window = WindowFor(focus->event);
       if (window == 0 || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
           focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->mode == XCB_NOTIFY_MODE_GRAB ||
@@ -1024,6 +1176,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
       auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
+      ReleaseModifiersNotIn(button->state);
       bool press = type == XCB_BUTTON_PRESS;
       constexpr int kButtons[] = {0, VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
       if (button->detail >= 1 && button->detail <= 3) {
@@ -1086,28 +1239,98 @@ void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
       return;
     }
   }
-  // The window manager or the user put it there: the window follows, on its thread, so
-  // that a repaint there in between does not send it back.
+  // The window manager or the user put it there or gave it that size: the window
+  // follows (WM_MOVE, WM_SIZE), on its thread, so that a repaint there in between does
+  // not send it back.
   Hand(window, [this, window, rect] {
     {
       std::lock_guard guard(lock_);
       auto found = windows_.find(window);
       if (found == windows_.end()) return;
       found->second.rect = rect;
+      // The picture is painted at the new size: the X window has it already.
+      cairo_xcb_surface_set_size(found->second.surface, std::max<int>(rect.right - rect.left, 1),
+                                 std::max<int>(rect.bottom - rect.top, 1));
     }
     MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
   });
 }
 
+// The window manager maximised a window or gave it its size back: the window takes the
+// maximised style and hears of it in WM_SIZE, as when maximised on the platform; the
+// size itself comes as the window manager's configure.
+void X11Backend::StateChanged(xcb_window_t id) {
+  HWND window = WindowFor(id);
+  if (window == 0) return;
+  auto* reply = xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, id, atoms_[kNetWmState], XCB_ATOM_ATOM, 0, 64), nullptr);
+  if (reply == nullptr) return;
+  int maximised = 0;
+  if (reply->format == 32) {
+    auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+      maximised += atoms[i] == atoms_[kStateMaximizedVert] || atoms[i] == atoms_[kStateMaximizedHorz];
+  }
+  std::free(reply);
+  const bool zoomed = maximised == 2;
+  Hand(window, [window, zoomed] {
+    const auto style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    if (((style & WS_MAXIMIZE) != 0) == zoomed) return;
+    SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(zoomed ? style | WS_MAXIMIZE : style & ~WS_MAXIMIZE));
+    RECT client;
+    GetClientRect(window, &client);
+    SendMessageW(window, WM_SIZE, zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELONG(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+  });
+}
+
+// A key the program holds as down comes up.
+void X11Backend::ReleaseKey(std::uint8_t keycode) {
+  auto found = pressed_.find(keycode);
+  if (found == pressed_.end()) return;
+  InputEvent up;
+  up.kind = InputEvent::kKeyUp;
+  up.key = found->second;
+  pressed_.erase(found);
+  platform::win::detail::InjectInput(up);
+}
+
+// Keys released while another window had the keyboard (Alt after an Alt+F4 that the
+// window manager took, a key held while the window went) come up as the server has
+// them now, so that none sticks.
+void X11Backend::ReleaseKeysNotHeld() {
+  if (pressed_.empty()) return;
+  auto* keymap = xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr);
+  if (keymap == nullptr) return;
+  std::vector<std::uint8_t> released;
+  for (const auto& [keycode, key] : pressed_) {
+    if ((keymap->keys[keycode / 8] & (1u << (keycode % 8))) == 0) released.push_back(keycode);
+  }
+  std::free(keymap);
+  for (std::uint8_t keycode : released) ReleaseKey(keycode);
+}
+
+// The modifiers an event of the server carries are those held at that event: a Shift,
+// Ctrl or Alt the program holds as down that the event does not have came up unseen.
+void X11Backend::ReleaseModifiersNotIn(std::uint16_t state) {
+  if (pressed_.empty()) return;
+  // Alt is Mod1, as X layouts and xkbcommon have it.
+  constexpr std::uint16_t kShiftMask = 1, kControlMask = 4, kAltMask = 8;
+  std::vector<std::uint8_t> released;
+  for (const auto& [keycode, key] : pressed_) {
+    const std::uint16_t mask = key == VK_SHIFT     ? kShiftMask
+                               : key == VK_CONTROL ? kControlMask
+                               : key == VK_MENU    ? kAltMask
+                                                   : 0;
+    if (mask != 0 && (state & mask) == 0) released.push_back(keycode);
+  }
+  for (std::uint8_t keycode : released) ReleaseKey(keycode);
+}
+
 void X11Backend::Key(const xcb_key_press_event_t* event, bool press) {
+  ReleaseModifiersNotIn(event->state);
   if (!press) {
-    auto found = pressed_.find(event->detail);
-    if (found == pressed_.end()) return;
-    InputEvent up;
-    up.kind = InputEvent::kKeyUp;
-    up.key = found->second;
-    pressed_.erase(found);
-    platform::win::detail::InjectInput(up);
+    ReleaseKey(event->detail);
     return;
   }
   if (keyState_ == nullptr) return;
@@ -1170,6 +1393,7 @@ void platform::display::StopX11() {
   std::lock_guard guard(gRunningLock);
   if (!gRunning) return;
   platform::win::SetDisplayBackend(nullptr);
+  platform::win::SetScreen(platform::win::HeadlessScreen());
   platform::notify_icon::SetHost(nullptr);
   platform::win::SetDesktopClipboard(nullptr);
   gRunning.reset();

@@ -15,6 +15,7 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/metrics.h"
 #include "platform/win/std_controls.h"
 #include "platform/win/window.h"
 
@@ -208,14 +209,13 @@ bool RegisterBoxClass() {
 
 // Where a box of `size` shows: centred on the owner's top-level window (or the
 // browser window it stands for) when it shows one, else on the work area, and kept
-// within the work area.
+// within the work area of its monitor.
 POINT Place(HWND owner, SIZE size) {
-  RECT area{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   RECT over;
-  if (!platform::win::ShownPlace(owner, over)) over = area;
+  if (!platform::win::ShownPlace(owner, over)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
   int x = over.left + (over.right - over.left - size.cx) / 2;
   int y = over.top + (over.bottom - over.top - size.cy) / 2;
+  const RECT area = platform::win::MonitorAreaAt(RECT{x, y, x + size.cx, y + size.cy}, true);
   x = std::max(area.left, std::min(x, area.right - size.cx));
   y = std::max(area.top, std::min(y, area.bottom - size.cy));
   return POINT{x, y};

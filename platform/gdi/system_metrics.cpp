@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/base/errors.h"
+#include "platform/win/display.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* param, UINT) {
     return FALSE;
   }
   switch (action) {
-    case SPI_GETWORKAREA:  // the headless desktop has no task bar
-      *static_cast<RECT*>(param) = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    case SPI_GETWORKAREA:  // the primary monitor's
+      *static_cast<RECT*>(param) = platform::win::CurrentScreen().monitors.front().work;
       return TRUE;
     case SPI_GETWHEELSCROLLLINES:
       *static_cast<UINT*>(param) = 3;

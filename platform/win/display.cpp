@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/win/window.h"
 
@@ -10,10 +11,29 @@ namespace {
 
 std::atomic<platform::win::DisplayBackend*> gBackend{nullptr};
 
+std::mutex gScreenLock;
+platform::win::ScreenLayout gScreen = platform::win::HeadlessScreen();
+
 std::mutex gOffLock;
 std::map<HWND, int> gOff;  // the windows kept off, with the process that shows each (or 0)
 
 }  // namespace
+
+platform::win::ScreenLayout platform::win::HeadlessScreen() {
+  const RECT whole{0, 0, kScreenWidth, kScreenHeight};
+  return ScreenLayout{SIZE{kScreenWidth, kScreenHeight}, {ScreenMonitor{whole, whole}}};
+}
+
+platform::win::ScreenLayout platform::win::CurrentScreen() {
+  std::lock_guard guard(gScreenLock);
+  return gScreen;
+}
+
+void platform::win::SetScreen(ScreenLayout layout) {
+  if (layout.monitors.empty()) layout = HeadlessScreen();
+  std::lock_guard guard(gScreenLock);
+  gScreen = std::move(layout);
+}
 
 void platform::win::SetDisplayBackend(DisplayBackend* backend) { gBackend.store(backend); }
 

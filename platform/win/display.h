@@ -6,9 +6,29 @@
 // foreign thread.
 #pragma once
 
+#include <vector>
+
 #include "platform/base/types.h"
 
 namespace platform::win {
+
+// The screen as the display has it: its whole size, and its monitors with the primary
+// one first, each with its work area (the monitor less the desktop's panels and docks).
+struct ScreenMonitor {
+  RECT area;
+  RECT work;
+};
+struct ScreenLayout {
+  SIZE size;
+  std::vector<ScreenMonitor> monitors;  // never empty
+};
+
+// The headless screen: kScreenWidth x kScreenHeight, one monitor, all of it work area.
+ScreenLayout HeadlessScreen();
+// The screen now; the display backend tells it when it changes (and HeadlessScreen()
+// when it stops). Called from any thread.
+ScreenLayout CurrentScreen();
+void SetScreen(ScreenLayout layout);
 
 class DisplayBackend {
  public:

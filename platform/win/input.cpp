@@ -10,6 +10,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
 #include "platform/win/cursors.h"
+#include "platform/win/display.h"
 #include "platform/win/keyboard.h"
 #include "platform/win/menus.h"
 #include "platform/win/scroll.h"
@@ -458,8 +459,9 @@ void platform::win::detail::InjectInput(const InputEvent& event) {
   bool mouse = event.kind == InputEvent::kMove || event.kind == InputEvent::kButtonDown ||
                event.kind == InputEvent::kButtonUp || event.kind == InputEvent::kWheel;
   if (mouse) {
-    queued.event.point.x = std::clamp<LONG>(event.point.x, 0, kScreenWidth - 1);
-    queued.event.point.y = std::clamp<LONG>(event.point.y, 0, kScreenHeight - 1);
+    const SIZE screen = CurrentScreen().size;
+    queued.event.point.x = std::clamp<LONG>(event.point.x, 0, screen.cx - 1);
+    queued.event.point.y = std::clamp<LONG>(event.point.y, 0, screen.cy - 1);
     SetCursorPos(queued.event.point.x, queued.event.point.y);
   } else {
     GetCursorPos(&queued.event.point);

@@ -556,11 +556,11 @@ SIZE LayOut(Level& level, const std::vector<SIZE>& sizes) {
   return SIZE{width + 2 * platform::win::kMenuBorder, top + platform::win::kMenuBorder};
 }
 
-// Keeps a popup of `size` on the screen: one that does not fit after `at` goes before
-// `before` instead, and it never starts off the screen.
-int OnScreen(int at, int before, int size, int screen) {
-  if (at + size > screen) at = before - size;
-  return std::max(0, std::min(at, screen - size));
+// Keeps a popup of `size` within [low, high) of its monitor: one that does not fit
+// after `at` goes before `before` instead, and it never starts off the monitor.
+int OnScreen(int at, int before, int size, LONG low, LONG high) {
+  if (at + size > high) at = before - size;
+  return std::max<int>(low, std::min<int>(at, high - size));
 }
 
 // Where a popup opens: its corner at a point as the tracking flags say, to the right
@@ -586,15 +586,16 @@ void OpenLevel(HMENU menu, int position, Opening how, POINT at, const RECT& item
     return;
   }
   SIZE size = LayOut(level, Measure(track.owner, track.notify, level.items));
-  int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const RECT monitor =
+      platform::win::MonitorAreaAt(how == Opening::kAtPoint ? RECT{at.x, at.y, at.x, at.y} : item);
   int left, top;
   if (how == Opening::kBeside) {
-    left = OnScreen(item.right, item.left, size.cx, screenWidth);
+    left = OnScreen(item.right, item.left, size.cx, monitor.left, monitor.right);
     top = OnScreen(item.top - platform::win::kMenuBorder, item.bottom + platform::win::kMenuBorder, size.cy,
-                   screenHeight);
+                   monitor.top, monitor.bottom);
   } else if (how == Opening::kBelow) {
-    left = OnScreen(item.left, item.right, size.cx, screenWidth);
-    top = OnScreen(item.bottom, item.top, size.cy, screenHeight);
+    left = OnScreen(item.left, item.right, size.cx, monitor.left, monitor.right);
+    top = OnScreen(item.bottom, item.top, size.cy, monitor.top, monitor.bottom);
   } else {
     int x = at.x;
     if (track.flags & TPM_RIGHTALIGN) {
@@ -602,8 +603,8 @@ void OpenLevel(HMENU menu, int position, Opening how, POINT at, const RECT& item
     } else if (track.flags & TPM_CENTERALIGN) {
       x -= size.cx / 2;
     }
-    left = OnScreen(x, at.x, size.cx, screenWidth);
-    top = OnScreen(at.y, at.y, size.cy, screenHeight);
+    left = OnScreen(x, at.x, size.cx, monitor.left, monitor.right);
+    top = OnScreen(at.y, at.y, size.cy, monitor.top, monitor.bottom);
   }
   RegisterMenuClass();
   level.window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kMenuClass, u"",

@@ -1005,7 +1005,8 @@ void MoveImpl(HWND handle, const RECT& rect, bool repaint, bool frameChanged = f
   if (moved)
     SendMessageW(handle, WM_MOVE, 0, MAKELONG(static_cast<WORD>(position.x), static_cast<WORD>(position.y)));
   if (sized)
-    SendMessageW(handle, WM_SIZE, 0, MAKELONG(static_cast<WORD>(size.cx), static_cast<WORD>(size.cy)));
+    SendMessageW(handle, WM_SIZE, IsZoomed(handle) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELONG(static_cast<WORD>(size.cx), static_cast<WORD>(size.cy)));
   if (repaint && (moved || sized))
     platform::win::detail::WakeThread(platform::win::detail::WindowThread(handle));
   platform::win::detail::NotifyDisplayChanged(handle);
@@ -1673,7 +1674,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
 BOOL GetWindowRect(HWND handle, RECT* rect) {
   if (rect == nullptr) return FALSE;
   if (handle == kDesktop) {
-    *rect = RECT{0, 0, platform::win::kScreenWidth, platform::win::kScreenHeight};
+    const SIZE screen = platform::win::CurrentScreen().size;
+    *rect = RECT{0, 0, screen.cx, screen.cy};
     return TRUE;
   }
   Lock guard(S().lock);
@@ -1925,9 +1927,9 @@ BOOL GetCursorPos(POINT* point) {
 }
 
 BOOL SetCursorPos(int x, int y) {
+  const SIZE screen = platform::win::CurrentScreen().size;
   Lock guard(S().lock);
-  S().cursor = POINT{std::clamp(x, 0, platform::win::kScreenWidth - 1),
-                     std::clamp(y, 0, platform::win::kScreenHeight - 1)};
+  S().cursor = POINT{std::clamp<int>(x, 0, screen.cx - 1), std::clamp<int>(y, 0, screen.cy - 1)};
   return TRUE;
 }
 

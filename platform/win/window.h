@@ -370,6 +370,10 @@ BOOL IsWindowEnabled(HWND window);
 BOOL IsIconic(HWND window);
 BOOL IsZoomed(HWND window);
 
+// WM_SIZE's wParam: how the window came to its size.
+inline constexpr WPARAM SIZE_RESTORED = 0;
+inline constexpr WPARAM SIZE_MAXIMIZED = 2;
+
 // Focus, activation and capture, per thread.
 HWND SetFocus(HWND window);
 HWND GetFocus();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/list_changes.h"
@@ -16,6 +17,7 @@
 #include "platform/browser/in_process_browser.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/gdi/window_picture.h"
 #include "platform/win/menus.h"
 
 namespace {
@@ -162,6 +164,25 @@ TEST_F(BrowserFormTest, FoldersComeFirstAndNamesOrderWithoutAsciiCase) {
 }
 
 // The controls follow the focused node: a folder, a bookmark, none.
+// Made larger from outside (the window manager, the user), the window lays itself out:
+// the tree grows into the new room, the bottom panel keeps to the bottom with OK 20
+// pixels from its right edge, and the tool bar spans the width.
+TEST_F(BrowserFormTest, SizedFromOutsideTheWindowLaysItselfOut) {
+  AddBookmark(u"alpha", -1);
+  TBrowserForm& form = *Open(TBrowserMode::Bookmarks);
+  MoveWindow(form.Handle(), 40, 30, 900, 700, TRUE);
+  input::RunPending();
+  EXPECT_EQ(form.Panel1->BoundsRect().bottom, 700);
+  EXPECT_EQ(form.Panel1->Width(), 900);
+  EXPECT_EQ(form.closeButton->Left() + form.closeButton->Width(), 900 - 20);
+  EXPECT_EQ(form.bookToolBar->Width(), 900);
+  EXPECT_EQ(form.TreeViewBookmark->Width(), 900);
+  EXPECT_EQ(form.TreeViewBookmark->Height(), 700 - 39 - form.bookToolBar->Height());
+  if (const char* folder = std::getenv("PELLIX_SCREENSHOTS"))
+    platform::gdi::WritePng(*platform::gdi::WholeWindowPicture(form.Handle()),
+                            std::string(folder) + "/browser-grown.png");
+}
+
 TEST_F(BrowserFormTest, TheControlsFollowTheFocusedNode) {
   Folders({u"empty", u"full"});
   AddBookmark(u"inside", 1);

@@ -11,7 +11,8 @@
 // worked with the mouse and Alt, renames a bookmark and opens the settings; a left click
 // on the tray icon does nothing, a cancelled password prompt from the tray leaves
 // nothing behind, and a window open already comes forward when chosen again from the
-// tray menu. What the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
+// tray menu, and the browser made larger by the window manager lays itself out. What
+// the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/config.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
 #include "data/identities.h"
@@ -88,8 +90,11 @@ RECT ScreenRect(pellix_test::XUser& user, xcb_window_t window) {
 void Screenshot(pellix_test::XUser& user, const std::string& name) {
   const char* folder = std::getenv("PELLIX_SCREENSHOTS");
   if (folder == nullptr) return;
-  constexpr int kWidth = 1280, kHeight = 1024;
   xcb_connection_t* c = user.Connection();
+  auto* root = xcb_get_geometry_reply(c, xcb_get_geometry(c, user.Root()), nullptr);
+  if (root == nullptr) return;
+  const int kWidth = root->width, kHeight = root->height;
+  std::free(root);
   auto* image = xcb_get_image_reply(
       c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, user.Root(), 0, 0, kWidth, kHeight, ~0u), nullptr);
   if (image == nullptr) return;
@@ -461,6 +466,31 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
   ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBetween; }));
   EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{});
+  // The window manager makes the browser larger: the tree grows with it (its white
+  // reaches the new corner) and OK stays 20 pixels from the right edge at the bottom.
+  user.Configure(bookmarks, 60, 40, 900, 700);
+  RECT grown{};
+  ASSERT_TRUE(Eventually([&] {
+    grown = ScreenRect(user, bookmarks);
+    return grown.right - grown.left == 900 && grown.bottom - grown.top == 700;
+  }));
+  constexpr int kOkWidth = 75, kOkHeight = 25, kOkRightGap = 20, kOkBottomGap = 7;
+  const RECT ok{grown.right - kOkRightGap - kOkWidth, grown.bottom - kOkBottomGap - kOkHeight,
+                grown.right - kOkRightGap, grown.bottom - kOkBottomGap};
+  auto hasDarkPixel = [&](const RECT& area) {
+    for (int y = area.top + 2; y < area.bottom - 2; y += 2) {
+      for (int x = area.left + 2; x < area.right - 2; x += 2) {
+        const std::uint32_t pixel = user.PixelAt(POINT{x, y});
+        if (((pixel >> 16) & 0xFF) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) < 0x40)
+          return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(Eventually([&] {
+    return hasDarkPixel(ok) && user.PixelAt(POINT{grown.right - 40, grown.bottom - 80}) == 0xFFFFFFu;
+  }));
+  Screenshot(user, "program-bookmarks-grown.png");
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
 }
@@ -663,6 +693,96 @@ TEST_F(ProgramTest, OnADesktopTheTrayIconTakesARightClickAndBringsAnOpenWindowFo
   Screenshot(user, "program-bookmarks-brought-forward.png");
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
+}
+
+// On desktops of two sizes with a panel at the bottom: a window centred on the screen
+// (the master password prompt the tray menu asks for) is centred in the work area the
+// panel leaves, its frame round it, and the tray menu opens at the tray icon.
+TEST_F(ProgramTest, OnDesktopsOfOtherSizesTheTrayMenuOpensAtItsIconAndCentredWindowsSitInTheWorkArea) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/trayer", X_OK) != 0 ||
+      access("/usr/bin/openbox", X_OK) != 0) {
+    GTEST_SKIP() << "Xvfb, trayer or openbox is not installed: the program is not tried on a desktop";
+  }
+  StoreUserWithBookmarks(u"master1", {u"Shop"});
+  InitData(true);
+  EXPECT_TRUE(Config->WriteBool(u"SHOW_TRAY", true));
+  FinalizeData();
+  ASSERT_FALSE(testing::Test::HasFailure());
+  for (const SIZE size : {SIZE{1600, 1000}, SIZE{1024, 768}}) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    pellix_test::XServer server(size.cx, size.cy);
+    ASSERT_TRUE(server.Running());
+    pellix_test::XUser user(server);
+    pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+    ASSERT_TRUE(
+        Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+    constexpr int kPanel = 24;
+    pellix_test::XClient tray(server, "/usr/bin/trayer",
+                              "--edge bottom --align right --widthtype request --height " +
+                                  std::to_string(kPanel) + " --SetDockType true --SetPartialStrut true");
+    ASSERT_TRUE(Eventually([&] { return user.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }));
+    // The window manager leaves the panel out of the work area.
+    std::vector<std::uint32_t> work;
+    ASSERT_TRUE(Eventually([&] {
+      work = user.Property32(user.Root(), "_NET_WORKAREA");
+      return work.size() >= 4 && static_cast<int>(work[3]) == size.cy - kPanel;
+    }));
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    Running program{program_run::StartProgram()};
+    unsetenv("DISPLAY");
+
+    // The icon docks at the panel's right end (the screen is black elsewhere); a right
+    // click there opens the menu with its corner at the click, on the screen.
+    const POINT icon{size.cx - 12, size.cy - kPanel / 2};
+    ASSERT_TRUE(Eventually([&] {
+      for (int x = size.cx - 20; x < size.cx - 4; x += 2) {
+        if (user.PixelAt(POINT{x, icon.y}) != 0) return true;
+      }
+      return false;
+    }));
+    user.Click(icon.x, icon.y, 3);
+
+    // The menu needs the master password first: its prompt is centred in the work
+    // area, inside its frame.
+    xcb_window_t prompt = 0;
+    ASSERT_TRUE(Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; }));
+    RECT client{};
+    const POINT middle{static_cast<LONG>(work[0] + work[2] / 2), static_cast<LONG>(work[1] + work[3] / 2)};
+    EXPECT_TRUE(Eventually([&] {
+      client = ScreenRect(user, prompt);
+      return std::abs((client.left + client.right) / 2 - middle.x) <= 1 &&
+             std::abs((client.top + client.bottom) / 2 - middle.y) <= 1;
+    })) << client.left
+        << "," << client.top << " " << client.right << "," << client.bottom;
+    const RECT frame = ScreenRect(user, user.ParentOf(prompt));
+    EXPECT_TRUE(frame.left <= client.left && frame.top < client.top && frame.right >= client.right &&
+                frame.bottom >= client.bottom);
+    EXPECT_TRUE(frame.top >= static_cast<LONG>(work[1]) &&
+                frame.bottom <= static_cast<LONG>(work[1] + work[3]));
+    Screenshot(user, "program-centred-" + std::to_string(size.cx) + ".png");
+    ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == prompt; }));
+    TypeText(user, {'m', 'a', 's', 't', 'e', 'r', '1'});
+    user.Type(kReturn);
+    ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TVaultPwdForm") == 0; }));
+
+    // Unlocked, a right click on the icon opens the menu with its corner at the click.
+    xcb_window_t menu = 0;
+    for (int attempt = 0; attempt < 3 && menu == 0; ++attempt) {
+      user.Click(icon.x, icon.y, 3);
+      Eventually([&] { return (menu = user.ShownWindowOfClass("#32768")) != 0; });
+    }
+    ASSERT_NE(menu, 0u);
+    const RECT opened = ScreenRect(user, menu);
+    EXPECT_EQ(opened.right, icon.x);
+    EXPECT_EQ(opened.bottom, icon.y);
+    EXPECT_GE(opened.top, 0);
+    Screenshot(user, "program-tray-menu-" + std::to_string(size.cx) + ".png");
+    constexpr std::uint32_t kEscape = 0xFF1B;
+    user.Type(kEscape);
+    ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
+  }
 }
 
 }  // namespace

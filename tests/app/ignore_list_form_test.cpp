@@ -138,6 +138,25 @@ TEST_F(IgnoreListFormTest, AnEntryAddedElsewhereReloadsOnTheNextActivation) {
   EXPECT_EQ(form->ListViewIgnore->Items().Count(), 2);
 }
 
+// Made larger from outside, the window lays itself out: the list grows into the new
+// room, Clear List keeps its corner and Close keeps to the bottom right.
+TEST_F(IgnoreListFormTest, SizedFromOutsideTheListGrowsAndTheButtonsFollow) {
+  TIgnoreListForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  const RECT list = form->ListViewIgnore->BoundsRect(), clear = form->btnClearList->BoundsRect();
+  const int closeRightGap = form->Width() - (form->BtnClose->Left() + form->BtnClose->Width());
+  MoveWindow(form->Handle(), 0, 0, form->Width() + 200, form->Height() + 100, TRUE);
+  EXPECT_EQ(form->ListViewIgnore->Width(), list.right - list.left + 200);
+  EXPECT_EQ(form->ListViewIgnore->Height(), list.bottom - list.top + 100);
+  EXPECT_EQ(form->btnClearList->Left(), clear.left);
+  EXPECT_EQ(form->Width() - (form->BtnClose->Left() + form->BtnClose->Width()), closeRightGap);
+  RECT close{};
+  GetWindowRect(form->BtnClose->Handle(), &close);
+  RECT window{};
+  GetWindowRect(form->Handle(), &window);
+  EXPECT_EQ(window.bottom - close.bottom, 34 - 4 - 25);  // the 34-pixel button panel, Close 4 below its top
+}
+
 TEST_F(IgnoreListFormTest, Picture) {
   AddOn(46010.5, u"Mail", u"https://mail.example/login", kIgnoreForm);
   AddOn(46020.5, u"Shop \u20ac", u"https://shop.example/cart", kIgnorePage);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/classlib/forms.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/atoms.h"
 #include "platform/win/input.h"
+#include "platform/win/input_driver.h"
 
 namespace {
 
@@ -201,6 +203,42 @@ TEST_F(ControlsTest, MouseMessagesReachTheGraphicChildUnderThemAndFollowAPress) 
   EXPECT_EQ(under->notes.size(), 4u);
 }
 
+// A control that notes the chord each key release reads.
+class ChordNotes : public Box {
+ public:
+  using Box::Box;
+  std::vector<std::pair<WORD, TShiftState>> released;
+  void Dispatch(TMessage& message) override {
+    if (message.Msg == WM_KEYUP) {
+      const auto key = static_cast<WORD>(message.WParam);
+      released.emplace_back(key, KeyChordShiftState(key));
+    }
+    Box::Dispatch(message);
+  }
+};
+
+// A chord read at the key's release is the modifiers the key went down with: a fast
+// Ctrl+X whose Ctrl comes up first is still Ctrl+X, and a plain X after it is plain.
+TEST_F(ControlsTest, AChordReadAtTheKeysReleaseIsTheStateItWentDownWith) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 100, 80);
+  auto* notes = new ChordNotes(&form);
+  notes->SetParent(&form);
+  notes->SetBounds(0, 0, 100, 80);
+  ShowWindow(form.Handle(), SW_SHOW);
+  SetForegroundWindow(form.Handle());
+  SetFocus(notes->Handle());
+  using namespace platform::input_driver;
+  KeyDown(VK_CONTROL);
+  KeyDown('X');
+  KeyUp(VK_CONTROL);
+  KeyUp('X');
+  Key('X');
+  RunPending();
+  EXPECT_EQ(notes->released,
+            (std::vector<std::pair<WORD, TShiftState>>{{VK_CONTROL, ssCtrl}, {'X', ssCtrl}, {'X', 0}}));
+}
+
 TEST_F(ControlsTest, AlignedChildrenShareTheClientArea) {
   Box box(nullptr);
   box.SetBounds(0, 0, 100, 80);
@@ -232,6 +270,44 @@ TEST_F(ControlsTest, AlignedChildrenShareTheClientArea) {
   box.SetBounds(0, 0, 60, 40);
   EXPECT_EQ(bounds(client), "15,10-35,20");
   EXPECT_EQ(bounds(bottom), "0,20-60,40");
+}
+
+// A window sized from outside (the window manager, the user) lays its children out
+// again, as a size the program sets does: aligned children share the new client area,
+// and anchored ones keep their distances to the edges they are anchored to.
+TEST_F(ControlsTest, AWindowSizedFromOutsideLaysOutItsAlignedAndAnchoredChildren) {
+  struct Case {
+    TAnchors anchors;
+    const char* after;
+  };
+  const Case cases[] = {{akLeft | akTop, "10,10-40,30"},
+                        {akTop | akRight, "60,10-90,30"},
+                        {akLeft | akTop | akRight, "10,10-90,30"},
+                        {akLeft | akTop | akRight | akBottom, "10,10-90,50"},
+                        {akRight | akBottom, "60,30-90,50"}};
+  auto bounds = [](TControl* c) {
+    RECT r = c->BoundsRect();
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  };
+  for (const Case& c : cases) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 100, 80);
+    auto* bottom = new Box(&form);
+    bottom->SetParent(&form);
+    bottom->SetBounds(0, 0, 100, 20);
+    bottom->SetAlign(alBottom);
+    auto* anchored = new Box(&form);
+    anchored->SetParent(&form);
+    anchored->SetBounds(10, 10, 30, 20);
+    anchored->SetAnchors(c.anchors);
+    form.HandleNeeded();
+    MoveWindow(form.Handle(), 0, 0, 150, 100, TRUE);
+    EXPECT_EQ(form.Width(), 150);
+    EXPECT_EQ(bounds(bottom), "0,80-150,100");
+    // 50 wider and 20 higher than the design size.
+    EXPECT_EQ(bounds(anchored), c.after) << c.anchors;
+  }
 }
 
 TEST_F(ControlsTest, LinkedControlsFollowTheirActionWhileTheyMatchIt) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/win/window.h"
 
 namespace {
 
@@ -51,6 +54,56 @@ TEST(MenuItemsTest, RemovingAnItemOfAnotherMenuFails) {
   EXPECT_THROW(root.Remove(&item), EMenuError);
   EXPECT_EQ(item.Parent(), &other);
   other.Remove(&item);
+}
+
+// A menu rebuilt with many items at each opening (a tray menu with thousands of
+// bookmarks) keeps working: the commands of freed items are given again, so every
+// command fits the 16 bits a WM_COMMAND carries, and the command of a live item
+// reaches that item.
+TEST(MenuItemsTest, CommandsOfFreedItemsAreGivenAgainAndStillReachTheirItems) {
+  constexpr int kRebuilds = 100, kItemsPerBuild = 1000;
+  for (int build = 0; build < kRebuilds; ++build) {
+    TMenuItem root(nullptr);
+    std::vector<std::unique_ptr<TMenuItem>> items;
+    for (int i = 0; i < kItemsPerBuild; ++i) {
+      items.push_back(std::make_unique<TMenuItem>(nullptr));
+      ASSERT_LE(items.back()->Command(), 0xFFFFu);
+      root.Add(items.back().get());
+    }
+  }
+  TPopupMenu menu(nullptr);
+  std::vector<std::unique_ptr<TMenuItem>> items;
+  int clicked = -1;
+  for (int i = 0; i < 3; ++i) {
+    items.push_back(std::make_unique<TMenuItem>(nullptr));
+    items.back()->OnClick = [&clicked, i](TObject*) { clicked = i; };
+    menu.Items()->Add(items.back().get());
+  }
+  SendMessageW(PopupList->Window(), WM_COMMAND, static_cast<WPARAM>(items[1]->Command()), 0);
+  EXPECT_EQ(clicked, 1);
+}
+
+// Live items never share a command; when every 16-bit command is taken, one more
+// item is refused clearly instead of taking a command that wrapped around, and
+// freeing one item makes room again.
+TEST(MenuItemsTest, WhenEverySixteenBitCommandIsTakenAnotherItemIsRefused) {
+  std::vector<std::unique_ptr<TMenuItem>> items;
+  std::set<UINT> commands;
+  bool refused = false;
+  while (!refused && items.size() < 0x10000) {
+    try {
+      items.push_back(std::make_unique<TMenuItem>(nullptr));
+      EXPECT_TRUE(commands.insert(items.back()->Command()).second) << items.back()->Command();
+    } catch (const EMenuError&) {
+      refused = true;
+    }
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_GE(items.size(), 0xFF00u - 16);  // the few items other tests keep alive aside
+  EXPECT_LE(*commands.rbegin(), 0xFFFFu);
+  const UINT freed = items.back()->Command();
+  items.pop_back();
+  EXPECT_EQ(std::make_unique<TMenuItem>(nullptr)->Command(), freed);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/display/xserver.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/icons.h"
+#include "platform/gdi/system_metrics.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/shell/notify_icon.h"
@@ -27,6 +28,7 @@
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/input_driver.h"
+#include "platform/win/keyboard.h"
 #include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
@@ -193,6 +195,88 @@ TEST(X11DisplayChoice, AServerThatDoesNotAnswerLeavesTheScreenHeadless) {
   EXPECT_EQ(platform::display::X11WindowOf(GetDesktopWindow()), 0u);
 }
 
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+RECT WorkArea() {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+// The screen's size, monitor and work area are the X server's, and follow the window
+// manager's work area; the mouse reaches every part of the screen, and a menu opened
+// near its corner stays on it; without the server the headless screen is back.
+TEST(X11Screen, SizeMonitorAndWorkAreaAreTheServersAndFollowIt) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed: the X11 screen is not tested";
+  static const bool registered = [] {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = TestWindowProc;
+    cls.lpszClassName = u"PellixScreenTest";
+    return RegisterClassW(&cls) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  for (const SIZE size : {SIZE{1600, 1000}, SIZE{1024, 768}}) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    XServer server(size.cx, size.cy);
+    ASSERT_TRUE(server.Running());
+    ASSERT_TRUE(platform::display::StartX11(server.Name()));
+    XUser user(server);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), size.cx);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), size.cy);
+    const RECT whole{0, 0, size.cx, size.cy};
+    EXPECT_TRUE(SameRect(WorkArea(), whole));
+    // A panel of 30 pixels at the bottom, as a window manager tells it.
+    const RECT work{0, 0, size.cx, size.cy - 30};
+    user.SetCardinals(user.Root(), "_NET_WORKAREA",
+                      {0, 0, static_cast<std::uint32_t>(size.cx), static_cast<std::uint32_t>(size.cy - 30)});
+    EXPECT_TRUE(Eventually([&] { return SameRect(WorkArea(), work); }));
+    MONITORINFO monitor{sizeof(MONITORINFO), {}, {}, 0};
+    ASSERT_TRUE(
+        GetMonitorInfoW(MonitorFromPoint(POINT{size.cx - 1, size.cy - 1}, MONITOR_DEFAULTTONULL), &monitor));
+    EXPECT_TRUE(SameRect(monitor.rcMonitor, whole));
+    EXPECT_TRUE(SameRect(monitor.rcWork, work));
+    EXPECT_EQ(monitor.dwFlags, MONITORINFOF_PRIMARY);
+    EXPECT_EQ(MonitorFromPoint(POINT{size.cx + 10, 0}, MONITOR_DEFAULTTONULL), 0u);
+
+    HWND window = CreateWindowExW(0, u"PellixScreenTest", u"Pellix", WS_OVERLAPPEDWINDOW, size.cx - 250, 50,
+                                  200, 150, 0, 0, 0, nullptr);
+    ShowWindow(window, SW_SHOW);
+    ASSERT_TRUE(Eventually([&] {
+      const xcb_window_t id = platform::display::X11WindowOf(window);
+      return id != 0 && user.Viewable(id);
+    }));
+    {
+      std::lock_guard guard(g_lock);
+      g_seen.clear();
+    }
+    user.Click(size.cx - 100, 100, 1);
+    EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_LBUTTONDOWN).empty(); }));
+    if (!SeenOf(WM_LBUTTONDOWN).empty()) EXPECT_EQ(SeenOf(WM_LBUTTONDOWN)[0].lParam, MAKELPARAM(150, 50));
+
+    // A menu opened at the screen's corner opens up and to the left of the point, on
+    // the screen.
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 1, u"Bookmarks");
+    AppendMenuW(menu, MF_STRING, 2, u"Exit");
+    const POINT corner{size.cx - 5, size.cy - 5};
+    RECT shown{};
+    platform::menu_driver::Call([&] { GetWindowRect(FindWindowW(u"#32768", nullptr), &shown); });
+    platform::menu_driver::Cancel();
+    TrackPopupMenu(menu, TPM_RETURNCMD, corner.x, corner.y, 0, window, nullptr);
+    EXPECT_EQ(shown.right, corner.x);
+    EXPECT_EQ(shown.bottom, corner.y);
+    EXPECT_GT(shown.left, 0);
+    DestroyMenu(menu);
+    DestroyWindow(window);
+    platform::input_driver::RunPending();
+    platform::display::StopX11();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+    EXPECT_TRUE(SameRect(WorkArea(), RECT{0, 0, 1280, 1024}));
+  }
+}
+
 TEST_F(X11Display, AShownWindowHasItsHeadlessPictureOnTheServerAndFollowsRepaints) {
   HWND window = Show(WS_OVERLAPPEDWINDOW, 0, RECT{100, 80, 420, 260});
   ExpectSamePicture(window, "window.png");
@@ -255,9 +339,24 @@ TEST_F(X11Display, WindowManagerHintsFollowStylesAndOwner) {
     };
     EXPECT_EQ(has("_NET_WM_STATE_SKIP_TASKBAR"), c.skipsTaskbar);
     EXPECT_EQ(has("_NET_WM_STATE_ABOVE"), c.above);
+    // A framed window has its title; sizing, minimising and maximising only where its
+    // style has them, and a window that cannot be sized keeps its size in the hints.
+    constexpr std::uint32_t kResize = 2, kMinimize = 8, kMaximize = 16, kTitle = 8, kMinSize = 16,
+                            kMaxSize = 32;
     auto motif = user_->Property32(id, "_MOTIF_WM_HINTS");
     ASSERT_EQ(motif.size(), 5u);
-    EXPECT_EQ(motif[2], c.framed ? 1u : 0u);
+    EXPECT_EQ((motif[2] & kTitle) != 0, c.framed);
+    const bool sizable = (c.style & WS_THICKFRAME) != 0;
+    if (c.framed) {
+      EXPECT_EQ((motif[1] & kResize) != 0, sizable);
+      EXPECT_EQ((motif[1] & kMinimize) != 0, (c.style & WS_MINIMIZEBOX) != 0);
+      EXPECT_EQ((motif[1] & kMaximize) != 0, (c.style & WS_MAXIMIZEBOX) != 0);
+    }
+    auto normal = user_->Property32(id, "WM_NORMAL_HINTS");
+    ASSERT_EQ(normal.size(), 18u);
+    EXPECT_EQ((normal[0] & (kMinSize | kMaxSize)) != 0, !sizable);
+    EXPECT_EQ(normal[5], 100u);
+    EXPECT_EQ(normal[7], 100u);
   }
 }
 
@@ -294,10 +393,83 @@ TEST_F(X11Display, MovesSizesFocusAndCloseFromTheDisplayBecomeMessages) {
   ASSERT_FALSE(SeenOf(WM_SIZE).empty());
   EXPECT_EQ(SeenOf(WM_SIZE).back().lParam, MAKELPARAM(250, 150));
   ExpectSamePicture(window, "window-sized-by-user.png");
+  // Made larger than it was made, it is painted over its whole new size.
+  user_->Configure(XOf(window), 300, 200, 420, 330);
+  EXPECT_TRUE(Eventually([&] {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return rect.right == 720 && rect.bottom == 530;
+  }));
+  EXPECT_EQ(SeenOf(WM_SIZE).back().lParam, MAKELPARAM(420, 330));
+  ExpectSamePicture(window, "window-grown-by-user.png");
   user_->Focus(XOf(window));
   EXPECT_TRUE(Eventually([&] { return GetActiveWindow() == window; }));
   user_->AskToClose(XOf(window));
   EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_CLOSE).empty(); }));
+}
+
+// A modifier released while another window had the keyboard (Alt after an Alt+F4 the
+// window manager took) does not stick: the next click's own state lets it go, and so
+// does the keyboard coming back; the click and the arrow keys after it are plain ones.
+TEST_F(X11Display, AModifierReleasedElsewhereDoesNotStick) {
+  constexpr std::uint32_t kAltL = 0xFFE9, kDown = 0xFF54;
+  HWND first = Show(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 300, 250});
+  HWND second = Show(WS_OVERLAPPEDWINDOW, 0, RECT{400, 100, 600, 250});
+  auto altHeld = [] { return GetAsyncKeyState(VK_MENU) < 0; };
+  for (bool byClick : {true, false}) {
+    SCOPED_TRACE(byClick ? "a click" : "the keyboard coming back");
+    user_->Focus(XOf(first));
+    ASSERT_TRUE(Eventually([&] { return GetActiveWindow() == first; }));
+    user_->Hold(kAltL, true);
+    ASSERT_TRUE(Eventually(altHeld));
+    user_->Focus(XCB_NONE);  // the keyboard's events go nowhere
+    user_->Hold(kAltL, false);
+    if (byClick) {
+      user_->Click(450, 150, 1);
+      EXPECT_TRUE(Eventually([&] { return !altHeld() && !SeenOf(WM_LBUTTONDOWN).empty(); }));
+    } else {
+      user_->Focus(XOf(second));
+      EXPECT_TRUE(Eventually([&] { return !altHeld() && GetActiveWindow() == second; }));
+    }
+  }
+  user_->Focus(XOf(second));
+  ASSERT_TRUE(Eventually([&] { return GetActiveWindow() == second; }));
+  SetFocus(second);
+  {
+    std::lock_guard guard(g_lock);
+    g_seen.clear();
+  }
+  user_->Type(kDown);
+  EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_KEYDOWN).empty(); }));
+  EXPECT_EQ(SeenOf(WM_KEYDOWN).front().wParam, static_cast<WPARAM>(VK_DOWN));
+}
+
+// Maximised by the window manager (its state and size, as the user here sets them), a
+// window has the maximised style and hears of it in WM_SIZE with its new size, and the
+// same when it gets its size back.
+TEST_F(X11Display, AWindowTheWindowManagerMaximisesIsZoomedAndToldSo) {
+  HWND window = Show(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 400, 300});
+  auto lastSize = [] {
+    auto sizes = SeenOf(WM_SIZE);
+    return sizes.empty() ? Seen{0, 0, 0} : sizes.back();
+  };
+  user_->SetAtoms(XOf(window), "_NET_WM_STATE",
+                  {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+  user_->Configure(XOf(window), 0, 0, 1280, 1024);
+  EXPECT_TRUE(Eventually([&] {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return IsZoomed(window) && rect.right - rect.left == 1280 && lastSize().wParam == SIZE_MAXIMIZED &&
+           lastSize().lParam == MAKELPARAM(1280, 1024);
+  }));
+  user_->SetAtoms(XOf(window), "_NET_WM_STATE", {});
+  user_->Configure(XOf(window), 100, 100, 300, 200);
+  EXPECT_TRUE(Eventually([&] {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return !IsZoomed(window) && rect.right - rect.left == 300 && lastSize().wParam == SIZE_RESTORED &&
+           lastSize().lParam == MAKELPARAM(300, 200);
+  }));
 }
 
 HICON RedIcon() {

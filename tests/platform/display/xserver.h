@@ -20,10 +20,10 @@
 
 namespace pellix_test {
 
-// Xvfb at 1280x1024 (the headless screen's size) in 24-bit colour.
+// Xvfb at 1280x1024 (the headless screen's size), or the size given, in 24-bit colour.
 class XServer {
  public:
-  XServer();
+  explicit XServer(int width = 1280, int height = 1024);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -64,6 +64,8 @@ class XUser {
   void Type(std::uint32_t keysym, bool shift = false);
   // Types `keysym` while the key of `modifier` (Control_L, say) is held down.
   void TypeHolding(std::uint32_t modifier, std::uint32_t keysym);
+  // Presses or releases the key that types `keysym` (it must have one).
+  void Hold(std::uint32_t keysym, bool down);
   // Gives every symbol a key before anything is typed, as a user's layout has them all.
   void PrepareKeys(const std::vector<std::uint32_t>& keysyms);
   void Configure(xcb_window_t window, int x, int y, int width, int height);
@@ -73,9 +75,13 @@ class XUser {
   // shows it again and gives it the keyboard.
   void Minimise(xcb_window_t window);
   void Restore(xcb_window_t window);
+  // Sets an ATOM list property, as a window manager sets a window's _NET_WM_STATE.
+  void SetAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& atoms);
   // A text property of a window (UTF-8 or Latin-1 as stored); empty when unset.
   std::string TextProperty(xcb_window_t window, const std::string& name);
   std::vector<std::uint32_t> Property32(xcb_window_t window, const std::string& name);
+  // Sets a CARDINAL property, as a window manager sets the root's _NET_WORKAREA.
+  void SetCardinals(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values);
   bool OverrideRedirect(xcb_window_t window);
   bool Viewable(xcb_window_t window);
   xcb_window_t Root() const { return root_; }
