@@ -217,283 +217,283 @@ void XUser::Restore(xcb_window_t window) {
   xcb_send_event(connection_, 0, root_,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
-  void XUser::SetAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& atoms) {
-    std::vector<xcb_atom_t> values;
-    for (const auto& atom : atoms) values.push_back(AtomOf(atom));
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), XCB_ATOM_ATOM, 32,
-                        static_cast<std::uint32_t>(values.size()), values.data());
-    xcb_flush(connection_);
-  }
+  xcb_flush(connection_);
+}
 
-  xcb_atom_t XUser::AtomOf(const std::string& name) {
-    return platform::display::InternAtom(connection_, name);
-  }
+void XUser::SetAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& atoms) {
+  std::vector<xcb_atom_t> values;
+  for (const auto& atom : atoms) values.push_back(AtomOf(atom));
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(values.size()), values.data());
+  xcb_flush(connection_);
+}
 
-  void XUser::SetCardinals(xcb_window_t window, const std::string& name,
-                           const std::vector<std::uint32_t>& values) {
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), XCB_ATOM_CARDINAL, 32,
-                        static_cast<std::uint32_t>(values.size()), values.data());
-    xcb_flush(connection_);
-  }
+xcb_atom_t XUser::AtomOf(const std::string& name) { return platform::display::InternAtom(connection_, name); }
 
-  std::string XUser::TextProperty(xcb_window_t window, const std::string& name) {
-    auto* reply = xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, window, AtomOf(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
-    if (reply == nullptr) return {};
-    std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
-                     static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-    std::free(reply);
-    return text;
-  }
+void XUser::SetCardinals(xcb_window_t window, const std::string& name,
+                         const std::vector<std::uint32_t>& values) {
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), XCB_ATOM_CARDINAL, 32,
+                      static_cast<std::uint32_t>(values.size()), values.data());
+  xcb_flush(connection_);
+}
 
-  std::vector<std::uint32_t> XUser::Property32(xcb_window_t window, const std::string& name) {
-    auto* reply = xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, window, AtomOf(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
-    if (reply == nullptr) return {};
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    std::vector<std::uint32_t> result(values, values + xcb_get_property_value_length(reply) / 4);
-    std::free(reply);
-    return result;
-  }
+std::string XUser::TextProperty(xcb_window_t window, const std::string& name) {
+  auto* reply = xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, AtomOf(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+      nullptr);
+  if (reply == nullptr) return {};
+  std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+  std::free(reply);
+  return text;
+}
 
-  bool XUser::OverrideRedirect(xcb_window_t window) {
-    auto* reply =
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
-    bool result = reply && reply->override_redirect;
-    std::free(reply);
-    return result;
-  }
+std::vector<std::uint32_t> XUser::Property32(xcb_window_t window, const std::string& name) {
+  auto* reply = xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, AtomOf(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+      nullptr);
+  if (reply == nullptr) return {};
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  std::vector<std::uint32_t> result(values, values + xcb_get_property_value_length(reply) / 4);
+  std::free(reply);
+  return result;
+}
 
-  bool XUser::Viewable(xcb_window_t window) {
-    auto* reply =
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
-    bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(reply);
-    return result;
-  }
+bool XUser::OverrideRedirect(xcb_window_t window) {
+  auto* reply =
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+  bool result = reply && reply->override_redirect;
+  std::free(reply);
+  return result;
+}
 
-  bool XUser::Above(xcb_window_t upper, xcb_window_t lower) {
-    auto topOf = [&](xcb_window_t window) {
-      for (xcb_window_t parent = ParentOf(window); parent != 0 && parent != root_;
-           parent = ParentOf(parent)) {
-        window = parent;
-      }
-      return window;
-    };
-    // The root's children from the bottom up.
-    std::vector<xcb_window_t> stack = Children(root_);
-    auto at = [&](xcb_window_t window) {
-      return std::find(stack.begin(), stack.end(), topOf(window)) - stack.begin();
-    };
-    return at(upper) > at(lower);
-  }
+bool XUser::Viewable(xcb_window_t window) {
+  auto* reply =
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+  bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(reply);
+  return result;
+}
 
-  std::vector<xcb_window_t> XUser::Children(xcb_window_t window) {
-    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
-    if (tree == nullptr) return {};
-    std::vector<xcb_window_t> children(xcb_query_tree_children(tree),
-                                       xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
-    std::free(tree);
-    return children;
-  }
-
-  xcb_window_t XUser::ParentOf(xcb_window_t window) {
-    auto* reply = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
-    xcb_window_t parent = reply ? reply->parent : 0;
-    std::free(reply);
-    return parent;
-  }
-
-  xcb_window_t XUser::SelectionOwner(const std::string& selection) {
-    auto* reply = xcb_get_selection_owner_reply(
-        connection_, xcb_get_selection_owner(connection_, AtomOf(selection)), nullptr);
-    xcb_window_t owner = reply ? reply->owner : 0;
-    std::free(reply);
-    return owner;
-  }
-
-  POINT XUser::CentreOf(xcb_window_t window) {
-    auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-    auto* where = xcb_translate_coordinates_reply(
-        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
-    POINT centre{where->dst_x + geometry->width / 2, where->dst_y + geometry->height / 2};
-    std::free(geometry);
-    std::free(where);
-    return centre;
-  }
-
-  std::uint32_t XUser::PixelAt(POINT point) {
-    auto* reply = xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(point.x),
-                      static_cast<std::int16_t>(point.y), 1, 1, ~0u),
-        nullptr);
-    if (reply == nullptr) return 0xFFFFFFFF;
-    std::uint32_t pixel;
-    std::memcpy(&pixel, xcb_get_image_data(reply), 4);
-    std::free(reply);
-    return pixel & 0xFFFFFF;
-  }
-
-  bool XUser::Exists(xcb_window_t window) {
-    auto* reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-    std::free(reply);
-    return reply != nullptr;
-  }
-
-  xcb_window_t XUser::ShownWindowOfClass(const std::string& className, xcb_window_t parent) {
-    if (parent == 0) parent = root_;
-    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
-    if (tree == nullptr) return 0;
-    const xcb_window_t* first = xcb_query_tree_children(tree);
-    std::vector<xcb_window_t> children(first, first + xcb_query_tree_children_length(tree));
-    std::free(tree);
-    for (xcb_window_t child : children) {
-      const std::string wmClass = TextProperty(child, "WM_CLASS");
-      if (wmClass.substr(wmClass.find('\0') + 1) == className + '\0' && Viewable(child)) return child;
-      if (parent == root_) {
-        if (xcb_window_t inner = ShownWindowOfClass(className, child)) return inner;
-      }
+bool XUser::Above(xcb_window_t upper, xcb_window_t lower) {
+  auto topOf = [&](xcb_window_t window) {
+    for (xcb_window_t parent = ParentOf(window); parent != 0 && parent != root_; parent = ParentOf(parent)) {
+      window = parent;
     }
-    return 0;
-  }
+    return window;
+  };
+  // The root's children from the bottom up.
+  std::vector<xcb_window_t> stack = Children(root_);
+  auto at = [&](xcb_window_t window) {
+    return std::find(stack.begin(), stack.end(), topOf(window)) - stack.begin();
+  };
+  return at(upper) > at(lower);
+}
 
-  POINT XUser::ScreenOrigin(xcb_window_t window) {
-    auto* where = xcb_translate_coordinates_reply(
-        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
-    POINT origin{where ? where->dst_x : 0, where ? where->dst_y : 0};
-    std::free(where);
-    return origin;
-  }
+std::vector<xcb_window_t> XUser::Children(xcb_window_t window) {
+  auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+  if (tree == nullptr) return {};
+  std::vector<xcb_window_t> children(xcb_query_tree_children(tree),
+                                     xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
+  std::free(tree);
+  return children;
+}
 
-  bool Eventually(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-      platform::input_driver::RunPending();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+xcb_window_t XUser::ParentOf(xcb_window_t window) {
+  auto* reply = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+  xcb_window_t parent = reply ? reply->parent : 0;
+  std::free(reply);
+  return parent;
+}
 
-  XClipboardPeer::XClipboardPeer(const XServer& server) {
-    connection_ = xcb_connect(server.Name().c_str(), nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-    window_ = xcb_generate_id(connection_);
-    xcb_create_window(connection_, 0, window_, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_flush(connection_);
-    reader_ = std::thread([this] { Read(); });
-  }
+xcb_window_t XUser::SelectionOwner(const std::string& selection) {
+  auto* reply = xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, AtomOf(selection)), nullptr);
+  xcb_window_t owner = reply ? reply->owner : 0;
+  std::free(reply);
+  return owner;
+}
 
-  XClipboardPeer::~XClipboardPeer() {
-    // The reader ends when the connection is shut.
-    xcb_destroy_window(connection_, window_);
-    xcb_flush(connection_);
-    shutdown(xcb_get_file_descriptor(connection_), SHUT_RDWR);
-    reader_.join();
-    xcb_disconnect(connection_);
-  }
+POINT XUser::CentreOf(xcb_window_t window) {
+  auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+  auto* where = xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+  POINT centre{where->dst_x + geometry->width / 2, where->dst_y + geometry->height / 2};
+  std::free(geometry);
+  std::free(where);
+  return centre;
+}
 
-  xcb_atom_t XClipboardPeer::AtomOf(const std::string& name) {
-    return platform::display::InternAtom(connection_, name);
-  }
+std::uint32_t XUser::PixelAt(POINT point) {
+  auto* reply = xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(point.x),
+                    static_cast<std::int16_t>(point.y), 1, 1, ~0u),
+      nullptr);
+  if (reply == nullptr) return 0xFFFFFFFF;
+  std::uint32_t pixel;
+  std::memcpy(&pixel, xcb_get_image_data(reply), 4);
+  std::free(reply);
+  return pixel & 0xFFFFFF;
+}
 
-  void XClipboardPeer::Read() {
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
-      std::uint8_t type = event->response_type & 0x7F;
-      if (type == XCB_SELECTION_NOTIFY) {
-        std::lock_guard guard(lock_);
-        answer_ = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
-        answered_.notify_all();
-      } else if (type == XCB_SELECTION_REQUEST) {
-        auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.requestor = request->requestor;
-        notify.selection = request->selection;
-        notify.target = request->target;
-        notify.time = request->time;
-        std::lock_guard guard(lock_);
-        if (auto found = offered_.find(request->target); found != offered_.end()) {
-          bool atoms = request->target == AtomOf("TARGETS");
-          xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                              atoms ? xcb_atom_t{XCB_ATOM_ATOM} : request->target, atoms ? 32 : 8,
-                              static_cast<std::uint32_t>(found->second.size() / (atoms ? 4 : 1)),
-                              found->second.data());
-          notify.property = request->property;
-        }
-        xcb_send_event(connection_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(connection_);
-      }
-      std::free(event);
+bool XUser::Exists(xcb_window_t window) {
+  auto* reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+  std::free(reply);
+  return reply != nullptr;
+}
+
+xcb_window_t XUser::ShownWindowOfClass(const std::string& className, xcb_window_t parent) {
+  if (parent == 0) parent = root_;
+  auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
+  if (tree == nullptr) return 0;
+  const xcb_window_t* first = xcb_query_tree_children(tree);
+  std::vector<xcb_window_t> children(first, first + xcb_query_tree_children_length(tree));
+  std::free(tree);
+  for (xcb_window_t child : children) {
+    const std::string wmClass = TextProperty(child, "WM_CLASS");
+    if (wmClass.substr(wmClass.find('\0') + 1) == className + '\0' && Viewable(child)) return child;
+    if (parent == root_) {
+      if (xcb_window_t inner = ShownWindowOfClass(className, child)) return inner;
     }
   }
+  return 0;
+}
 
-  std::optional<std::string> XClipboardPeer::Ask(const std::string& target) {
-    {
+POINT XUser::ScreenOrigin(xcb_window_t window) {
+  auto* where = xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+  POINT origin{where ? where->dst_x : 0, where ? where->dst_y : 0};
+  std::free(where);
+  return origin;
+}
+
+bool Eventually(const std::function<bool()>& done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    platform::input_driver::RunPending();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+XClipboardPeer::XClipboardPeer(const XServer& server) {
+  connection_ = xcb_connect(server.Name().c_str(), nullptr);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  window_ = xcb_generate_id(connection_);
+  xcb_create_window(connection_, 0, window_, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_flush(connection_);
+  reader_ = std::thread([this] { Read(); });
+}
+
+XClipboardPeer::~XClipboardPeer() {
+  // The reader ends when the connection is shut.
+  xcb_destroy_window(connection_, window_);
+  xcb_flush(connection_);
+  shutdown(xcb_get_file_descriptor(connection_), SHUT_RDWR);
+  reader_.join();
+  xcb_disconnect(connection_);
+}
+
+xcb_atom_t XClipboardPeer::AtomOf(const std::string& name) {
+  return platform::display::InternAtom(connection_, name);
+}
+
+void XClipboardPeer::Read() {
+  while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+    std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_SELECTION_NOTIFY) {
       std::lock_guard guard(lock_);
-      answer_.reset();
-    }
-    xcb_atom_t property = AtomOf("PEER_TRANSFER");
-    xcb_convert_selection(connection_, window_, AtomOf("CLIPBOARD"), AtomOf(target), property,
-                          XCB_CURRENT_TIME);
-    xcb_flush(connection_);
-    std::unique_lock guard(lock_);
-    if (!answered_.wait_for(guard, std::chrono::seconds(5), [&] { return answer_.has_value(); }) ||
-        *answer_ == XCB_NONE)
-      return std::nullopt;
-    guard.unlock();
-    auto* reply = xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
-    if (reply == nullptr) return std::nullopt;
-    std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
-                      static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-    std::free(reply);
-    return bytes;
-  }
-
-  std::vector<std::string> XClipboardPeer::Names(const std::string& atomList) {
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at + 4 <= atomList.size(); at += 4) {
-      xcb_atom_t atom;
-      std::memcpy(&atom, atomList.data() + at, 4);
-      auto* reply = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr);
-      if (reply == nullptr) continue;
-      names.emplace_back(xcb_get_atom_name_name(reply),
-                         static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
-      std::free(reply);
-    }
-    return names;
-  }
-
-  void XClipboardPeer::Offer(const std::map<std::string, std::string>& targets) {
-    {
+      answer_ = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
+      answered_.notify_all();
+    } else if (type == XCB_SELECTION_REQUEST) {
+      auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+      xcb_selection_notify_event_t notify{};
+      notify.response_type = XCB_SELECTION_NOTIFY;
+      notify.requestor = request->requestor;
+      notify.selection = request->selection;
+      notify.target = request->target;
+      notify.time = request->time;
       std::lock_guard guard(lock_);
-      offered_.clear();
-      std::vector<xcb_atom_t> list;
-      for (const auto& [name, bytes] : targets) {
-        offered_[AtomOf(name)] = bytes;
-        list.push_back(AtomOf(name));
+      if (auto found = offered_.find(request->target); found != offered_.end()) {
+        bool atoms = request->target == AtomOf("TARGETS");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                            atoms ? xcb_atom_t{XCB_ATOM_ATOM} : request->target, atoms ? 32 : 8,
+                            static_cast<std::uint32_t>(found->second.size() / (atoms ? 4 : 1)),
+                            found->second.data());
+        notify.property = request->property;
       }
-      std::string atoms(list.size() * 4, '\0');
-      std::memcpy(atoms.data(), list.data(), atoms.size());
-      offered_[AtomOf("TARGETS")] = atoms;
+      xcb_send_event(connection_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                     reinterpret_cast<const char*>(&notify));
+      xcb_flush(connection_);
     }
-    xcb_set_selection_owner(connection_, window_, AtomOf("CLIPBOARD"), XCB_CURRENT_TIME);
-    xcb_flush(connection_);
+    std::free(event);
   }
+}
 
-  bool XClipboardPeer::Owns() {
-    auto* reply = xcb_get_selection_owner_reply(
-        connection_, xcb_get_selection_owner(connection_, AtomOf("CLIPBOARD")), nullptr);
-    bool owns = reply != nullptr && reply->owner == window_;
-    std::free(reply);
-    return owns;
+std::optional<std::string> XClipboardPeer::Ask(const std::string& target) {
+  {
+    std::lock_guard guard(lock_);
+    answer_.reset();
   }
+  xcb_atom_t property = AtomOf("PEER_TRANSFER");
+  xcb_convert_selection(connection_, window_, AtomOf("CLIPBOARD"), AtomOf(target), property,
+                        XCB_CURRENT_TIME);
+  xcb_flush(connection_);
+  std::unique_lock guard(lock_);
+  if (!answered_.wait_for(guard, std::chrono::seconds(5), [&] { return answer_.has_value(); }) ||
+      *answer_ == XCB_NONE)
+    return std::nullopt;
+  guard.unlock();
+  auto* reply = xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+      nullptr);
+  if (reply == nullptr) return std::nullopt;
+  std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+  std::free(reply);
+  return bytes;
+}
+
+std::vector<std::string> XClipboardPeer::Names(const std::string& atomList) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at + 4 <= atomList.size(); at += 4) {
+    xcb_atom_t atom;
+    std::memcpy(&atom, atomList.data() + at, 4);
+    auto* reply = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr);
+    if (reply == nullptr) continue;
+    names.emplace_back(xcb_get_atom_name_name(reply),
+                       static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+    std::free(reply);
+  }
+  return names;
+}
+
+void XClipboardPeer::Offer(const std::map<std::string, std::string>& targets) {
+  {
+    std::lock_guard guard(lock_);
+    offered_.clear();
+    std::vector<xcb_atom_t> list;
+    for (const auto& [name, bytes] : targets) {
+      offered_[AtomOf(name)] = bytes;
+      list.push_back(AtomOf(name));
+    }
+    std::string atoms(list.size() * 4, '\0');
+    std::memcpy(atoms.data(), list.data(), atoms.size());
+    offered_[AtomOf("TARGETS")] = atoms;
+  }
+  xcb_set_selection_owner(connection_, window_, AtomOf("CLIPBOARD"), XCB_CURRENT_TIME);
+  xcb_flush(connection_);
+}
+
+bool XClipboardPeer::Owns() {
+  auto* reply = xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, AtomOf("CLIPBOARD")), nullptr);
+  bool owns = reply != nullptr && reply->owner == window_;
+  std::free(reply);
+  return owns;
+}
 
 }  // namespace pellix_test
