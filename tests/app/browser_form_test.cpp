@@ -172,12 +172,18 @@ TEST_F(BrowserFormTest, SizedFromOutsideTheWindowLaysItselfOut) {
   TBrowserForm& form = *Open(TBrowserMode::Bookmarks);
   MoveWindow(form.Handle(), 40, 30, 900, 700, TRUE);
   input::RunPending();
-  EXPECT_EQ(form.Panel1->BoundsRect().bottom, 700);
+  // The menu bar keeps its row above the client area.
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(form.Handle(), &client));
+  EXPECT_EQ(client.right, 900);
+  ASSERT_LT(client.bottom, 700);
+  const int height = client.bottom;
+  EXPECT_EQ(form.Panel1->BoundsRect().bottom, height);
   EXPECT_EQ(form.Panel1->Width(), 900);
   EXPECT_EQ(form.closeButton->Left() + form.closeButton->Width(), 900 - 20);
   EXPECT_EQ(form.bookToolBar->Width(), 900);
   EXPECT_EQ(form.TreeViewBookmark->Width(), 900);
-  EXPECT_EQ(form.TreeViewBookmark->Height(), 700 - 39 - form.bookToolBar->Height());
+  EXPECT_EQ(form.TreeViewBookmark->Height(), height - 39 - form.bookToolBar->Height());
   if (const char* folder = std::getenv("PELLIX_SCREENSHOTS"))
     platform::gdi::WritePng(*platform::gdi::WholeWindowPicture(form.Handle()),
                             std::string(folder) + "/browser-grown.png");

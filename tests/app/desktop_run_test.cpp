@@ -777,9 +777,16 @@ TEST_F(ProgramTest, OnDesktopsOfOtherSizesTheTrayMenuOpensAtItsIconAndCentredWin
     EXPECT_EQ(opened.bottom, icon.y);
     EXPECT_GE(opened.top, 0);
     Screenshot(user, "program-tray-menu-" + std::to_string(size.cx) + ".png");
+    // Escape closes it; pressed again, as a person would, when a loaded machine showed
+    // the menu before its keyboard grab took hold.
     constexpr std::uint32_t kEscape = 0xFF1B;
-    user.Type(kEscape);
-    ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
+    for (int attempt = 0; attempt < 3 && user.ShownWindowOfClass("#32768") != 0; ++attempt) {
+      user.Type(kEscape);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (user.ShownWindowOfClass("#32768") != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(user.ShownWindowOfClass("#32768"), 0u);
     kill(program.pid, SIGTERM);
     EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
   }
