@@ -157,7 +157,7 @@ std::vector<SettingsPage> WritePages(const std::u16string& list) {
     for (std::size_t amp = caption.find(u"&&"); amp != std::u16string::npos;
          amp = caption.find(u"&&", amp + 1))
       caption.erase(amp, 1);
-    pages.push_back({std::move(caption), WideToUtf8(AnsiToWide(path))});
+    pages.push_back({std::move(caption), path});
   }
   return pages;
 }

@@ -82,7 +82,9 @@ TEST_F(SettingsPagesTest, WritesGoToTheSettingsFileAndBadOnesAreRefused) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
     const Json answer = AnswerSettingsPage({{"op", "write"}, {"key", c.key}, {"value", c.value}});
     EXPECT_EQ(answer["ok"], c.ok);
-    if (c.stored != nullptr) EXPECT_NE(IniText().find(c.stored), std::string::npos);
+    if (c.stored != nullptr) {
+      EXPECT_NE(IniText().find(c.stored), std::string::npos);
+    }
   }
   EXPECT_EQ(IniText().find("SECURITY_LEVEL=0"), std::string::npos);
   EXPECT_EQ(IniText().find("HISTORY=ten"), std::string::npos);
@@ -297,6 +299,24 @@ TEST_F(SettingsWindowTest, AWebPageCannotCallTheHost) {
   EXPECT_EQ(IniText().find("FILL_ACTION=0"), std::string::npos);
   // The program's own page, shown again, is heard again.
   ASSERT_TRUE(OpenPage(2));
+}
+
+// A state folder named in letters the 8-bit code page lacks: the pages are written
+// there and their addresses name them, so they open as on any other folder.
+TEST_F(SettingsWindowTest, ThePagesOpenFromAStateFolderNamedInAnyLetters) {
+  const char* root = std::getenv("PELLIX_HOME");
+  ASSERT_NE(root, nullptr);
+  const std::string former = root;
+  const std::filesystem::path named = std::filesystem::path(former) / "état-Дом-Ωμέγα";
+  std::filesystem::create_directory(named);
+  std::filesystem::permissions(named, std::filesystem::perms::owner_all);
+  setenv("PELLIX_HOME", named.c_str(), 1);
+  const bool opened = OpenPage(1);
+  const Json shown = InPage("document.querySelector('[data-key=FILL_ACTION]').value");
+  setenv("PELLIX_HOME", former.c_str(), 1);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(shown, "1");
+  EXPECT_TRUE(std::filesystem::exists(named / "settings" / "TAB1.html"));
 }
 
 }  // namespace
