@@ -253,7 +253,9 @@ TEST(X11Screen, SizeMonitorAndWorkAreaAreTheServersAndFollowIt) {
     }
     user.Click(size.cx - 100, 100, 1);
     EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_LBUTTONDOWN).empty(); }));
-    if (!SeenOf(WM_LBUTTONDOWN).empty()) EXPECT_EQ(SeenOf(WM_LBUTTONDOWN)[0].lParam, MAKELPARAM(150, 50));
+    if (!SeenOf(WM_LBUTTONDOWN).empty()) {
+      EXPECT_EQ(SeenOf(WM_LBUTTONDOWN)[0].lParam, MAKELPARAM(150, 50));
+    }
 
     // A menu opened at the screen's corner opens up and to the left of the point, on
     // the screen.

@@ -36,8 +36,8 @@ struct Seen {
 
 // How a test window answers, set per window by the test.
 struct Behaviour {
-  std::function<LRESULT(POINT client)> hitTest;  // unset: the default answer
-  LRESULT mouseActivate = 0;                     // 0: the default answer
+  std::function<LRESULT(POINT client)> hitTest{};  // unset: the default answer
+  LRESULT mouseActivate = 0;                       // 0: the default answer
   bool captureOnPress = false;
   DWORD trackLeave = 0;  // TME_* flags to track with on each mouse move
   bool focusOnPress = false;
