@@ -45,12 +45,12 @@ std::string WrittenPage(const OwnPage& page) {
   return file;
 }
 
-// A file's address: its path as UTF-8, each byte that may not stand in an address
-// written as %XX.
+// A file's address: the bytes of its path (UTF-8, as the file system names it), each
+// one that may not stand in an address written as %XX.
 std::u16string FileAddress(const std::string& file, std::u16string_view anchor) {
   if (file.empty()) return {};
   std::string address = "file://";
-  for (unsigned char c : platform::WideToUtf8(platform::AnsiToWide(file))) {
+  for (unsigned char c : file) {
     if (PlainInAddress(c)) {
       address += static_cast<char>(c);
     } else {

@@ -57,4 +57,17 @@ TEST_F(HelpPagesTest, BytesThatMayNotStandInAnAddressAreEscaped) {
   EXPECT_TRUE(std::filesystem::exists(root / "help" / "about.html"));
 }
 
+// A root named in letters the 8-bit code page lacks: the address carries the bytes
+// of the name the file system has, each escaped once.
+TEST_F(HelpPagesTest, AFolderNamedInAnyLettersIsAddressedByItsOwnBytes) {
+  const std::filesystem::path root = home() / "Дом Ωμέγα";
+  std::filesystem::create_directories(root);
+  setenv("PELLIX_HOME", root.c_str(), 1);
+  const std::u16string address = HelpPageAddress();
+  EXPECT_NE(address.find(u"/%D0%94%D0%BE%D0%BC%20%CE%A9%CE%BC%CE%AD%CE%B3%CE%B1/help/help.html"),
+            std::u16string::npos)
+      << platform::WideToUtf8(address);
+  EXPECT_TRUE(std::filesystem::exists(root / "help" / "help.html"));
+}
+
 }  // namespace
