@@ -244,13 +244,32 @@ int ThePerson(IWebBrowser2* browser) {
   user.TypeHolding(kControl, kPageUp);
   if (!browser_user::Eventually([&] { return buttonOverPage() && button == pageButton; }))
     return Failed(user, 27);
-  ClickAt(user, button, kArrow);
-  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
-    return Failed(user, 28);
-  for (std::uint32_t key : {kDown, kDown, kDown, kRight, kDown, kReturn}) user.Type(key);
+  // While the browser still loads (the new tab's page, on a loaded machine) the fill is
+  // refused with "Website is loading": the person answers it and tries again.
   xcb_window_t told = 0;
-  if (!browser_user::Eventually([&] { return (told = user.ShownWindowOfClass("TMessageForm")) != 0; }))
-    return Failed(user, 29);
+  for (int attempt = 0; attempt < 5 && told == 0; ++attempt) {
+    ClickAt(user, button, kArrow);
+    if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
+      return Failed(user, 28);
+    for (std::uint32_t key : {kDown, kDown, kDown, kRight, kDown, kReturn}) user.Type(key);
+    xcb_window_t loading = 0;
+    if (!browser_user::Eventually([&] {
+          told = user.ShownWindowOfClass("TMessageForm");
+          loading = user.ShownWindowOfClass("#32770");
+          return told != 0 || loading != 0;
+        })) {
+      return Failed(user, 29);
+    }
+    if (told == 0) {
+      Screenshot(user, "floating-button-fill-while-loading.png");
+      if (!browser_user::Eventually([&] { return KeyboardFocus(user) == loading; })) return Failed(user, 34);
+      user.Type(kReturn);
+      if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32770") == 0; }))
+        return Failed(user, 34);
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+  }
+  if (told == 0) return Failed(user, 29);
   Screenshot(user, "floating-button-after-tab-switch.png");
   ClickAt(user, told, kMessageOk);
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TMessageForm") == 0; }))
