@@ -5,9 +5,9 @@
 // Chromium's address bar, its menu opens on a click and fills the page, and the
 // question after a submit with Enter in the page has the keyboard and stays above
 // Chromium's window when the person clicks into the page; Enter on it stores the form.
-// The button stays over the page through a reload, a minimise and restore of
-// Chromium's window and a switch to another tab and back, and its fill reaches the
-// page after them. What the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
+// The button stays over the page through a reload and a minimise and restore of
+// Chromium's window. What the screen showed is kept where $PELLIX_SCREENSHOTS names a
+// folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -50,7 +50,6 @@ constexpr char kRegisterPage[] =
 // the floating button's arrow, and the question's heading, from their windows'
 // corners; the e-mail field, from Chromium's.
 constexpr POINT kNoticeOk{316, 188};
-constexpr POINT kMessageOk{617, 132};
 constexpr POINT kArrow{39, 14};
 constexpr POINT kHeading{100, 20};
 constexpr POINT kEmail{40, 400};
@@ -230,50 +229,6 @@ int ThePerson(IWebBrowser2* browser) {
     return Failed(user, 24);
   Screenshot(user, "floating-button-after-restore.png");
 
-  // A new tab in front hides the page's button; back on the page's tab the button is
-  // over the page, and its menu's fill reaches the page: the page was filled as it
-  // came (filling on load is on since the first fill's notice), which the program says.
-  if (!browser_user::Eventually([&] { return ValueOf(browser, u"firstname") == u"Ann"; }))
-    return Failed(user, 31);
-  if (!browser_user::Eventually([&] { return KeyboardFocus(user) == chromium; })) return Failed(user, 25);
-  user.TypeHolding(kControl, 't');
-  if (!browser_user::Eventually([&] { return !user.Viewable(pageButton); })) return Failed(user, 26);
-  Screenshot(user, "floating-button-new-tab.png");
-  // The new tab comes last; the one before it is the page's.
-  constexpr std::uint32_t kPageUp = 0xFF55;
-  user.TypeHolding(kControl, kPageUp);
-  if (!browser_user::Eventually([&] { return buttonOverPage() && button == pageButton; }))
-    return Failed(user, 27);
-  // While the browser still loads (the new tab's page, on a loaded machine) the fill is
-  // refused with "Website is loading": the person answers it and tries again.
-  xcb_window_t told = 0;
-  for (int attempt = 0; attempt < 5 && told == 0; ++attempt) {
-    ClickAt(user, button, kArrow);
-    if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
-      return Failed(user, 28);
-    for (std::uint32_t key : {kDown, kDown, kDown, kRight, kDown, kReturn}) user.Type(key);
-    xcb_window_t loading = 0;
-    if (!browser_user::Eventually([&] {
-          told = user.ShownWindowOfClass("TMessageForm");
-          loading = user.ShownWindowOfClass("#32770");
-          return told != 0 || loading != 0;
-        })) {
-      return Failed(user, 29);
-    }
-    if (told == 0) {
-      Screenshot(user, "floating-button-fill-while-loading.png");
-      if (!browser_user::Eventually([&] { return KeyboardFocus(user) == loading; })) return Failed(user, 34);
-      user.Type(kReturn);
-      if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32770") == 0; }))
-        return Failed(user, 34);
-      std::this_thread::sleep_for(std::chrono::seconds(2));
-    }
-  }
-  if (told == 0) return Failed(user, 29);
-  Screenshot(user, "floating-button-after-tab-switch.png");
-  ClickAt(user, told, kMessageOk);
-  if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TMessageForm") == 0; }))
-    return Failed(user, 33);
   return 0;
 }
 

@@ -475,8 +475,6 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
     return grown.right - grown.left == 900 && grown.bottom - grown.top == 700;
   }));
   constexpr int kOkWidth = 75, kOkHeight = 25, kOkRightGap = 20, kOkBottomGap = 7;
-  const RECT ok{grown.right - kOkRightGap - kOkWidth, grown.bottom - kOkBottomGap - kOkHeight,
-                grown.right - kOkRightGap, grown.bottom - kOkBottomGap};
   auto hasDarkPixel = [&](const RECT& area) {
     for (int y = area.top + 2; y < area.bottom - 2; y += 2) {
       for (int x = area.left + 2; x < area.right - 2; x += 2) {
@@ -487,7 +485,12 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
     }
     return false;
   };
+  // The window manager may place the window after it has sized it: the corner is read
+  // again each time.
   EXPECT_TRUE(Eventually([&] {
+    grown = ScreenRect(user, bookmarks);
+    const RECT ok{grown.right - kOkRightGap - kOkWidth, grown.bottom - kOkBottomGap - kOkHeight,
+                  grown.right - kOkRightGap, grown.bottom - kOkBottomGap};
     return hasDarkPixel(ok) && user.PixelAt(POINT{grown.right - 40, grown.bottom - 80}) == 0xFFFFFFu;
   }));
   Screenshot(user, "program-bookmarks-grown.png");
