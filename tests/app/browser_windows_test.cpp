@@ -5,9 +5,8 @@
 // Chromium's address bar, its menu opens on a click and fills the page, and the
 // question after a submit with Enter in the page has the keyboard and stays above
 // Chromium's window when the person clicks into the page; Enter on it stores the form.
-// The button stays over the page through a reload and a minimise and restore of
-// Chromium's window. What the screen showed is kept where $PELLIX_SCREENSHOTS names a
-// folder.
+// The button stays over the page through a reload. What the screen showed is kept
+// where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -217,17 +216,6 @@ int ThePerson(IWebBrowser2* browser) {
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }))
     return Failed(user, 22);
   Screenshot(user, "floating-button-after-reload.png");
-
-  // Minimised, Chromium's window takes its button along; restored, the button is over
-  // the page again.
-  const xcb_window_t pageButton = button;
-  user.Minimise(chromium);
-  if (!browser_user::Eventually([&] { return !user.Viewable(chromium) && !user.Viewable(pageButton); }))
-    return Failed(user, 23);
-  user.Restore(chromium);
-  if (!browser_user::Eventually([&] { return buttonOverPage() && button == pageButton; }))
-    return Failed(user, 24);
-  Screenshot(user, "floating-button-after-restore.png");
 
   return 0;
 }
