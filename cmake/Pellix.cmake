@@ -44,12 +44,15 @@ endfunction()
 # The headers most test files include, precompiled once per test program.
 set(PELLIX_TEST_PRECOMPILED ${PELLIX_PRECOMPILED} <gtest/gtest.h> <filesystem> <fstream> <thread>)
 
-# pellix_test(<name> [THREADS] SOURCES <files...> [DEPS <targets...>])
+# pellix_test(<name> [THREADS] SOURCES <files...> [DEPS <targets...>] [ALONE <suites...>])
 # One GoogleTest program per source folder; each suite becomes one CTest test. THREADS
 # marks a program whose tests run threads: its tests carry the label "threads", and
-# the target thread_tests builds it (the ThreadSanitizer run takes those).
+# the target thread_tests builds it (the ThreadSanitizer run takes those). ALONE names
+# the suites that run while no other test does: those that work a window manager as a
+# person would, whose focus and stacking (openbox's focus-stealing rules go by time)
+# were decided otherwise on a machine loaded with other tests.
 function(pellix_test name)
-  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS;ALONE" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -73,6 +76,7 @@ function(pellix_test name)
   file(CONFIGURE OUTPUT "${include_file}.in" CONTENT [=[
 set(PROGRAM "$<TARGET_FILE:@name@>")
 set(LABELS "@labels@")
+set(ALONE "@ARG_ALONE@")
 set(FIXTURES "@PROJECT_SOURCE_DIR@/tests/fixtures")
 set(LSAN_SUPPRESSIONS "@PROJECT_SOURCE_DIR@/tools/lsan.supp")
 include("@PROJECT_SOURCE_DIR@/cmake/TestSuites.cmake")

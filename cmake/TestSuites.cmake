@@ -2,7 +2,8 @@
 # one test per test suite of the program, named <program>/<suite>, which runs that
 # suite's cases in one process. Each case in a process of its own cost most of the
 # tests' time in starting processes, several times over in the sanitizer builds.
-# Set by the caller: PROGRAM, LABELS, FIXTURES, LSAN_SUPPRESSIONS.
+# Set by the caller: PROGRAM, LABELS, ALONE (suites run while no other test runs),
+# FIXTURES, LSAN_SUPPRESSIONS.
 get_filename_component(program_name "${PROGRAM}" NAME)
 if(NOT EXISTS "${PROGRAM}")
   # Not built: a test that fails, so that a missing program is never a silent pass.
@@ -27,5 +28,9 @@ foreach(line IN LISTS lines)
       ENVIRONMENT "PELLIX_FIXTURES=${FIXTURES}"
       ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${LSAN_SUPPRESSIONS}"
       LABELS "${LABELS}")
+    list(FIND ALONE "${suite}" alone)
+    if(alone GREATER -1)
+      set_tests_properties("${test}" PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endif()
 endforeach()

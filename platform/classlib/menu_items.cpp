@@ -63,7 +63,12 @@ void DestroyMenuKeepingChildren(HMENU menu) {
 
 }  // namespace
 
-TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(Commands().Take()) {}
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
+
+UINT TMenuItem::Command() const {
+  if (command_ == 0) command_ = Commands().Take();
+  return command_;
+}
 
 // NOLINTNEXTLINE(bugprone-exception-escape): Remove throws only for an item missing from its parent
 TMenuItem::~TMenuItem() {
@@ -72,7 +77,7 @@ TMenuItem::~TMenuItem() {
   for (TMenuItem* child : items_) child->parent_ = nullptr;
   if (parent_ != nullptr) parent_->Remove(this);
   if (handle_ != 0) DestroyMenuKeepingChildren(handle_);
-  Commands().Give(command_);
+  if (command_ != 0) Commands().Give(command_);
 }
 
 void TMenuItem::SetCaption(const std::string& value) {
@@ -161,7 +166,7 @@ TMenu* TMenuItem::GetParentMenu() const {
 }
 
 TMenuItem* TMenuItem::FindByCommand(UINT command) {
-  if (command_ == command && items_.empty()) return this;
+  if (command_ != 0 && command_ == command && items_.empty()) return this;
   for (TMenuItem* child : items_)
     if (TMenuItem* found = child->FindByCommand(command)) return found;
   return nullptr;
@@ -271,8 +276,8 @@ void TMenuItem::AppendNative(HMENU target) {
   info.fType = IsLine() ? MFT_SEPARATOR : (ownerDraw ? MFT_OWNERDRAW : MFT_STRING);
   if (menu != nullptr && menu->IsRightToLeft()) info.fType |= MFT_RIGHTORDER;
   info.fState = (checked_ ? MFS_CHECKED : 0) | (enabled_ ? 0 : MFS_GRAYED) | (default_ ? MFS_DEFAULT : 0);
-  info.wID = command_;
-  info.dwItemData = command_;
+  info.wID = Command();
+  info.dwItemData = info.wID;
   info.dwTypeData = (info.fType & (MFT_SEPARATOR | MFT_OWNERDRAW)) ? nullptr : text.data();
   if (HMENU sub = Handle()) {
     info.fMask |= MIIM_SUBMENU;

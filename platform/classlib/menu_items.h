@@ -76,8 +76,10 @@ class TMenuItem : public TComponent {
   void Add(TMenuItem* item);
   void Insert(int index, TMenuItem* item);
   void Remove(TMenuItem* item);
-  // The command the native item carries: unique among the items alive, 16 bits.
-  UINT Command() const { return command_; }
+  // The command the native item carries: unique among the items alive, 16 bits. It is
+  // taken when first asked for, so that items only written out as text (the host
+  // toolbar's menu of a large store) use up none.
+  UINT Command() const;
   // The native popup of an item with sub-items (made on demand), else 0.
   HMENU Handle();
   TMenu* GetParentMenu() const;
@@ -124,7 +126,7 @@ class TMenuItem : public TComponent {
   bool visible_ = true;
   bool default_ = false;
   int imageIndex_ = -1;
-  UINT command_;
+  mutable UINT command_ = 0;  // 0 until taken
   HMENU handle_ = 0;
   TMenuItem* parent_ = nullptr;
   std::unique_ptr<TMenuActionLink> actionLink_;

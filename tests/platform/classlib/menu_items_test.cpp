@@ -91,9 +91,10 @@ TEST(MenuItemsTest, WhenEverySixteenBitCommandIsTakenAnotherItemIsRefused) {
   std::set<UINT> commands;
   bool refused = false;
   while (!refused && items.size() < 0x10000) {
+    auto item = std::make_unique<TMenuItem>(nullptr);
     try {
-      items.push_back(std::make_unique<TMenuItem>(nullptr));
-      EXPECT_TRUE(commands.insert(items.back()->Command()).second) << items.back()->Command();
+      EXPECT_TRUE(commands.insert(item->Command()).second) << item->Command();
+      items.push_back(std::move(item));
     } catch (const EMenuError&) {
       refused = true;
     }
@@ -104,6 +105,27 @@ TEST(MenuItemsTest, WhenEverySixteenBitCommandIsTakenAnotherItemIsRefused) {
   const UINT freed = items.back()->Command();
   items.pop_back();
   EXPECT_EQ(std::make_unique<TMenuItem>(nullptr)->Command(), freed);
+}
+
+// A menu only written out as text, never shown (the host toolbar's menu of a store
+// with thousands of bookmarks and history entries), may hold more items than there
+// are commands; shown, its items take commands that reach them.
+TEST(MenuItemsTest, ItemsTakeACommandOnlyWhenShownSoALargerMenuCanBeWrittenOut) {
+  TMenuItem root(nullptr);
+  std::vector<std::unique_ptr<TMenuItem>> items;
+  for (int i = 0; i < 0x10000 + 1000; ++i) {
+    items.push_back(std::make_unique<TMenuItem>(nullptr));
+    root.Add(items.back().get());
+  }
+  while (!items.empty()) items.pop_back();  // the last first, as a menu frees its items
+  TPopupMenu menu(nullptr);
+  TMenuItem shown(nullptr);
+  bool clicked = false;
+  shown.OnClick = [&clicked](TObject*) { clicked = true; };
+  menu.Items()->Add(&shown);
+  SendMessageW(PopupList->Window(), WM_COMMAND, static_cast<WPARAM>(shown.Command()), 0);
+  EXPECT_TRUE(clicked);
+  menu.Items()->Remove(&shown);
 }
 
 }  // namespace
