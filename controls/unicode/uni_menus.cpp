@@ -159,10 +159,8 @@ void UpdateMenuItem(TUniMenuItem* item, TMenu* menu) {
   info.fMask = MIIM_TYPE;
   if (!GetMenuItemInfoW(parentHandle, item->Command(), FALSE, &info)) return;
   if (info.fType & (MFT_BITMAP | MFT_OWNERDRAW | MFT_SEPARATOR)) return;
-  std::u16string text = item->Caption();
+  std::u16string text = item->NativeText();
   bool topLevel = parent->Parent() == nullptr;
-  if (item->Count() == 0 && item->ShortCut() != scNone && !(topLevel && menu->IsMainMenu()))
-    text += u"\t" + WideShortCutToText(item->ShortCut());
   char16_t current[1024];
   int length = GetMenuStringW(parentHandle, item->Command(), current, 1024, MF_BYCOMMAND);
   if (std::u16string(current, static_cast<std::size_t>(length)) == text) return;
@@ -180,8 +178,17 @@ void TUniMenuItem::MenuChanged(bool rebuild) {
   if (IgnoreMenuChanged) return;
   TMenuItem::MenuChanged(rebuild);
   TMenu* menu = GetParentMenu();
+  // A menu with no native menu yet (a popup being filled) gets its wide texts when it
+  // is made.
+  if (menu != nullptr && !menu->HandleAllocated()) return;
   UpdateTree(this, menu);
   FixRightToLeft(menu);
+}
+
+std::u16string TUniMenuItem::NativeText() {
+  std::u16string text = Caption();
+  if (ShowsShortCut(this)) text += u"\t" + WideShortCutToText(ShortCut());
+  return text;
 }
 
 void TUniMenuItem::InitiateAction() {
@@ -304,8 +311,11 @@ TUniPopupMenu::~TUniPopupMenu() {
 
 void TUniPopupMenu::ItemsChanged(TMenuItem* item) {
   TPopupMenu::ItemsChanged(item);
-  UpdateTree(Items(), this);
+  if (HandleAllocated()) NativeMade();
 }
+
+// The items made their entries with their wide texts.
+void TUniPopupMenu::NativeMade() { FixRightToLeft(this); }
 
 void TUniPopupMenu::Popup(int x, int y) {
   // The menu's messages go to the wide list's window while it is shown.

@@ -31,6 +31,8 @@ class TUniMenuItem : public TMenuItem {
   void MeasureItem(TCanvas& canvas, int& width, int& height) override;
   // Rewrites the native item's text from the wide caption (see UpdateMenuItem).
   void MenuChanged(bool rebuild) override;
+  // The wide caption, and the wide shortcut text where shown.
+  std::u16string NativeText() override;
 
  protected:
   void Loaded() override;
@@ -81,8 +83,11 @@ class TUniPopupMenu : public TPopupMenu {
   ~TUniPopupMenu() override;
   std::string ClassName() const override { return "TUniPopupMenu"; }
   void Popup(int x, int y) override;
-  // A change of the menu updates all its items.
+  // A change of the menu updates all its items natively, once there is a native menu.
   void ItemsChanged(TMenuItem* item) override;
+
+ protected:
+  void NativeMade() override;
 };
 
 // The one wide popup list of the process, made at start-up.

@@ -55,9 +55,15 @@ constexpr int kTextGap = 4;
 constexpr int kShortCutGap = 10;
 constexpr int kMinHeight = 19;
 
+// Takes every entry out of a native menu, the last first (each taken from the front
+// would move all behind it).
+void EmptyNative(HMENU menu) {
+  for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i) RemoveMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+}
+
 // The native popups of sub-items belong to those items: they are taken out first.
 void DestroyMenuKeepingChildren(HMENU menu) {
-  while (GetMenuItemCount(menu) > 0) RemoveMenu(menu, 0, MF_BYPOSITION);
+  EmptyNative(menu);
   DestroyMenu(menu);
 }
 
@@ -146,7 +152,22 @@ void TMenuItem::Remove(TMenuItem* item) {
   if (found == items_.rend()) throw EMenuError("Sub-menu is not in menu");
   items_.erase(std::next(found).base());
   item->parent_ = nullptr;
+  if (items_.empty() || (parent_ == nullptr && menu_ != nullptr)) DropNative();
   if (!(ComponentState() & csDestroying)) MenuChanged(true);
+}
+
+// An item left without sub-items needs no native popup; a popup menu that loses items
+// is made natively again when next shown. A menu emptied and filled at each opening
+// (the tray menu of thousands of bookmarks) then has no native menu to keep current
+// item by item, and is made natively once, as it is shown. A menu bar keeps its own:
+// its window shows it.
+void TMenuItem::DropNative() {
+  const bool root = parent_ == nullptr && menu_ != nullptr;
+  if (root && menu_->IsMainMenu()) return;
+  HMENU& native = root ? menu_->handle_ : handle_;
+  if (native == 0) return;
+  DestroyMenuKeepingChildren(native);
+  native = 0;
 }
 
 HMENU TMenuItem::Handle() {
@@ -265,11 +286,16 @@ bool ShowsShortCut(const TMenuItem* item) {
   return !(topLevel && menu != nullptr && menu->IsMainMenu());
 }
 
+std::u16string TMenuItem::NativeText() {
+  std::u16string text = platform::AnsiToWide(caption_);
+  if (ShowsShortCut(this)) text += u"\t" + platform::AnsiToWide(ShortCutToText(shortCut_));
+  return text;
+}
+
 void TMenuItem::AppendNative(HMENU target) {
   TMenu* menu = GetParentMenu();
   bool ownerDraw = menu != nullptr && (menu->OwnerDraw() || (menu->HasImages() && imageIndex_ >= 0));
-  std::u16string text = platform::AnsiToWide(caption_);
-  if (ShowsShortCut(this)) text += u"\t" + platform::AnsiToWide(ShortCutToText(shortCut_));
+  std::u16string text = NativeText();
   MENUITEMINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = MIIM_TYPE | MIIM_STATE | MIIM_ID | MIIM_DATA;
@@ -289,7 +315,7 @@ void TMenuItem::AppendNative(HMENU target) {
 void TMenuItem::RebuildHandle() {
   HMENU target = (parent_ == nullptr && menu_ != nullptr) ? menu_->handle_ : handle_;
   if (target == 0) return;
-  while (GetMenuItemCount(target) > 0) RemoveMenu(target, 0, MF_BYPOSITION);
+  EmptyNative(target);
   for (TMenuItem* child : items_) {
     if (child->handle_ != 0) child->RebuildHandle();
     if (child->visible_) child->AppendNative(target);
@@ -382,6 +408,7 @@ HMENU TMenu::Handle() {
   if (handle_ == 0) {
     handle_ = CreateNative();
     items_->RebuildHandle();
+    NativeMade();
   }
   return handle_;
 }

@@ -80,6 +80,8 @@ class TMenuItem : public TComponent {
   // taken when first asked for, so that items only written out as text (the host
   // toolbar's menu of a large store) use up none.
   UINT Command() const;
+  // The text of the item's native entry: the caption, and the shortcut where shown.
+  virtual std::u16string NativeText();
   // The native popup of an item with sub-items (made on demand), else 0.
   HMENU Handle();
   TMenu* GetParentMenu() const;
@@ -117,6 +119,7 @@ class TMenuItem : public TComponent {
   friend class TMenu;
   void RebuildHandle();
   void AppendNative(HMENU target);
+  void DropNative();
 
   std::string caption_;
   std::string hint_;
@@ -186,6 +189,8 @@ class TMenu : public TComponent {
   // Makes a root item (derived menus make their own item class).
   void SetItems(std::unique_ptr<TMenuItem> items);
   virtual HMENU CreateNative() { return CreateMenu(); }
+  // Called when the native menu has been made whole from the items.
+  virtual void NativeMade() {}
 
  private:
   friend class TMenuItem;

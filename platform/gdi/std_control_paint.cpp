@@ -291,8 +291,9 @@ void PaintList(HDC dc, RECT client, const StdControlView& view) {
   Fill(dc, client, Sys(COLOR_WINDOW));
   Edge(dc, client, Sys(COLOR_WINDOWFRAME), Sys(COLOR_WINDOWFRAME));
   int marked = view.hot >= 0 ? view.hot : view.current;
-  for (std::size_t i = 0; i < view.items.size(); ++i) {
-    int top = 1 + static_cast<int>(i) * view.itemHeight;
+  for (auto i = static_cast<std::size_t>(std::max(0, view.topIndex)); i < view.items.size(); ++i) {
+    int top = 1 + (static_cast<int>(i) - view.topIndex) * view.itemHeight;
+    if (top >= client.bottom) break;
     RECT row{1, top, client.right - 1, top + view.itemHeight};
     bool on = static_cast<int>(i) == marked;
     if (OwnerDrawn(view)) {

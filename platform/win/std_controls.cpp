@@ -14,6 +14,8 @@
 #include "platform/win/clipboard.h"
 #include "platform/win/keyboard.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/metrics.h"
+#include "platform/win/scroll.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ constexpr std::size_t kMaxLimit = 0x7FFFFFFE;
 constexpr int kComboButtonWidth = 17;
 constexpr int kComboEditId = 1001;
 constexpr WPARAM kKeyF4 = VK_F1 + 3;
+// The most items a dropped list shows at once, as on the platform; a longer list
+// scrolls.
+constexpr int kMaxDroppedItems = 30;
+// The rows a notch of the mouse wheel scrolls a dropped list.
+constexpr int kWheelRows = 3;
 
 struct Item {
   std::u16string text;
@@ -60,6 +67,8 @@ struct Control {
   int itemHeight = 16;
   HWND edit = 0, list = 0, combo = 0;
   int hot = -1;
+  int top = 0;        // the first item the dropped list shows
+  int shownRows = 0;  // and how many it shows
   // The combo box is writing its edit part: that is no edit by the user.
   bool settingEdit = false;
 };
@@ -938,6 +947,32 @@ LONG FindItem(const Control& c, LONG start, const std::u16string& text, bool exa
   return static_cast<LONG>(CB_ERR);
 }
 
+// Shows the dropped list from the item `top` on, within its items.
+void ScrollList(Control& c, int top) {
+  const auto count = static_cast<int>(c.items.size());
+  c.top = std::clamp(top, 0, std::max(0, count - c.shownRows));
+  if (GetWindowLongW(c.list, GWL_STYLE) & WS_VSCROLL) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    info.nMax = count - 1;
+    info.nPage = static_cast<UINT>(c.shownRows);
+    info.nPos = c.top;
+    SetScrollInfo(c.list, SB_VERT, &info, TRUE);
+  }
+  Invalidate(c.list);
+}
+
+// Scrolls the dropped list as little as shows the item.
+void ShowItem(Control& c, int index) {
+  if (index < 0) return;
+  if (index < c.top) {
+    ScrollList(c, index);
+  } else if (index >= c.top + c.shownRows) {
+    ScrollList(c, index - c.shownRows + 1);
+  }
+}
+
 // Makes an item current and shows it in the edit part, selected; -1 empties both.
 void SetCurrent(HWND window, Control& c, LONG index) {
   c.current = ValidIndex(c, index) ? index : -1;
@@ -950,6 +985,7 @@ void SetCurrent(HWND window, Control& c, LONG index) {
   }
   Invalidate(window);
   if (c.list != 0) Invalidate(c.list);
+  if (c.dropped) ShowItem(c, c.current);
 }
 
 void ShowList(HWND window, Control& c, bool show) {
@@ -958,11 +994,24 @@ void ShowList(HWND window, Control& c, bool show) {
     Notify(window, CBN_DROPDOWN);
     RECT rect;
     GetWindowRect(window, &rect);
-    int rows = std::max<int>(1, static_cast<int>(c.items.size()));
+    // Below the box where the work area has room, else on the side with more; a list
+    // longer than that scrolls.
+    const RECT work = platform::win::MonitorAreaAt(rect, true);
+    const int height = std::max(1, c.itemHeight);
+    const int below = (work.bottom - rect.bottom - 2) / height, above = (rect.top - work.top - 2) / height;
+    const int count = std::max<int>(1, static_cast<int>(c.items.size()));
+    const int wanted = std::min(count, kMaxDroppedItems);
+    const bool up = wanted > below && above > below;
+    c.shownRows = std::max(1, std::min(wanted, up ? above : below));
+    const auto style = static_cast<DWORD>(GetWindowLongW(c.list, GWL_STYLE));
+    SetWindowLongW(c.list, GWL_STYLE,
+                   static_cast<LONG>(c.shownRows < count ? style | WS_VSCROLL : style & ~WS_VSCROLL));
+    const int listHeight = c.shownRows * height + 2;
     c.hot = c.current;
     c.dropped = true;
-    SetWindowPos(c.list, HWND_TOP, rect.left, rect.bottom, rect.right - rect.left, rows * c.itemHeight + 2,
-                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SetWindowPos(c.list, HWND_TOP, rect.left, up ? rect.top - listHeight : rect.bottom,
+                 rect.right - rect.left, listHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    ScrollList(c, c.current - c.shownRows / 2);
   } else {
     c.dropped = false;
     ShowWindow(c.list, SW_HIDE);
@@ -1055,6 +1104,7 @@ StdControlView ComboView(HWND combo, const Control& c, Kind kind) {
   view.current = c.current;
   view.hot = c.hot;
   view.itemHeight = c.itemHeight;
+  view.topIndex = kind == Kind::ComboList ? c.top : 0;
   view.hasEdit = c.edit != 0;
   if (c.current >= 0) view.text = c.items[static_cast<std::size_t>(c.current)].text;
   return view;
@@ -1187,6 +1237,10 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       ComboKey(window, *c, wParam);
       return 0;
+    case WM_MOUSEWHEEL:
+      if (!c->dropped) return Def(window, message, wParam, lParam);
+      ScrollList(*c, c->top - GET_WHEEL_DELTA_WPARAM(wParam) * kWheelRows / WHEEL_DELTA);
+      return 0;
     case WM_CHAR: {
       // A drop-down list moves to the next item that starts with the typed character.
       if (c->edit != 0) return Send(c->edit, WM_CHAR, wParam, lParam, wide);
@@ -1248,6 +1302,8 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case CB_GETDROPPEDSTATE:
       return c->dropped ? TRUE : FALSE;
+    case CB_GETTOPINDEX:
+      return c->top;
     case CB_GETITEMDATA:
       return ValidIndex(*c, index) ? c->items[static_cast<std::size_t>(index)].data : CB_ERR;
     case CB_SETITEMDATA:
@@ -1280,6 +1336,29 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// Where a scroll bar request moves a dropped list's first item.
+int ScrolledTo(const Control& c, int request, int thumb) {
+  switch (request) {
+    case SB_LINEUP:
+      return c.top - 1;
+    case SB_LINEDOWN:
+      return c.top + 1;
+    case SB_PAGEUP:
+      return c.top - c.shownRows;
+    case SB_PAGEDOWN:
+      return c.top + c.shownRows;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      return thumb;
+    case SB_TOP:
+      return 0;
+    case SB_BOTTOM:
+      return static_cast<int>(c.items.size());
+    default:
+      return c.top;
+  }
+}
+
 LRESULT ComboListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     Make(window, Kind::ComboList);
@@ -1291,7 +1370,7 @@ LRESULT ComboListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCDESTROY) Forget(window);
     return Def(window, message, wParam, lParam);
   }
-  auto row = [&] { return static_cast<LONG>((PointOf(lParam).y - 1) / std::max(1, c->itemHeight)); };
+  auto row = [&] { return static_cast<LONG>(c->top + (PointOf(lParam).y - 1) / std::max(1, c->itemHeight)); };
   switch (message) {
     case WM_NCDESTROY:
       Forget(window);
@@ -1312,6 +1391,9 @@ LRESULT ComboListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
       Choose(self->combo, *c, row());
       CloseList(self->combo, *c, true);
+      return 0;
+    case WM_VSCROLL:
+      ScrollList(*c, ScrolledTo(*c, LOWORD(static_cast<DWORD>(wParam)), HIWORD(static_cast<DWORD>(wParam))));
       return 0;
     default:
       return Def(window, message, wParam, lParam);

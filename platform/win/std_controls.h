@@ -116,6 +116,7 @@ inline constexpr UINT CB_SETITEMDATA = 0x0151;
 inline constexpr UINT CB_SETITEMHEIGHT = 0x0153;
 inline constexpr UINT CB_GETITEMHEIGHT = 0x0154;
 inline constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
+inline constexpr UINT CB_GETTOPINDEX = 0x015B;
 inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
 inline constexpr LRESULT CB_OKAY = 0;
 inline constexpr LRESULT CB_ERR = -1;
@@ -220,6 +221,7 @@ struct StdControlView {
   int current = -1;
   int hot = -1;
   int itemHeight = 16;
+  int topIndex = 0;      // lists: the first item shown, at the top
   bool hasEdit = false;  // the text is drawn by the edit child
 };
 

@@ -725,6 +725,9 @@ TEST_F(ProgramTest, OnDesktopsOfOtherSizesTheTrayMenuOpensAtItsIconAndCentredWin
     pellix_test::XClient windowManager(server, "/usr/bin/openbox");
     ASSERT_TRUE(
         Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+    // The window manager drops what comes while it is still starting up, after it has
+    // announced itself: a panel's strut then never leaves the work area.
+    sleep(1);
     constexpr int kPanel = 24;
     pellix_test::XClient tray(server, "/usr/bin/trayer",
                               "--edge bottom --align right --widthtype request --height " +

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/install_actions.h"
 #include "app/notice_windows.h"
@@ -13,8 +14,10 @@
 #include "app/start_up.h"
 #include "common/test_env.h"
 #include "data/data_startup.h"
+#include "data/form_items.h"
 #include "data/menu_messages.h"
 #include "formfill/after_navigate.h"
+#include "formfill/app_menus.h"
 #include "formfill/float_buttons.h"
 #include "formfill/float_form.h"
 #include "formfill/pellix_obj.h"
@@ -322,6 +325,44 @@ TEST_F(MainFormTest, TrayMenuNeedsReadyDataAndAnOpenGate) {
     EXPECT_EQ(form.TrayMenu->Items()->Count() > 0, c.items) << c.name;
     EXPECT_EQ(launcher.Opened, c.opened) << c.name;
   }
+}
+
+// The tray menu of a store with thousands of bookmarks is built and shown anew at each
+// opening: opened fifty times, its items' commands still reach them (a command that
+// ran out or wrapped would reach no item, or another bookmark's).
+TEST_F(MainFormTest, TheTrayMenuOfThousandsOfBookmarksOpenedFiftyTimesStillRunsItsCommands) {
+  constexpr int kBookmarks = 3000, kOpenings = 50;
+  auto saved = std::exchange(BookmarkList, std::make_unique<TBookmarkItems>());
+  for (int i = 0; i < kBookmarks; ++i) {
+    auto* bookmark =
+        static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
+    bookmark->SetCaption(u"Shop " + platform::AnsiToWide(std::to_string(i)));
+    bookmark->SetURL(u"https://shop.test/" + platform::AnsiToWide(std::to_string(i)));
+  }
+  TRecordingLauncher launcher;
+  auto form = std::make_unique<TMainForm>(launcher);
+  form->FormCreate();
+  FirstRunCompleted = true;  // as the settings the form read at its start do not say
+  SecurityLevel = kSecurityNone;
+  for (int opening = 1; opening <= kOpenings; ++opening) {
+    form->TrayMenuPopup();
+    ASSERT_NE(form->TrayMenu->Items()->Handle(), 0u) << opening;
+  }
+  // "Edit Bookmark..." of the last bookmark, in the menu as the fiftieth opening built it.
+  TMenuItem* bookmarks = form->TrayMenu->Items()->Items(0);
+  ASSERT_GE(bookmarks->Count(), kBookmarks);
+  TMenuItem* last = nullptr;
+  for (int i = 0; i < bookmarks->Count() && last == nullptr; ++i) {
+    if (MenuItemCaption(bookmarks->Items(i)) == u"Shop 2999") last = bookmarks->Items(i);
+  }
+  ASSERT_NE(last, nullptr);
+  TMenuItem* edit = last->Items(last->Count() - 1);
+  ASSERT_EQ(MenuItemCaption(edit), u"Edit Bookmark...");
+  ASSERT_LE(edit->Command(), 0xFFFFu);
+  SendMessageW(PopupList->Window(), WM_COMMAND, static_cast<WPARAM>(edit->Command()), 0);
+  EXPECT_EQ(launcher.Opened, Opened{"record editor"});
+  form.reset();
+  BookmarkList = std::move(saved);
 }
 
 // A fresh install (no record yet) is not a damaged one: only a record that cannot be

@@ -8,6 +8,8 @@
 #include "platform/base/text.h"
 #include "platform/win/keyboard.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/metrics.h"
+#include "platform/win/scroll.h"
 
 namespace {
 
@@ -337,6 +339,58 @@ TEST_F(StdControlsTest, ComboBoxKeyboardAndMouse) {
   EXPECT_EQ(Codes(), (std::vector<WORD>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
   DestroyWindow(combo);
   EXPECT_FALSE(IsWindow(info.hwndList));
+}
+
+// A list longer than the room below its box (the states of a country, near the
+// screen's bottom) opens on the side with more room, within the work area, and
+// scrolls: what the keys choose comes into view, the wheel and the scroll bar move it,
+// and a click chooses the row under the mouse.
+TEST_F(StdControlsTest, ALongDroppedListStaysOnTheScreenAndScrolls) {
+  const RECT work = platform::win::MonitorAreaAt(RECT{0, 0, 1, 1}, true);
+  HWND low = CreateWindowExW(0, u"StdControlsParent", u"", WS_POPUP | WS_VISIBLE, 10, work.bottom - 60, 300,
+                             50, 0, 0, 1, nullptr);
+  HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_HASSTRINGS,
+                               5, 5, 120, 22, low, static_cast<HMENU>(7), 0, nullptr);
+  constexpr int kItems = 60;
+  for (int i = 0; i < kItems; ++i) {
+    const std::u16string item = u"State " + platform::AnsiToWide(std::to_string(i));
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  }
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  RECT box{}, list{};
+  GetWindowRect(combo, &box);
+  GetWindowRect(info.hwndList, &list);
+  EXPECT_EQ(list.bottom, box.top);
+  EXPECT_GE(list.top, work.top);
+  const int height = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+  const int rows = (list.bottom - list.top - 2) / height;
+  EXPECT_GT(rows, 1);
+  EXPECT_LT(rows, kItems);
+  EXPECT_TRUE(GetWindowLongW(info.hwndList, GWL_STYLE) & WS_VSCROLL);
+
+  // Down from the last shown row scrolls by one.
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(rows - 1), 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETTOPINDEX, 0, 0), 0);
+  SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), rows);
+  EXPECT_EQ(SendMessageW(combo, CB_GETTOPINDEX, 0, 0), 1);
+  // The wheel and the scroll bar move the list, never past its ends.
+  SendMessageW(combo, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETTOPINDEX, 0, 0), 4);
+  SendMessageW(info.hwndList, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETTOPINDEX, 0, 0), kItems - rows);
+  SendMessageW(info.hwndList, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETTOPINDEX, 0, 0), kItems - rows);
+  SendMessageW(info.hwndList, WM_VSCROLL, SB_PAGEUP, 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETTOPINDEX, 0, 0), kItems - 2 * rows);
+  // A click on the second shown row chooses the item there.
+  Click(info.hwndList, 5, 1 + height + height / 2);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), kItems - 2 * rows + 1);
+  EXPECT_FALSE(IsWindowVisible(info.hwndList));
+  DestroyWindow(low);
 }
 
 TEST_F(StdControlsTest, DropDownComboEditsThroughItsEditPart) {
