@@ -348,9 +348,7 @@ bool TMainForm::EnsureFirstRun(HWND owner) {
 }
 
 void TMainForm::ClearTrayMenu() {
-  if (!TrayMenu) return;
-  TMenuItem* root = TrayMenu->Items();
-  while (root->Count() > 0) delete root->Items(root->Count() - 1);
+  if (TrayMenu) ClearMenu(*TrayMenu->Items());
 }
 
 void TMainForm::TrayMenuPopup() {

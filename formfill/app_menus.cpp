@@ -484,6 +484,8 @@ void BuildMainMenu(const TMenuEvents& events, TPopupMenu& menu, bool pageCommand
   BuildMainMenu(events, *menu.Items(), pageCommands);
 }
 
+void ClearMenu(TMenuItem& root) { FinishBuilding(root, StartBuilding(root)); }
+
 void BuildPasswordFieldMenu(const TContextMenuEvents& events, TPopupMenu& menu, int mode, std::int32_t tag) {
   struct Line {
     const char* caption;

@@ -62,6 +62,8 @@ std::u16string HistoryDateText(double day);
 // act on the current page (floating button and host toolbar).
 void BuildMainMenu(const TMenuEvents& events, TMenuItem& root, bool pageCommands);
 void BuildMainMenu(const TMenuEvents& events, TPopupMenu& menu, bool pageCommands);
+// Frees Root's items; the menu Root belongs to (if any) is updated once at the end.
+void ClearMenu(TMenuItem& root);
 // Mode 2: a value of the user's own is in the field; 1: a prepared value; 0: nothing.
 void BuildPasswordFieldMenu(const TContextMenuEvents& events, TPopupMenu& menu, int mode, std::int32_t tag);
 // The wide caption of an item (the 8-bit one widened for a plain item).

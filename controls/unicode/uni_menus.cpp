@@ -186,6 +186,8 @@ void TUniMenuItem::MenuChanged(bool rebuild) {
 }
 
 std::u16string TUniMenuItem::NativeText() {
+  // The shortcut's text is that of the keyboard layout the entry is made in.
+  KeyboardLayout = GetKeyboardLayout(0);
   std::u16string text = Caption();
   if (ShowsShortCut(this)) text += u"\t" + WideShortCutToText(ShortCut());
   return text;

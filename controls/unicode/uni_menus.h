@@ -83,7 +83,8 @@ class TUniPopupMenu : public TPopupMenu {
   ~TUniPopupMenu() override;
   std::string ClassName() const override { return "TUniPopupMenu"; }
   void Popup(int x, int y) override;
-  // A change of the menu updates all its items natively, once there is a native menu.
+  // The items' entries carry their wide texts as they are made; a change keeps a
+  // right-to-left menu's first entry right.
   void ItemsChanged(TMenuItem* item) override;
 
  protected:

@@ -112,25 +112,27 @@ void TControl::NoteAnchorGaps() {
   bottomGap_ = client.bottom - (top_ + height_);
 }
 
+namespace {
+
+// Along one axis, to a far edge that moved: anchored at the near edge too the size
+// follows, else the place.
+void FollowFarEdge(bool nearAnchored, int farEdge, int& start, int& size) {
+  if (nearAnchored) {
+    size = std::max(0, farEdge - start);
+  } else {
+    start = farEdge - size;
+  }
+}
+
+}  // namespace
+
 // Keeps the gaps to the anchored right and bottom edges of the parent's new client area.
 void TControl::FollowAnchors(const RECT& parentClient) {
   int left = left_, top = top_, width = width_, height = height_;
-  if (anchors_ & akRight) {
-    const int right = parentClient.right - rightGap_;
-    if (anchors_ & akLeft) {
-      width = std::max(0, right - left);
-    } else {
-      left = right - width;
-    }
-  }
-  if (anchors_ & akBottom) {
-    const int bottom = parentClient.bottom - bottomGap_;
-    if (anchors_ & akTop) {
-      height = std::max(0, bottom - top);
-    } else {
-      top = bottom - height;
-    }
-  }
+  if (anchors_ & akRight)
+    FollowFarEdge((anchors_ & akLeft) != 0, parentClient.right - rightGap_, left, width);
+  if (anchors_ & akBottom)
+    FollowFarEdge((anchors_ & akTop) != 0, parentClient.bottom - bottomGap_, top, height);
   SetBounds(left, top, width, height);
 }
 

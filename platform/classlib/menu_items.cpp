@@ -152,15 +152,14 @@ void TMenuItem::Remove(TMenuItem* item) {
   if (found == items_.rend()) throw EMenuError("Sub-menu is not in menu");
   items_.erase(std::next(found).base());
   item->parent_ = nullptr;
-  if (items_.empty() || (parent_ == nullptr && menu_ != nullptr)) DropNative();
+  if (items_.empty()) DropNative();
   if (!(ComponentState() & csDestroying)) MenuChanged(true);
 }
 
-// An item left without sub-items needs no native popup; a popup menu that loses items
-// is made natively again when next shown. A menu emptied and filled at each opening
-// (the tray menu of thousands of bookmarks) then has no native menu to keep current
-// item by item, and is made natively once, as it is shown. A menu bar keeps its own:
-// its window shows it.
+// An item left without sub-items needs no native popup, nor does an emptied popup
+// menu until it is shown again: a menu emptied and filled at each opening (the tray
+// menu of thousands of bookmarks) is then made natively once, as it is shown. A menu
+// bar keeps its own: its window shows it.
 void TMenuItem::DropNative() {
   const bool root = parent_ == nullptr && menu_ != nullptr;
   if (root && menu_->IsMainMenu()) return;

@@ -48,6 +48,22 @@ void PaintTextItem(HDC dc, const MenuItemView& item) {
     Text(dc, u"\u25B8", RECT{rest.right, rect.top, rect.right, rect.bottom}, DT_CENTER | DT_NOPREFIX);
 }
 
+// Each item in the menu font: an owner-drawn one by its owner, the others by Paint.
+template <typename Paint>
+void PaintItems(HDC dc, const platform::win::MenuView& view, Paint paint) {
+  int saved = SaveDC(dc);
+  SelectObject(dc, MenuFont());
+  SetBkMode(dc, TRANSPARENT);
+  for (const MenuItemView& item : view.items) {
+    if (item.type & MFT_OWNERDRAW) {
+      PaintOwnerDrawn(dc, view.owner, view.menu, item);
+    } else {
+      paint(item);
+    }
+  }
+  RestoreDC(dc, saved);
+}
+
 void PaintMenu(HWND window, const platform::win::MenuView& view) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
@@ -56,45 +72,33 @@ void PaintMenu(HWND window, const platform::win::MenuView& view) {
   GetClientRect(window, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_MENU));
   DrawEdge(dc, &client, EDGE_RAISED, BF_RECT);
-  int saved = SaveDC(dc);
-  SelectObject(dc, MenuFont());
-  SetBkMode(dc, TRANSPARENT);
-  for (const MenuItemView& item : view.items) {
-    if (item.type & MFT_OWNERDRAW) {
-      PaintOwnerDrawn(dc, view.owner, view.menu, item);
-    } else if (item.type & MFT_SEPARATOR) {
+  PaintItems(dc, view, [dc](const MenuItemView& item) {
+    if (item.type & MFT_SEPARATOR) {
       PaintSeparator(dc, item.rect);
     } else {
       PaintTextItem(dc, item);
     }
-  }
-  RestoreDC(dc, saved);
+  });
   EndPaint(window, &paint);
 }
 
-// A menu bar on the menu colour: its items' labels centred in them, their mnemonics
-// underlined, the highlighted item (pointed at, or its menu down) in the highlight
-// colours.
+// A menu bar's item: its label centred in it, the mnemonic underlined, in the
+// highlight colours when highlighted (pointed at, or its menu down).
+void PaintBarItem(HDC dc, const MenuItemView& item) {
+  bool grayed = item.state & (MF_GRAYED | MF_DISABLED);
+  if (item.hot) FillRect(dc, &item.rect, GetSysColorBrush(COLOR_HIGHLIGHT));
+  SetTextColor(dc, GetSysColor(grayed ? COLOR_GRAYTEXT : item.hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+  Text(dc, item.text, item.rect, DT_CENTER);
+}
+
+// A menu bar on the menu colour.
 void PaintBar(HWND window, const platform::win::MenuView& view, const RECT& bar) {
   HDC dc = GetWindowDC(window);
   if (dc == 0) return;
   FillRect(dc, &bar, GetSysColorBrush(COLOR_MENU));
-  int saved = SaveDC(dc);
-  SelectObject(dc, MenuFont());
-  SetBkMode(dc, TRANSPARENT);
-  for (const MenuItemView& item : view.items) {
-    if (item.type & MFT_OWNERDRAW) {
-      PaintOwnerDrawn(dc, view.owner, view.menu, item);
-    } else if (!(item.type & MFT_SEPARATOR)) {
-      bool grayed = item.state & (MF_GRAYED | MF_DISABLED);
-      if (item.hot) FillRect(dc, &item.rect, GetSysColorBrush(COLOR_HIGHLIGHT));
-      SetTextColor(dc, GetSysColor(grayed     ? COLOR_GRAYTEXT
-                                   : item.hot ? COLOR_HIGHLIGHTTEXT
-                                              : COLOR_MENUTEXT));
-      Text(dc, item.text, item.rect, DT_CENTER);
-    }
-  }
-  RestoreDC(dc, saved);
+  PaintItems(dc, view, [dc](const MenuItemView& item) {
+    if (!(item.type & MFT_SEPARATOR)) PaintBarItem(dc, item);
+  });
   ReleaseDC(window, dc);
 }
 

@@ -328,7 +328,7 @@ TEST_F(MainFormTest, TrayMenuNeedsReadyDataAndAnOpenGate) {
 }
 
 // The tray menu of a store with thousands of bookmarks is built and shown anew at each
-// opening: opened fifty times, its items' commands still reach them (a command that
+// opening: opened fifty times with its bookmarks, its items' commands still reach them (a command that
 // ran out or wrapped would reach no item, or another bookmark's).
 TEST_F(MainFormTest, TheTrayMenuOfThousandsOfBookmarksOpenedFiftyTimesStillRunsItsCommands) {
   constexpr int kBookmarks = 3000, kOpenings = 50;
@@ -344,9 +344,13 @@ TEST_F(MainFormTest, TheTrayMenuOfThousandsOfBookmarksOpenedFiftyTimesStillRunsI
   form->FormCreate();
   FirstRunCompleted = true;  // as the settings the form read at its start do not say
   SecurityLevel = kSecurityNone;
+  // Each time the person opens the menu and its bookmarks, as the menu is told then.
   for (int opening = 1; opening <= kOpenings; ++opening) {
     form->TrayMenuPopup();
-    ASSERT_NE(form->TrayMenu->Items()->Handle(), 0u) << opening;
+    const HMENU shown = form->TrayMenu->Items()->Handle();
+    ASSERT_NE(shown, 0u) << opening;
+    SendMessageW(PopupList->Window(), WM_INITMENUPOPUP, shown, 0);
+    SendMessageW(PopupList->Window(), WM_INITMENUPOPUP, form->TrayMenu->Items()->Items(0)->Handle(), 0);
   }
   // "Edit Bookmark..." of the last bookmark, in the menu as the fiftieth opening built it.
   TMenuItem* bookmarks = form->TrayMenu->Items()->Items(0);
