@@ -192,34 +192,6 @@ void XUser::AskToClose(xcb_window_t window) {
   xcb_flush(connection_);
 }
 
-void XUser::Minimise(xcb_window_t window) {
-  constexpr std::uint32_t kIconicState = 3;
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = window;
-  message.type = AtomOf("WM_CHANGE_STATE");
-  message.data.data32[0] = kIconicState;
-  xcb_send_event(connection_, 0, root_,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(connection_);
-}
-
-void XUser::Restore(xcb_window_t window) {
-  constexpr std::uint32_t kFromPager = 2;
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = window;
-  message.type = AtomOf("_NET_ACTIVE_WINDOW");
-  message.data.data32[0] = kFromPager;
-  xcb_send_event(connection_, 0, root_,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(connection_);
-}
-
 void XUser::SetAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& atoms) {
   std::vector<xcb_atom_t> values;
   for (const auto& atom : atoms) values.push_back(AtomOf(atom));

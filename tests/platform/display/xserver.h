@@ -71,10 +71,6 @@ class XUser {
   void Configure(xcb_window_t window, int x, int y, int width, int height);
   void Focus(xcb_window_t window);
   void AskToClose(xcb_window_t window);
-  // As a person does through a taskbar: the window manager minimises the window, or
-  // shows it again and gives it the keyboard.
-  void Minimise(xcb_window_t window);
-  void Restore(xcb_window_t window);
   // Sets an ATOM list property, as a window manager sets a window's _NET_WM_STATE.
   void SetAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& atoms);
   // A text property of a window (UTF-8 or Latin-1 as stored); empty when unset.
