@@ -302,21 +302,36 @@ TEST_F(SettingsWindowTest, AWebPageCannotCallTheHost) {
 }
 
 // A state folder named in letters the 8-bit code page lacks: the pages are written
-// there and their addresses name them, so they open as on any other folder.
-TEST_F(SettingsWindowTest, ThePagesOpenFromAStateFolderNamedInAnyLetters) {
-  const char* root = std::getenv("PELLIX_HOME");
-  ASSERT_NE(root, nullptr);
-  const std::string former = root;
-  const std::filesystem::path named = std::filesystem::path(former) / "état-Дом-Ωμέγα";
-  std::filesystem::create_directory(named);
-  std::filesystem::permissions(named, std::filesystem::perms::owner_all);
-  setenv("PELLIX_HOME", named.c_str(), 1);
+// there and their addresses name them, so they open as on any other folder. The
+// folder is chosen before the program's threads start: they read the environment,
+// which a test must not change under them.
+class SettingsWindowInNamedFolderTest : public SettingsWindowTest {
+ protected:
+  void SetUp() override {
+    const char* root = std::getenv("PELLIX_HOME");
+    ASSERT_NE(root, nullptr);
+    former_ = root;
+    named_ = std::filesystem::path(former_) / "état-Дом-Ωμέγα";
+    std::filesystem::create_directory(named_);
+    std::filesystem::permissions(named_, std::filesystem::perms::owner_all);
+    setenv("PELLIX_HOME", named_.c_str(), 1);
+    SettingsWindowTest::SetUp();
+  }
+  void TearDown() override {
+    SettingsWindowTest::TearDown();
+    if (!former_.empty()) setenv("PELLIX_HOME", former_.c_str(), 1);
+  }
+
+  std::string former_;
+  std::filesystem::path named_;
+};
+
+TEST_F(SettingsWindowInNamedFolderTest, ThePagesOpenFromAStateFolderNamedInAnyLetters) {
   const bool opened = OpenPage(1);
   const Json shown = InPage("document.querySelector('[data-key=FILL_ACTION]').value");
-  setenv("PELLIX_HOME", former.c_str(), 1);
   ASSERT_TRUE(opened);
   EXPECT_EQ(shown, "1");
-  EXPECT_TRUE(std::filesystem::exists(named / "settings" / "TAB1.html"));
+  EXPECT_TRUE(std::filesystem::exists(named_ / "settings" / "TAB1.html"));
 }
 
 }  // namespace
