@@ -167,6 +167,7 @@ void TMenuItem::DropNative() {
   if (native == 0) return;
   DestroyMenuKeepingChildren(native);
   native = 0;
+  nativeUnfilled_ = false;
 }
 
 HMENU TMenuItem::Handle() {
@@ -174,9 +175,17 @@ HMENU TMenuItem::Handle() {
   if (items_.empty()) return 0;
   if (handle_ == 0) {
     handle_ = CreatePopupMenu();
-    RebuildHandle();
+    const TMenu* menu = GetParentMenu();
+    nativeUnfilled_ = menu != nullptr && !menu->IsMainMenu();
+    if (!nativeUnfilled_) RebuildHandle();
   }
   return handle_;
+}
+
+void TMenuItem::FillNativeAsOpened() {
+  if (!nativeUnfilled_) return;
+  nativeUnfilled_ = false;
+  RebuildHandle();
 }
 
 TMenu* TMenuItem::GetParentMenu() const {
@@ -313,7 +322,7 @@ void TMenuItem::AppendNative(HMENU target) {
 
 void TMenuItem::RebuildHandle() {
   HMENU target = (parent_ == nullptr && menu_ != nullptr) ? menu_->handle_ : handle_;
-  if (target == 0) return;
+  if (target == 0 || nativeUnfilled_) return;
   EmptyNative(target);
   for (TMenuItem* child : items_) {
     if (child->handle_ != 0) child->RebuildHandle();
@@ -502,6 +511,7 @@ void TPopupList::WndProc(TMessage& message) {
     case WM_INITMENUPOPUP:
       if (TMenuItem* item = FindItem(static_cast<HMENU>(message.WParam), true)) {
         for (int i = 0; i < item->Count(); ++i) item->Items(i)->InitiateAction();
+        item->FillNativeAsOpened();
         return;
       }
       break;

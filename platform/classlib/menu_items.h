@@ -82,8 +82,12 @@ class TMenuItem : public TComponent {
   UINT Command() const;
   // The text of the item's native entry: the caption, and the shortcut where shown.
   virtual std::u16string NativeText();
-  // The native popup of an item with sub-items (made on demand), else 0.
+  // The native popup of an item with sub-items (made on demand), else 0. In a popup
+  // menu a sub-menu's native popup is made empty and gets its entries as it opens
+  // (FillNativeAsOpened): a tray menu of thousands of bookmarks makes, and numbers,
+  // only the entries a person opens.
   HMENU Handle();
+  void FillNativeAsOpened();
   TMenu* GetParentMenu() const;
   // The item (this or below) with the command or the native popup, or null.
   TMenuItem* FindByCommand(UINT command);
@@ -131,6 +135,7 @@ class TMenuItem : public TComponent {
   int imageIndex_ = -1;
   mutable UINT command_ = 0;  // 0 until taken
   HMENU handle_ = 0;
+  bool nativeUnfilled_ = false;
   TMenuItem* parent_ = nullptr;
   std::unique_ptr<TMenuActionLink> actionLink_;
   TMenu* menu_ = nullptr;  // set on the root item only

@@ -11,7 +11,9 @@
 // worked with the mouse and Alt, renames a bookmark and opens the settings; a left click
 // on the tray icon does nothing, a cancelled password prompt from the tray leaves
 // nothing behind, and a window open already comes forward when chosen again from the
-// tray menu, and the browser made larger by the window manager lays itself out. What
+// tray menu, and the browser made larger by the window manager lays itself out. The tree
+// of thousands of bookmarks shows its scroll bar following its rows, and an Alt+F4 whose
+// Alt comes up in another program's window leaves no key held in the program. What
 // the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -558,6 +561,142 @@ TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSO
   user.TypeHolding(kAlt, 's');
   EXPECT_TRUE(Eventually([&] { return ShownWindowNamed(user, "Pellix - Settings") != 0; }));
   Screenshot(user, "program-settings-from-menu-bar.png");
+  kill(program.pid, SIGTERM);
+  EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
+}
+
+// Where a vertical scroll bar's track shows in a column of the screen. The track is
+// checkered: a pixel differs from its right neighbour, and the two below them are the
+// same two the other way round (an arrow's slanted edge is not). The thumb is the
+// longest run without the pattern between the track's first and last rows; 0 when the
+// thumb lies at either end.
+struct TrackColumn {
+  int first = -1, last = -1, innerGap = 0;
+};
+
+TrackColumn TrackInColumn(pellix_test::XUser& user, int x, int top, int bottom) {
+  xcb_connection_t* c = user.Connection();
+  const int height = bottom - top;
+  auto* image = xcb_get_image_reply(
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, user.Root(), static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(top), 2, static_cast<std::uint16_t>(height + 1), ~0u),
+      nullptr);
+  TrackColumn track;
+  if (image == nullptr) return track;
+  const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+  auto at = [&](int column, int row) { return pixels[row * 2 + column] & 0xFFFFFFu; };
+  int gap = 0;
+  for (int row = 0; row < height; ++row) {
+    if (at(0, row) != at(1, row) && at(0, row) == at(1, row + 1) && at(1, row) == at(0, row + 1)) {
+      if (track.first < 0) track.first = row;
+      track.last = row;
+      track.innerGap = std::max(track.innerGap, gap);
+      gap = 0;
+    } else if (track.first >= 0) {
+      ++gap;
+    }
+  }
+  std::free(image);
+  return track;
+}
+
+// The bookmark tree of 3,000 bookmarks shows its scroll bar as it opens, with the thumb
+// at the top; after End the thumb is at the bottom, below the header that the rows leave
+// alone, and the wheel moves it up off the end. Alt+F4 closes the browser while another program gets the
+// keyboard, so the program never sees Alt come up: the browser opened again still takes a click on a row and
+// Return on it (a modifier the program kept as held would have eaten both).
+TEST_F(ProgramTest, OnADesktopTheTreesScrollBarFollowsItsRowsAndAltF4LeavesNoKeyHeld) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
+  std::vector<std::u16string> captions;
+  for (int i = 0; i < 3000; ++i)
+    captions.push_back(u"Shop " + platform::AnsiToWide(std::to_string(10000 + i)));
+  StoreUserWithBookmarks(u"master1", captions);
+  ASSERT_FALSE(testing::Test::HasFailure());
+  pellix_test::XServer server;
+  ASSERT_TRUE(server.Running());
+  pellix_test::XUser user(server);
+  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  Running program{0};
+  xcb_window_t bookmarks = OpenBookmarkBrowser(user, server.Name(), program);
+  ASSERT_NE(bookmarks, 0u);
+  // Keys typed before the window manager has handed the window the keyboard would go
+  // elsewhere.
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+
+  auto track = [&] {
+    const RECT window = ScreenRect(user, bookmarks);
+    return TrackInColumn(user, window.right - 12, window.top, window.bottom);
+  };
+  TrackColumn atOpen;
+  ASSERT_TRUE(Eventually([&] { return (atOpen = track()).first >= 0 && atOpen.innerGap == 0; }))
+      << "no scroll bar with its thumb at the top as the tree opens " << atOpen.first << " " << atOpen.last
+      << " " << atOpen.innerGap << " " << ScreenRect(user, bookmarks).right;
+  Screenshot(user, "program-thousands-of-bookmarks.png");
+  const POINT corner = ClientOrigin(user, bookmarks);
+  // Rows not selected yet, so that a click selects them and arms no rename. The window
+  // manager holds a click until it has seen it, so a key typed at once would overtake
+  // it: the person types once the row shows selected.
+  constexpr POINT kSecondRow{60, 88 + kMenuBar + 18}, kThirdRow{60, 88 + kMenuBar + 36},
+      kFourthRow{60, 88 + kMenuBar + 54};
+  constexpr std::uint32_t kSelected = 0x0A246A;
+  auto selectRow = [&](POINT row) {
+    const POINT origin = ClientOrigin(user, bookmarks);
+    user.Click(origin.x + row.x, origin.y + row.y, 1);
+    return Eventually([&] { return user.PixelAt(POINT{origin.x + 15, origin.y + row.y}) == kSelected; });
+  };
+  ASSERT_TRUE(selectRow(kSecondRow));
+  constexpr std::uint32_t kEnd = 0xFF57;
+  user.Type(kEnd);
+  TrackColumn atEnd;
+  EXPECT_TRUE(Eventually([&] {
+    atEnd = track();
+    return atEnd.first >= 0 && atEnd.first < atOpen.first && atEnd.last < atOpen.last && atEnd.innerGap == 0;
+  })) << "after End the thumb is at the bottom";
+  // The header stays above the rows: its face shows right of its last caption.
+  constexpr std::uint32_t kFace = 0xD4D0C8;
+  const RECT shown = ScreenRect(user, bookmarks);
+  EXPECT_EQ(user.PixelAt(POINT{shown.right - 30, corner.y + 88 + kMenuBar - 17}), kFace);
+  Screenshot(user, "program-thousands-of-bookmarks-end.png");
+  constexpr int kWheelUp = 4;
+  for (int notch = 0; notch < 40; ++notch) user.Click(corner.x + 200, corner.y + 200, kWheelUp);
+  EXPECT_TRUE(Eventually([&] { return track().innerGap > 2; })) << "the wheel moves the thumb off the end";
+  Screenshot(user, "program-thousands-of-bookmarks-wheel.png");
+
+  // Another program's window, beside the browser, which the window manager
+  // gives the keyboard as it maps it; a click on a row takes it back into the browser.
+  xcb_connection_t* c = user.Connection();
+  const xcb_window_t other = xcb_generate_id(c);
+  const std::uint32_t background = 0x336699;
+  xcb_generic_error_t* made =
+      xcb_request_check(c, xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, other, user.Root(), 980, 700,
+                                                     250, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                                                     XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background));
+  ASSERT_EQ(made, nullptr) << "error " << int(made->error_code);
+  xcb_generic_error_t* mapped = xcb_request_check(c, xcb_map_window_checked(c, other));
+  ASSERT_EQ(mapped, nullptr) << "error " << int(mapped->error_code);
+  ASSERT_TRUE(Eventually([&] { return user.Viewable(other); }));
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == other; }));
+  ASSERT_TRUE(selectRow(kThirdRow));
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+  constexpr std::uint32_t kAlt = 0xFFE9, kF4 = 0xFFC1;
+  user.Hold(kAlt, true);
+  user.Type(kF4);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TBrowserForm") == 0; }));
+  // The window manager hands the keyboard on to the other program (or it takes it).
+  if (KeyboardFocus(user) != other) user.Focus(other);
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == other; }));
+  user.Hold(kAlt, false);
+
+  ASSERT_EQ(program_run::RunProgram({"showbookmarks"}), 0);
+  ASSERT_TRUE(Eventually([&] { return (bookmarks = user.ShownWindowOfClass("TBrowserForm")) != 0; }));
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+  ASSERT_TRUE(selectRow(kFourthRow)) << "the click reaches the row";
+  user.Type(kReturn);
+  EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TEditItemForm") != 0; }));
+  Screenshot(user, "program-record-editor-after-alt-f4.png");
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
 }

@@ -327,6 +327,8 @@ TEST_F(AppMenusTest, NativeMenuCarriesTheWideCaptions) {
   ASSERT_EQ(menu_.Items()->Count(), 11);
   HMENU bookmarks = menu_.Items()->Items(0)->Handle();
   ASSERT_NE(bookmarks, 0);
+  // A sub-menu gets its entries as it opens.
+  SendMessageW(PopupList->Window(), WM_INITMENUPOPUP, static_cast<WPARAM>(bookmarks), 0);
   char16_t text[64] = {};
   const int length = GetMenuStringW(bookmarks, 0, text, 64, MF_BYPOSITION);
   EXPECT_EQ(platform::WideToUtf8(std::u16string(text, length)), platform::WideToUtf8(caption));

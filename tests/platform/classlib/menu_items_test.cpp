@@ -128,4 +128,43 @@ TEST(MenuItemsTest, ItemsTakeACommandOnlyWhenShownSoALargerMenuCanBeWrittenOut) 
   menu.Items()->Remove(&shown);
 }
 
+// A popup menu whose sub-menus hold more items than there are commands (a tray menu
+// of thousands of bookmarks, each with its own sub-menu) can be shown: a sub-menu gets
+// its entries, and its items their commands, only as it opens. A menu bar's sub-menus
+// are written at once, since the bar shows their items without asking.
+TEST(MenuItemsTest, APopupMenuWritesASubMenuAsItOpensSoItMayHoldMoreItemsThanCommands) {
+  constexpr int kSubMenus = 9000, kItemsEach = 8;
+  TPopupMenu menu(nullptr);
+  std::vector<std::unique_ptr<TMenuItem>> items;
+  for (int i = 0; i < kSubMenus; ++i) {
+    items.push_back(std::make_unique<TMenuItem>(nullptr));
+    TMenuItem* sub = items.back().get();
+    menu.Items()->Add(sub);
+    for (int j = 0; j < kItemsEach; ++j) {
+      items.push_back(std::make_unique<TMenuItem>(nullptr));
+      sub->Add(items.back().get());
+    }
+  }
+  ASSERT_GT(kSubMenus * (kItemsEach + 1), 0x10000);
+  ASSERT_EQ(GetMenuItemCount(menu.Items()->Handle()), kSubMenus);
+  TMenuItem* opened = menu.Items()->Items(kSubMenus - 1);
+  HMENU native = GetSubMenu(menu.Items()->Handle(), kSubMenus - 1);
+  ASSERT_EQ(native, opened->Handle());
+  EXPECT_EQ(GetMenuItemCount(native), 0);
+  SendMessageW(PopupList->Window(), WM_INITMENUPOPUP, static_cast<WPARAM>(native), 0);
+  EXPECT_EQ(GetMenuItemCount(native), kItemsEach);
+  bool clicked = false;
+  opened->Items(3)->OnClick = [&clicked](TObject*) { clicked = true; };
+  SendMessageW(PopupList->Window(), WM_COMMAND, static_cast<WPARAM>(GetMenuItemID(native, 3)), 0);
+  EXPECT_TRUE(clicked);
+
+  TMainMenu bar(nullptr);
+  TMenuItem file(nullptr), open(nullptr);
+  bar.Items()->Add(&file);
+  file.Add(&open);
+  EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar.Handle(), 0)), 1);
+  file.Remove(&open);
+  bar.Items()->Remove(&file);
+}
+
 }  // namespace
