@@ -242,6 +242,24 @@ TEST(TreeCheckImages, TheMouseOverABoxMakesItHot) {
   EXPECT_EQ(faceOfB(), RGB(255, 255, 255));
 }
 
+TEST(TreeCheckImages, ASystemColourChangeReloadsTheSetsDrawnInTheClassicGreys) {
+  auto form = std::make_unique<TForm>(nullptr);
+  auto tree = std::make_unique<CheckTree>();
+  tree->SetParent(form.get());
+  form->HandleNeeded();
+  TImageList& light = *tree->GetCheckImageListFor(ckLightCheck);
+  TImageList& xp = *tree->GetCheckImageListFor(ckXP);
+  light.Clear();
+  // A picture added to the XP set stays: that set is not reloaded.
+  TBitmap extra;
+  extra.SetSize(kCell, kCell);
+  xp.AddMasked(extra, static_cast<TColor>(kMagenta));
+  SendMessageW(tree->Handle(), CM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(light.Count(), 25);
+  EXPECT_EQ(xp.Count(), 26);
+  xp.Delete(25);
+}
+
 // A list of 25 plain squares, image i in the colour (i, 100, 200).
 std::unique_ptr<TImageList> ColouredList() {
   auto list = std::make_unique<TImageList>(nullptr, kCell, kCell);
