@@ -32,9 +32,11 @@ constexpr std::array<TBitmapSetSource, 7> kBitmapSets{{
     {cisUtilities, "VT_UTILITIES", true},
 }};
 
+// Kept to the end of the process and never freed there: the window system's image
+// lists may be gone by the time the statics of this file would be.
 std::array<std::unique_ptr<TImageList>, cisCount>& Sets() {
-  static std::array<std::unique_ptr<TImageList>, cisCount> sets;
-  return sets;
+  static auto* const sets = new std::array<std::unique_ptr<TImageList>, cisCount>();
+  return *sets;
 }
 
 // The bitmap's square cells, left to right, each with the bitmap's top-left pixel as
