@@ -170,6 +170,7 @@ void TBaseViewTree::CreateWnd() {
     throw;
   }
   DoStateChange(0, tsWindowCreating);
+  PrepareButtonBitmaps(true, true);
   UpdateHeaderRect();
   if ((Header().Options() & hoVisible) != 0) Header().RefreshHeaderFrame();
   if ((Header().Options() & hoAutoResize) != 0) Header().Columns().ResizeAutoSizeColumn(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "controls/vtree/vt_check_images.h"
 #include "platform/gdi/device_context.h"
 #include "platform/kernel/version.h"
 #include "platform/win/atoms.h"
@@ -149,6 +150,7 @@ void InitializeTreeGlobals() {
     g.IsWinXP = version.dwMajorVersion == 5 && version.dwMinorVersion == 1;
   }
   g.CF_VTREFERENCE = static_cast<WORD>(RegisterClipboardFormatA("View Tree Reference"));
+  CreateCheckImageSets();
   g.CF_VIRTUALTREE = RegisterTreeClipboardFormat("View Tree Data", &BaseViewTreeClass, 50);
   g.CF_HTML = RegisterTreeClipboardFormat("HTML Format", &CustomViewStringTreeClass, 80);
   g.CF_VRTFNOOBJS =

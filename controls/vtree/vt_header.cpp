@@ -43,62 +43,9 @@ constexpr std::int32_t kLongestFontName = 255;
 
 }  // namespace
 
-namespace {
-
-// One utility image: a shape in a colour on the mask colour.
-void AddUtilityImage(TImageList& list, const std::function<void(HDC)>& draw) {
-  constexpr COLORREF mask = RGB(255, 0, 255);
-  TBitmap image;
-  image.SetSize(UtilityImageSize, UtilityImageSize);
-  HDC dc = image.Canvas().Handle();
-  const RECT all{0, 0, UtilityImageSize, UtilityImageSize};
-  HBRUSH back = CreateSolidBrush(mask);
-  FillRect(dc, &all, back);
-  DeleteObject(back);
-  draw(dc);
-  list.AddMasked(image, static_cast<TColor>(mask));
-}
-
-void Triangle(HDC dc, std::array<POINT, 3> points, COLORREF color) {
-  HBRUSH brush = CreateSolidBrush(color);
-  HPEN pen = CreatePen(PS_SOLID, 1, color);
-  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
-  Polygon(dc, points.data(), 3);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(brush);
-  DeleteObject(pen);
-}
-
-void Band(HDC dc, int left, int right, COLORREF color) {
-  const RECT bar{left, UtilityImageSize - 3, right, UtilityImageSize};
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &bar, brush);
-  DeleteObject(brush);
-}
-
-}  // namespace
-
-TImageList& UtilityImages() {
-  // Made once and kept for the life of the process, as the tree unit's other sets.
-  static TImageList* const list = [] {
-    auto* images = new TImageList(nullptr, UtilityImageSize, UtilityImageSize);
-    const COLORREF glyph = RGB(128, 128, 128), themed = RGB(96, 96, 96), hot = RGB(248, 169, 0);
-    const std::array<POINT, 3> down{{{4, 6}, {11, 6}, {7, 10}}}, up{{{4, 10}, {11, 10}, {7, 6}}};
-    AddUtilityImage(*images, [&](HDC dc) { Triangle(dc, {{{6, 4}, {6, 11}, {2, 7}}}, glyph); });
-    AddUtilityImage(*images, [&](HDC dc) { Triangle(dc, {{{9, 4}, {9, 11}, {13, 7}}}, glyph); });
-    AddUtilityImage(*images, [&](HDC dc) { Triangle(dc, down, glyph); });
-    AddUtilityImage(*images, [&](HDC dc) { Triangle(dc, up, glyph); });
-    AddUtilityImage(*images, [&](HDC dc) { Triangle(dc, down, themed); });
-    AddUtilityImage(*images, [&](HDC dc) { Triangle(dc, up, themed); });
-    // The hot bar: rounded off at its ends.
-    AddUtilityImage(*images, [&](HDC dc) { Band(dc, 1, UtilityImageSize, hot); });
-    AddUtilityImage(*images, [&](HDC dc) { Band(dc, 0, UtilityImageSize, hot); });
-    AddUtilityImage(*images, [&](HDC dc) { Band(dc, 0, UtilityImageSize - 1, hot); });
-    return images;
-  }();
-  return *list;
-}
+// The drop marks, sort glyphs and hot bar are pictures the program carries, loaded
+// with the check image sets.
+TImageList& UtilityImages() { return CheckImageSet(cisUtilities); }
 
 HCURSOR HeaderCursorHandle(TCursor cursor) {
   switch (cursor) {

@@ -150,7 +150,16 @@ void TViewTreeMessages::WndProc(TMessage& message) {
       return;
     case CM_COLORCHANGED:
       TViewTreeMouse::WndProc(message);
-      if (!IsLoading()) InvalidateTree();
+      if (IsLoading()) return;
+      PrepareButtonBitmaps(true, true);
+      InvalidateTree();
+      return;
+    case CM_SYSCOLORCHANGE:
+      // The pictures drawn in the classic greys take the new system colours.
+      ReloadCheckImageSets();
+      message.Msg = WM_SYSCOLORCHANGE;
+      TViewTreeMouse::WndProc(message);
+      InvalidateTree();
       return;
     case CM_FONTCHANGED:
       TViewTreeMouse::WndProc(message);

@@ -10,6 +10,7 @@
 #include "controls/vtree/vt_worker.h"
 #include "platform/base/clock.h"
 #include "platform/classlib/forms.h"
+#include "platform/kernel/mul_div.h"
 #include "platform/win/message_queue.h"
 
 namespace {
@@ -29,6 +30,7 @@ TVTColors::TVTColors(TViewTreeObject& owner)
 void TVTColors::SetColor(Index index, TColor value) {
   if (colors_[index] == value) return;
   colors_[index] = value;
+  if (index == TreeLineColor && owner_.IsLive()) owner_.PrepareButtonBitmaps(true, true);
   if (!owner_.IsLoading()) owner_.InvalidateTree();
 }
 
@@ -477,25 +479,65 @@ void TViewTreeObject::SetLineMode(TVTLineMode value) {
 void TViewTreeObject::SetLineStyle(TVTLineStyle value) {
   if (lineStyle_ == value) return;
   lineStyle_ = value;
+  if (IsLoading()) return;
+  PrepareButtonBitmaps(false, true);
   RepaintWhenLive();
 }
 
 void TViewTreeObject::SetButtonStyle(TVTButtonStyle value) {
   if (buttonStyle_ == value) return;
   buttonStyle_ = value;
+  if (IsLoading()) return;
+  PrepareButtonBitmaps(true, false);
   RepaintWhenLive();
 }
 
 void TViewTreeObject::SetButtonFillMode(TVTButtonFillMode value) {
   if (buttonFillMode_ == value) return;
   buttonFillMode_ = value;
+  if (IsLoading()) return;
+  PrepareButtonBitmaps(true, false);
   RepaintWhenLive();
 }
 
 void TViewTreeObject::SetCheckImageKind(TCheckImageKind value) {
   if (checkImageKind_ == value) return;
   checkImageKind_ = value;
+  checkImages_ = value == ckCustom ? customCheckImages_ : GetCheckImageListFor(value);
   if (updateCount_ == 0) RepaintWhenLive();
+}
+
+TImageList* TViewTreeObject::GetCheckImageListFor(TCheckImageKind kind) const {
+  return CheckImageListFor(kind);
+}
+
+void TViewTreeObject::SetCustomCheckImages(TImageList* value) {
+  if (customCheckImages_ == value) return;
+  if (customCheckImages_ != nullptr) {
+    customCheckImages_->RemoveFreeNotification(this);
+    if (checkImages_ == customCheckImages_) checkImages_ = nullptr;
+  }
+  customCheckImages_ = value;
+  if (value != nullptr) value->FreeNotification(this);
+  if (checkImageKind_ == ckCustom) checkImages_ = value;
+  RepaintUnlessLoading();
+}
+
+void TViewTreeObject::Notification(TComponent* component, TOperation operation) {
+  if (operation == TOperation::opRemove && component != this && component == customCheckImages_) {
+    SetCustomCheckImages(nullptr);
+    // Stored directly: the list the setter left stays in use.
+    checkImageKind_ = ckLightCheck;
+    if (!IsDestroying()) InvalidateTree();
+  }
+  TCustomControl::Notification(component, operation);
+}
+
+void TViewTreeObject::ChangeScale(int m, int d) {
+  if (m == d || (options_->AutoOptions() & toAutoChangeScale) == 0) return;
+  if (IsLoading() && !InState(tsNeedScale)) return;
+  defaultNodeHeight_ = static_cast<std::uint32_t>(MulDiv(static_cast<int>(defaultNodeHeight_), m, d));
+  header_->ScaleHeader(m, d);
 }
 
 void TViewTreeObject::SetSelectionCurveRadius(std::uint32_t value) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/vtree/vt_check_images.h"
 #include "controls/vtree/vt_edit_link.h"
 #include "controls/vtree/vt_globals.h"
 #include "controls/vtree/vt_header.h"
@@ -44,17 +45,6 @@ enum TVTLineMode { lmNormal, lmBands };
 enum TVTLineStyle { lsCustomStyle, lsDotted, lsSolid };
 enum TVTButtonStyle { bsRectangle, bsTriangle };
 enum TVTButtonFillMode { fmTreeColor, fmWindowColor, fmShaded, fmTransparent };
-enum TCheckImageKind {
-  ckLightCheck,
-  ckDarkCheck,
-  ckLightTick,
-  ckDarkTick,
-  ckFlat,
-  ckXP,
-  ckCustom,
-  ckSystem,
-  ckSystemFlat
-};
 enum TVTDragImageKind { diComplete, diMainColumnOnly, diNoImage };
 using TDragOperations = unsigned;
 inline constexpr TDragOperations doCopy = 1u << 0;
@@ -306,6 +296,12 @@ class TViewTreeObject : public TCustomControl {
   void SetButtonFillMode(TVTButtonFillMode value);
   TCheckImageKind CheckImageKind() const { return checkImageKind_; }
   void SetCheckImageKind(TCheckImageKind value);
+  // The list check boxes are drawn from: the kind's built-in list, or
+  // CustomCheckImages with ckCustom (nil when there is none).
+  TImageList* CheckImages() const { return checkImages_; }
+  TImageList* CustomCheckImages() const { return customCheckImages_; }
+  void SetCustomCheckImages(TImageList* value);
+  virtual TImageList* GetCheckImageListFor(TCheckImageKind kind) const;
   std::uint8_t SelectionBlendFactor() const { return selectionBlendFactor_; }
   void SetSelectionBlendFactor(std::uint8_t value) { selectionBlendFactor_ = value; }
   std::uint32_t SelectionCurveRadius() const { return selectionCurveRadius_; }
@@ -485,6 +481,13 @@ class TViewTreeObject : public TCustomControl {
   TVTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
   TVTGetHeaderCursorEvent OnGetHeaderCursor;
 
+  // Redraws the expand buttons (for ButtonStyle, ButtonFillMode and the colours) and
+  // the line pattern (for LineStyle).
+  virtual void PrepareButtonBitmaps(bool needButtons, bool needLines) = 0;
+  // The form is scaled by M/D: with toAutoChangeScale (while loading only once
+  // DefaultNodeHeight was set) the default node height and the header's font follow.
+  virtual void ChangeScale(int m, int d);
+
  protected:
   // A frame setting changed: the window's frame is worked out and painted again.
   template <typename T>
@@ -498,6 +501,8 @@ class TViewTreeObject : public TCustomControl {
   friend class TVTHeader;
 
   void Loaded() override;
+  // A custom check image list that goes away is let go.
+  void Notification(TComponent* component, TOperation operation) override;
   // Makes a zero-filled node: user data of NodeDataSize bytes (asking
   // OnGetNodeDataSize while it is -1), visible, one row of DefaultNodeHeight.
   PViewNode MakeNewNode();
@@ -600,6 +605,8 @@ class TViewTreeObject : public TCustomControl {
   TVTButtonStyle buttonStyle_ = bsRectangle;
   TVTButtonFillMode buttonFillMode_ = fmTreeColor;
   TCheckImageKind checkImageKind_ = ckLightCheck;
+  TImageList* checkImages_ = CheckImageListFor(ckLightCheck);
+  TImageList* customCheckImages_ = nullptr;
   std::uint8_t selectionBlendFactor_ = 128;
   std::uint32_t selectionCurveRadius_ = 0;
   TVTNodeAttachMode defaultPasteMode_ = amAddChildLast;

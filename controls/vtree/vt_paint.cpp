@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/frame_drawing.h"
@@ -38,6 +39,9 @@ class Selected {
   HGDIOBJ old_;
   HGDIOBJ object_;
 };
+
+// The part of a button bitmap that is left out when it is drawn.
+constexpr COLORREF kButtonMaskColor = RGB(255, 0, 255);
 
 void Fill(HDC dc, const RECT& r, TColor color) {
   SolidBrush brush(color);
@@ -131,17 +135,18 @@ int TViewTreePainting::DetermineLineImage(PViewNode node, TLineImage& lineImage)
 // --- element painters ---
 
 void TViewTreePainting::SetDottedBrush(TCanvas& canvas, TColor color) {
-  // A checkerboard of single pixels for dotted lines, all set for solid ones; the set
-  // bits (white) take the background colour.
-  const BYTE dotted[] = {0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
-  const BYTE solid[16] = {};
-  HBITMAP pattern = CreateBitmap(8, 8, 1, 1, LineStyle() == lsSolid ? solid : dotted);
+  // The set bits (white) of the pattern take the background colour.
+  HBITMAP pattern = CreateBitmap(8, 8, 1, 1, linePattern_.data());
   HBRUSH brush = CreatePatternBrush(pattern);
   DeleteObject(pattern);
   HDC dc = canvas.Handle();
   DeleteObject(SelectObject(dc, brush));
   SetTextColor(dc, ColorToRGB(color));
   SetBkColor(dc, ColorToRGB(Color()));
+}
+
+void TViewTreePainting::DoGetLineStyle(const void*& bits) {
+  if (OnGetLineStyle) OnGetLineStyle(this, bits);
 }
 
 void TViewTreePainting::DrawDottedHLine(const TVTPaintInfo& info, int left, int right, int top) {
@@ -209,56 +214,84 @@ void TViewTreePainting::PaintTreeLines(const TVTPaintInfo& info, int vAlignment,
   }
 }
 
+void TViewTreePainting::DrawButtonBitmap(TBitmap& bitmap, bool expanded) {
+  bitmap.SetSize(ButtonSize, ButtonSize);
+  HDC dc = bitmap.Canvas().Handle();
+  const RECT all{0, 0, ButtonSize, ButtonSize};
+  Fill(dc, all, static_cast<TColor>(kButtonMaskColor));
+  const TVTButtonFillMode mode = ButtonFillMode();
+  const COLORREF line = ColorToRGB(Colors().Color(TVTColors::TreeLineColor));
+  const COLORREF face = ColorToRGB(mode == fmWindowColor ? clWindow : Color());
+  Selected pen(dc, CreatePen(PS_SOLID, 1, line));
+  Selected brush(dc, CreateSolidBrush(face));
+  if (mode == fmTransparent) SelectObject(dc, GetStockObject(NULL_BRUSH));
+  if (ButtonStyle() == bsTriangle) {
+    // Pointing right while collapsed, down while expanded.
+    const POINT right[] = {{2, 0}, {6, 4}, {2, 8}}, down[] = {{0, 2}, {8, 2}, {4, 6}};
+    Polygon(dc, expanded ? down : right, 3);
+    return;
+  }
+  Rectangle(dc, 0, 0, ButtonSize, ButtonSize);
+  if (mode == fmShaded) {
+    // From the window colour at the top to the button face at the bottom.
+    const COLORREF top = ColorToRGB(clWindow), bottom = ColorToRGB(clBtnFace);
+    for (int y = 1; y < ButtonSize - 1; ++y) {
+      auto mix = [y](int a, int b) { return a + (b - a) * (y - 1) / (ButtonSize - 3); };
+      Fill(dc, RECT{1, y, ButtonSize - 1, y + 1},
+           static_cast<TColor>(RGB(mix(GetRValue(top), GetRValue(bottom)),
+                                   mix(GetGValue(top), GetGValue(bottom)),
+                                   mix(GetBValue(top), GetBValue(bottom)))));
+    }
+  }
+  Selected sign(dc, CreatePen(PS_SOLID, 1, ColorToRGB(clWindowText)));
+  MoveToEx(dc, 2, ButtonSize / 2, nullptr);
+  LineTo(dc, ButtonSize - 2, ButtonSize / 2);
+  if (!expanded) {
+    MoveToEx(dc, ButtonSize / 2, 2, nullptr);
+    LineTo(dc, ButtonSize / 2, ButtonSize - 2);
+  }
+}
+
+void TViewTreePainting::PrepareButtonBitmaps(bool needButtons, bool needLines) {
+  if (needButtons) {
+    DrawButtonBitmap(plusBitmap_, false);
+    DrawButtonBitmap(minusBitmap_, true);
+    buttonImages_.Clear();
+    buttonImages_.AddMasked(plusBitmap_, static_cast<TColor>(kButtonMaskColor));
+    buttonImages_.AddMasked(minusBitmap_, static_cast<TColor>(kButtonMaskColor));
+  }
+  if (!needLines) return;
+  constexpr std::array<BYTE, 16> dotted{0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0,
+                                        0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
+  linePattern_ = dotted;
+  if (LineStyle() == lsSolid) linePattern_.fill(0);
+  if (LineStyle() == lsCustomStyle) {
+    const void* bits = nullptr;
+    DoGetLineStyle(bits);
+    if (bits != nullptr) std::memcpy(linePattern_.data(), bits, linePattern_.size());
+  }
+}
+
 void TViewTreePainting::PaintNodeButton(TCanvas& canvas, PViewNode node, const RECT& r, int buttonX,
                                         int buttonY, bool rightToLeft) {
+  if (buttonImages_.Count() == 0) PrepareButtonBitmaps(true, false);
   const int x = rightToLeft ? r.right - buttonX - ButtonSize : r.left + buttonX;
-  const int y = r.top + buttonY;
-  HDC dc = canvas.Handle();
-  const TColor face = ButtonFillMode() == fmWindowColor ? clWindow : Color();
-  {
-    Selected pen(dc, CreatePen(PS_SOLID, 1, ColorToRGB(clBtnShadow)));
-    Selected brush(dc, CreateSolidBrush(ColorToRGB(face)));
-    if (ButtonFillMode() == fmTransparent) SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Rectangle(dc, x, y, x + ButtonSize, y + ButtonSize);
-  }
-  Selected pen(dc, CreatePen(PS_SOLID, 1, ColorToRGB(clWindowText)));
-  MoveToEx(dc, x + 2, y + ButtonSize / 2, nullptr);
-  LineTo(dc, x + ButtonSize - 2, y + ButtonSize / 2);
-  if (!node->Has(vsExpanded)) {
-    MoveToEx(dc, x + ButtonSize / 2, y + 2, nullptr);
-    LineTo(dc, x + ButtonSize / 2, y + ButtonSize - 2);
-  }
+  ImageList_Draw(buttonImages_.Handle(), node->Has(vsExpanded) ? 1 : 0, canvas.Handle(), x, r.top + buttonY,
+                 ILD_TRANSPARENT);
 }
 
 void TViewTreePainting::PaintCheckImage(const TVTPaintInfo& info) {
   const TVTImageInfo& check = info.ImageInfo[iiCheck];
-  PViewNode node = info.Node;
-  UINT state = 0;
-  switch (node->CheckType) {
-    case ctRadioButton:
-      state = DFCS_BUTTONRADIO;
-      break;
-    case ctButton:
-      state = DFCS_BUTTONPUSH;
-      break;
-    case ctTriStateCheckBox:
-      state = DFCS_BUTTON3STATE;
-      break;
-    default:
-      state = DFCS_BUTTONCHECK;
-      break;
+  TImageList* images = CheckImages();
+  if (images == nullptr || check.Index < 0) return;
+  // A selected node's box stands on the selection colour, except in a drag image.
+  COLORREF background = CLR_NONE;
+  if (info.Node->Has(vsSelected) && (info.PaintOptions & poSelectedOnly) == 0) {
+    background = ColorToRGB(Colors().Color(HasFocusedLook() ? TVTColors::FocusedSelectionColor
+                                                            : TVTColors::UnfocusedSelectionColor));
   }
-  const TCheckState checkState = node->CheckState;
-  if (checkState == csCheckedNormal || checkState == csCheckedPressed || checkState == csMixedNormal ||
-      checkState == csMixedPressed) {
-    state |= DFCS_CHECKED;
-  }
-  if (checkState == csUncheckedPressed || checkState == csCheckedPressed || checkState == csMixedPressed) {
-    state |= DFCS_PUSHED;
-  }
-  if (node->Has(vsDisabled) || !Enabled()) state |= DFCS_INACTIVE;
-  RECT box{check.XPos, check.YPos, check.XPos + CheckImageSize, check.YPos + CheckImageSize};
-  DrawFrameControl(info.Canvas->Handle(), &box, DFC_BUTTON, state);
+  ImageList_DrawEx(images->Handle(), check.Index, info.Canvas->Handle(), check.XPos, check.YPos, 0, 0,
+                   background, CLR_NONE, ILD_NORMAL);
 }
 
 void TViewTreePainting::PaintImage(const TVTPaintInfo& info, TVTImageInfoIndex index, bool doOverlay) {

@@ -82,6 +82,9 @@ using TVTCellPaintEvent = std::function<void(TViewTreePainting* sender, TCanvas&
                                              TColumnIndex column, const RECT& cellRect)>;
 using TVTBackgroundPaintEvent =
     std::function<void(TViewTreePainting* sender, TCanvas& canvas, const RECT& r, bool& handled)>;
+// With lsCustomStyle: the 8 x 8 line pattern, eight 16-bit rows of which the low 8
+// bits count (set bits show the tree's colour, clear ones the line colour).
+using TVTGetLineStyleEvent = std::function<void(TViewTreePainting* sender, const void*& bits)>;
 
 class TViewTreePainting : public TViewTreePositions {
  public:
@@ -96,6 +99,12 @@ class TViewTreePainting : public TViewTreePositions {
   // The line kinds of a node, one per indentation level; answers the number of
   // selected ancestors (the root not counted).
   int DetermineLineImage(PViewNode node, TLineImage& lineImage);
+
+  // The expand buttons as PrepareButtonBitmaps drew them: 9 x 9, magenta shows
+  // through.
+  TBitmap& PlusBitmap() { return plusBitmap_; }
+  TBitmap& MinusBitmap() { return minusBitmap_; }
+  void PrepareButtonBitmaps(bool needButtons, bool needLines) override;
 
   // The node that is the current drop target and where a drop would land.
   TVTDropMode LastDropMode = dmNowhere;
@@ -113,6 +122,7 @@ class TViewTreePainting : public TViewTreePositions {
   TVTCellPaintEvent OnBeforeCellPaint;
   TVTCellPaintEvent OnAfterCellPaint;
   TVTBackgroundPaintEvent OnPaintBackground;
+  TVTGetLineStyleEvent OnGetLineStyle;
 
  protected:
   // The control's painting: the update area of the client, fixed columns apart.
@@ -133,6 +143,8 @@ class TViewTreePainting : public TViewTreePositions {
                                        const RECT& targetRect);
   virtual void DrawDottedHLine(const TVTPaintInfo& info, int left, int right, int top);
   virtual void DrawDottedVLine(const TVTPaintInfo& info, int top, int bottom, int left);
+  // The line pattern of lsCustomStyle; nil keeps single dots.
+  virtual void DoGetLineStyle(const void*& bits);
   // May widen the cell; answers the column painting goes on with.
   virtual TColumnIndex FitCellPaintRect(TVTPaintInfo& info);
   // Clears the row: a colour, the full-row selection block or nothing.
@@ -154,4 +166,12 @@ class TViewTreePainting : public TViewTreePositions {
   void DrawLinePiece(const TVTPaintInfo& info, TVTLineType type, int x, int vAlign, int indent, bool reverse);
   void SetDottedBrush(TCanvas& canvas, TColor color);
   bool HasFocusedLook();
+  void DrawButtonBitmap(TBitmap& bitmap, bool expanded);
+
+  TBitmap plusBitmap_;
+  TBitmap minusBitmap_;
+  // The two bitmaps drawn with their magenta left out: plus first, then minus.
+  TImageList buttonImages_{nullptr, ButtonSize, ButtonSize};
+  // Eight 16-bit rows of the 8 x 8 line brush: single dots by default.
+  std::array<BYTE, 16> linePattern_{0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
 };

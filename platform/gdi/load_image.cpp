@@ -89,10 +89,36 @@ bool ImageBytes(HINSTANCE instance, const char* name, UINT flags, std::vector<st
   return true;
 }
 
+// The three greys a picture drawn for the classic scheme uses become the system's
+// shadow, face and light colours.
+void MapThreeDColors(platform::gdi::Bitmap& picture) {
+  struct Mapping {
+    COLORREF from;
+    int to;
+  };
+  const Mapping mappings[] = {{RGB(128, 128, 128), COLOR_3DSHADOW},
+                              {RGB(192, 192, 192), COLOR_3DFACE},
+                              {RGB(223, 223, 223), COLOR_3DLIGHT}};
+  for (int y = 0; y < picture.height(); ++y) {
+    std::uint8_t* pixel = picture.Row(y);
+    for (int x = 0; x < picture.width(); ++x, pixel += 4) {
+      const COLORREF color = RGB(pixel[2], pixel[1], pixel[0]);
+      for (const Mapping& m : mappings) {
+        if (color != m.from) continue;
+        const COLORREF to = GetSysColor(m.to);
+        pixel[0] = GetBValue(to);
+        pixel[1] = GetGValue(to);
+        pixel[2] = GetRValue(to);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 HANDLE LoadImageA(HINSTANCE instance, const char* name, UINT type, int width, int height, UINT flags) {
-  if (type != IMAGE_BITMAP || (flags & (LR_MONOCHROME | LR_LOADTRANSPARENT | LR_LOADMAP3DCOLORS))) {
+  if (type != IMAGE_BITMAP || (flags & (LR_MONOCHROME | LR_LOADTRANSPARENT))) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
@@ -113,6 +139,7 @@ HANDLE LoadImageA(HINSTANCE instance, const char* name, UINT type, int width, in
     std::memcpy(picture->Row(y), bmp.pixels.data() + static_cast<std::size_t>(y) * bmp.width * 4,
                 static_cast<std::size_t>(bmp.width) * 4);
   }
+  if (flags & LR_LOADMAP3DCOLORS) MapThreeDColors(*picture);
   picture->Surface();
   if ((width == 0 || width == bmp.width) && (height == 0 || height == bmp.height)) {
     return static_cast<HANDLE>(platform::gdi::AddBitmap(picture));

@@ -25,9 +25,10 @@ inline constexpr UINT LR_SHARED = 0x8000;
 // A bitmap (IMAGE_BITMAP) from a resource of type RT_BITMAP named `name` in the
 // program's module, or with LR_LOADFROMFILE from the file `name`; a width or height
 // other than 0 scales it. The bitmap is a 32-bit top-down DIB section whatever the
-// flags ask for colour depth. Icons and cursors, and the colour-mapping flags, answer
-// 0 with ERROR_NOT_SUPPORTED; a missing resource or file, or a damaged one, 0 with
-// the error that says so.
+// flags ask for colour depth. LR_LOADMAP3DCOLORS turns the greys 128, 192 and 223
+// into the system's 3-D shadow, face and light colours. Icons and cursors, and the
+// other colour-mapping flags, answer 0 with ERROR_NOT_SUPPORTED; a missing resource
+// or file, or a damaged one, 0 with the error that says so.
 HANDLE LoadImageA(HINSTANCE instance, const char* name, UINT type, int width, int height, UINT flags);
 
 namespace platform::gdi {

@@ -83,6 +83,7 @@ class TestTree : public TBaseViewTree {
     OnBeforeCellPaint = nullptr;
     OnAfterCellPaint = nullptr;
     OnPaintBackground = nullptr;
+    OnGetLineStyle = nullptr;
     OnSaveNode = nullptr;
     OnLoadNode = nullptr;
     OnGetUserClipboardFormats = nullptr;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/test_env.h"
 #include "picture_compare.h"
 #include "platform/base/errors.h"
@@ -47,12 +50,68 @@ TEST(LoadImage, WhatCannotBeLoadedSaysWhy) {
       {"NO_SUCH_BITMAP", IMAGE_BITMAP, 0, ERROR_RESOURCE_NAME_NOT_FOUND},
       {"RED_BLUE", IMAGE_ICON, 0, ERROR_NOT_SUPPORTED},
       {"RED_BLUE", IMAGE_BITMAP, LR_LOADTRANSPARENT, ERROR_NOT_SUPPORTED},
+      {"RED_BLUE", IMAGE_BITMAP, LR_MONOCHROME, ERROR_NOT_SUPPORTED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetLastError(0);
     EXPECT_EQ(LoadImageA(platform::kProgramInstance, c.name, c.type, 0, 0, c.flags), 0);
     EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+// A 24-bit bitmap file of one row of the given colours (red, green, blue).
+std::string OneRowBmp(const std::vector<COLORREF>& colors) {
+  const std::uint32_t stride = (static_cast<std::uint32_t>(colors.size()) * 3 + 3) & ~3u;
+  std::string file(54 + stride, '\0');
+  auto put = [&file](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, static_cast<std::uint32_t>(file.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(colors.size()), 4);
+  put(22, 1, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    put(54 + i * 3, GetBValue(colors[i]), 1);
+    put(55 + i * 3, GetGValue(colors[i]), 1);
+    put(56 + i * 3, GetRValue(colors[i]), 1);
+  }
+  return file;
+}
+
+TEST(LoadImage, ThreeDColorsBecomeTheSystemsOnlyWhenAsked) {
+  pellix_test::TempDir dir;
+  const std::vector<COLORREF> drawn{RGB(128, 128, 128), RGB(192, 192, 192), RGB(223, 223, 223),
+                                    RGB(191, 192, 192), RGB(255, 0, 255)};
+  pellix_test::WriteBytes(dir / "greys.bmp", OneRowBmp(drawn));
+  const std::string path = (dir / "greys.bmp").string();
+  struct Case {
+    UINT flags;
+    std::vector<COLORREF> expected;
+  };
+  const Case cases[] = {
+      {LR_LOADFROMFILE, drawn},
+      {LR_LOADFROMFILE | LR_LOADMAP3DCOLORS,
+       {GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DFACE), GetSysColor(COLOR_3DLIGHT),
+        RGB(191, 192, 192), RGB(255, 0, 255)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    HANDLE image = LoadImageA(0, path.c_str(), IMAGE_BITMAP, 0, 0, c.flags);
+    auto picture = platform::gdi::BitmapOf(static_cast<HBITMAP>(image));
+    ASSERT_NE(picture, nullptr);
+    for (std::size_t x = 0; x < c.expected.size(); ++x) {
+      const COLORREF e = c.expected[x];
+      EXPECT_EQ(pellix_test::PixelOf(*picture, static_cast<int>(x), 0),
+                (pellix_test::Bgra{GetBValue(e), GetGValue(e), GetRValue(e), 255}))
+          << x;
+    }
+    DeleteObject(static_cast<HGDIOBJ>(image));
   }
 }
 
