@@ -210,8 +210,10 @@ void ChromiumPage::Flush() {
     unsent_.clear();
     flush_posted_ = false;
   }
+  // As JSON text, which the protocol carries far faster than objects (as snapshots).
   for (auto& [world, batch] : batches) {
-    SendIn(world, "globalThis.__pellix.apply(g, i);", {std::move(batch.changes), batch.last, nullptr});
+    SendIn(world, "globalThis.__pellix.apply(JSON.parse(g), i);",
+           {batch.changes.dump(-1, ' ', false, Json::error_handler_t::replace), batch.last, nullptr});
   }
 }
 
@@ -269,11 +271,15 @@ void ChromiumPage::Post(Task task) {
 
 std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t held) {
   if (world.id < 0) return std::nullopt;
-  std::optional<Json> answer =
-      pipe_->Call("Runtime.callFunctionOn",
-                  CallIn(world.id, "return globalThis.__pellix.snapshot(g);", {held}), world.session);
+  // The snapshot comes as the page's JSON text: the protocol carries one string far
+  // faster than the objects it would otherwise describe one by one.
+  std::optional<Json> answer = pipe_->Call(
+      "Runtime.callFunctionOn",
+      CallIn(world.id, "return JSON.stringify(globalThis.__pellix.snapshot(g));", {held}), world.session);
   if (!answer) return std::nullopt;
-  return ObjectField(ObjectField(*answer, "result"), "value");
+  Json snapshot = ParseBrowserJson(TextField(ObjectField(*answer, "result"), "value"));
+  if (snapshot.is_discarded()) return std::nullopt;
+  return snapshot;
 }
 
 ComPtr<HtmlDocument> ChromiumPage::Refresh(const std::string& frame, const std::optional<Json>& given) {

@@ -60,60 +60,106 @@
     if (!front || front === e || e.contains(front)) return false;
     return !Array.from(e.labels || []).some(label => label.contains(front));
   };
-  // The entries of the last snapshot sent (as text), its number, and the elements the
-  // program changed since: a snapshot asked by the holder of the last one sends only
-  // the entries that differ from it, and those elements' entries whatever they hold.
+  // An entry of the snapshot: a text, or an element with what the program reads of it
+  // (its form owner aside, which may come later in the document).
+  const describe = (node, p, looks, page) => {
+    if (node.nodeType === 3) return {x: node.data, p};
+    const entry = {e: node.localName, p, a: Array.from(node.attributes, a => [a.name, a.value])};
+    if (controls.has(node.localName)) entry.h = unseen(node, looks, page);
+    if (node.localName === 'input') {
+      entry.v = node.value;
+      entry.d = node.type !== 'checkbox' && node.type !== 'radio' && node.value !== (node.getAttribute('value') ?? '');
+    }
+    if (node.localName === 'option') entry.s = node.selected;
+    if (marks.has(node)) entry.m = marks.get(node);
+    return entry;
+  };
+  const pageSize = () => ({width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight});
+  // What changed in the page since the last snapshot, as its mutations tell: elements
+  // or texts came or went (a new walk), or attributes and texts of these nodes changed.
+  // Values, selection and layout change without a mutation: controls and options are
+  // looked at again every time. The program's own changes are listed whatever they
+  // left (the program's copy holds what it wrote). Until the next walk after a change
+  // of structure (a page loading, say) nothing more needs watching.
+  let structural = true, dirty = new Set(), changed = new Set();
+  const noted = records => {
+    for (const record of records) {
+      if (record.type === 'childList') {
+        structural = true;
+        observer.disconnect();
+        return;
+      }
+      dirty.add(record.target);
+    }
+  };
+  const observer = new MutationObserver(noted);
+  const watch = () => observer.observe(document, {subtree: true, childList: true, attributes: true, characterData: true});
+  // The last walk of the page: its nodes in document order, each one's entry number,
+  // each element's number, and the entries of the controls and options. With the
+  // entries of the last snapshot sent (as text) and its number: a snapshot asked by
+  // the holder of the last one sends only the entries that differ from it.
   let elements = [], signature = '', generation = 0, applied = 0;
-  let sent = [], sentNumber = 0, changed = new Set();
-  const snapshot = held => {
-    const list = [], at = new Map(), entries = [], shape = [], owned = [], entryOf = new Map();
+  let walked = null, sent = [], sentNumber = 0;
+  const walk = () => {
+    const nodes = [], parents = [], list = [], at = new Map(), entryOf = new Map(), entries = [], shape = [];
+    const owned = [], watched = [];
     const root = document.documentElement, looks = new Map();
     if (root) {
-      const page = {width: root.scrollWidth, height: root.scrollHeight};
+      const page = pageSize();
       const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
       for (let node = root; node; node = walker.nextNode()) {
         const up = node.parentElement, p = up && at.has(up) ? at.get(up) : -1;
-        if (node.nodeType === 3) { entries.push({x: node.data, p}); shape.push('#' + p); continue; }
-        at.set(node, list.length);
         entryOf.set(node, entries.length);
+        nodes.push(node);
+        parents.push(p);
+        if (node.nodeType === 3) { entries.push(describe(node, p)); shape.push('#' + p); continue; }
+        at.set(node, list.length);
         list.push(node);
         shape.push(node.localName + p);
-        const entry = {e: node.localName, p, a: Array.from(node.attributes, a => [a.name, a.value])};
-        if (controls.has(node.localName)) {
-          owned.push([entry, node.form]);
-          entry.h = unseen(node, looks, page);
-        }
-        if (node.localName === 'input') {
-          entry.v = node.value;
-          entry.d = node.type !== 'checkbox' && node.type !== 'radio' && node.value !== (node.getAttribute('value') ?? '');
-        }
-        if (node.localName === 'option') entry.s = node.selected;
-        if (marks.has(node)) entry.m = marks.get(node);
-        entries.push(entry);
+        if (controls.has(node.localName)) owned.push(entries.length);
+        if (controls.has(node.localName) || node.localName === 'option') watched.push(entries.length);
+        entries.push(describe(node, p, looks, page));
       }
     }
     // A control's form may come after it (a form attribute names a later one).
-    for (const [entry, form] of owned) entry.f = form && at.has(form) ? at.get(form) : -1;
+    for (const i of owned) entries[i].f = formOf(nodes[i], at);
     const joined = shape.join(',');
-    const same = joined === signature;
-    if (!same) { signature = joined; generation++; }
+    if (joined !== signature) { signature = joined; generation++; }
     elements = list;
-    const texts = entries.map(entry => JSON.stringify(entry));
-    const answer = {g: generation, u: document.URL, c: applied, s: ++sentNumber};
-    if (same && held === sentNumber - 1) {
-      const differing = [];
-      texts.forEach((text, i) => { if (text !== sent[i]) differing.push(i); });
-      for (const node of changed) {
-        const i = entryOf.get(node);
-        if (i !== undefined && texts[i] === sent[i]) differing.push(i);
-      }
-      answer.b = held;
-      answer.d = differing.map(i => [i, entries[i]]);
-    } else {
-      answer.n = entries;
+    walked = {url: document.URL, nodes, parents, at, entryOf, watched};
+    return entries;
+  };
+  const formOf = (control, at) => control.form && at.has(control.form) ? at.get(control.form) : -1;
+  // The entries that may have changed since the last walk, described again.
+  const changes = () => {
+    const looks = new Map(), page = pageSize(), again = new Set(walked.watched), forced = new Set();
+    for (const node of dirty) if (walked.entryOf.has(node)) again.add(walked.entryOf.get(node));
+    for (const node of changed) if (walked.entryOf.has(node)) forced.add(walked.entryOf.get(node));
+    const listed = [];
+    for (const i of new Set([...again, ...forced])) {
+      const node = walked.nodes[i], entry = describe(node, walked.parents[i], looks, page);
+      if (node.nodeType === 1 && controls.has(node.localName)) entry.f = formOf(node, walked.at);
+      const text = JSON.stringify(entry);
+      if (text !== sent[i] || forced.has(i)) { sent[i] = text; listed.push([i, entry]); }
     }
-    sent = texts;
+    return listed;
+  };
+  const snapshot = held => {
+    noted(observer.takeRecords());
+    const answer = {g: generation, u: document.URL, c: applied, s: sentNumber + 1};
+    if (!structural && walked && held === sentNumber && walked.url === document.URL) {
+      answer.b = held;
+      answer.d = changes();
+    } else {
+      structural = false;
+      watch();
+      const entries = walk();
+      sent = entries.map(entry => JSON.stringify(entry));
+      Object.assign(answer, {g: generation, n: entries});
+    }
+    dirty = new Set();
     changed = new Set();
+    sentNumber = answer.s;
     return answer;
   };
   const current = (g, i) => g === generation && elements[i] && elements[i].isConnected ? elements[i] : null;
@@ -125,9 +171,9 @@
     for (const [n, v] of state.a) { try { if (e.getAttribute(n) !== v) e.setAttribute(n, v); } catch (_) {} }
     if (state.m.length) marks.set(e, state.m);
     changed.add(e);
-    if ('v' in state) e.value = state.v;
-    if ('s' in state) e.selected = state.s;
-    if ('x' in state) e.selectedIndex = state.x;
+    if ('v' in state && e.value !== state.v) e.value = state.v;
+    if ('s' in state && e.selected !== state.s) e.selected = state.s;
+    if ('x' in state && e.selectedIndex !== state.x) e.selectedIndex = state.x;
     if ('v' in state || 'x' in state) {
       e.dispatchEvent(new Event('input', {bubbles: true}));
       e.dispatchEvent(new Event('change', {bubbles: true}));
