@@ -170,3 +170,19 @@ function(pellix_resources target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC platform_kernel)
 endfunction()
+
+# pellix_embed_text(<target> <file> <header> <symbol>)
+# Builds a text file into Target: the header (made in Target's build folder, included
+# by its name) holds the file's bytes as the array Symbol, ended by a zero byte. Made
+# again whenever the file changes; nothing is read from the source tree at run time.
+function(pellix_embed_text target file header symbol)
+  get_filename_component(file "${file}" ABSOLUTE)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded/${header})
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${output} -DSYMBOL=${symbol}
+            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake
+    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake
+    COMMENT "Embedding ${file}")
+  target_sources(${target} PRIVATE ${output})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/embedded)
+endfunction()

@@ -151,10 +151,13 @@ bool HasWholeWords(const std::u16string& text, const std::vector<std::u16string>
 // so most map lines are passed over without searching the label.
 class CharPairs {
  public:
+  static constexpr int kKeyBits = 12;
+  static constexpr std::size_t kKeys = 1u << kKeyBits;
+
   explicit CharPairs(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-      bits_.set(Key(text[i], 0));
-      if (i + 1 < text.size()) bits_.set(Key(text[i], text[i + 1]));
+      Add(Key(text[i], 0));
+      if (i + 1 < text.size()) Add(Key(text[i], text[i + 1]));
     }
   }
   static void AddKeysOf(const std::vector<std::u16string>& words, std::vector<std::uint16_t>& keys) {
@@ -166,15 +169,22 @@ class CharPairs {
   bool MayHold(std::span<const std::uint16_t> keys) const {
     return std::all_of(keys.begin(), keys.end(), [&](std::uint16_t key) { return bits_[key]; });
   }
+  // The keys of the text's pairs, each once.
+  const std::vector<std::uint16_t>& Keys() const { return keys_; }
 
  private:
+  void Add(std::uint16_t key) {
+    if (bits_[key]) return;
+    bits_.set(key);
+    keys_.push_back(key);
+  }
   static std::uint16_t Key(char16_t first, char16_t second) {
     const std::uint32_t pair = static_cast<std::uint32_t>(first) << 16 | second;
     return static_cast<std::uint16_t>((pair * 0x9E3779B1u) >> (32 - kKeyBits));
   }
   // Small enough to clear and test within the first-level cache for every label.
-  static constexpr int kKeyBits = 12;
-  std::bitset<1u << kKeyBits> bits_;
+  std::bitset<kKeys> bits_;
+  std::vector<std::uint16_t> keys_;
 };
 
 // The earliest map name that Text is after one of the prefixes "txt", "txt_", "i" and
@@ -343,9 +353,23 @@ TFieldMatchMap::TFieldMatchMap() {
     }
     Lines.push_back(std::move(entry));
   }
+  FileLinesByRarestPair();
   for (std::size_t i = 0; i < Names.size(); ++i) {
     firstNamed_.try_emplace(Names[i].first, i);
     longestName_ = std::max(longestName_, Names[i].first.size());
+  }
+}
+
+void TFieldMatchMap::FileLinesByRarestPair() {
+  std::vector<std::uint32_t> uses(CharPairs::kKeys, 0);
+  for (std::uint16_t key : Pairs) ++uses[key];
+  LinesByRarestPair.assign(CharPairs::kKeys, {});
+  for (std::size_t i = 0; i < Lines.size(); ++i) {
+    const std::span<const std::uint16_t> pairs = PairsOf(i);
+    if (Lines[i].words.empty() || pairs.empty()) continue;
+    const std::uint16_t rarest =
+        *std::min_element(pairs.begin(), pairs.end(), [&](auto a, auto b) { return uses[a] < uses[b]; });
+    LinesByRarestPair[rarest].push_back(static_cast<std::uint32_t>(i));
   }
 }
 
@@ -702,10 +726,17 @@ std::u16string TDynamicVedoZorere::MatchHeaderRows(std::size_t trPos, std::size_
 
 std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) const {
   const std::u16string plain = WithSingleBlanks(WideTrim(HtmlToPlainText(text)));
-  if (plain.empty()) return {};
+  if (plain.empty() || FieldMap->LinesByRarestPair.empty()) return {};
   const std::u16string_view unmarked = WithoutRequiredMarks(plain);
   const CharPairs pairs(plain);
-  for (std::size_t i = 0; i < FieldMap->Lines.size(); ++i) {
+  std::vector<std::uint32_t> candidates;
+  for (std::uint16_t key : pairs.Keys()) {
+    const std::vector<std::uint32_t>& filed = FieldMap->LinesByRarestPair[key];
+    candidates.insert(candidates.end(), filed.begin(), filed.end());
+  }
+  // The first line that matches wins: they are tried in the map's order.
+  std::sort(candidates.begin(), candidates.end());
+  for (std::uint32_t i : candidates) {
     if (!pairs.MayHold(FieldMap->PairsOf(i))) continue;
     const TFieldMatchMap::Line& line = FieldMap->Lines[i];
     if (line.words.empty()) continue;

@@ -68,6 +68,9 @@ class TFieldMatchMap {
   std::vector<std::uint16_t> Pairs;
   std::vector<std::uint32_t> PairsEnd;  // per line
   std::span<const std::uint16_t> PairsOf(std::size_t line) const;
+  // The lines with words by the rarest of their pairs, in order: a label need try only
+  // the lines filed under a pair it holds.
+  std::vector<std::vector<std::uint32_t>> LinesByRarestPair;
   std::vector<std::pair<std::u16string, std::u16string>> Names;  // stripped lower name, key
 
   // The index of the first of Names that is Name; npos for none and for an empty Name.
@@ -78,6 +81,7 @@ class TFieldMatchMap {
   std::size_t LongestName() const { return longestName_; }
 
  private:
+  void FileLinesByRarestPair();
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }

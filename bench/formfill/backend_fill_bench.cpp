@@ -1,12 +1,21 @@
-// Reading and filling an order form of 200 fields through the browser model, as the program
-// does it (PrepareFormFields: each field's type, name, id and value read, the value
-// written and the field marked), in a Chromium window against an in-process window.
-// The Chromium run counts its document read and the round trip that makes sure the
-// page has taken every change; the ratio says what the real browser costs.
+// Reading and filling an order form through the browser model, as the program does it
+// (PrepareFormFields: each field's type, name, id and value read, whether a person
+// sees it, the value written where the field is empty, the field marked and
+// coloured), in a Chromium window against an in-process window, on forms of 10, 200
+// and 2,000 fields. The Chromium run counts its document read and the round trip that
+// makes sure the page has taken every change; the ratio to the in-process run says
+// what the real browser costs.
+//
+// The in-process window does less than Chromium must (no page, no layout), so beside
+// it a fair baseline runs the same reads and writes as one script in the Chromium
+// page: each field's type, name, id and value read, whether it is seen (its box and
+// the element in front of it), then the value written where empty, input and change
+// sent, the field marked and coloured, in one call.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "bench/common/order_form.h"
@@ -25,20 +34,25 @@ using platform::browser::InProcessBrowser;
 using platform::com::BString;
 using platform::com::ComPtr;
 
-constexpr int kFields = 200;
-constexpr char16_t kAddress[] = u"http://shop.test/order";
+constexpr int kSizes[] = {10, 200, 2000};
 
-const TFormFieldList& StoredForm() {
-  static const TFormFieldList fields = pellix_bench::OrderForm(kFields);
-  return fields;
+std::u16string AddressOf(int fields) {
+  return u"http://shop.test/order" + platform::AnsiToWide(std::to_string(fields));
 }
 
-// A window of the backend showing the order page, loaded.
-ComPtr<IWebBrowser2> OrderWindow(bool chromium) {
+const TFormFieldList& StoredForm(int fields) {
+  static std::map<int, TFormFieldList> forms;
+  auto [found, added] = forms.try_emplace(fields);
+  if (added) found->second = pellix_bench::OrderForm(fields);
+  return found->second;
+}
+
+// A window of the backend showing the order page of Fields fields, loaded.
+ComPtr<IWebBrowser2> OrderWindow(bool chromium, int fields) {
   ComPtr<IWebBrowser2> window =
       chromium ? ChromiumBrowser::Instance().OpenWindow() : InProcessBrowser::Instance().OpenWindow();
   if (!window) return {};
-  platform::com::Variant address = platform::com::Variant::Text(kAddress);
+  platform::com::Variant address = platform::com::Variant::Text(AddressOf(fields));
   window->Navigate2(address.get(), nullptr, nullptr, nullptr, nullptr);
   if (chromium) {
     ChromiumBrowser::Instance().WaitFor(window.get(), ChromiumBrowser::Counted::kLoads, 1);
@@ -48,25 +62,53 @@ ComPtr<IWebBrowser2> OrderWindow(bool chromium) {
   return window;
 }
 
-void ReadAndFill(IWebBrowser2* window) {
+void ReadAndFill(IWebBrowser2* window, int fields) {
   ComPtr<IDispatch> document;
   window->get_Document(document.Put());
   ComPtr<IHTMLElement> form;
   document.As<IHTMLDocument3>()->getElementById(BString(u"order").get(), form.Put());
   bool prepared = false, filled = false;
-  formfill::PrepareFormFields(form.get(), &StoredForm(), nullptr, u"", u"", true, prepared, filled,
+  formfill::PrepareFormFields(form.get(), &StoredForm(fields), nullptr, u"", u"", true, prepared, filled,
                               u"PXID_BE4C0000");
   formfill::PreparedValues::Instance().DropWindow(u"PXID_BE4C0000");
 }
 
-void Run(benchmark::State& state, bool chromium) {
-  ComPtr<IWebBrowser2> window = OrderWindow(chromium);
+// The fair baseline's script: the program's reads and writes done in the page.
+constexpr char kScriptFill[] = R"JS((() => {
+  const marks = globalThis.benchMarks || (globalThis.benchMarks = new WeakMap());
+  // All reads first, as the program reads the page before it writes.
+  const fields = Array.from(document.getElementById('order').elements, e => {
+    const read = [e.type, e.name, e.id, e.value];
+    const r = e.getBoundingClientRect();
+    const front = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return {e, read, seen: r.width >= 4 && r.height >= 4 && (!front || front === e || e.contains(front))};
+  });
+  for (const {e, read, seen} of fields) {
+    if (seen && e.localName === 'input' && read[3] === '') e.value = 'value ' + e.name.slice(1);
+    if (seen && e.localName === 'select') e.selectedIndex = 2;
+    e.dispatchEvent(new Event('input', {bubbles: true}));
+    e.dispatchEvent(new Event('change', {bubbles: true}));
+    e.style.background = '#CEFF84';
+    marks.set(e, [['Pellix_Key', 'VALUE'], ['Pellix_Colored', 1]]);
+  }
+  return fields.length;
+})())JS";
+
+void Run(benchmark::State& state, bool chromium, bool script) {
+  const int fields = static_cast<int>(state.range(0));
+  ComPtr<IWebBrowser2> window = OrderWindow(chromium, fields);
   if (!window) {
     state.SkipWithError("no browser window");
     return;
   }
   for (auto _ : state) {
-    ReadAndFill(window.get());
+    if (script) {
+      std::optional<platform::browser::Json> answer = ChromiumBrowser::Instance().Command(
+          window.get(), "Runtime.evaluate", {{"expression", kScriptFill}, {"returnByValue", true}});
+      if (!answer) state.SkipWithError("the page script did not answer");
+      continue;
+    }
+    ReadAndFill(window.get(), fields);
     // The next read waits for the page to have applied every change.
     ComPtr<IDispatch> settled;
     window->get_Document(settled.Put());
@@ -74,11 +116,13 @@ void Run(benchmark::State& state, bool chromium) {
   window->Quit();
 }
 
-void InProcessReadAndFill(benchmark::State& state) { Run(state, false); }
-void ChromiumReadAndFill(benchmark::State& state) { Run(state, true); }
+void InProcessReadAndFill(benchmark::State& state) { Run(state, false, false); }
+void ChromiumReadAndFill(benchmark::State& state) { Run(state, true, false); }
+void ChromiumPageScriptFill(benchmark::State& state) { Run(state, true, true); }
 
-BENCHMARK(InProcessReadAndFill)->Unit(benchmark::kMillisecond);
-BENCHMARK(ChromiumReadAndFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(InProcessReadAndFill)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
+BENCHMARK(ChromiumReadAndFill)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
+BENCHMARK(ChromiumPageScriptFill)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
 
 }  // namespace
 
@@ -90,11 +134,17 @@ int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   InProcessBrowser::Instance().Install();
   auto pages = std::make_shared<platform::browser::PageMap>();
-  pages->Add(kAddress, pellix_bench::OrderPage(kFields));
+  for (int fields : kSizes) pages->Add(AddressOf(fields), pellix_bench::OrderPage(fields));
   InProcessBrowser::Instance().SetPages(pages);
   ChromiumBrowser::Instance().Configure(ChromiumBrowser::Options(false));
   ChromiumBrowser::Instance().SetPages(pages);
-  int result = pellix_bench::RunWithRatios(argc, argv, {{"ChromiumReadAndFill", "InProcessReadAndFill"}});
+  std::vector<std::pair<std::string, std::string>> ratios;
+  for (int fields : kSizes) {
+    const std::string size = "/" + std::to_string(fields);
+    ratios.emplace_back("ChromiumReadAndFill" + size, "InProcessReadAndFill" + size);
+    ratios.emplace_back("ChromiumReadAndFill" + size, "ChromiumPageScriptFill" + size);
+  }
+  int result = pellix_bench::RunWithRatios(argc, argv, ratios);
   ChromiumBrowser::Instance().Shutdown();
   InProcessBrowser::Instance().CloseAll();
   std::filesystem::remove_all(root);

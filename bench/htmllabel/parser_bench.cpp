@@ -1,7 +1,10 @@
 // The label's HTML tokenizer on a 1 MB document, beside gumbo parsing the same bytes
 // in this process. The tokenizer runs with the label's settings (tags and text
-// delivered, attributes read, white space normalised); gumbo builds its whole tree,
-// so the ratio (ours over gumbo's time) is an upper bound of a like-for-like cost.
+// delivered, attributes read, white space normalised). Gumbo does more than tokenize:
+// it also builds its whole tree, so its time is more than a tokenizer's alone would
+// be, and the ratio (ours over gumbo's time) is a lower bound of the cost against a
+// like-for-like tokenizer: it says what reading the markup costs us in units of
+// gumbo's full parse.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 

@@ -108,6 +108,31 @@ Json ParseBrowserJson(std::string_view text) {
   return Json::parse(PairedSurrogates(text), nullptr, false);
 }
 
+std::string TextField(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::int64_t IntField(const Json& object, const char* key, std::int64_t fallback) {
+  if (!object.is_object()) return fallback;
+  auto found = object.find(key);
+  return found != object.end() && found->is_number_integer() ? found->get<std::int64_t>() : fallback;
+}
+
+bool BoolField(const Json& object, const char* key) {
+  if (!object.is_object()) return false;
+  auto found = object.find(key);
+  return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+const Json& ObjectField(const Json& object, const char* key) {
+  static const Json kNone = Json::object();
+  if (!object.is_object()) return kNone;
+  auto found = object.find(key);
+  return found != object.end() ? *found : kNone;
+}
+
 std::optional<ProtocolMessage> ReadProtocolMessage(std::string_view text) {
   Json parsed = ParseBrowserJson(text);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;

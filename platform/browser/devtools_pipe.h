@@ -60,6 +60,13 @@ struct ProtocolMessage {
 // such a unit reads as U+FFFD, so that the text around it is not lost.
 Json ParseBrowserJson(std::string_view text);
 
+// Reading what the browser sent (outside input): a missing or mistyped field reads as
+// the fallback (empty text, false, an empty object), never throws.
+std::string TextField(const Json& object, const char* key);
+std::int64_t IntField(const Json& object, const char* key, std::int64_t fallback);
+bool BoolField(const Json& object, const char* key);
+const Json& ObjectField(const Json& object, const char* key);
+
 // Reads one message's text; nothing for text that is not a protocol message.
 std::optional<ProtocolMessage> ReadProtocolMessage(std::string_view text);
 

@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "backends.h"
+#include "page_script_test_page.h"
 #include "platform/base/text.h"
 #include "platform/browser/in_process_browser.h"
+#include "platform/browser/page_script.h"
 #include "platform/browser/program_element.h"
 #include "platform/com/class_table.h"
 #include "platform/win/window.h"
@@ -79,6 +81,15 @@ TEST_F(ChromiumBrowserTest, TheProgramsChangesReachThePageAndSurviveTheNextRead)
   // What the page changes is read on the next look.
   ASSERT_EQ(InPage(browser.get(), "document.getElementById('user').value = 'bob'; 1"), 1);
   EXPECT_EQ(Value(ById(Document(browser.get()).get(), u"user").get()), u"bob");
+}
+
+TEST_F(ChromiumBrowserTest, ThePageScriptPassesItsTestPage) {
+  ComPtr<IWebBrowser2> browser = OpenPage(
+      std::string(reinterpret_cast<const char*>(kPageScriptTestPage), sizeof kPageScriptTestPage - 1));
+  ASSERT_TRUE(browser);
+  // The script runs in the test page's own world, reporting to the page's function.
+  ASSERT_TRUE(ChromiumPageScript(browser.get(), platform::browser::PageScript("test-token", "recordReport")));
+  EXPECT_EQ(InPage(browser.get(), "runPageScriptTests()"), Json::array());
 }
 
 TEST_F(ChromiumBrowserTest, PageScriptsCanNeitherCallTheProgramNorForgeItsEvents) {

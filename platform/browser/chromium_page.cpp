@@ -1,0 +1,555 @@
+#include "platform/browser/chromium_page.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/base/text.h"
+#include "platform/browser/html_element.h"
+#include "platform/browser/html_rules.h"
+#include "platform/win/window.h"
+
+namespace platform::browser {
+
+using platform::com::ComPtr;
+using platform::com::MakeComObject;
+
+namespace {
+
+constexpr std::chrono::seconds kLoadTimeout{30};
+
+std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
+std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
+
+Json CallIn(std::int64_t context, const std::string& body, Json arguments) {
+  Json values = Json::array();
+  for (Json& each : arguments) values.push_back({{"value", std::move(each)}});
+  return {{"functionDeclaration", "function(g, i, s) { " + body + " }"},
+          {"executionContextId", context},
+          {"arguments", std::move(values)},
+          {"returnByValue", true}};
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                 (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+    out += {kDigits[n >> 18], kDigits[(n >> 12) & 63], kDigits[(n >> 6) & 63], kDigits[n & 63]};
+  }
+  if (i < bytes.size()) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += {kDigits[n >> 18], kDigits[(n >> 12) & 63]};
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+ChromiumPage::ChromiumPage(std::shared_ptr<DevToolsPipe> pipe, std::string session, std::string target,
+                           std::shared_ptr<PageSource> pages, std::string token)
+    : pipe_(std::move(pipe)),
+      session_(std::move(session)),
+      target_(std::move(target)),
+      pages_(std::move(pages)),
+      token_(std::move(token)) {}
+
+void ChromiumPage::SetWindow(WebBrowser* window) {
+  std::lock_guard guard(lock_);
+  window_ = window;
+}
+
+void ChromiumPage::Cut() {
+  {
+    std::lock_guard guard(lock_);
+    window_ = nullptr;
+  }
+  loaded_.notify_all();
+}
+
+bool ChromiumPage::Setup(const std::string& script) {
+  return Call("Page.enable") && Call("Runtime.enable") &&
+         Call("Fetch.enable", {{"patterns", Json::array({{{"resourceType", "Document"}}})}}) &&
+         Call("Target.setAutoAttach",
+              {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}) &&
+         Call("Runtime.addBinding", {{"name", kBinding}, {"executionContextName", kWorld}}) &&
+         Call("Page.addScriptToEvaluateOnNewDocument",
+              {{"source", script}, {"worldName", kWorld}, {"runImmediately", true}}) &&
+         Call("Runtime.runIfWaitingForDebugger");
+}
+
+void ChromiumPage::AttachFrame(const std::string& session, const std::string& script, const Json& info) {
+  if (TextField(info, "parentFrameId") == target_) {
+    std::lock_guard guard(lock_);
+    remote_frames_[session] = TextField(info, "targetId");
+  }
+  pipe_->Send("Page.enable", Json::object(), session);
+  pipe_->Send("Runtime.enable", Json::object(), session);
+  pipe_->Send("Runtime.addBinding", {{"name", kBinding}, {"executionContextName", kWorld}}, session);
+  pipe_->Send("Page.addScriptToEvaluateOnNewDocument",
+              {{"source", script}, {"worldName", kWorld}, {"runImmediately", true}}, session);
+  pipe_->Send("Runtime.runIfWaitingForDebugger", Json::object(), session);
+}
+
+void ChromiumPage::DetachFrame(const std::string& session) {
+  std::lock_guard guard(lock_);
+  remote_frames_.erase(session);
+  std::erase_if(worlds_, [&session](const auto& each) { return each.second.session == session; });
+}
+
+void ChromiumPage::OnEvent(const ProtocolMessage& event) {
+  const Json& params = event.params;
+  if (event.method == "Runtime.executionContextCreated") {
+    const Json& context = ObjectField(params, "context");
+    if (TextField(context, "name") != kWorld) return;
+    std::lock_guard guard(lock_);
+    worlds_[TextField(ObjectField(context, "auxData"), "frameId")] =
+        World{event.sessionId, IntField(context, "id", -1)};
+  } else if (event.method == "Runtime.executionContextDestroyed") {
+    World gone{event.sessionId, IntField(params, "executionContextId", -1)};
+    std::lock_guard guard(lock_);
+    std::erase_if(worlds_, [&gone](const auto& each) { return each.second == gone; });
+  } else if (event.method == "Runtime.executionContextsCleared") {
+    std::lock_guard guard(lock_);
+    std::erase_if(worlds_, [&event](const auto& each) { return each.second.session == event.sessionId; });
+  } else if (event.sessionId != session_) {
+    return;  // the sessions of frames in processes of their own tell only of their worlds
+  } else if (event.method == "Fetch.requestPaused") {
+    Post([self = shared_from_this(), params](WebBrowser& window) { self->RequestPaused(window, params); });
+  } else if (event.method == "Page.frameNavigated") {
+    const Json& frame = ObjectField(params, "frame");
+    if (frame.contains("parentId")) return;
+    Post([self = shared_from_this(), url = Wide(TextField(frame, "url"))](WebBrowser& window) {
+      self->Navigated(window, url);
+    });
+  } else if (event.method == "Page.loadEventFired") {
+    Post([self = shared_from_this()](WebBrowser& window) { self->Loaded(window); });
+  } else if (event.method == "Runtime.bindingCalled" && TextField(params, "name") == kBinding) {
+    Post([self = shared_from_this(), params](WebBrowser& window) { self->BindingCalled(window, params); });
+  }
+}
+
+void ChromiumPage::Navigate(const std::u16string& url) {
+  // Only requests over the network reach the interception that announces them; the
+  // others (about:, data:, file: ...) are announced here, where they can be stopped.
+  const std::u16string address = LowerCaseAscii(url);
+  if (address.rfind(u"http:", 0) != 0 && address.rfind(u"https:", 0) != 0) {
+    WebBrowser* window = CurrentWindow();
+    if (window && window->FireBeforeNavigate(static_cast<IWebBrowser2*>(window), url)) {
+      window->RemoteStopped();
+      return;
+    }
+  }
+  Send("Page.navigate", {{"url", Narrow(url)}});
+}
+
+ComPtr<HtmlDocument> ChromiumPage::Document() { return Refresh(target_); }
+
+void ChromiumPage::Follow(WebBrowser& window) {
+  std::optional<Json> answer = pipe_->Call("Browser.getWindowForTarget", Json::object(), session_);
+  if (!answer) return;
+  const Placement remote = PlacementOf(ObjectField(*answer, "bounds"));
+  const Placement local = PlacementOf(window.FrameWindow());
+  if (placed_ && local != *placed_) {
+    Place(IntField(*answer, "windowId", -1), local, remote);
+    placed_ = local;
+  } else {
+    if (remote != local) Show(window, remote);
+    placed_ = remote;
+  }
+  bool minimised = IsIconic(window.FrameWindow());
+  // A minimised window hides its front tab's page too; the tab stays the front one.
+  if (!minimised && bool(IsWindowVisible(window.TabWindow())) != page_seen_) window.ShowTabWindow(page_seen_);
+  if (bool seen = !minimised && page_seen_; seen != window_seen_) {
+    window_seen_ = seen;
+    window.FireWindowState(seen);
+  }
+}
+
+void ChromiumPage::SubmitForm(const Node& form, const std::u16string&) {
+  if (WebBrowser* window = CurrentWindow()) window->RemoteStarted();
+  Flush();
+  std::lock_guard guard(lock_);
+  if (!IsCurrent(form)) return;
+  SendIn(WorldOf(target_), "return globalThis.__pellix.send(g, i, s);",
+         {mirrors_[target_].generation, static_cast<std::int64_t>(form.order), nullptr});
+}
+
+void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
+  {
+    std::lock_guard guard(lock_);
+    auto shown = std::find_if(mirrors_.begin(), mirrors_.end(), [&tree](const auto& each) {
+      return each.second.document && each.second.document->tree().get() == &tree;
+    });
+    if (shown == mirrors_.end()) return;
+    Batch& batch = unsent_[shown->first];
+    batch.last = ++changes_;
+    Json change{shown->second.generation, static_cast<std::int64_t>(node.order), StateOf(tree, node)};
+    auto [position, first] = batch.positions.try_emplace(&node, batch.changes.size());
+    if (first) {
+      batch.changes.push_back(std::move(change));
+    } else {
+      batch.changes[position->second] = std::move(change);
+    }
+    unapplied_[&node] = {batch.last, WorldOf(shown->first)};
+    if (std::exchange(flush_posted_, true)) return;
+  }
+  Post([self = shared_from_this()](WebBrowser&) { self->Flush(); });
+}
+
+void ChromiumPage::Flush() {
+  std::lock_guard sending(flush_lock_);
+  std::vector<std::pair<World, Batch>> batches;
+  {
+    std::lock_guard guard(lock_);
+    for (auto& [frame, batch] : unsent_) batches.emplace_back(WorldOf(frame), std::move(batch));
+    unsent_.clear();
+    flush_posted_ = false;
+  }
+  // As JSON text, which the protocol carries far faster than objects (as snapshots).
+  for (auto& [world, batch] : batches) {
+    SendIn(world, "globalThis.__pellix.apply(JSON.parse(g), i);",
+           {batch.changes.dump(-1, ' ', false, Json::error_handler_t::replace), batch.last, nullptr});
+  }
+}
+
+bool ChromiumPage::Alive() const { return pipe_->Alive(); }
+void ChromiumPage::CloseTarget() { pipe_->Send("Target.closeTarget", {{"targetId", target_}}); }
+void ChromiumPage::Gone() { pipe_->FailSession(session_); }
+int ChromiumPage::Count(ChromiumBrowser::Counted what) {
+  std::lock_guard guard(lock_);
+  return what == ChromiumBrowser::Counted::kLoads ? loads_ : reports_;
+}
+
+bool ChromiumPage::WaitFor(ChromiumBrowser::Counted what, int count) {
+  std::unique_lock guard(lock_);
+  return loaded_.wait_for(guard, kLoadTimeout, [&] {
+    return (what == ChromiumBrowser::Counted::kLoads ? loads_ : reports_) >= count || !window_;
+  });
+}
+
+std::optional<Json> ChromiumPage::Command(const std::string& method, const Json& params) {
+  Flush();
+  return pipe_->Call(method, params, session_);
+}
+
+bool ChromiumPage::Call(const std::string& method, const Json& params) {
+  return pipe_->Call(method, params, session_).has_value();
+}
+
+void ChromiumPage::Send(const std::string& method, const Json& params) {
+  pipe_->Send(method, params, session_);
+}
+void ChromiumPage::SendIn(const World& world, const std::string& body, Json arguments) {
+  if (world.id >= 0)
+    pipe_->Send("Runtime.callFunctionOn", CallIn(world.id, body, std::move(arguments)), world.session);
+}
+
+ChromiumPage::World ChromiumPage::WorldOf(const std::string& frame) const {
+  auto found = worlds_.find(frame);
+  return found == worlds_.end() ? World() : found->second;
+}
+
+bool ChromiumPage::IsCurrent(const Node& node) {
+  const Mirror& page = mirrors_[target_];
+  if (!page.document) return false;
+  const std::vector<Node*>& elements = page.document->tree()->elements();
+  return node.order < elements.size() && elements[node.order] == &node;
+}
+
+template <typename Task>
+void ChromiumPage::Post(Task task) {
+  std::lock_guard guard(lock_);
+  if (!window_) return;
+  WebBrowser* window = window_;
+  window_->Run([window, task = std::move(task)]() mutable { task(*window); }, false);
+}
+
+std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t held) {
+  if (world.id < 0) return std::nullopt;
+  // The snapshot comes as the page's JSON text: the protocol carries one string far
+  // faster than the objects it would otherwise describe one by one.
+  std::optional<Json> answer = pipe_->Call(
+      "Runtime.callFunctionOn",
+      CallIn(world.id, "return JSON.stringify(globalThis.__pellix.snapshot(g));", {held}), world.session);
+  if (!answer) return std::nullopt;
+  Json snapshot = ParseBrowserJson(TextField(ObjectField(*answer, "result"), "value"));
+  if (snapshot.is_discarded()) return std::nullopt;
+  return snapshot;
+}
+
+ComPtr<HtmlDocument> ChromiumPage::Refresh(const std::string& frame, const std::optional<Json>& given) {
+  std::lock_guard refreshing(refresh_lock_);
+  Flush();
+  World world;
+  Mirror current;
+  {
+    std::lock_guard guard(lock_);
+    world = WorldOf(frame);
+    current = mirrors_[frame];
+  }
+  std::optional<Json> snapshot = given ? given : SnapshotIn(world, current.number);
+  // Changes since a snapshot this copy does not hold (its answer went astray) are of
+  // no use: the whole page is asked for.
+  if (snapshot && !given && IsPartialSnapshot(*snapshot) && !FollowsMirror(*snapshot, current))
+    snapshot = SnapshotIn(world, -1);
+  if (!snapshot) return current.document;
+  if (FollowsMirror(*snapshot, current)) {
+    const std::int64_t seen = IntField(*snapshot, "c", 0);
+    UpdateMirror(*snapshot, current, [&] { return Unseen(current, world, seen); });
+    std::lock_guard guard(lock_);
+    Mirror& kept = mirrors_[frame];
+    if (kept.document == current.document) kept.number = current.number;
+    return current.document;
+  }
+  std::optional<Mirror> built = BuildMirror(*snapshot, weak_from_this());
+  if (!built) {
+    LogBrowserFault("a page snapshot that cannot be read was dropped");
+    return current.document;
+  }
+  std::lock_guard guard(lock_);
+  for (const Node* node : mirrors_[frame].nodes) unapplied_.erase(node);
+  mirrors_[frame] = *built;
+  return built->document;
+}
+
+std::set<const Node*> ChromiumPage::Unseen(const Mirror& mirror, const World& world, std::int64_t seen) {
+  std::set<const Node*> unseen;
+  std::lock_guard guard(lock_);
+  for (const Node* node : mirror.nodes) {
+    auto found = unapplied_.find(node);
+    if (found == unapplied_.end()) continue;
+    if (found->second.world == world && found->second.number > seen) {
+      unseen.insert(node);
+    } else {
+      unapplied_.erase(found);
+    }
+  }
+  return unseen;
+}
+
+ComPtr<HtmlDocument> ChromiumPage::FrameDocument(const std::string& frame) {
+  {
+    std::lock_guard guard(lock_);
+    if (!frames_.count(frame)) return {};
+  }
+  return Refresh(frame);
+}
+
+void ChromiumPage::RequestPaused(WebBrowser& window, const Json& params) {
+  std::string id = TextField(params, "requestId");
+  std::string frame = TextField(params, "frameId");
+  std::u16string url = Wide(TextField(ObjectField(params, "request"), "url"));
+  bool main = frame == target_;
+  bool redirected = false;
+  {
+    std::lock_guard guard(lock_);
+    auto expected = redirects_.find(frame);
+    redirected = expected != redirects_.end() && expected->second == url;
+    if (redirected) redirects_.erase(expected);
+  }
+  if (!redirected) {
+    ComPtr<FrameBrowser> frameObject = main ? ComPtr<FrameBrowser>() : FrameObject(frame, url);
+    IDispatch* source =
+        main ? static_cast<IWebBrowser2*>(&window) : static_cast<IWebBrowser2*>(frameObject.get());
+    if (window.FireBeforeNavigate(source, url)) {
+      Send("Fetch.failRequest", {{"requestId", id}, {"errorReason", "Aborted"}});
+      if (main) window.RemoteStopped();
+      std::lock_guard guard(lock_);
+      if (!main) cancelled_.insert(frame);
+      return;
+    }
+  }
+  Answer(id, frame, url);
+}
+
+void ChromiumPage::Answer(const std::string& id, const std::string& frame, const std::u16string& url) {
+  if (!pages_) {
+    Send("Fetch.continueRequest", {{"requestId", id}});
+    return;
+  }
+  if (std::optional<std::u16string> next = pages_->RedirectOf(url)) {
+    {
+      std::lock_guard guard(lock_);
+      redirects_[frame] = *next;
+    }
+    Send("Fetch.fulfillRequest",
+         {{"requestId", id},
+          {"responseCode", 302},
+          {"responseHeaders", Json::array({{{"name", "Location"}, {"value", Narrow(*next)}}})}});
+    return;
+  }
+  std::string body = pages_->Load(url).value_or(std::string());
+  Send("Fetch.fulfillRequest",
+       {{"requestId", id},
+        {"responseCode", 200},
+        {"responseHeaders", Json::array({{{"name", "Content-Type"}, {"value", "text/html; charset=utf-8"}}})},
+        {"body", Base64(body)}});
+}
+
+ComPtr<FrameBrowser> ChromiumPage::FrameObject(const std::string& frame, const std::u16string& url) {
+  std::lock_guard guard(lock_);
+  ComPtr<FrameBrowser>& object = frames_[frame];
+  if (!object) object = MakeComObject<FrameBrowser>(url);
+  return object;
+}
+
+WebBrowser* ChromiumPage::CurrentWindow() {
+  std::lock_guard guard(lock_);
+  return window_;
+}
+
+void ChromiumPage::Navigated(WebBrowser& window, const std::u16string& url) {
+  {
+    std::lock_guard guard(lock_);
+    frames_.clear();
+    cancelled_.clear();
+    mirrors_.clear();
+    unapplied_.clear();
+  }
+  window.RemoteNavigated(url);
+}
+
+void ChromiumPage::Loaded(WebBrowser& window) {
+  ComPtr<HtmlDocument> page = Refresh(target_);
+  std::vector<ComPtr<IWebBrowser2>> frames;
+  for (const std::string& id : DirectFrames()) {
+    ComPtr<FrameBrowser> object;
+    {
+      std::lock_guard guard(lock_);
+      if (cancelled_.count(id)) continue;
+      auto requested = frames_.find(id);
+      if (requested != frames_.end()) object = requested->second;
+    }
+    if (!object) continue;  // a frame without an address of its own loads nothing
+    ComPtr<HtmlDocument> document = Refresh(id);
+    if (!document) continue;
+    object->Loaded(document);
+    const std::u16string url = document->tree()->url();
+    object->SetSource([weak = weak_from_this(), id] {
+      std::shared_ptr<ChromiumPage> self = weak.lock();
+      return self ? self->FrameDocument(id) : ComPtr<HtmlDocument>();
+    });
+    IDispatch* source = static_cast<IWebBrowser2*>(object.get());
+    window.FireUrlEvent(DISPID_NAVIGATECOMPLETE2, source, url);
+    window.FireUrlEvent(DISPID_DOCUMENTCOMPLETE, source, url);
+    frames.emplace_back(object.get());
+  }
+  window.RemoteCompleted(page, std::move(frames));
+  {
+    std::lock_guard guard(lock_);
+    ++loads_;
+  }
+  loaded_.notify_all();
+}
+
+std::vector<std::string> ChromiumPage::DirectFrames() {
+  std::vector<std::string> ids;
+  const Json tree = pipe_->Call("Page.getFrameTree", Json::object(), session_).value_or(Json::object());
+  const Json& children = ObjectField(ObjectField(tree, "frameTree"), "childFrames");
+  for (const Json& child : children.is_array() ? children : Json::array()) {
+    ids.push_back(TextField(ObjectField(child, "frame"), "id"));
+  }
+  std::lock_guard guard(lock_);
+  for (const auto& [session, id] : remote_frames_) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  return ids;
+}
+
+void ChromiumPage::BindingCalled(WebBrowser& window, const Json& params) {
+  Report(window, params);
+  {
+    std::lock_guard guard(lock_);
+    ++reports_;
+  }
+  loaded_.notify_all();
+}
+
+void ChromiumPage::Report(WebBrowser& window, const Json& params) {
+  {
+    std::lock_guard guard(lock_);
+    if (IntField(params, "executionContextId", -2) != WorldOf(target_).id) {
+      LogBrowserFault("a report from outside the page's isolated world was ignored");
+      return;
+    }
+  }
+  Json report = ParseBrowserJson(TextField(params, "payload"));
+  if (report.is_discarded() || TextField(report, "t") != token_) {
+    LogBrowserFault("a report without the token was ignored");
+    return;
+  }
+  std::string kind = TextField(report, "k");
+  if (kind == "seen") {
+    page_seen_ = BoolField(report, "v");
+    Follow(window);
+    return;
+  }
+  std::int64_t index = IntField(report, "i", -1);
+  ComPtr<HtmlDocument> page = Refresh(target_, ObjectField(report, "s"));
+  if (!page || index < 0 || static_cast<std::size_t>(index) >= page->tree()->elements().size()) return;
+  ComPtr<HtmlElement> element(HtmlElement::Of(page->tree()->elements()[index]));
+  if (kind == "contextmenu") {
+    element->FireEvent(DISPID_HTMLELEMENTEVENTS2_ONCONTEXTMENU, u"contextmenu", true);
+  } else if (kind == "submit" && element.As<IHTMLFormElement>()) {
+    bool send = element->FireEvent(DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT, u"submit", false);
+    if (!send || BoolField(report, "h")) return;
+    const Json& submitter = ObjectField(report, "b");
+    // A submit into a frame or another window leaves this page where it is.
+    if (BoolField(report, "n")) window.RemoteStarted();
+    std::lock_guard guard(lock_);
+    SendIn(WorldOf(target_), "return globalThis.__pellix.send(g, i, s);",
+           {mirrors_[target_].generation, index, submitter.is_array() ? submitter : Json(nullptr)});
+  }
+}
+
+bool ChromiumPage::Placement::operator!=(const Placement& other) const {
+  return minimised != other.minimised || rect.left != other.rect.left || rect.top != other.rect.top ||
+         rect.right != other.rect.right || rect.bottom != other.rect.bottom;
+}
+
+ChromiumPage::Placement ChromiumPage::PlacementOf(const Json& bounds) {
+  int left = static_cast<int>(IntField(bounds, "left", 0));
+  int top = static_cast<int>(IntField(bounds, "top", 0));
+  return {RECT{left, top, left + static_cast<int>(IntField(bounds, "width", 0)),
+               top + static_cast<int>(IntField(bounds, "height", 0))},
+          TextField(bounds, "windowState") == "minimized"};
+}
+
+ChromiumPage::Placement ChromiumPage::PlacementOf(HWND frame) {
+  Placement placement;
+  GetWindowRect(frame, &placement.rect);
+  placement.minimised = IsIconic(frame);
+  return placement;
+}
+
+void ChromiumPage::Place(std::int64_t id, const Placement& local, const Placement& remote) {
+  if (local.minimised) {
+    Send("Browser.setWindowBounds", {{"windowId", id}, {"bounds", {{"windowState", "minimized"}}}});
+    return;
+  }
+  if (remote.minimised)
+    Send("Browser.setWindowBounds", {{"windowId", id}, {"bounds", {{"windowState", "normal"}}}});
+  const RECT& rect = local.rect;
+  Send("Browser.setWindowBounds", {{"windowId", id},
+                                   {"bounds",
+                                    {{"left", rect.left},
+                                     {"top", rect.top},
+                                     {"width", rect.right - rect.left},
+                                     {"height", rect.bottom - rect.top}}}});
+}
+
+void ChromiumPage::Show(WebBrowser& window, const Placement& remote) {
+  const RECT& rect = remote.rect;
+  SetWindowPos(window.FrameWindow(), 0, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  if (remote.minimised != bool(IsIconic(window.FrameWindow()))) {
+    window.ShowFrame(remote.minimised ? SW_MINIMIZE : SW_RESTORE);
+  }
+}
+
+}  // namespace platform::browser

@@ -1,0 +1,187 @@
+// One page target of the Chromium backend: its DevTools session, the isolated worlds
+// of its frames (where the page script runs), the copies of its documents, and the
+// loads in progress. Owned by the browser's session list (and by the window's tasks
+// while they run); the window is cut off when it closes.
+//
+// Threads: events arrive on the pipe's reader thread and are handled on the window's
+// thread; the document model calls in from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/browser/chromium_browser.h"
+#include "platform/browser/devtools_pipe.h"
+#include "platform/browser/page_mirror.h"
+#include "platform/browser/page_source.h"
+#include "platform/browser/web_browser.h"
+
+namespace platform::browser {
+
+class ChromiumPage : public RemotePage, public PageHost, public std::enable_shared_from_this<ChromiumPage> {
+ public:
+  // The isolated world the page script runs in, and the binding it reports through.
+  static constexpr char kWorld[] = "pellix";
+  static constexpr char kBinding[] = "pellixEvent";
+
+  ChromiumPage(std::shared_ptr<DevToolsPipe> pipe, std::string session, std::string target,
+               std::shared_ptr<PageSource> pages, std::string token);
+
+  void SetWindow(WebBrowser* window);
+  // The window closed: nothing more goes to it.
+  void Cut();
+  const std::string& target() const { return target_; }
+
+  // On the window's thread, before the page runs: the domains, the binding in the
+  // isolated world only, and the page script in that world of every frame.
+  bool Setup(const std::string& script);
+  // On the reader thread: a frame of the page that runs in a process of its own (a
+  // page of another site) gets the page script in its isolated world, as the page
+  // does; its requests are still announced by the page's session. It waits until
+  // then.
+  void AttachFrame(const std::string& session, const std::string& script, const Json& info);
+  // A frame's session ended: its worlds go with it.
+  void DetachFrame(const std::string& session);
+  // On the reader thread.
+  void OnEvent(const ProtocolMessage& event);
+
+  void Navigate(const std::u16string& url) override;
+  platform::com::ComPtr<HtmlDocument> Document() override;
+  // What the program did to the frame window since the last look (moved, sized,
+  // minimised or restored it) goes to Chromium's window; else the frame window takes
+  // the place and state of Chromium's window. WindowStateChanged tells when the page
+  // starts or stops being seen.
+  void Follow(WebBrowser& window) override;
+  void SubmitForm(const Node& form, const std::u16string& target) override;
+  // A change to the page's document or to a frame's goes to that document's page,
+  // with the changes that come with it in one call (sent from the window's thread, or
+  // before anything else is asked of the page).
+  void Changed(const DocumentTree& tree, const Node& node) override;
+  // Sends the changes not sent yet; what is asked of the page after comes after them.
+  void Flush();
+
+  bool Alive() const;
+  void CloseTarget();
+  // The target has gone: calls for it answer empty from now on.
+  void Gone();
+  int Count(ChromiumBrowser::Counted what);
+  bool WaitFor(ChromiumBrowser::Counted what, int count);
+  std::optional<Json> Command(const std::string& method, const Json& params);
+
+ private:
+  // An isolated world: the session it is reached through, and its id there.
+  struct World {
+    std::string session;
+    std::int64_t id = -1;
+    bool operator==(const World&) const = default;
+  };
+  // The changes not sent yet to one frame: each element's state once, in the order
+  // the elements were first changed (a later change of an element replaces its
+  // state), and the number of the last change.
+  struct Batch {
+    Json changes = Json::array();
+    std::map<const Node*, std::size_t> positions;
+    std::int64_t last = 0;
+  };
+  // An element's last change, by its number (counted from 1) and the world it went to.
+  struct Unapplied {
+    std::int64_t number = 0;
+    World world;
+  };
+  // A window's place on the screen, and whether it is minimised.
+  struct Placement {
+    RECT rect{};
+    bool minimised = false;
+    bool operator!=(const Placement& other) const;
+  };
+
+  bool Call(const std::string& method, const Json& params = Json::object());
+  void Send(const std::string& method, const Json& params);
+  void SendIn(const World& world, const std::string& body, Json arguments);
+  // Under lock_: the isolated world of a frame (the page's own: the target's id).
+  World WorldOf(const std::string& frame) const;
+  // Under lock_: whether Node is an element of the page's current copy.
+  bool IsCurrent(const Node& node);
+  // Runs Task on the window's thread, unless the window has gone.
+  template <typename Task>
+  void Post(Task task);
+
+  // A snapshot of the frame whose world is World; for the holder of the snapshot
+  // numbered Held, only what changed since.
+  std::optional<Json> SnapshotIn(const World& world, std::int64_t held);
+  // Brings the copy of a frame's document (the page's own: the target's id) up to date
+  // with a snapshot (taken now when none is given); the current document, or null
+  // when there is none.
+  platform::com::ComPtr<HtmlDocument> Refresh(const std::string& frame,
+                                              const std::optional<Json>& given = std::nullopt);
+  // Under the tree's lock: the elements of Mirror whose last change went to World after
+  // the change numbered Seen, the last one its snapshot saw. The others' changes are
+  // all in the page, and are forgotten.
+  std::set<const Node*> Unseen(const Mirror& mirror, const World& world, std::int64_t seen);
+  // A frame's document brought up to date while its page is the window's; null after.
+  platform::com::ComPtr<HtmlDocument> FrameDocument(const std::string& frame);
+
+  void RequestPaused(WebBrowser& window, const Json& params);
+  // Serves a request from the page source when there is one, else lets it through.
+  void Answer(const std::string& id, const std::string& frame, const std::u16string& url);
+  platform::com::ComPtr<FrameBrowser> FrameObject(const std::string& frame, const std::u16string& url);
+  WebBrowser* CurrentWindow();
+  void Navigated(WebBrowser& window, const std::u16string& url);
+  // The page and its frames have loaded: the frames' events (each direct frame the
+  // program let load), then the page's DocumentComplete.
+  void Loaded(WebBrowser& window);
+  // The page's own frames: those in its process, as its frame tree lists them, and
+  // those of other sites, which run in processes of their own.
+  std::vector<std::string> DirectFrames();
+  // A report from the page script: counted only from the isolated world of the
+  // window's current document and with this run's token.
+  void BindingCalled(WebBrowser& window, const Json& params);
+  void Report(WebBrowser& window, const Json& params);
+
+  static Placement PlacementOf(const Json& bounds);
+  static Placement PlacementOf(HWND frame);
+  // Chromium's window Id goes where the frame window is. Chromium takes a new place
+  // only for a window that is not minimised.
+  void Place(std::int64_t id, const Placement& local, const Placement& remote);
+  static void Show(WebBrowser& window, const Placement& remote);
+
+  const std::shared_ptr<DevToolsPipe> pipe_;
+  const std::string session_;
+  const std::string target_;
+  const std::shared_ptr<PageSource> pages_;
+  const std::string token_;
+
+  std::mutex refresh_lock_;  // one refresh at a time; taken before lock_ and the tree's lock
+  std::mutex flush_lock_;    // one sender of changes at a time; taken before lock_
+  std::mutex lock_;
+  std::condition_variable loaded_;
+  WebBrowser* window_ = nullptr;
+  // The page's frames in processes of their own, by session.
+  std::map<std::string, std::string> remote_frames_;
+  std::map<std::string, World> worlds_;  // the isolated world of each frame, by frame id
+  std::map<std::string, platform::com::ComPtr<FrameBrowser>> frames_;
+  std::set<std::string> cancelled_;
+  std::map<std::string, std::u16string> redirects_;  // by frame: the address a redirect goes to
+  std::map<std::string, Batch> unsent_;              // by frame id
+  std::int64_t changes_ = 0;
+  // Each element's last change until a snapshot of that world has seen it.
+  std::map<const Node*, Unapplied> unapplied_;
+  bool flush_posted_ = false;
+  std::map<std::string, Mirror> mirrors_;  // the copies of the page's and its frames' documents, by frame id
+  int loads_ = 0;
+  int reports_ = 0;
+  // On the window's thread only: where both windows were last seen alike, whether
+  // the page is seen in its window, and what WindowStateChanged told last.
+  std::optional<Placement> placed_;
+  bool page_seen_ = true;
+  bool window_seen_ = true;
+};
+
+}  // namespace platform::browser

@@ -1,0 +1,200 @@
+#include "platform/browser/page_mirror.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "platform/base/text.h"
+#include "platform/browser/html_rules.h"
+
+namespace platform::browser {
+
+using platform::com::ComPtr;
+using platform::com::Variant;
+
+namespace {
+
+std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
+std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
+
+// The program's marks as the isolated world keeps them: name, type and text each.
+std::vector<Attribute> MarksOf(const Json& entry) {
+  std::vector<Attribute> marks;
+  const Json& kept = ObjectField(entry, "m");
+  if (!kept.is_array()) return marks;
+  for (const Json& mark : kept) {
+    if (!mark.is_array() || mark.size() != 3 || !mark[0].is_string() || !mark[1].is_number_unsigned() ||
+        !mark[2].is_string()) {
+      continue;
+    }
+    Variant value;
+    Variant text = Variant::Text(Wide(mark[2].get<std::string>()));
+    if (FAILED(VariantChangeType(value.get(), text.get(), 0, static_cast<VARTYPE>(mark[1].get<unsigned>()))))
+      continue;
+    marks.push_back({Wide(mark[0].get<std::string>()), std::move(value)});
+  }
+  return marks;
+}
+
+// Sets an element's state from its snapshot entry. An attribute whose text did not
+// change keeps the value the program wrote, with its type.
+void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& elements) {
+  std::vector<Attribute> attributes;
+  const Json& written = ObjectField(entry, "a");
+  if (written.is_array()) {
+    for (const Json& pair : written) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) continue;
+      std::u16string name = Wide(pair[0].get<std::string>());
+      std::u16string value = Wide(pair[1].get<std::string>());
+      const Attribute* old = FindAttribute(node, name);
+      if (old && old->value.AsText() == value) {
+        attributes.push_back(*old);
+      } else {
+        attributes.push_back({std::move(name), Variant::Text(value)});
+      }
+    }
+  }
+  node.attributes = std::move(attributes);
+  node.marks = MarksOf(entry);
+  node.style.clear();
+  LoadParsedState(node);
+  if (node.kind == ElementKind::Input) {
+    node.value = Wide(TextField(entry, "v"));
+    node.valueDirty = BoolField(entry, "d");
+  }
+  if (node.kind == ElementKind::Option) node.selected = BoolField(entry, "s");
+  if (IsFormControl(node)) {
+    node.seen = !BoolField(entry, "h");
+    std::int64_t owner = IntField(entry, "f", -1);
+    bool known = owner >= 0 && static_cast<std::size_t>(owner) < elements.size() &&
+                 elements[owner]->kind == ElementKind::Form;
+    node.form = known ? elements[owner] : nullptr;
+  }
+}
+
+// A snapshot's entry of an element, with the program's state of it over it as the page
+// script applies that state.
+Json WithState(Json entry, const Json& state) {
+  entry["a"] = state["a"];
+  if (!state["m"].empty()) entry["m"] = state["m"];
+  if (state.contains("v")) {
+    entry["v"] = state["v"];
+    entry["d"] = true;
+  }
+  if (state.contains("s")) entry["s"] = state["s"];
+  return entry;
+}
+
+}  // namespace
+
+std::optional<Mirror> BuildMirror(const Json& snapshot, const std::weak_ptr<PageHost>& host) {
+  const Json& entries = ObjectField(snapshot, "n");
+  if (!entries.is_array()) return std::nullopt;
+  std::shared_ptr<DocumentTree> tree = DocumentTree::Empty(Wide(TextField(snapshot, "u")));
+  Mirror mirror;
+  std::vector<Node*> elements;
+  for (const Json& entry : entries) {
+    std::int64_t up = IntField(entry, "p", -1);
+    Node* parent = up >= 0 && static_cast<std::size_t>(up) < elements.size() ? elements[up] : nullptr;
+    if (entry.is_object() && entry.contains("x")) {
+      if (!parent) return std::nullopt;
+      mirror.nodes.push_back(tree->AddText(parent, Wide(TextField(entry, "x"))));
+      continue;
+    }
+    std::string tag = TextField(entry, "e");
+    if (tag.empty() || (!elements.empty() && !parent)) return std::nullopt;
+    elements.push_back(tree->AddElement(parent, LowerCaseAscii(Wide(tag))));
+    mirror.nodes.push_back(elements.back());
+  }
+  std::size_t element = 0;
+  for (const Json& entry : entries) {
+    if (!entry.contains("x")) ApplyEntry(entry, *elements[element++], elements);
+  }
+  tree->Finish();
+  tree->SetHost(host);
+  mirror.generation = IntField(snapshot, "g", -1);
+  mirror.number = IntField(snapshot, "s", -1);
+  mirror.document = HtmlDocument::Adopt(std::move(tree));
+  return mirror;
+}
+
+bool IsPartialSnapshot(const Json& snapshot) { return snapshot.is_object() && snapshot.contains("d"); }
+
+bool FollowsMirror(const Json& snapshot, const Mirror& mirror) {
+  if (!mirror.document || IntField(snapshot, "g", -2) != mirror.generation ||
+      mirror.document->tree()->url() != Wide(TextField(snapshot, "u"))) {
+    return false;
+  }
+  return !IsPartialSnapshot(snapshot) || IntField(snapshot, "b", -2) == mirror.number;
+}
+
+ComPtr<HtmlDocument> DocumentFromSnapshot(const Json& snapshot) {
+  std::optional<Mirror> built = BuildMirror(snapshot, {});
+  return built ? built->document : ComPtr<HtmlDocument>();
+}
+
+Json StateOf(const DocumentTree& tree, const Node& node) {
+  Json attributes = Json::array();
+  for (const Attribute& each : node.attributes)
+    attributes.push_back({Narrow(each.name), Narrow(each.value.AsText())});
+  Json marks = Json::array();
+  for (const Attribute& each : node.marks) {
+    marks.push_back({Narrow(each.name), each.value.type(), Narrow(each.value.AsText())});
+  }
+  Json state{{"a", std::move(attributes)}, {"m", std::move(marks)}};
+  if (node.kind == ElementKind::Input && node.valueDirty) state["v"] = Narrow(node.value);
+  if (node.kind == ElementKind::Option) state["s"] = node.selected;
+  if (node.kind == ElementKind::Select) {
+    std::vector<Node*> options = SelectOptions(tree, node);
+    auto chosen =
+        std::find_if(options.begin(), options.end(), [](const Node* each) { return each->selected; });
+    state["x"] = chosen == options.end() ? -1 : static_cast<int>(chosen - options.begin());
+  }
+  return state;
+}
+
+void UpdateMirror(const Json& snapshot, Mirror& mirror,
+                  const std::function<std::set<const Node*>()>& unseen) {
+  const bool partial = IsPartialSnapshot(snapshot);
+  const Json& entries = ObjectField(snapshot, partial ? "d" : "n");
+  const std::shared_ptr<DocumentTree>& tree = mirror.document->tree();
+  if (!entries.is_array() || (!partial && entries.size() != mirror.nodes.size())) return;
+  std::lock_guard guard(tree->lock());
+  std::map<const Node*, Json> kept;
+  for (const Node* node : unseen()) kept[node] = StateOf(*tree, *node);
+  const auto take = [&](const Json& entry, Node& node) {
+    auto own = kept.find(&node);
+    if (node.isText) {
+      node.text = Wide(TextField(entry, "x"));
+    } else {
+      ApplyEntry(own == kept.end() ? entry : WithState(entry, own->second), node, tree->elements());
+    }
+  };
+  if (partial) {
+    for (const Json& pair : entries) {
+      if (pair.is_array() && pair.size() == 2 && pair[0].is_number_unsigned() &&
+          pair[0].get<std::uint64_t>() < mirror.nodes.size()) {
+        take(pair[1], *mirror.nodes[pair[0].get<std::size_t>()]);
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < entries.size(); ++i) take(entries[i], *mirror.nodes[i]);
+  }
+  // A select keeps the option the program chose, which comes after it.
+  for (const auto& [select, state] : kept) {
+    if (!state.contains("x")) continue;
+    const std::int64_t chosen = IntField(state, "x", -1);
+    std::vector<Node*> options = SelectOptions(*tree, *select);
+    for (std::size_t i = 0; i < options.size(); ++i)
+      options[i]->selected = chosen == static_cast<std::int64_t>(i);
+  }
+  tree->FormsChanged();
+  for (Node* node : tree->elements()) {
+    if (node->kind == ElementKind::Select) NormaliseSelection(*tree, *node);
+  }
+  mirror.number = IntField(snapshot, "s", -1);
+}
+
+}  // namespace platform::browser

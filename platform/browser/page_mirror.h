@@ -1,0 +1,55 @@
+// The program's copy of a page that Chromium shows, kept from the page script's
+// snapshots (page_script.js): the page's elements and texts in document order, with
+// attributes, values, selection, form owners and the program's marks. A snapshot
+// either lists every entry ("n") or, asked by the holder of the one before it, only
+// the entries that changed since ("d", with the number of the one it follows in "b").
+// Snapshots are outside input: any JSON gives a sound document or none.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/browser/devtools_pipe.h"
+#include "platform/browser/document_tree.h"
+#include "platform/browser/html_document.h"
+
+namespace platform::browser {
+
+// A page's tree as the snapshots give it: the document, its generation (counted up by
+// the page script whenever the structure changed), the number of the last snapshot
+// taken into it, and its nodes in the snapshots' order.
+struct Mirror {
+  platform::com::ComPtr<HtmlDocument> document;
+  std::int64_t generation = -1;
+  std::int64_t number = -1;
+  std::vector<Node*> nodes;
+};
+
+// Builds a new tree from a snapshot that lists every entry; nothing when the snapshot
+// is not one.
+std::optional<Mirror> BuildMirror(const Json& snapshot, const std::weak_ptr<PageHost>& host);
+
+// Whether a snapshot lists only what changed since the one numbered in its "b".
+bool IsPartialSnapshot(const Json& snapshot);
+
+// Whether a snapshot can be taken into Mirror: of its generation and address, and, when
+// it lists only changes, taken just after the one Mirror holds.
+bool FollowsMirror(const Json& snapshot, const Mirror& mirror);
+
+// Brings a tree of the same structure up to date with a snapshot that follows it.
+// Unseen (asked under the tree's lock) gives the elements the program changed after
+// the page took the snapshot: the page is still to apply the program's state of them,
+// which they keep.
+void UpdateMirror(const Json& snapshot, Mirror& mirror, const std::function<std::set<const Node*>()>& unseen);
+
+// The state of an element the program changed, as the page script applies it.
+Json StateOf(const DocumentTree& tree, const Node& node);
+
+// The document a full snapshot describes, or null when it describes none.
+platform::com::ComPtr<HtmlDocument> DocumentFromSnapshot(const Json& snapshot);
+
+}  // namespace platform::browser

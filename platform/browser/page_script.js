@@ -1,0 +1,249 @@
+// The program's side in each frame's isolated world, where page scripts reach neither
+// its functions nor its binding. TOKEN and BINDING are filled in by the program.
+// snapshot() lists the document's elements and texts in document order (with
+// attributes, values, selection, form owners and the program's marks, which only this
+// world holds), counts a new generation whenever the structure changed, numbers each
+// snapshot and tells the number of the program's last change applied here; asked with
+// the number of the snapshot before it, it lists only what changed since.
+// apply() and send() act on an element of the current generation only. Submits and
+// context menus are reported through the binding with a snapshot of their own (only
+// those the user made: events a page script dispatches, and submits its script makes,
+// are not reported); a submit the page did not handle itself waits for the program's
+// answer before it is sent. The top frame also reports when its page starts or stops
+// being seen (another tab in front, the window minimised).
+(() => {
+  if (globalThis.__pellix) return;
+  const token = TOKEN;
+  const controls = new Set(['input', 'select', 'textarea', 'button']);
+  const marks = new WeakMap();
+  // Whether a person cannot see a control, from the live layout: hidden by style or
+  // by an element around it (aria-hidden too), without size (its border and padding
+  // aside: they show no value), off the page, clipped away by an element around it,
+  // or covered by another element (a label of its own aside). Looks holds what one
+  // snapshot has learnt of each element around a control, shared by its controls.
+  const lookOf = (a, looks) => {
+    let look = looks.get(a);
+    if (look) return look;
+    const style = getComputedStyle(a);
+    const clip = /^rect\(([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px\)$/.exec(style.clip);
+    const inset = /^inset\(([\d.]+)%/.exec(style.clipPath);
+    look = {
+      clips: style.overflowX !== 'visible' || style.overflowY !== 'visible',
+      box: a.getBoundingClientRect(),
+      cut: !!(clip && (clip[2] - clip[4] < 4 || clip[3] - clip[1] < 4)) || !!(inset && +inset[1] >= 50),
+    };
+    looks.set(a, look);
+    return look;
+  };
+  const unseen = (e, looks, page) => {
+    if (e.closest('[aria-hidden="true" i]')) return true;
+    if (!e.checkVisibility({opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true})) return true;
+    const r = e.getBoundingClientRect(), own = getComputedStyle(e);
+    if (r.width < 4 || r.height < 4) return true;
+    if (e.clientWidth - parseFloat(own.paddingLeft) - parseFloat(own.paddingRight) < 1 ||
+        e.clientHeight - parseFloat(own.paddingTop) - parseFloat(own.paddingBottom) < 1) return true;
+    if (r.right + scrollX <= 0 || r.bottom + scrollY <= 0 ||
+        r.left + scrollX >= page.width || r.top + scrollY >= page.height) return true;
+    let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+    for (let a = e; a; a = a.parentElement) {
+      const look = lookOf(a, looks);
+      if (a !== e && look.clips) {
+        left = Math.max(left, look.box.left); top = Math.max(top, look.box.top);
+        right = Math.min(right, look.box.right); bottom = Math.min(bottom, look.box.bottom);
+      }
+      if (look.cut) return true;
+    }
+    if (right - left < 4 || bottom - top < 4) return true;
+    const x = (left + right) / 2, y = (top + bottom) / 2;
+    if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
+    const front = document.elementFromPoint(x, y);
+    if (!front || front === e || e.contains(front)) return false;
+    return !Array.from(e.labels || []).some(label => label.contains(front));
+  };
+  // An entry of the snapshot: a text, or an element with what the program reads of it
+  // (its form owner aside, which may come later in the document).
+  const describe = (node, p, looks, page) => {
+    if (node.nodeType === 3) return {x: node.data, p};
+    const entry = {e: node.localName, p, a: Array.from(node.attributes, a => [a.name, a.value])};
+    if (controls.has(node.localName)) entry.h = unseen(node, looks, page);
+    if (node.localName === 'input') {
+      entry.v = node.value;
+      entry.d = node.type !== 'checkbox' && node.type !== 'radio' && node.value !== (node.getAttribute('value') ?? '');
+    }
+    if (node.localName === 'option') entry.s = node.selected;
+    if (marks.has(node)) entry.m = marks.get(node);
+    return entry;
+  };
+  const pageSize = () => ({width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight});
+  // What changed in the page since the last snapshot, as its mutations tell: elements
+  // or texts came or went (a new walk), or attributes and texts of these nodes changed.
+  // Values, selection and layout change without a mutation: controls and options are
+  // looked at again every time. The program's own changes are listed whatever they
+  // left (the program's copy holds what it wrote). Until the next walk after a change
+  // of structure (a page loading, say) nothing more needs watching.
+  let structural = true, dirty = new Set(), changed = new Set();
+  const noted = records => {
+    for (const record of records) {
+      if (record.type === 'childList') {
+        structural = true;
+        observer.disconnect();
+        return;
+      }
+      dirty.add(record.target);
+    }
+  };
+  const observer = new MutationObserver(noted);
+  const watch = () => observer.observe(document, {subtree: true, childList: true, attributes: true, characterData: true});
+  // The last walk of the page: its nodes in document order, each one's entry number,
+  // each element's number, and the entries of the controls and options. With the
+  // entries of the last snapshot sent (as text) and its number: a snapshot asked by
+  // the holder of the last one sends only the entries that differ from it.
+  let elements = [], signature = '', generation = 0, applied = 0;
+  let walked = null, sent = [], sentNumber = 0;
+  const walk = () => {
+    const nodes = [], parents = [], list = [], at = new Map(), entryOf = new Map(), entries = [], shape = [];
+    const owned = [], watched = [];
+    const root = document.documentElement, looks = new Map();
+    if (root) {
+      const page = pageSize();
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+      for (let node = root; node; node = walker.nextNode()) {
+        const up = node.parentElement, p = up && at.has(up) ? at.get(up) : -1;
+        entryOf.set(node, entries.length);
+        nodes.push(node);
+        parents.push(p);
+        if (node.nodeType === 3) { entries.push(describe(node, p)); shape.push('#' + p); continue; }
+        at.set(node, list.length);
+        list.push(node);
+        shape.push(node.localName + p);
+        if (controls.has(node.localName)) owned.push(entries.length);
+        if (controls.has(node.localName) || node.localName === 'option') watched.push(entries.length);
+        entries.push(describe(node, p, looks, page));
+      }
+    }
+    // A control's form may come after it (a form attribute names a later one).
+    for (const i of owned) entries[i].f = formOf(nodes[i], at);
+    const joined = shape.join(',');
+    if (joined !== signature) { signature = joined; generation++; }
+    elements = list;
+    walked = {url: document.URL, nodes, parents, at, entryOf, watched};
+    return entries;
+  };
+  const formOf = (control, at) => control.form && at.has(control.form) ? at.get(control.form) : -1;
+  // The entries that may have changed since the last walk, described again.
+  const changes = () => {
+    const looks = new Map(), page = pageSize(), again = new Set(walked.watched), forced = new Set();
+    for (const node of dirty) if (walked.entryOf.has(node)) again.add(walked.entryOf.get(node));
+    for (const node of changed) if (walked.entryOf.has(node)) forced.add(walked.entryOf.get(node));
+    const listed = [];
+    for (const i of new Set([...again, ...forced])) {
+      const node = walked.nodes[i], entry = describe(node, walked.parents[i], looks, page);
+      if (node.nodeType === 1 && controls.has(node.localName)) entry.f = formOf(node, walked.at);
+      const text = JSON.stringify(entry);
+      if (text !== sent[i] || forced.has(i)) { sent[i] = text; listed.push([i, entry]); }
+    }
+    return listed;
+  };
+  const snapshot = held => {
+    noted(observer.takeRecords());
+    const answer = {g: generation, u: document.URL, c: applied, s: sentNumber + 1};
+    if (!structural && walked && held === sentNumber && walked.url === document.URL) {
+      answer.b = held;
+      answer.d = changes();
+    } else {
+      structural = false;
+      watch();
+      const entries = walk();
+      sent = entries.map(entry => JSON.stringify(entry));
+      Object.assign(answer, {g: generation, n: entries});
+    }
+    dirty = new Set();
+    changed = new Set();
+    sentNumber = answer.s;
+    return answer;
+  };
+  const current = (g, i) => g === generation && elements[i] && elements[i].isConnected ? elements[i] : null;
+  const change = (g, i, state) => {
+    const e = current(g, i);
+    if (!e) return;
+    const keep = new Set(state.a.map(([n]) => n.toLowerCase()));
+    for (const name of e.getAttributeNames()) if (!keep.has(name)) e.removeAttribute(name);
+    for (const [n, v] of state.a) { try { if (e.getAttribute(n) !== v) e.setAttribute(n, v); } catch (_) {} }
+    if (state.m.length) marks.set(e, state.m);
+    changed.add(e);
+    if ('v' in state && e.value !== state.v) e.value = state.v;
+    if ('s' in state && e.selected !== state.s) e.selected = state.s;
+    if ('x' in state && e.selectedIndex !== state.x) e.selectedIndex = state.x;
+    if ('v' in state || 'x' in state) {
+      e.dispatchEvent(new Event('input', {bubbles: true}));
+      e.dispatchEvent(new Event('change', {bubbles: true}));
+    }
+  };
+  // The program's changes in the order it made them; Last numbers the last of them.
+  const apply = (changes, last) => {
+    for (const c of changes) change(...c);
+    applied = last;
+  };
+  const send = (g, i, submitter) => {
+    const form = current(g, i);
+    if (!form || form.localName !== 'form') return false;
+    if (submitter) {
+      const field = document.createElement('input');
+      field.type = 'hidden'; field.name = submitter[0]; field.value = submitter[1];
+      form.appendChild(field);
+    }
+    HTMLFormElement.prototype.submit.call(form);
+    return true;
+  };
+  const report = (kind, target, extra) => {
+    const s = snapshot(), i = elements.indexOf(target);
+    if (i >= 0) globalThis[BINDING](JSON.stringify(Object.assign({t: token, k: kind, i, s}, extra)));
+  };
+  // A submit is the person's only when it comes of the person's act that the browser
+  // is handling: a click on the button that submits, or Enter in a field of the form
+  // (whose keypress submits, at times through a click on the form's default button).
+  // The act lasts until the browser's task ends, so a page script's submit
+  // (requestSubmit() too, whose event the browser trusts) is neither reported nor
+  // held. Listening first, in the capture phase, no page listener hides an act.
+  let act = null;
+  const acted = what => {
+    act = what;
+    setTimeout(() => { if (act === what) act = null; });
+  };
+  addEventListener('click', ev => {
+    if (ev.isTrusted) acted({submitter: ev.target.closest ? ev.target.closest('button, input') : null});
+  }, true);
+  addEventListener('keypress', ev => {
+    if (ev.isTrusted && ev.key === 'Enter') acted({form: ev.target.form || null});
+  }, true);
+  const byPerson = ev => {
+    const last = act;
+    act = null;
+    return !!last && (last.submitter ? ev.submitter === last.submitter : last.form === ev.target);
+  };
+  // Whether the form, sent on as the program sends it (submit(), which takes no
+  // button's overrides), loads its answer in this frame: it is not a dialog's, and its
+  // target (the form's, else the page's base target) names no other frame or window.
+  const loadsHere = form => {
+    if (form.method === 'dialog') return false;
+    const base = document.querySelector('base[target]');
+    const target = form.hasAttribute('target') ? form.getAttribute('target') : base ? base.getAttribute('target') : '';
+    return ['', '_self', '_top', '_parent'].includes(target.trim().toLowerCase());
+  };
+  // The program's own send (submit()) fires no submit event, so every trusted one here
+  // is a new act to judge.
+  addEventListener('submit', ev => {
+    if (!ev.isTrusted || !byPerson(ev)) return;
+    const handled = ev.defaultPrevented;
+    if (!handled) ev.preventDefault();
+    const b = ev.submitter && ev.submitter.name ? [ev.submitter.name, ev.submitter.value] : null;
+    report('submit', ev.target, {h: handled, b, n: loadsHere(ev.target)});
+  });
+  addEventListener('contextmenu', ev => { if (ev.isTrusted) report('contextmenu', ev.target, {}); }, true);
+  if (window === top) {
+    const seen = () => globalThis[BINDING](JSON.stringify({t: token, k: 'seen', v: document.visibilityState === 'visible'}));
+    document.addEventListener('visibilitychange', ev => { if (ev.isTrusted) seen(); });
+    if (document.visibilityState !== 'visible') seen();
+  }
+  globalThis.__pellix = {snapshot, apply, send};
+})();
