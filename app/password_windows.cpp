@@ -95,9 +95,9 @@ TPasswordGen::TPasswordGen(TDialogLauncher& launcher, HWND ownerWindow,
 
   auto* group = Place<TUniGroupBox>(*this, *this, "GroupBox1", u" Password Generator ", {8, 8, 314, 134});
   Place<TUniLabel>(*this, *group, "lblPassword", u"Password:", {12, 20, 200, 14});
-  txtPassword = Place<TUniEdit>(*this, *group, "txtPassword", password, {12, 36, 200, 21});
+  txtPassword = Place<TUniEdit>(*this, *group, "txtPassword", password, {12, 36, 192, 21});
   txtPassword->SetPasswordChar(u'*');
-  butGenerate = Button(*this, *group, "butGenerate", u"Generate New", {220, 34, 82, 25}, mrNone);
+  butGenerate = Button(*this, *group, "butGenerate", u"Generate New", {210, 34, 92, 25}, mrNone);
   XShowPassword = CheckBox(*this, *group, "XShowPassword", u"Show Password", {12, 66, 140, 17}, false);
   XCopyClipboard = CheckBox(*this, *group, "XCopyClipboard", u"Copy to Clipboard", {160, 66, 142, 17}, false);
   butHistory = Button(*this, *group, "butHistory", u"Password History...", {12, 96, 140, 25}, mrNone);
