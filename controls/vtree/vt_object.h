@@ -214,6 +214,7 @@ using TVTHeaderPaintQueryElementsEvent =
 using TVTAdvancedHeaderPaintEvent =
     std::function<void(TVTHeader* sender, THeaderPaintInfo& paintInfo, THeaderPaintElements elements)>;
 using TVTGetHeaderCursorEvent = std::function<void(TVTHeader* sender, HCURSOR& cursor)>;
+using TVTGetCursorEvent = std::function<void(TViewTreeObject* sender, TCursor& cursor)>;
 
 class TViewTreeObject : public TCustomControl {
  public:
@@ -322,6 +323,9 @@ class TViewTreeObject : public TCustomControl {
   void SetDrawSelectionMode(TVTDrawSelectionMode value) { drawSelectionMode_ = value; }
   THintAnimationType HintAnimation() const { return hintAnimation_; }
   void SetHintAnimation(THintAnimationType value) { hintAnimation_ = value; }
+  // The cursor over the hot node while toHotTrack is set (crDefault: the tree's own).
+  TCursor HotCursor() const { return hotCursor_; }
+  void SetHotCursor(TCursor value) { hotCursor_ = value; }
   TVTHintMode HintMode() const { return hintMode_; }
   void SetHintMode(TVTHintMode value) { hintMode_ = value; }
   TVTIncrementalSearch IncrementalSearch() const { return incrementalSearch_; }
@@ -484,6 +488,7 @@ class TViewTreeObject : public TCustomControl {
   TVTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
   TVTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
   TVTGetHeaderCursorEvent OnGetHeaderCursor;
+  TVTGetCursorEvent OnGetCursor;
 
  protected:
   // A frame setting changed: the window's frame is worked out and painted again.
@@ -608,6 +613,7 @@ class TViewTreeObject : public TCustomControl {
   TVTDragImageKind dragImageKind_ = diComplete;
   TVTDrawSelectionMode drawSelectionMode_ = smDottedRectangle;
   THintAnimationType hintAnimation_ = hatSystemDefault;
+  TCursor hotCursor_ = crDefault;
   TVTHintMode hintMode_ = hmDefault;
   TVTIncrementalSearch incrementalSearch_ = isNone;
   TVTSearchDirection searchDirection_ = sdForward;
