@@ -34,6 +34,7 @@
 #include "platform/gdi/window_picture.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/shell/notify_icon.h"
+#include "platform/win/cursors.h"
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
@@ -251,6 +252,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   void ReleaseModifiersNotIn(std::uint16_t state);
   void ReleaseKey(std::uint8_t keycode);
   void Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y);
+  void PointerOver(xcb_window_t window);
 
   void Property(xcb_window_t window, Atom name, xcb_atom_t type, int format, std::uint32_t count,
                 const void* data);
@@ -549,6 +551,14 @@ void X11Backend::WindowBroughtForward(HWND window) {
     forward_.insert(window);
   }
   MarkDirty(window);
+}
+
+void X11Backend::PointerOver(xcb_window_t window) {
+  // The pointer keeps its shape as it crosses into another of the program's windows
+  // (a window that came up under it, say) until the program sets another.
+  if (pointerWindow_.exchange(window) == window) return;
+  cursors_->Show(window, GetCursor());
+  xcb_flush(connection_);
 }
 
 void X11Backend::CursorChanged(HCURSOR cursor) {
@@ -1207,13 +1217,13 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     }
     case XCB_MOTION_NOTIFY: {
       auto* motion = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
-      pointerWindow_ = motion->event;
+      PointerOver(motion->event);
       Mouse(InputEvent::kMove, 0, 0, motion->root_x, motion->root_y);
       break;
     }
     case XCB_ENTER_NOTIFY: {
       auto* enter = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
-      pointerWindow_ = enter->event;
+      PointerOver(enter->event);
       Mouse(InputEvent::kMove, 0, 0, enter->root_x, enter->root_y);
       break;
     }
