@@ -34,6 +34,10 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* param, UINT) {
     case SPI_GETDRAGFULLWINDOWS:
       *static_cast<BOOL*>(param) = TRUE;
       return TRUE;
+    case SPI_GETTOOLTIPANIMATION:  // tooltips come in animated, faded in
+    case SPI_GETTOOLTIPFADE:
+      *static_cast<BOOL*>(param) = TRUE;
+      return TRUE;
     case SPI_GETNONCLIENTMETRICS:
       break;
     default:
