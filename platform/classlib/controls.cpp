@@ -1019,12 +1019,14 @@ void TDragTracker::Move(POINT screen) {
     accepted_ = target != nullptr && Send(target, dmDragEnter, screen) != 0;
   }
   if (target != nullptr) accepted_ = Send(target, dmDragMove, screen) != 0;
+  SetCursor(Screen().Cursors(accepted_ ? crDrag : crNoDrop));
 }
 
 void TDragTracker::Done(bool drop) {
   if (!Running() || ending_) return;
   ending_ = true;
   if (GetCapture() == window_) ReleaseCapture();
+  if (active_) SetCursor(Screen().Cursors(crDefault));
   TDragObject* object = object_;
   TControl* target = object->dragTarget_;
   const POINT screen = object->dragPos_;

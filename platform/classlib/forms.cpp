@@ -84,6 +84,8 @@ HCURSOR TScreen::Cursors(TCursor index) const {
                         {crSizeWE, IDC_SIZEWE},
                         {crUpArrow, IDC_UPARROW},
                         {crHourGlass, IDC_WAIT},
+                        {crDrag, platform::win::kDragMoveCursor},
+                        {crNoDrop, IDC_NO},
                         {crNo, IDC_NO},
                         {crAppStart, IDC_APPSTARTING},
                         {crHelp, IDC_HELP},

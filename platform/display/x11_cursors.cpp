@@ -13,10 +13,12 @@
 
 namespace {
 
-// The X cursor font's names of the system cursors, in the theme's vocabulary.
+// The names of the system cursors: the X cursor font's, or the theme's where the font
+// has none (tried first, then the font's nearest shape).
 struct CursorName {
   int id;
   const char* name;
+  const char* fallback = nullptr;
 };
 constexpr CursorName kCursorNames[] = {
     {IDC_ARROW, "left_ptr"},
@@ -33,7 +35,17 @@ constexpr CursorName kCursorNames[] = {
     {IDC_HAND, "hand2"},
     {IDC_APPSTARTING, "watch"},
     {IDC_HELP, "question_arrow"},
+    {platform::win::kDragCopyCursor, "dnd-copy", "plus"},
+    {platform::win::kDragMoveCursor, "dnd-move", "fleur"},
+    {platform::win::kDragLinkCursor, "dnd-link", "left_ptr"},
 };
+
+const CursorName* EntryOf(int id) {
+  for (const auto& each : kCursorNames) {
+    if (each.id == id) return &each;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -55,11 +67,8 @@ X11Cursors::~X11Cursors() {
 }
 
 const char* X11Cursors::NameOf(HCURSOR cursor) {
-  const int id = platform::win::SystemCursorId(cursor);
-  for (const auto& each : kCursorNames) {
-    if (each.id == id) return each.name;
-  }
-  return nullptr;
+  const CursorName* entry = EntryOf(platform::win::SystemCursorId(cursor));
+  return entry != nullptr ? entry->name : nullptr;
 }
 
 void X11Cursors::Show(xcb_window_t window, HCURSOR cursor) {
@@ -90,9 +99,13 @@ void X11Cursors::Forget(xcb_window_t window) {
 
 xcb_cursor_t X11Cursors::SystemCursor(int id) {
   if (auto found = system_.find(id); found != system_.end()) return found->second;
-  const char* name = NameOf(LoadCursorW(0, id));
-  xcb_cursor_t cursor = context_ != nullptr && name != nullptr ? xcb_cursor_load_cursor(context_, name) : 0;
-  if (cursor != 0) Name(cursor, name);
+  const CursorName* entry = EntryOf(id);
+  xcb_cursor_t cursor = 0;
+  for (const char* name : {entry->name, entry->fallback}) {
+    if (cursor != 0 || context_ == nullptr || name == nullptr) continue;
+    cursor = xcb_cursor_load_cursor(context_, name);
+    if (cursor != 0) Name(cursor, entry->name);
+  }
   system_[id] = cursor;
   return cursor;
 }

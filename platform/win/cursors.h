@@ -31,6 +31,12 @@ HCURSOR GetCursor();
 
 namespace platform::win {
 
+// The cursors the system's drag and drop shows for a drop that copies, moves or links
+// (LoadCursorW with no instance loads them too).
+inline constexpr int kDragCopyCursor = 1;
+inline constexpr int kDragMoveCursor = 2;
+inline constexpr int kDragLinkCursor = 3;
+
 // The IDC_ number of a system cursor handle; 0 for any other handle (a picture).
 int SystemCursorId(HCURSOR cursor);
 
