@@ -145,15 +145,19 @@ TEST_F(TreeCursorsOnX11, AMiddleClickShowsThePanningMarkAndItsCursor) {
   }));
   EXPECT_EQ(Shown().hotX, 16);
   EXPECT_EQ(Shown().hotY, 16);
-  // Down from the press the view follows the pointer's distance.
+  // Down from the press the view follows the pointer's distance, less the dead zone,
+  // each step (but the last, at the end of the content).
+  std::vector<int> steps;
+  tree_->OnScroll = [&](TViewTreeObject*, int, int deltaY) { steps.push_back(deltaY); };
   user_->MoveTo(press.x, press.y + 50);
-  ASSERT_TRUE(Eventually([&] { return tree_->OffsetY() < 0; }));
-  EXPECT_EQ(tree_->OffsetY() % (50 - 8), 0);
+  ASSERT_TRUE(Eventually([&] { return !steps.empty(); }));
+  EXPECT_EQ(steps.front(), -(50 - 8));
   // A click ends it: the mark goes and the arrow is back.
   user_->Click(press.x, press.y + 50, 1);
   ASSERT_TRUE(Eventually([&] { return tree_->PanningWindow() == 0; }));
   EXPECT_TRUE(Eventually([&] { return !user_->Exists(mark); }));
   EXPECT_TRUE(ShowsCursorNamed("left_ptr"));
+  tree_->OnScroll = nullptr;
 }
 
 }  // namespace
