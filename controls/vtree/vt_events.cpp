@@ -180,6 +180,10 @@ void TViewTreeEvents::DoHotChange(PViewNode oldNode, PViewNode newNode) {
   if (OnHotChange) OnHotChange(this, oldNode, newNode);
 }
 
+void TViewTreeEvents::DoGetCursor(TCursor& cursor) {
+  if (OnGetCursor) OnGetCursor(this, cursor);
+}
+
 int TViewTreeEvents::DoCompare(PViewNode node1, PViewNode node2, TColumnIndex column) {
   int result = 0;
   if (OnCompareNodes) OnCompareNodes(this, node1, node2, column, result);

@@ -62,6 +62,7 @@ class TViewTreeEvents : public TViewTreeObject {
                                TColumnIndex newColumn);
   virtual void DoFocusChange(PViewNode node, TColumnIndex column);
   virtual void DoHotChange(PViewNode oldNode, PViewNode newNode);
+  virtual void DoGetCursor(TCursor& cursor);
   virtual int DoCompare(PViewNode node1, PViewNode node2, TColumnIndex column);
   virtual bool DoNodeMoving(PViewNode node, PViewNode target);
   virtual void DoNodeMoved(PViewNode node);

@@ -48,14 +48,8 @@ constexpr std::int32_t kLongestFontName = 255;
 TImageList& UtilityImages() { return CheckImageSet(cisUtilities); }
 
 HCURSOR HeaderCursorHandle(TCursor cursor) {
-  switch (cursor) {
-    case crHeaderSplit:
-      return LoadCursorW(0, IDC_SIZEWE);
-    case crHandPoint:
-      return LoadCursorW(0, IDC_HAND);
-    default:
-      return LoadCursorW(0, IDC_ARROW);
-  }
+  // The split cursor is the system's: it shows the same two-way arrow.
+  return cursor == crHeaderSplit ? LoadCursorW(0, IDC_SIZEWE) : Screen().Cursors(cursor);
 }
 
 TVTHeader::TVTHeader(TViewTreeObject& owner)

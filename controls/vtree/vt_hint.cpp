@@ -6,6 +6,8 @@
 #include "platform/base/text.h"
 #include "platform/classlib/forms.h"
 #include "platform/classlib/std_ctrls.h"
+#include "platform/gdi/icons.h"
+#include "platform/gdi/system_metrics.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/metrics.h"
 
@@ -26,6 +28,25 @@ POINT ToScreen(HWND window, POINT p) {
 
 THintWindow* NewTreeHintWindow(TComponent* owner) { return new TViewTreeHintWindow(owner); }
 
+// A part of a picture (screen coordinates of the whole), as a picture of its own.
+std::shared_ptr<platform::gdi::Bitmap> PictureArea(std::shared_ptr<platform::gdi::Bitmap> whole,
+                                                   const RECT& area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  auto part = platform::gdi::NewBitmap(width, height);
+  HDC dest = CreateCompatibleDC(0), source = CreateCompatibleDC(0);
+  const HBITMAP partHandle = platform::gdi::AddBitmap(part),
+                wholeHandle = platform::gdi::AddBitmap(std::move(whole));
+  const HGDIOBJ oldDest = SelectObject(dest, partHandle), oldSource = SelectObject(source, wholeHandle);
+  BitBlt(dest, 0, 0, width, height, source, area.left, area.top, SRCCOPY);
+  SelectObject(dest, oldDest);
+  SelectObject(source, oldSource);
+  DeleteDC(dest);
+  DeleteDC(source);
+  DeleteObject(partHandle);
+  DeleteObject(wholeHandle);
+  return part;
+}
+
 }  // namespace
 
 bool HintWindowDestroyed() { return hintWindowDestroyed; }
@@ -44,6 +65,18 @@ std::u16string TViewTreeHints::DoGetNodeHint(PViewNode, TColumnIndex, TVTTooltip
 
 std::u16string TViewTreeHints::DoGetNodeTooltip(PViewNode, TColumnIndex, TVTTooltipLineBreakStyle&) {
   return platform::AnsiToWide(Hint());
+}
+
+THintAnimationType TViewTreeHints::DoQueryAnimationType() {
+  THintAnimationType animation = HintAnimation();
+  if (animation == hatSystemDefault) {
+    BOOL animated = FALSE, faded = FALSE;
+    SystemParametersInfoW(SPI_GETTOOLTIPANIMATION, 0, &animated, 0);
+    SystemParametersInfoW(SPI_GETTOOLTIPFADE, 0, &faded, 0);
+    animation = !animated ? hatNone : faded ? hatFade : hatSlide;
+  }
+  if (animation == hatFade && !TreeGlobals().MMXAvailable) animation = hatSlide;
+  return animation;
 }
 
 void TViewTreeHints::PrepareTooltipCanvas(TCanvas& canvas, PViewNode, TColumnIndex) {
@@ -276,8 +309,62 @@ void TViewTreeHintWindow::ActivateHintData(RECT rect, const std::string& hint, v
   SetWindowPos(Handle(), 0, left, top, width, height, SWP_NOACTIVATE | SWP_NOZORDER | SWP_HIDEWINDOW);
   SetBounds(left, top, width, height);
   if (data_.Tree != nullptr && data_.Tree->HandleAllocated()) data_.Tree->Update();
+  const THintAnimationType animation = data_.Tree != nullptr ? data_.Tree->DoQueryAnimationType() : hatNone;
+  // What lies below, taken while the window is hidden: the animation builds on it.
+  std::shared_ptr<platform::gdi::Bitmap> background;
+  if (animation != hatNone)
+    background = PictureArea(platform::gdi::ScreenPicture(), RECT{left, top, left + width, top + height});
   SetWindowPos(Handle(), HWND_TOPMOST, left, top, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
   Invalidate();
+  if (background != nullptr) AnimateIn(animation, std::move(background));
+}
+
+void TViewTreeHintWindow::AnimateIn(THintAnimationType animation,
+                                    std::shared_ptr<platform::gdi::Bitmap> background) {
+  UpdateWindow(Handle());
+  target_ = platform::gdi::CopyPicture(*platform::gdi::WindowPicture(Handle()));
+  background_ = std::move(background);
+  TViewTreeHints& tree = *data_.Tree;
+  const bool fade = animation == hatFade;
+  const int steps = fade ? 255 : Height();
+  ShowAnimationStep(animation, 0, false);
+  tree.Animate(static_cast<std::uint32_t>(steps),
+               fade ? 2 * tree.AnimationDuration() : tree.AnimationDuration(), [&](int step, int stepSize) {
+                 if (stepSize != 0 && tree.InState(tsCancelHintAnimation)) return false;
+                 ShowAnimationStep(animation, std::min(step + stepSize, steps), stepSize == 0);
+                 return true;
+               });
+  // Whether it ran, was cancelled or had no time: the hint ends whole.
+  ShowAnimationStep(animation, steps, true);
+  background_.reset();
+  target_.reset();
+}
+
+void TViewTreeHintWindow::ShowAnimationStep(THintAnimationType animation, int amount, bool end) {
+  const int width = target_->width(), height = target_->height();
+  HDC dc = GetWindowDC(Handle());
+  HDC source = CreateCompatibleDC(dc);
+  const HBITMAP back = platform::gdi::AddBitmap(background_), front = platform::gdi::AddBitmap(target_);
+  const HGDIOBJ old = SelectObject(source, back);
+  if (!end) BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  SelectObject(source, front);
+  if (end) {
+    BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  } else if (animation == hatFade) {
+    AlphaBlend(dc, 0, 0, width, height, source, 0, 0, width, height,
+               BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(amount), 0});
+  } else if (amount > 0) {
+    // The hint slides down from the window's top edge.
+    BitBlt(dc, 0, 0, width, amount, source, 0, height - amount, SRCCOPY);
+  }
+  SelectObject(source, old);
+  DeleteDC(source);
+  DeleteObject(back);
+  DeleteObject(front);
+  ReleaseDC(Handle(), dc);
+  // The step reaches the screen now rather than at the thread's next look for messages.
+  MSG pending;
+  PeekMessageW(&pending, Handle(), 0, 0, PM_NOREMOVE);
 }
 
 void TViewTreeHintWindow::Dispatch(TMessage& message) {

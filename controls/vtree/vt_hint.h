@@ -45,6 +45,9 @@ class TViewTreeHints : public TViewTreePainting {
                                           TVTTooltipLineBreakStyle& style);
   // Gives a canvas the font a cell's text is drawn in, so a tooltip looks like its cell.
   virtual void PrepareTooltipCanvas(TCanvas& canvas, PViewNode node, TColumnIndex column);
+  // How hints come in: HintAnimation, the system's tooltip settings deciding for
+  // hatSystemDefault; a fade needs MMX's blending, a slide does without.
+  virtual THintAnimationType DoQueryAnimationType();
 
  protected:
   void WndProc(TMessage& message) override;
@@ -90,9 +93,17 @@ class TViewTreeHintWindow : public THintWindow {
   std::u16string EffectiveText(const std::string& hint);
   RECT TooltipRect(const std::u16string& text);
   void BlendShadow(TCanvas& canvas);
+  // Brings the shown hint in by its tree's animation, in steps of the window's picture
+  // over what lay below it (Background, screen coordinates as the window is placed).
+  void AnimateIn(THintAnimationType animation, std::shared_ptr<platform::gdi::Bitmap> background);
+  // One step: the fade's alpha or the slide's revealed rows; a whole picture at the end.
+  void ShowAnimationStep(THintAnimationType animation, int amount, bool end);
 
   TVTHintData data_;
   std::u16string text_;
+  // While animating: what lay below the window, and the window's own picture.
+  std::shared_ptr<platform::gdi::Bitmap> background_;
+  std::shared_ptr<platform::gdi::Bitmap> target_;
 };
 
 // Process-wide: true until a tree hint window exists, and again after one is

@@ -7,6 +7,7 @@
 #include "platform/classlib/forms.h"
 #include "platform/gdi/system_metrics.h"
 #include "platform/win/common_controls.h"
+#include "platform/win/cursors.h"
 #include "platform/win/input.h"
 #include "platform/win/keyboard.h"
 #include "platform/win/std_controls.h"
@@ -35,6 +36,16 @@ WORD NumericPadKey(WORD key, TShiftState shift) {
 }  // namespace
 
 // --- routing ---
+
+bool TViewTreeMessages::SetCursorMessage(TMessage& message) {
+  if (static_cast<HWND>(message.WParam) != Handle() || WheelPanning() || InState(tsScrolling)) return false;
+  const bool hot = (TreeOptions().PaintOptions() & toHotTrack) != 0 && currentHotNode_ != nullptr;
+  TCursor cursor = hot && HotCursor() != crDefault ? HotCursor() : Cursor;
+  DoGetCursor(cursor);
+  SetCursor(Screen().Cursors(cursor));
+  message.Result = 1;
+  return true;
+}
 
 THitInfo TViewTreeMessages::HitAt(LPARAM position) {
   THitInfo hit;
@@ -126,6 +137,9 @@ void TViewTreeMessages::WndProc(TMessage& message) {
       return;
     case WM_MOUSEWHEEL:
       WheelMessage(message);
+      return;
+    case WM_SETCURSOR:
+      if (!SetCursorMessage(message)) TViewTreeMouse::WndProc(message);
       return;
     case CM_MOUSELEAVE:
       DoStateChange(0, tsHint);

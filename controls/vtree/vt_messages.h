@@ -27,6 +27,9 @@ class TViewTreeMessages : public TViewTreeMouse {
   bool TimerMessage(UINT_PTR id);
   void MouseButtonMessage(TMessage& message);
   void WheelMessage(TMessage& message);
+  // Shows the hot cursor over a hot node, else the tree's cursor, as OnGetCursor
+  // leaves it; false when the message is not about the tree's own window.
+  bool SetCursorMessage(TMessage& message);
   void NavigationKey(WORD key, TShiftState shift);
   void MoveByKey(WORD key, TShiftState shift, bool extendedSelection);
   void PageKey(bool up, bool ctrl);

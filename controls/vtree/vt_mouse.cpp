@@ -6,12 +6,27 @@
 #include "controls/vtree/view_trees.h"
 #include "platform/base/text.h"
 #include "platform/classlib/forms.h"
+#include "platform/gdi/icons.h"
+#include "platform/gdi/window_picture.h"
+#include "platform/win/cursors.h"
 #include "platform/win/input.h"
 #include "platform/win/message_box.h"
 
 namespace {
 
 constexpr int PanningDeadZone = 8;
+constexpr const char16_t* PanningWindowClass = u"VTPanningWindow";
+
+// The panning window's messages go to the tree that owns it.
+LRESULT PanningWindowRoute(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* tree = dynamic_cast<TViewTreeMouse*>(TWinControl::FindControl(GetWindow(window, GW_OWNER)));
+  // Until its creation returns, the window is not yet the tree's.
+  if (tree == nullptr || tree->PanningWindow() != window)
+    return DefWindowProcW(window, message, wParam, lParam);
+  TMessage routed{message, wParam, lParam, 0};
+  tree->PanningWindowProc(routed);
+  return routed.Result;
+}
 
 bool PointInside(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -523,6 +538,7 @@ void TViewTreeMouse::MouseMove(TShiftState, int x, int y) {
     return;
   }
   if (CanAutoScroll()) DoAutoScroll(x, y);
+  if (WheelPanning()) UpdatePanningCursor(x, y);
   if (!InState(tsDrawSelecting)) {
     HandleHotTrack(x, y);
   } else if (!InState(tsScrolling) && CalculateSelectionRect(x, y)) {
@@ -728,13 +744,71 @@ void TViewTreeMouse::DoTimerScroll() {
   }
 }
 
+bool TViewTreeMouse::PansHorizontally() { return rangeX_ > TreeClientRect().right; }
+
+bool TViewTreeMouse::PansVertically() { return VerticalRange() > TreeClientRect().bottom; }
+
 void TViewTreeMouse::StartWheelPanning(POINT position) {
   StopTimer(ScrollTimer);
   DoStateChange(tsWheelPanning | tsWheelScrolling);
   panningStart_ = position;
   scrollDirections_ = 0;
+  ShowPanningWindow(position);
   SetCapture(Handle());
+  UpdatePanningCursor(position.x, position.y);
   SetTimer(Handle(), ScrollTimer, 20, nullptr);
+}
+
+void TViewTreeMouse::ShowPanningWindow(POINT position) {
+  WNDCLASSW existing{};
+  const bool registered = GetClassInfoW(HInstance, PanningWindowClass, &existing) != FALSE;
+  if (!registered || existing.lpfnWndProc != PanningWindowRoute) {
+    if (registered) UnregisterClassW(PanningWindowClass, HInstance);
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = PanningWindowRoute;
+    cls.hInstance = HInstance;
+    cls.lpszClassName = PanningWindowClass;
+    RegisterClassW(&cls);
+  }
+  ClientToScreen(Handle(), &position);
+  const int half = PanningPictureSize / 2;
+  panningWindow_ = CreateWindowExW(WS_EX_TOOLWINDOW, PanningWindowClass, nullptr, WS_POPUP, position.x - half,
+                                   position.y - half, PanningPictureSize, PanningPictureSize, Handle(), 0,
+                                   HInstance, nullptr);
+  panningBitmap_ = MakePanningBitmap(PanningMark(PansHorizontally(), PansVertically()));
+  ShowWindow(panningWindow_, SW_SHOWNOACTIVATE);
+}
+
+void TViewTreeMouse::PanningWindowProc(TMessage& message) {
+  if (message.Msg != WM_PAINT) {
+    message.Result = DefWindowProcW(panningWindow_, message.Msg, message.WParam, message.LParam);
+    return;
+  }
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(panningWindow_, &paint);
+  // The mark over the tree's colour, which is what lies around it.
+  const RECT all{0, 0, PanningPictureSize, PanningPictureSize};
+  HBRUSH background = CreateSolidBrush(ColorToRGB(Color()));
+  FillRect(dc, &all, background);
+  DeleteObject(background);
+  HDC source = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(source, panningBitmap_);
+  AlphaBlend(dc, 0, 0, PanningPictureSize, PanningPictureSize, source, 0, 0, PanningPictureSize,
+             PanningPictureSize, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+  SelectObject(source, old);
+  DeleteDC(source);
+  EndPaint(panningWindow_, &paint);
+}
+
+void TViewTreeMouse::UpdatePanningCursor(int x, int y) {
+  const TPanningPicture picture = PanningDirection(x - panningStart_.x, y - panningStart_.y, PanningDeadZone,
+                                                   PansHorizontally(), PansVertically());
+  if (panningCursor_ != 0 && picture == panningCursorPicture_) return;
+  const HCURSOR previous = panningCursor_;
+  panningCursor_ = MakePanningCursor(picture);
+  panningCursorPicture_ = picture;
+  SetCursor(panningCursor_);
+  if (previous != 0) DestroyCursor(previous);
 }
 
 void TViewTreeMouse::StopWheelPanning() {
@@ -743,6 +817,13 @@ void TViewTreeMouse::StopWheelPanning() {
   if (GetCapture() == Handle()) ReleaseCapture();
   DoStateChange(0, tsWheelPanning | tsWheelScrolling);
   scrollDirections_ = 0;
+  if (panningWindow_ != 0) DestroyWindow(panningWindow_);
+  if (panningBitmap_ != 0) DeleteObject(panningBitmap_);
+  panningWindow_ = 0;
+  panningBitmap_ = 0;
+  SetCursor(Screen().Cursors(Cursor));
+  if (panningCursor_ != 0) DestroyCursor(panningCursor_);
+  panningCursor_ = 0;
 }
 
 // --- incremental search ---

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controls/vtree/vt_hint.h"
+#include "controls/vtree/vt_panning.h"
 
 // Where the view scrolls by itself.
 using TScrollDirections = unsigned;
@@ -79,6 +80,10 @@ class TViewTreeMouse : public TViewTreeHints {
   // The rubber band in content coordinates: where it started and where it is now.
   RECT SelectionRect() const override { return newSelRect_; }
   TScrollDirections ScrollDirections() const { return scrollDirections_; }
+  // The window that shows the panning mark while the middle button pans; 0 otherwise.
+  HWND PanningWindow() const { return panningWindow_; }
+  // The panning window's messages: it paints its mark, the system does the rest.
+  virtual void PanningWindowProc(TMessage& message);
 
   // The menu a right click opens when no handler answers one for the node.
   TPopupMenu* PopupMenu = nullptr;
@@ -97,6 +102,8 @@ class TViewTreeMouse : public TViewTreeHints {
   virtual void DoTimerScroll();
   virtual void StartWheelPanning(POINT position);
   virtual void StopWheelPanning();
+  // The cursor shows the way the view pans for a pointer at (X, Y) (client).
+  virtual void UpdatePanningCursor(int x, int y);
   virtual bool CalculateSelectionRect(int x, int y);
   // Selects what the rubber band covers, from the previous band to the new one.
   virtual void ApplyRubberBandSelection();
@@ -121,6 +128,11 @@ class TViewTreeMouse : public TViewTreeHints {
 
   POINT lastClickPos_{};
   POINT panningStart_{};
+  // While panning: the window with the mark, its picture, and the cursor shown.
+  HWND panningWindow_ = 0;
+  HBITMAP panningBitmap_ = 0;
+  HCURSOR panningCursor_ = 0;
+  TPanningPicture panningCursorPicture_ = ppMoveAll;
   int dragThreshold_ = 0;
   TShiftState drawSelShiftState_ = 0;
   RECT newSelRect_{};
@@ -134,6 +146,10 @@ class TViewTreeMouse : public TViewTreeHints {
   TColumnIndex ClickColumn(const THitInfo& hitInfo, bool& columnChange) const;
   // Whether a node lies under a band rectangle (content coordinates).
   bool NodeUnderBand(PViewNode node, int rowTop, int rowStart, const RECT& band);
+  // Which ways the content is larger than the client area.
+  bool PansHorizontally();
+  bool PansVertically();
+  void ShowPanningWindow(POINT position);
   PViewNode SearchStartNode();
   PViewNode SearchStep(PViewNode node, bool wrap);
 };

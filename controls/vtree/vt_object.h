@@ -204,6 +204,7 @@ using TVTHeaderPaintQueryElementsEvent =
 using TVTAdvancedHeaderPaintEvent =
     std::function<void(TVTHeader* sender, THeaderPaintInfo& paintInfo, THeaderPaintElements elements)>;
 using TVTGetHeaderCursorEvent = std::function<void(TVTHeader* sender, HCURSOR& cursor)>;
+using TVTGetCursorEvent = std::function<void(TViewTreeObject* sender, TCursor& cursor)>;
 
 class TViewTreeObject : public TCustomControl {
  public:
@@ -318,6 +319,9 @@ class TViewTreeObject : public TCustomControl {
   void SetDrawSelectionMode(TVTDrawSelectionMode value) { drawSelectionMode_ = value; }
   THintAnimationType HintAnimation() const { return hintAnimation_; }
   void SetHintAnimation(THintAnimationType value) { hintAnimation_ = value; }
+  // The cursor over the hot node while toHotTrack is set (crDefault: the tree's own).
+  TCursor HotCursor() const { return hotCursor_; }
+  void SetHotCursor(TCursor value) { hotCursor_ = value; }
   TVTHintMode HintMode() const { return hintMode_; }
   void SetHintMode(TVTHintMode value) { hintMode_ = value; }
   TVTIncrementalSearch IncrementalSearch() const { return incrementalSearch_; }
@@ -480,6 +484,7 @@ class TViewTreeObject : public TCustomControl {
   TVTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
   TVTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
   TVTGetHeaderCursorEvent OnGetHeaderCursor;
+  TVTGetCursorEvent OnGetCursor;
 
   // Redraws the expand buttons (for ButtonStyle, ButtonFillMode and the colours) and
   // the line pattern (for LineStyle).
@@ -615,6 +620,7 @@ class TViewTreeObject : public TCustomControl {
   TVTDragImageKind dragImageKind_ = diComplete;
   TVTDrawSelectionMode drawSelectionMode_ = smDottedRectangle;
   THintAnimationType hintAnimation_ = hatSystemDefault;
+  TCursor hotCursor_ = crDefault;
   TVTHintMode hintMode_ = hmDefault;
   TVTIncrementalSearch incrementalSearch_ = isNone;
   TVTSearchDirection searchDirection_ = sdForward;

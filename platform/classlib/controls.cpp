@@ -16,6 +16,7 @@
 #include "platform/gdi/window_picture.h"
 #include "platform/win/atoms.h"
 #include "platform/win/common_controls.h"
+#include "platform/win/cursors.h"
 #include "platform/win/input.h"
 #include "platform/win/menus.h"
 #include "platform/win/std_controls.h"
@@ -667,13 +668,7 @@ bool TWinControl::RouteMouseToGraphicChild(TMessage& message) {
   // A window of a system class (a tool bar, a list) handles its own mouse.
   if (!ownWindowClass_) return false;
   const POINT point{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
-  TControl* target = pressedChild_;
-  for (auto child = controls_.rbegin(); target == nullptr && child != controls_.rend(); ++child) {
-    if (dynamic_cast<TWinControl*>(*child) != nullptr || !(*child)->Visible() || !(*child)->Enabled())
-      continue;
-    const RECT r = (*child)->BoundsRect();
-    if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) target = *child;
-  }
+  TControl* target = pressedChild_ != nullptr ? pressedChild_ : GraphicChildAt(point);
   if (target == nullptr) return false;
   if (down) {
     pressedChild_ = target;
@@ -684,6 +679,30 @@ bool TWinControl::RouteMouseToGraphicChild(TMessage& message) {
   }
   const LPARAM local = MAKELPARAM(point.x - target->Left(), point.y - target->Top());
   message.Result = target->Perform(message.Msg, message.WParam, local);
+  return true;
+}
+
+TControl* TWinControl::GraphicChildAt(POINT point) const {
+  for (auto child = controls_.rbegin(); child != controls_.rend(); ++child) {
+    if (dynamic_cast<TWinControl*>(*child) != nullptr || !(*child)->Visible() || !(*child)->Enabled())
+      continue;
+    const RECT r = (*child)->BoundsRect();
+    if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) return *child;
+  }
+  return nullptr;
+}
+
+bool TWinControl::ShowControlCursor(TMessage& message) {
+  if (static_cast<HWND>(message.WParam) != handle_ || LOWORD(static_cast<DWORD>(message.LParam)) != HTCLIENT)
+    return false;
+  POINT point{};
+  GetCursorPos(&point);
+  ScreenToClient(handle_, &point);
+  const TControl* child = GraphicChildAt(point);
+  const TCursor cursor = child != nullptr && child->Cursor != crDefault ? child->Cursor : Cursor;
+  if (cursor == crDefault) return false;
+  SetCursor(Screen().Cursors(cursor));
+  message.Result = 1;
   return true;
 }
 
@@ -776,6 +795,9 @@ void TWinControl::Dispatch(TMessage& message) {
       DefaultHandler(message);
       return;
     }
+    case WM_SETCURSOR:
+      if (!ShowControlCursor(message)) DefaultHandler(message);
+      return;
     case CM_DIALOGKEY:
     case CM_DIALOGCHAR:
       // Offered to the windowed children until one takes it.
@@ -997,12 +1019,14 @@ void TDragTracker::Move(POINT screen) {
     accepted_ = target != nullptr && Send(target, dmDragEnter, screen) != 0;
   }
   if (target != nullptr) accepted_ = Send(target, dmDragMove, screen) != 0;
+  SetCursor(Screen().Cursors(accepted_ ? crDrag : crNoDrop));
 }
 
 void TDragTracker::Done(bool drop) {
   if (!Running() || ending_) return;
   ending_ = true;
   if (GetCapture() == window_) ReleaseCapture();
+  if (active_) SetCursor(Screen().Cursors(crDefault));
   TDragObject* object = object_;
   TControl* target = object->dragTarget_;
   const POINT screen = object->dragPos_;

@@ -85,10 +85,26 @@ inline constexpr unsigned csOpaque = 0x0040;
 inline constexpr unsigned csCreating = 0x0008;
 inline constexpr unsigned csRecreating = 0x0010;
 
-// Cursors by their class-library numbers (the headless screen shows none).
+// Cursors by their class-library numbers; the screen's cursor table (TScreen::Cursors)
+// gives their handles. A program adds its own at positive numbers.
 using TCursor = std::int16_t;
 inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crCross = -3;
+inline constexpr TCursor crIBeam = -4;
+inline constexpr TCursor crSizeNESW = -6;
+inline constexpr TCursor crSizeNS = -7;
+inline constexpr TCursor crSizeNWSE = -8;
+inline constexpr TCursor crSizeWE = -9;
+inline constexpr TCursor crUpArrow = -10;
+inline constexpr TCursor crHourGlass = -11;
+inline constexpr TCursor crDrag = -12;
+inline constexpr TCursor crNoDrop = -13;
+inline constexpr TCursor crNo = -18;
+inline constexpr TCursor crAppStart = -19;
+inline constexpr TCursor crHelp = -20;
 inline constexpr TCursor crHandPoint = -21;
+inline constexpr TCursor crSizeAll = -22;
 
 // Where a control is placed in its parent: alTop and alBottom take the parent's width
 // at their own height, alLeft and alRight its height at their own width, in that
@@ -420,6 +436,11 @@ class TWinControl : public TControl {
   // the one that was pressed, until the release); false when there is none, and for
   // windows of system classes, which handle their own mouse.
   bool RouteMouseToGraphicChild(TMessage& message);
+  // The visible, enabled windowless child at a client point, the topmost one.
+  TControl* GraphicChildAt(POINT point) const;
+  // Over the client area, the cursor of the windowless child under the pointer or the
+  // control's own; false when both are crDefault (the window's class decides).
+  bool ShowControlCursor(TMessage& message);
   HWND handle_ = 0;
   bool aligning_ = false;
   // The window's class is the class library's own (no system class beneath it).

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/win/cursors.h"
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/keyboard.h"
@@ -67,6 +68,42 @@ TScreen& Screen() {
 
 void TScreen::RemoveForm(TCustomForm* form) {
   forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+}
+
+HCURSOR TScreen::Cursors(TCursor index) const {
+  static constexpr struct {
+    TCursor number;
+    int system;
+  } kSystemCursors[] = {{crDefault, IDC_ARROW},
+                        {crArrow, IDC_ARROW},
+                        {crCross, IDC_CROSS},
+                        {crIBeam, IDC_IBEAM},
+                        {crSizeNESW, IDC_SIZENESW},
+                        {crSizeNS, IDC_SIZENS},
+                        {crSizeNWSE, IDC_SIZENWSE},
+                        {crSizeWE, IDC_SIZEWE},
+                        {crUpArrow, IDC_UPARROW},
+                        {crHourGlass, IDC_WAIT},
+                        {crDrag, platform::win::kDragMoveCursor},
+                        {crNoDrop, IDC_NO},
+                        {crNo, IDC_NO},
+                        {crAppStart, IDC_APPSTARTING},
+                        {crHelp, IDC_HELP},
+                        {crHandPoint, IDC_HAND},
+                        {crSizeAll, IDC_SIZEALL}};
+  if (auto own = cursors_.find(index); own != cursors_.end()) return own->second;
+  for (const auto& each : kSystemCursors) {
+    if (each.number == index) return LoadCursorW(0, each.system);
+  }
+  return LoadCursorW(0, IDC_ARROW);
+}
+
+void TScreen::SetCursors(TCursor index, HCURSOR handle) {
+  if (handle == 0) {
+    cursors_.erase(index);
+  } else {
+    cursors_[index] = handle;
+  }
 }
 
 namespace {

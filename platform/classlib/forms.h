@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -111,9 +112,15 @@ class TScreen {
   void RemoveForm(TCustomForm* form);
   // The font of hint windows.
   TFont& HintFont() { return hintFont_; }
+  // The cursor of a number: the system's for the class library's own numbers, the
+  // program's for those it set; the arrow for any other.
+  HCURSOR Cursors(TCursor index) const;
+  // Gives a number the program's cursor (0 takes it back).
+  void SetCursors(TCursor index, HCURSOR handle);
 
  private:
   std::vector<TCustomForm*> forms_;
+  std::map<TCursor, HCURSOR> cursors_;  // the program's own
   TFont hintFont_;
 };
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/win/cursors.h"
 #include "platform/win/message_queue.h"
 
 using platform::com::ComPtr;
@@ -123,7 +124,15 @@ class DragLoop {
     }
     if (!target_) effect_ = DROPEFFECT_NONE;
     effect_ &= allowed_ | DROPEFFECT_SCROLL;
-    source_->GiveFeedback(effect_);
+    if (source_->GiveFeedback(effect_) == DRAGDROP_S_USEDEFAULTCURSORS) SetCursor(DefaultCursor(effect_));
+  }
+
+  // The system's cursor for what a drop here would do.
+  static HCURSOR DefaultCursor(DROPEFFECT effect) {
+    if (effect & DROPEFFECT_MOVE) return LoadCursorW(0, platform::win::kDragMoveCursor);
+    if (effect & DROPEFFECT_COPY) return LoadCursorW(0, platform::win::kDragCopyCursor);
+    if (effect & DROPEFFECT_LINK) return LoadCursorW(0, platform::win::kDragLinkCursor);
+    return LoadCursorW(0, IDC_NO);
   }
 
   HRESULT Drop(DROPEFFECT* effect) {
@@ -189,5 +198,9 @@ HRESULT RevokeDragDrop(HWND window) {
 
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DROPEFFECT allowedEffects, DROPEFFECT* effect) {
   if (data == nullptr || source == nullptr || effect == nullptr) return E_INVALIDARG;
-  return DragLoop(data, source, allowedEffects).Run(effect);
+  // The drag's cursors go with it.
+  const HCURSOR before = GetCursor();
+  const HRESULT result = DragLoop(data, source, allowedEffects).Run(effect);
+  SetCursor(before);
+  return result;
 }

@@ -28,11 +28,13 @@
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
 #include "platform/display/x11_clipboard.h"
+#include "platform/display/x11_cursors.h"
 #include "platform/display/x11_keys.h"
 #include "platform/display/x11_tray.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/shell/notify_icon.h"
+#include "platform/win/cursors.h"
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
@@ -198,6 +200,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   }
   bool Embed(HWND host, HWND standIn, const RECT& area) override;
   void WindowBroughtForward(HWND window) override;
+  void CursorChanged(HCURSOR cursor) override;
 
   xcb_window_t WindowOf(HWND window);
   // The X window an owner shows: its own, or the window of the program that shows a
@@ -249,6 +252,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   void ReleaseModifiersNotIn(std::uint16_t state);
   void ReleaseKey(std::uint8_t keycode);
   void Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y);
+  void PointerOver(xcb_window_t window);
 
   void Property(xcb_window_t window, Atom name, xcb_atom_t type, int format, std::uint32_t count,
                 const void* data);
@@ -262,6 +266,9 @@ class X11Backend final : public platform::win::DisplayBackend {
   xcb_window_t helper_ = 0;  // receives the event thread's stop
   std::unique_ptr<platform::display::X11Tray> tray_;
   std::unique_ptr<platform::display::X11Clipboard> clipboard_;
+  std::unique_ptr<platform::display::X11Cursors> cursors_;
+  // The program's window the pointer was last seen over, whose cursor SetCursor sets.
+  std::atomic<xcb_window_t> pointerWindow_{0};
   // Cairo's state for the connection, finished before the connection goes: cairo finds
   // it by the connection's address, which a later connection may have again.
   cairo_device_t* cairoDevice_ = nullptr;
@@ -334,6 +341,7 @@ X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
   SetUpScreen();
   tray_ = std::make_unique<platform::display::X11Tray>(connection_, screen_, visual_);
   clipboard_ = std::make_unique<platform::display::X11Clipboard>(connection_, screen_);
+  cursors_ = std::make_unique<platform::display::X11Cursors>(connection_, screen_);
   // The window manager's client list tells when a window of another program appears,
   // its work area when panels come or go; the root's size when the screen changes.
   const std::uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
@@ -358,6 +366,7 @@ X11Backend::~X11Backend() {
   tray_.reset();
   clipboard_.reset();
   for (auto& [handle, x] : windows_) Destroy(x);
+  cursors_.reset();
   xkb_state_unref(keyState_);
   xkb_keymap_unref(keymap_);
   xkb_context_unref(xkbContext_);
@@ -544,6 +553,21 @@ void X11Backend::WindowBroughtForward(HWND window) {
   MarkDirty(window);
 }
 
+void X11Backend::PointerOver(xcb_window_t window) {
+  // The pointer keeps its shape as it crosses into another of the program's windows
+  // (a window that came up under it, say) until the program sets another.
+  if (pointerWindow_.exchange(window) == window) return;
+  cursors_->Show(window, GetCursor());
+  xcb_flush(connection_);
+}
+
+void X11Backend::CursorChanged(HCURSOR cursor) {
+  const xcb_window_t window = pointerWindow_.load();
+  if (window == 0) return;
+  cursors_->Show(window, cursor);
+  xcb_flush(connection_);
+}
+
 void X11Backend::WindowGone(HWND window) {
   XWindow gone;
   std::vector<xcb_window_t> released;
@@ -582,6 +606,9 @@ void X11Backend::WindowGone(HWND window) {
 }
 
 void X11Backend::Destroy(XWindow& x) {
+  xcb_window_t under = x.id;
+  pointerWindow_.compare_exchange_strong(under, 0);
+  cursors_->Forget(x.id);
   if (x.surface) cairo_surface_destroy(x.surface);
   x.surface = nullptr;
   xcb_destroy_window(connection_, x.id);
@@ -1190,11 +1217,13 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     }
     case XCB_MOTION_NOTIFY: {
       auto* motion = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
+      PointerOver(motion->event);
       Mouse(InputEvent::kMove, 0, 0, motion->root_x, motion->root_y);
       break;
     }
     case XCB_ENTER_NOTIFY: {
       auto* enter = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
+      PointerOver(enter->event);
       Mouse(InputEvent::kMove, 0, 0, enter->root_x, enter->root_y);
       break;
     }

@@ -1,6 +1,8 @@
 #include "platform/gdi/icons.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/base/errors.h"
 #include "platform/gdi/device_context.h"
@@ -44,11 +46,31 @@ std::shared_ptr<Bitmap> IconPicture(HICON icon) {
 
 namespace {
 
+// The hot spots of the cursors, by handle; icons have none.
+struct Hotspots {
+  std::mutex lock;
+  std::map<HICON, POINT> byHandle;
+};
+
+Hotspots& CursorHotspots() {
+  static Hotspots hotspots;
+  return hotspots;
+}
+
 HICON NewIcon(const platform::gdi::Bitmap& picture) {
   return platform::gdi::NewHandle(platform::gdi::CopyPicture(picture), platform::gdi::kIconKind);
 }
 
 }  // namespace
+
+bool platform::gdi::CursorHotspot(HCURSOR cursor, POINT& hotspot) {
+  if (IconPicture(cursor) == nullptr) return false;
+  auto& hotspots = CursorHotspots();
+  std::lock_guard guard(hotspots.lock);
+  auto found = hotspots.byHandle.find(cursor);
+  hotspot = found == hotspots.byHandle.end() ? POINT{0, 0} : found->second;
+  return true;
+}
 
 HICON CreateIconIndirect(ICONINFO* info) {
   auto picture = info != nullptr ? platform::gdi::BitmapOf(info->hbmColor) : nullptr;
@@ -56,7 +78,13 @@ HICON CreateIconIndirect(ICONINFO* info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return NewIcon(*picture);
+  const HICON icon = NewIcon(*picture);
+  if (!info->fIcon) {
+    auto& hotspots = CursorHotspots();
+    std::lock_guard guard(hotspots.lock);
+    hotspots.byHandle[icon] = POINT{static_cast<LONG>(info->xHotspot), static_cast<LONG>(info->yHotspot)};
+  }
+  return icon;
 }
 
 HICON CopyIcon(HICON icon) {
@@ -73,6 +101,12 @@ BOOL DestroyIcon(HICON icon) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  {
+    // Forgotten before the handle is free for another icon.
+    auto& hotspots = CursorHotspots();
+    std::lock_guard guard(hotspots.lock);
+    hotspots.byHandle.erase(icon);
+  }
   platform::gdi::ReleaseHandle(icon);
   return TRUE;
 }
@@ -83,7 +117,18 @@ BOOL GetIconInfo(HICON icon, ICONINFO* info) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  *info = ICONINFO{TRUE, 0, 0, 0, platform::gdi::AddBitmap(platform::gdi::CopyPicture(*picture))};
+  POINT hotspot{};
+  bool cursor = false;
+  {
+    auto& hotspots = CursorHotspots();
+    std::lock_guard guard(hotspots.lock);
+    if (auto found = hotspots.byHandle.find(icon); found != hotspots.byHandle.end()) {
+      cursor = true;
+      hotspot = found->second;
+    }
+  }
+  *info = ICONINFO{cursor ? FALSE : TRUE, static_cast<DWORD>(hotspot.x), static_cast<DWORD>(hotspot.y), 0,
+                   platform::gdi::AddBitmap(platform::gdi::CopyPicture(*picture))};
   return TRUE;
 }
 

@@ -32,6 +32,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* param, UINT) {
       *static_cast<UINT*>(param) = 3;
       return TRUE;
     case SPI_GETDRAGFULLWINDOWS:
+    case SPI_GETTOOLTIPANIMATION:  // tooltips come in animated, faded in
+    case SPI_GETTOOLTIPFADE:
       *static_cast<BOOL*>(param) = TRUE;
       return TRUE;
     case SPI_GETNONCLIENTMETRICS:

@@ -43,6 +43,10 @@ void platform::win::detail::NotifyDisplayChanged(HWND window) {
   if (auto* backend = gBackend.load()) backend->WindowChanged(window);
 }
 
+void platform::win::detail::NotifyCursorChanged(HCURSOR cursor) {
+  if (auto* backend = gBackend.load()) backend->CursorChanged(cursor);
+}
+
 void platform::win::KeepOffDisplay(HWND window, int shownBy) {
   std::lock_guard guard(gOffLock);
   gOff[window] = shownBy;

@@ -51,6 +51,9 @@ class DisplayBackend {
   // foreground window): a shown window is raised and asks for the keyboard, as a window
   // the person just opened does. Called from the window's own thread.
   virtual void WindowBroughtForward(HWND) {}
+  // The program set the pointer's shape (SetCursor): the window under the pointer
+  // shows it. Called from any thread.
+  virtual void CursorChanged(HCURSOR) {}
 };
 
 // A top-level window that stands for a window the display shows by other means (or
@@ -80,6 +83,7 @@ namespace detail {
 void NotifyDisplayChanged(HWND window);
 void NotifyDisplayGone(HWND window);
 void NotifyDisplayBroughtForward(HWND window);
+void NotifyCursorChanged(HCURSOR cursor);
 void PumpDisplay();
 // False when headless: there is no bell to ring.
 bool RingDisplayBell();

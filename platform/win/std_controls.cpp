@@ -12,6 +12,7 @@
 #include "platform/base/text.h"
 #include "platform/win/atoms.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/cursors.h"
 #include "platform/win/keyboard.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/metrics.h"
@@ -1400,10 +1401,11 @@ LRESULT ComboListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void Register(const char16_t* name, WNDPROC proc) {
+void Register(const char16_t* name, WNDPROC proc, int cursor = IDC_ARROW) {
   WNDCLASSW wc{};
   wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
   wc.lpfnWndProc = proc;
+  wc.hCursor = LoadCursorW(0, cursor);
   wc.lpszClassName = name;
   platform::win::detail::RegisterSystemClass(&wc);
 }
@@ -1433,7 +1435,7 @@ void platform::win::SetStdControlDrawing(const StdControlDrawing& drawing) {
 }
 
 void platform::win::detail::RegisterStandardControlClasses() {
-  Register(u"Edit", EditProc);
+  Register(u"Edit", EditProc, IDC_IBEAM);
   Register(u"ComboBox", ComboProc);
   Register(u"ComboLBox", ComboListProc);
   Register(u"Button", ButtonProc);

@@ -4,7 +4,15 @@
 // application's hint timers, and the drag image's picture.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "platform/base/clock.h"
+#include "platform/gdi/icons.h"
+#include "platform/gdi/window_picture.h"
 #include "platform/win/input_driver.h"
 #include "tests/controls/vtree/string_tree_support.h"
 
@@ -203,6 +211,32 @@ TEST_F(HintDecision, OnGetHintGivesTheTooltipText) {
   EXPECT_EQ(asked, 1);
 }
 
+// A string tree that records its animations and, after each step, the hint window's
+// picture.
+class AnimationRecordingTree : public TestStringTree {
+ public:
+  struct Step {
+    int step, stepSize;
+    std::shared_ptr<platform::gdi::Bitmap> picture;
+  };
+  struct Run {
+    std::uint32_t steps, duration;
+    std::vector<Step> taken;
+  };
+  void Animate(std::uint32_t steps, std::uint32_t duration,
+               const std::function<bool(int, int)>& callback) override {
+    runs.push_back(Run{steps, duration, {}});
+    TestStringTree::Animate(steps, duration, [&](int step, int stepSize) {
+      const bool goOn = callback(step, stepSize);
+      HWND hint = Application->HintWindow()->Handle();
+      runs.back().taken.push_back(
+          Step{step, stepSize, platform::gdi::CopyPicture(*platform::gdi::WindowPicture(hint))});
+      return goOn;
+    });
+  }
+  std::vector<Run> runs;
+};
+
 // The whole path: the application's hint timer, the tree's window and its pause.
 class TooltipThroughTheApplication : public testing::Test {
  protected:
@@ -212,7 +246,7 @@ class TooltipThroughTheApplication : public testing::Test {
     Application = app_;
     form_ = app_->CreateForm<TForm>();
     form_->SetBounds(0, 0, 300, 200);
-    tree_ = new TestStringTree();
+    tree_ = new AnimationRecordingTree();
     tree_->SetParent(form_);
     tree_->SetBounds(0, 0, 200, 100);
     tree_->Header().Columns().Add().SetWidth(90);
@@ -246,7 +280,7 @@ class TooltipThroughTheApplication : public testing::Test {
   }
   TApplication* app_ = nullptr;
   TForm* form_ = nullptr;
-  TestStringTree* tree_ = nullptr;
+  AnimationRecordingTree* tree_ = nullptr;
 };
 
 TEST_F(TooltipThroughTheApplication, ACutOffCellShowsItsTextAtOnceAndAFittingCellNone) {
@@ -263,6 +297,78 @@ TEST_F(TooltipThroughTheApplication, ACutOffCellShowsItsTextAtOnceAndAFittingCel
   MoveTo(30, 9);
   Wait(10);
   EXPECT_FALSE(TooltipShows());
+}
+
+// How far a picture is from another: the sum of its channels' differences.
+long Distance(const platform::gdi::Bitmap& a, const platform::gdi::Bitmap& b) {
+  long sum = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const std::uint8_t *p = a.Row(y), *q = b.Row(y);
+    for (int i = 0; i < a.width() * 4; ++i) sum += std::abs(p[i] - q[i]);
+  }
+  return sum;
+}
+
+bool SameRow(const platform::gdi::Bitmap& a, int rowA, const platform::gdi::Bitmap& b, int rowB) {
+  return std::memcmp(a.Row(rowA), b.Row(rowB), static_cast<std::size_t>(a.width()) * 4) == 0;
+}
+
+TEST_F(TooltipThroughTheApplication, TheTooltipFadesOrSlidesInStepsOfItsPicture) {
+  struct Case {
+    const char* what;
+    THintAnimationType animation;
+    bool animated;
+  };
+  const Case cases[] = {
+      {"fade", hatFade, true},
+      {"slide", hatSlide, true},
+      {"the system's choice: the desktop fades tooltips in", hatSystemDefault, true},
+      {"none", hatNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree_->SetHintAnimation(c.animation);
+    tree_->runs.clear();
+    MoveTo(30, 9);
+    Wait(10);
+    MoveTo(30, 27);
+    Wait(10);
+    ASSERT_TRUE(TooltipShows());
+    HWND hint = app_->HintWindow()->Handle();
+    const auto final = platform::gdi::WindowPicture(hint);
+    if (!c.animated) {
+      EXPECT_TRUE(tree_->runs.empty());
+      continue;
+    }
+    ASSERT_EQ(tree_->runs.size(), 1u);
+    const auto& run = tree_->runs[0];
+    EXPECT_FALSE(tree_->InState(tsInAnimation));
+    ASSERT_GT(run.taken.size(), 2u);
+    // The last step is the end: the whole hint.
+    EXPECT_EQ(run.taken.back().stepSize, 0);
+    EXPECT_EQ(Distance(*run.taken.back().picture, *final), 0);
+    const bool fade = c.animation != hatSlide;
+    if (fade) {
+      // 255 steps of alpha over twice the animation time, each nearer the hint.
+      EXPECT_EQ(run.steps, 255u);
+      EXPECT_EQ(run.duration, 2 * tree_->AnimationDuration());
+      EXPECT_GT(Distance(*run.taken.front().picture, *final), 0);
+      for (std::size_t i = 1; i < run.taken.size(); ++i) {
+        EXPECT_LE(Distance(*run.taken[i].picture, *final), Distance(*run.taken[i - 1].picture, *final));
+      }
+    } else {
+      // One row a step over the animation time: the hint's lowest rows come in at the top.
+      const int height = final->height();
+      EXPECT_EQ(run.steps, static_cast<std::uint32_t>(height));
+      EXPECT_EQ(run.duration, tree_->AnimationDuration());
+      for (const auto& taken : run.taken) {
+        const int shown = std::min(taken.step + taken.stepSize, height);
+        for (int row = 0; taken.stepSize != 0 && row < shown; ++row) {
+          ASSERT_TRUE(SameRow(*taken.picture, row, *final, height - shown + row)) << "row " << row;
+        }
+      }
+    }
+  }
 }
 
 // --- the drag image ---

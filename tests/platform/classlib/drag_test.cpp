@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/classlib/forms.h"
+#include "platform/win/cursors.h"
 #include "platform/win/input_driver.h"
 #include "platform/win/keyboard.h"
 
@@ -149,3 +150,43 @@ TEST_F(DragTest, AControlMayBringItsOwnDragObjectAndOnlyOneDragRuns) {
 }
 
 }  // namespace
+
+// The pointer tells whether the control under it takes the drop, and is the arrow again
+// once the drag is over.
+TEST_F(DragTest, TheCursorTellsWhetherADropIsTaken) {
+  const HCURSOR drag = Screen().Cursors(crDrag), noDrop = Screen().Cursors(crNoDrop);
+  EXPECT_EQ(drag, LoadCursorW(0, platform::win::kDragMoveCursor));
+  EXPECT_EQ(noDrop, LoadCursorW(0, IDC_NO));
+  PressAndBegin(true);
+  MoveTo(At(target_, 30, 25));
+  EXPECT_EQ(GetCursor(), drag);
+  accepts_ = false;
+  MoveTo(At(target_, 31, 25));
+  EXPECT_EQ(GetCursor(), noDrop);
+  MoveTo(At(form_, 290, 110));  // where no control is
+  EXPECT_EQ(GetCursor(), noDrop);
+  Release();
+  EXPECT_EQ(GetCursor(), LoadCursorW(0, IDC_ARROW));
+}
+
+// A control's own cursor shows over its client area; crDefault leaves the window's.
+TEST_F(DragTest, AControlShowsItsOwnCursor) {
+  struct Case {
+    const char* what;
+    TCursor cursor;
+    HCURSOR expected;
+  };
+  const Case cases[] = {
+      {"the hand", crHandPoint, LoadCursorW(0, IDC_HAND)},
+      {"the hourglass", crHourGlass, LoadCursorW(0, IDC_WAIT)},
+      {"the default", crDefault, LoadCursorW(0, IDC_ARROW)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    target_->Cursor = c.cursor;
+    MoveTo(At(source_, 5, 5));
+    SetCursor(0);
+    MoveTo(At(target_, 30, 25));
+    EXPECT_EQ(GetCursor(), c.expected);
+  }
+}
