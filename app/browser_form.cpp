@@ -1,5 +1,10 @@
 #include "app/browser_form.h"
 
+#include <array>
+#include <cstring>
+#include <random>
+#include <set>
+
 #include "app/after_inst.h"
 #include "app/form_building.h"
 #include "app/form_translation.h"
@@ -12,6 +17,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
 #include "platform/classlib/date_text.h"
+#include "platform/kernel/process.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
@@ -68,6 +74,39 @@ TBrowserNodeData RecordData(const TFormItem& record, bool bookmark) {
   data.Record = MenuItemId(&record);
   data.Bookmark = bookmark;
   return data;
+}
+
+// A copied bookmark travels on the clipboard as a reference to its record that only
+// this run of the program resolves: the record's form fields never leave the program,
+// and tree data of another run or program pastes nothing.
+constexpr std::size_t kBookmarkReferenceSize = 16;
+
+std::uint64_t RunToken() {
+  static const std::uint64_t token = [] {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) | device();
+  }();
+  return token;
+}
+
+std::array<std::uint8_t, kBookmarkReferenceSize> BookmarkReference(std::int32_t record) {
+  std::array<std::uint8_t, kBookmarkReferenceSize> bytes{};
+  const std::uint32_t process = GetCurrentProcessId();
+  const std::uint64_t run = RunToken();
+  std::memcpy(bytes.data(), &process, 4);
+  std::memcpy(bytes.data() + 4, &run, 8);
+  std::memcpy(bytes.data() + 12, &record, 4);
+  return bytes;
+}
+
+// The record a reference names; 0 when it is not one of this run.
+std::int32_t ReferencedRecord(TStream& stream) {
+  std::array<std::uint8_t, kBookmarkReferenceSize> bytes{};
+  if (stream.Read(bytes.data(), kBookmarkReferenceSize) != static_cast<std::int32_t>(kBookmarkReferenceSize))
+    return 0;
+  std::int32_t record = 0;
+  std::memcpy(&record, bytes.data() + 12, 4);
+  return bytes == BookmarkReference(record) ? record : 0;
 }
 
 int CompareDates(double first, double second) { return first < second ? -1 : first > second ? 1 : 0; }
@@ -557,8 +596,7 @@ void TBrowserForm::BindBookmarkTree() {
     }
   };
   tree.OnKeyUp = [this](TObject*, WORD& key, TShiftState shift) {
-    if ((shift & ssCtrl) != 0 && key == 'X') CutNode();
-    if ((shift & ssCtrl) != 0 && key == 'V') PasteNode(TreeViewBookmark->FocusedNode());
+    if ((shift & ssCtrl) != 0) ClipboardKey(key);
     if (key == VK_DELETE) bookEditButtClick(2);
   };
   // The controls follow the focused node, whichever folder opened or closed.
@@ -576,6 +614,36 @@ void TBrowserForm::BindBookmarkTree() {
                            DWORD&, bool& accept) { accept = DragOverBookmarks(); };
   tree.OnDragDrop = [this](TViewTreeDragDrop*, TObject*, IDataObject*, const std::vector<WORD>&, TShiftState,
                            const POINT& pt, DWORD&, TVTDropMode) { DropOnBookmarks(pt.x, pt.y); };
+  BindBookmarkClipboard();
+}
+
+void TBrowserForm::BindBookmarkClipboard() {
+  TBrowserTree& tree = *TreeViewBookmark;
+  // Several bookmarks are copied at once; the desktop's programs get their text.
+  auto& options = static_cast<TStringTreeOptions&>(tree.TreeOptions());
+  options.SetSelectionOptions(options.SelectionOptions() | toMultiSelect);
+  tree.SetClipboardFormats({"View Tree Data", "Unicode text", "Plain text"});
+  tree.OnSaveNode = [this](TViewTreeObject*, PViewNode node, TStream& stream) {
+    if (!IsBookmark(node)) return;
+    const auto reference = BookmarkReference(Data(node)->Record);
+    stream.Write(reference.data(), static_cast<std::int32_t>(reference.size()));
+  };
+  tree.OnLoadNode = [this](TViewTreeObject*, PViewNode node, TStream& stream) {
+    const std::int32_t id = node != nullptr ? ReferencedRecord(stream) : 0;
+    if (id == 0 || !BookmarkList || *TreeViewBookmark->GetNodeData<TBrowserNodeData*>(node) != nullptr)
+      return;
+    TListChange change(BookmarkList.get());
+    if (const TFormItem* record = RecordIn(BookmarkList.get(), id)) {
+      *TreeViewBookmark->GetNodeData<TBrowserNodeData*>(node) =
+          new TBrowserNodeData(RecordData(*record, false));
+    }
+  };
+  tree.OnNodeCopying = [this](TViewTreeObject*, PViewNode node, PViewNode, bool& allowed) {
+    allowed = MayPaste(node);
+  };
+  tree.OnNodeCopied = [this](TViewTreeObject*, PViewNode node) {
+    if (node != nullptr) CopyPastedRecord(node);
+  };
 }
 
 void TBrowserForm::BindHistoryTree() {
@@ -1002,6 +1070,8 @@ void TBrowserForm::CutNode() {
 
 void TBrowserForm::ClearCutMark() {
   if (cutNode_ == nullptr) return;
+  // The tree's own cut goes with the mark: a later paste then copies, never moves.
+  TreeViewBookmark->CancelCutOrCopy();
   Data(cutNode_)->Cut = false;
   RepaintChangedNode(*TreeViewBookmark, cutNode_);
   cutNode_ = nullptr;
@@ -1032,6 +1102,70 @@ void TBrowserForm::MoveBookmarkNode(PViewNode target, PViewNode node) {
   if (target != nullptr) TreeViewBookmark->SetExpanded(target, true);
   TreeViewBookmark->Sort(destination, 0, sdAscending);
   SaveBookmarks();
+}
+
+void TBrowserForm::ClipboardKey(WORD key) {
+  TBrowserTree& tree = *TreeViewBookmark;
+  const PViewNode focused = tree.FocusedNode();
+  if (key == 'C') {
+    SendMessageW(tree.Handle(), WM_COPY, 0, 0);
+  } else if (key == 'X') {
+    CutNode();
+    if (cutNode_ != nullptr) SendMessageW(tree.Handle(), WM_CUT, 0, 0);
+  } else if (key == 'V' && cutNode_ != nullptr) {
+    PasteNode(focused);
+  } else if (key == 'V') {
+    // Beside a focused bookmark, into a focused folder, else at the top level.
+    tree.SetDefaultPasteMode(IsBookmark(focused) ? amInsertAfter : amAddChildLast);
+    const PViewNode folder = IsBookmark(focused) ? focused->Parent : focused;
+    const PViewNode parent = folder != nullptr ? folder : tree.RootNode();
+    std::set<PViewNode> kept;
+    for (PViewNode node = parent->FirstChild; node != nullptr; node = node->NextSibling) kept.insert(node);
+    pasted_.clear();
+    SendMessageW(tree.Handle(), WM_PASTE, 0, 0);
+    // A damaged stream stops the paste and may leave a node it read in part, which no
+    // record of its own stands behind.
+    kept.insert(pasted_.begin(), pasted_.end());
+    for (PViewNode node = parent->FirstChild; node != nullptr;) {
+      const PViewNode next = node->NextSibling;
+      if (kept.count(node) == 0) tree.DeleteNode(node);
+      node = next;
+    }
+    if (pasted_.empty()) return;
+    if (folder != nullptr && folder != tree.RootNode()) tree.SetExpanded(folder, true);
+    tree.Sort(parent, 0, sdAscending);
+    SaveBookmarks();
+  }
+}
+
+bool TBrowserForm::MayPaste(PViewNode node) {
+  const TBrowserNodeData* data = Data(node);
+  if (data == nullptr || data->Folder || !BookmarkList) return false;
+  const PViewNode parent = node->Parent;
+  if (parent != TreeViewBookmark->RootNode() && !Data(parent)->Folder) return false;
+  TListChange change(BookmarkList.get());
+  return RecordIn(BookmarkList.get(), data->Record) != nullptr;
+}
+
+void TBrowserForm::CopyPastedRecord(PViewNode node) {
+  TBrowserNodeData& data = *Data(node);
+  const PViewNode parent = node->Parent;
+  TListChange change(BookmarkList.get());
+  TFormItem* source = RecordIn(BookmarkList.get(), data.Record);
+  if (source == nullptr) return;
+  if (!source->HasFields()) source->DecodeFields();
+  auto copy = std::make_unique<TBookmarkItem>(BookmarkList.get());
+  copy->Date = source->Date;
+  copy->VaultID = source->VaultID;
+  copy->SetCaption(source->Caption());
+  copy->SetURL(source->URL());
+  copy->SetFormName(source->FormName());
+  copy->SetFormID(source->FormID());
+  for (int i = 0; i < source->FieldCount(); ++i) copy->AddField(*source->GetField(i));
+  copy->IntValue = parent == TreeViewBookmark->RootNode() ? -1 : Data(parent)->FolderIndex;
+  data.Record = MenuItemId(BookmarkList->Add(std::move(copy)));
+  data.Cut = false;
+  pasted_.push_back(node);
 }
 
 bool TBrowserForm::DragOverBookmarks() {

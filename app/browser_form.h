@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/modeless_forms.h"
 #include "controls/unicode/uni_com_ctrls.h"
@@ -83,6 +84,11 @@ class TBrowserForm : public TListWatchForm {
   void CutNode();
   // Moves the cut node into Target (the top level when null).
   void PasteNode(PViewNode target);
+  // The keys of the desktop's clipboard: Ctrl+C copies the selected bookmarks, Ctrl+X
+  // cuts the focused one as Cut does and puts it there too, Ctrl+V moves a cut
+  // bookmark or pastes copies of the bookmarks the clipboard holds into the focused
+  // folder (the folder of the focused bookmark).
+  void ClipboardKey(WORD key);
   void MoveBookmarkNode(PViewNode target, PViewNode node);
   // A drag over the bookmark tree clears the cut mark and is accepted; a drop at a
   // client point moves the dragged (focused) bookmark to the node there.
@@ -174,6 +180,11 @@ class TBrowserForm : public TListWatchForm {
   TUniToolBar* ModeToolBar(TUniPanel& panel, const char* name, int buttonWidth);
   TBrowserTree* NewTree(const char* name, TUniPanel& panel);
   void BindBookmarkTree();
+  void BindBookmarkClipboard();
+  // A pasted node stays when it names a bookmark of this run of the program and lands
+  // in a folder or at the top level; it then gets a record of its own, a copy.
+  bool MayPaste(PViewNode node);
+  void CopyPastedRecord(PViewNode node);
   void BindHistoryTree();
   TUniToolButton* ToolButton(TUniToolBar& bar, const char* name, const std::u16string& caption, int tag,
                              int image);
@@ -202,4 +213,5 @@ class TBrowserForm : public TListWatchForm {
   TBrowserMode mode_;
   DWORD historyStamp_ = 0;
   PViewNode cutNode_ = nullptr;
+  std::vector<PViewNode> pasted_;  // the nodes the running paste copied
 };

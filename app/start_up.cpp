@@ -6,6 +6,7 @@
 
 #include "app/backup_export.h"
 #include "app/command_line_switches.h"
+#include "app/help_window.h"
 #include "app/install_actions.h"
 #include "app/list_notice_box.h"
 #include "app/main_form.h"
@@ -166,6 +167,11 @@ int RunFirstInstance(TStartCode code, std::uint8_t postCode, TDialogLauncher& la
   }
   // The application object runs the modal loops of the program's windows.
   TApplication application(nullptr);
+  // F1 on a control with a help topic shows it in the help window.
+  application.OnHelp = [](int context) {
+    OpenHelpTopic(context);
+    return true;
+  };
   // Before the main window can be found: from then on the session's end reaches it.
   platform::win::EndSessionOnSignals();
   // Wide characters typed into the windows reach them whole, in modal loops too.

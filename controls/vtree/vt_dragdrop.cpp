@@ -54,9 +54,15 @@ TViewTreeDragDrop::~TViewTreeDragDrop() {
   if (ownManager_ != nullptr) ownManager_->OwnerGone();
 }
 
+ComPtr<IVTDragManager> TViewTreeDragDrop::DoCreateDragManager() {
+  ComPtr<IVTDragManager> manager;
+  if (OnCreateDragManager) OnCreateDragManager(this, manager);
+  return manager;
+}
+
 ComPtr<IVTDragManager> TViewTreeDragDrop::DragManager() {
   if (dragManager_) return dragManager_;
-  if (OnCreateDragManager) OnCreateDragManager(this, dragManager_);
+  dragManager_ = DoCreateDragManager();
   if (!dragManager_) {
     auto own = platform::com::MakeComObject<TVTDragManager>(*this);
     ownManager_ = own.get();

@@ -116,6 +116,8 @@ class TViewTreeDragDrop : public TViewTreeMessages {
 
  protected:
   using TViewTreeMessages::DragOver;
+  // OnCreateDragManager's manager; nil unbound (the tree then makes its own).
+  virtual platform::com::ComPtr<IVTDragManager> DoCreateDragManager();
   virtual bool DoDragOver(TObject* source, TShiftState shift, TDragState state, POINT pt, TVTDropMode mode,
                           DWORD& effect);
   virtual void DoDragDrop(TObject* source, IDataObject* dataObject, const std::vector<WORD>& formats,

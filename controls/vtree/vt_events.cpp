@@ -256,11 +256,22 @@ bool TViewTreeEvents::DoGetCellIsEmpty(PViewNode node, TColumnIndex column) {
   return isEmpty;
 }
 
-int TViewTreeEvents::DoGetImageIndex(PViewNode node, TVTImageKind kind, TColumnIndex column, bool& ghosted) {
+int TViewTreeEvents::DoGetImageIndex(PViewNode node, TVTImageKind kind, TColumnIndex column, bool& ghosted,
+                                     TImageList*& images) {
   int index = -1;
   ghosted = false;
-  if (OnGetImageIndex) OnGetImageIndex(this, node, kind, column, ghosted, index);
+  if (OnGetImageIndexEx) {
+    TImageList* own = nullptr;
+    OnGetImageIndexEx(this, node, kind, column, ghosted, index, own);
+    if (own != nullptr) images = own;
+  } else if (OnGetImageIndex) {
+    OnGetImageIndex(this, node, kind, column, ghosted, index);
+  }
   return index;
+}
+
+void TViewTreeEvents::DoGetCursor(HCURSOR& cursor) {
+  if (OnGetCursor) OnGetCursor(this, cursor);
 }
 
 int TViewTreeEvents::DoIncrementalSearch(PViewNode node, const std::u16string& text) {

@@ -79,15 +79,21 @@ void TViewTreeMessages::WndProc(TMessage& message) {
       TViewTreeMouse::WndProc(message);
       RedrawWindow(Handle(), nullptr, 0, RDW_INVALIDATE | RDW_NOERASE | RDW_FRAME | RDW_NOCHILDREN);
       return;
-    case WM_CONTEXTMENU:
+    case WM_CONTEXTMENU: {
       DoStateChange(0, tsClearPending | tsEditPending | tsOLEDragPending | tsVCLDragPending);
+      POINT at{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
+      if (at.x != -1 || at.y != -1) ScreenToClient(Handle(), &at);
+      bool handled = false;
+      DoContextPopup(at, handled);
+      if (handled) return;
       if (!InState(tsPopupMenuShown) && PopupMenu != nullptr && PopupMenu->AutoPopup) {
         PopupMenu->PopupComponent = this;
         PopupMenu->Popup(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam));
         return;
       }
-      TViewTreeMouse::WndProc(message);
+      DefaultHandler(message);
       return;
+    }
     case WM_NCHITTEST: {
       TViewTreeMouse::WndProc(message);
       POINT p{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
@@ -193,6 +199,15 @@ void TViewTreeMessages::WndProc(TMessage& message) {
       if ((message.LParam & PRF_CHECKVISIBLE) == 0 || IsWindowVisible(Handle())) {
         PrintClient(static_cast<HDC>(message.WParam));
       }
+      return;
+    case WM_CUT:
+      CutToClipboard();
+      return;
+    case WM_COPY:
+      CopyToClipboard();
+      return;
+    case WM_PASTE:
+      PasteFromClipboard();
       return;
     case TVM_GETITEMRECT:
     case TVM_GETNEXTITEM:
@@ -326,6 +341,9 @@ void TViewTreeMessages::WheelMessage(TMessage& message) {
   StopWheelPanning();
   message.Result = 1;
   const int delta = GET_WHEEL_DELTA_WPARAM(message.WParam);
+  if (DoMouseWheel(KeyboardShiftState(), delta,
+                   POINT{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)}))
+    return;
   const bool ctrl = (GET_KEYSTATE_WPARAM(message.WParam) & MK_CONTROL) != 0;
   const RECT client = TreeClientRect();
   const int rowHeight = static_cast<int>(DefaultNodeHeight());
@@ -438,6 +456,9 @@ void TViewTreeMessages::HandleKeyDown(WORD key, TShiftState shift) {
         key == VK_MULTIPLY ? FullExpand(focusedNode_) : FullCollapse(focusedNode_);
       }
       return;
+    case VK_F1:
+      ShowHelp();
+      return;
     case VK_F2:
       if ((shift & (ssShift | ssCtrl | ssAlt)) == 0 && focusedNode_ != nullptr &&
           CanEdit(focusedNode_, focusedColumn_)) {
@@ -478,6 +499,13 @@ void TViewTreeMessages::HandleKeyDown(WORD key, TShiftState shift) {
     default:
       if ((shift & (ssCtrl | ssAlt)) == 0 && key >= 32) DoStateChange(tsIncrementalSearchPending);
   }
+}
+
+void TViewTreeMessages::ShowHelp() {
+  int context = focusedNode_ != nullptr ? DoGetHelpContext(focusedNode_) : 0;
+  for (TControl* control = this; control != nullptr && context == 0; control = control->Parent())
+    context = control->HelpContext;
+  if (context != 0 && Application != nullptr) Application->HelpContext(context);
 }
 
 void TViewTreeMessages::ExpandKey(bool expand, TShiftState shift) {
@@ -770,10 +798,12 @@ LRESULT TViewTreeMessages::TreeViewQuery(const TMessage& message) {
       if (item == nullptr || (item->mask & TVIF_HANDLE) == 0 || !OwnsNode(item->hItem)) return FALSE;
       const auto node = static_cast<PViewNode>(item->hItem);
       bool ghosted = false;
+      TImageList* images = nullptr;
       if ((item->mask & TVIF_CHILDREN) != 0) item->cChildren = static_cast<int>(node->ChildCount);
-      if ((item->mask & TVIF_IMAGE) != 0) item->iImage = DoGetImageIndex(node, ikNormal, NoColumn, ghosted);
+      if ((item->mask & TVIF_IMAGE) != 0)
+        item->iImage = DoGetImageIndex(node, ikNormal, NoColumn, ghosted, images);
       if ((item->mask & TVIF_SELECTEDIMAGE) != 0) {
-        item->iSelectedImage = DoGetImageIndex(node, ikSelected, NoColumn, ghosted);
+        item->iSelectedImage = DoGetImageIndex(node, ikSelected, NoColumn, ghosted, images);
       }
       if ((item->mask & TVIF_STATE) != 0) {
         UINT state = 0;
@@ -782,8 +812,8 @@ LRESULT TViewTreeMessages::TreeViewQuery(const TMessage& message) {
         if (node->Has(vsCutOrCopy)) state |= TVIS_CUT;
         if (node == dropTargetNode_) state |= TVIS_DROPHILITED;
         if (node->Has(vsExpanded)) state |= TVIS_EXPANDED;
-        const int stateImage = DoGetImageIndex(node, ikState, NoColumn, ghosted) + 1;
-        const int overlay = DoGetImageIndex(node, ikOverlay, NoColumn, ghosted) + 1;
+        const int stateImage = DoGetImageIndex(node, ikState, NoColumn, ghosted, images) + 1;
+        const int overlay = DoGetImageIndex(node, ikOverlay, NoColumn, ghosted, images) + 1;
         state |= static_cast<UINT>(stateImage & 0xF) << 12 | static_cast<UINT>(overlay & 0xF) << 8;
         item->stateMask = 0xFF2F;
         item->state = state;

@@ -37,6 +37,8 @@ class TViewTreeMessages : public TViewTreeMouse {
   void TabKey(bool back);
   void SpaceKey();
   void ExpandKey(bool expand, TShiftState shift);
+  // F1: the help topic of the focused node, its parents, the tree or its parents.
+  void ShowHelp();
   void CancelCheckPress();
   // Stops the mouse modes a lost focus or a cancelled mode ends.
   void StopModes(TViewTreeStates leave);

@@ -175,6 +175,10 @@ using TVTGetCellIsEmptyEvent =
     std::function<void(TViewTreeObject* sender, PViewNode node, TColumnIndex column, bool& isEmpty)>;
 using TVTGetImageEvent = std::function<void(TViewTreeObject* sender, PViewNode node, TVTImageKind kind,
                                             TColumnIndex column, bool& ghosted, int& imageIndex)>;
+using TVTGetImageExEvent =
+    std::function<void(TViewTreeObject* sender, PViewNode node, TVTImageKind kind, TColumnIndex column,
+                       bool& ghosted, int& imageIndex, TImageList*& imageList)>;
+using TVTGetCursorEvent = std::function<void(TViewTreeObject* sender, HCURSOR& cursor)>;
 using TVTHelpContextEvent =
     std::function<void(TViewTreeObject* sender, PViewNode node, TColumnIndex column, int& helpContext)>;
 using TVTDragAllowedEvent =
@@ -465,9 +469,14 @@ class TViewTreeObject : public TCustomControl {
   TVTIncrementalSearchEvent OnIncrementalSearch;
   TVTGetCellIsEmptyEvent OnGetCellIsEmpty;
   TVTGetImageEvent OnGetImageIndex;
+  // Asked instead of OnGetImageIndex when bound; a list it answers replaces Images or
+  // StateImages for that image.
+  TVTGetImageExEvent OnGetImageIndexEx;
+  TVTGetCursorEvent OnGetCursor;
   TVTHelpContextEvent OnGetHelpContext;
   TVTDragAllowedEvent OnDragAllowed;
   TVTScrollEvent OnScroll;
+  std::function<void(TViewTreeObject* sender, int bar, bool show)> OnShowScrollbar;
   TVTKeyActionEvent OnKeyAction;
   TVTPopupEvent OnGetPopupMenu;
   TVTCreateEditorEvent OnCreateEditor;

@@ -405,7 +405,7 @@ void TViewTreePainting::PaintRowBackground(TVTPaintInfo& info, const RECT& row, 
   TColor color = Color();
   TItemEraseAction action = eaDefault;
   TCanvas& canvas = *info.Canvas;
-  if (OnBeforeItemErase) OnBeforeItemErase(this, canvas, info.Node, row, color, action);
+  DoBeforeItemErase(canvas, info.Node, row, color, action);
   HDC dc = canvas.Handle();
   if (action == eaColor) {
     Fill(dc, row, color);
@@ -437,14 +437,14 @@ void TViewTreePainting::PaintRowBackground(TVTPaintInfo& info, const RECT& row, 
       RoundRect(dc, r.left, r.top, r.right, r.bottom, radius, radius);
     }
   }
-  if (OnAfterItemErase) OnAfterItemErase(this, canvas, info.Node, row);
+  DoAfterItemErase(canvas, info.Node, row);
 }
 
 void TViewTreePainting::PaintSelectionAndFocus(TVTPaintInfo& info) {
   HDC dc = info.Canvas->Handle();
   if ((info.PaintOptions & poColumnColor) != 0)
     Fill(dc, info.CellRect, Header().Columns()[info.Column].Color());
-  if (OnBeforeCellPaint) OnBeforeCellPaint(this, *info.Canvas, info.Node, info.Column, info.CellRect);
+  DoBeforeCellPaint(*info.Canvas, info.Node, info.Column, info.CellRect);
   const bool fullRow = (TreeOptions().SelectionOptions() & toFullRowSelect) != 0;
   const bool gridExtensions = (TreeOptions().MiscOptions() & toGridExtensions) != 0;
   if (info.Column != focusedColumn_ && !fullRow) return;
@@ -564,13 +564,16 @@ void TViewTreePainting::PaintRowCells(TVTPaintInfo& info, const RECT& window, in
     bool ghosted = false;
     place(iiCheck, info.Layout.CheckLeft, SIZE{CheckImageSize, CheckImageSize}, nullptr,
           GetCheckImage(info.Node), false);
-    const int state = info.Layout.StateLeft >= 0 ? NodeImageIndex(info.Node, ikState, column, ghosted) : -1;
-    place(iiState, info.Layout.StateLeft, info.Layout.StateSize, StateImages, state, ghosted);
-    const int normal =
-        info.Layout.ImageLeft >= 0
-            ? NodeImageIndex(info.Node, info.Node->Has(vsSelected) ? ikSelected : ikNormal, column, ghosted)
-            : -1;
-    place(iiNormal, info.Layout.ImageLeft, info.Layout.ImageSize, Images, normal, ghosted);
+    TImageList* stateImages = nullptr;
+    const int state =
+        info.Layout.StateLeft >= 0 ? NodeImageIndex(info.Node, ikState, column, ghosted, &stateImages) : -1;
+    place(iiState, info.Layout.StateLeft, info.Layout.StateSize, stateImages, state, ghosted);
+    TImageList* images = nullptr;
+    const int normal = info.Layout.ImageLeft >= 0
+                           ? NodeImageIndex(info.Node, info.Node->Has(vsSelected) ? ikSelected : ikNormal,
+                                            column, ghosted, &images)
+                           : -1;
+    place(iiNormal, info.Layout.ImageLeft, info.Layout.ImageSize, images, normal, ghosted);
     const int saved = SaveDC(dc);
     if (columns)
       IntersectClipRect(dc, info.CellRect.left, info.CellRect.top, info.CellRect.right, info.CellRect.bottom);
@@ -616,7 +619,7 @@ void TViewTreePainting::PaintRowCells(TVTPaintInfo& info, const RECT& window, in
     PaintImage(info, iiState, false);
     PaintImage(info, iiNormal, true);
     if (!edited) DoPaintNode(info);
-    if (OnAfterCellPaint) OnAfterCellPaint(this, *info.Canvas, info.Node, column, info.CellRect);
+    DoAfterCellPaint(*info.Canvas, info.Node, column, info.CellRect);
     RestoreDC(dc, saved);
     column = next;
   }
@@ -624,9 +627,7 @@ void TViewTreePainting::PaintRowCells(TVTPaintInfo& info, const RECT& window, in
 
 void TViewTreePainting::PaintBelowLastRow(TCanvas& canvas, const RECT& area, int contentTop, bool columns,
                                           TVTPaintOptions8 options) {
-  bool handled = false;
-  if (OnPaintBackground) OnPaintBackground(this, canvas, area, handled);
-  if (handled) return;
+  if (DoPaintBackground(canvas, area)) return;
   HDC dc = canvas.Handle();
   if (UsesBackgroundPicture(options)) {
     DrawBackgroundPicture(dc, area, contentTop);
@@ -651,7 +652,7 @@ void TViewTreePainting::PaintBelowLastRow(TCanvas& canvas, const RECT& area, int
 void TViewTreePainting::PaintTree(TCanvas& targetCanvas, const RECT& window, POINT target,
                                   TVTPaintOptions8 paintOptions) {
   DoStateChange(tsPainting);
-  if (OnBeforePaint) OnBeforePaint(this, targetCanvas);
+  DoBeforePaint(targetCanvas);
   HDC targetDc = targetCanvas.Handle();
   const int width = window.right - window.left;
   RowBuffer buffer(targetDc, width);
@@ -706,12 +707,10 @@ void TViewTreePainting::PaintTree(TCanvas& targetCanvas, const RECT& window, POI
             vAlign = MulDiv(height, node->Align, 100);
           }
         }
-        bool customDraw = false;
-        if (OnBeforeItemPaint) OnBeforeItemPaint(this, buffer.canvas, node, row, customDraw);
-        if (!customDraw) {
+        if (!DoBeforeItemPaint(buffer.canvas, node, row)) {
           PaintRowBackground(info, row, rowTop);
           PaintRowCells(info, window, vAlign, lineImage, columns, editColumn_);
-          if (OnAfterItemPaint) OnAfterItemPaint(this, buffer.canvas, node, row);
+          DoAfterItemPaint(buffer.canvas, node, row);
           if ((paintOptions & poDrawDropMark) != 0 && node == dropTargetNode_)
             DoPaintDropMark(buffer.canvas, node, row);
         }
@@ -746,8 +745,51 @@ void TViewTreePainting::PaintTree(TCanvas& targetCanvas, const RECT& window, POI
     DoStateChange(0, tsPainting);
     throw;
   }
-  if (OnAfterPaint) OnAfterPaint(this, targetCanvas);
+  DoAfterPaint(targetCanvas);
   DoStateChange(0, tsPainting);
+}
+
+void TViewTreePainting::DoBeforePaint(TCanvas& canvas) {
+  if (OnBeforePaint) OnBeforePaint(this, canvas);
+}
+
+void TViewTreePainting::DoAfterPaint(TCanvas& canvas) {
+  if (OnAfterPaint) OnAfterPaint(this, canvas);
+}
+
+bool TViewTreePainting::DoPaintBackground(TCanvas& canvas, const RECT& r) {
+  bool handled = false;
+  if (OnPaintBackground) OnPaintBackground(this, canvas, r, handled);
+  return handled;
+}
+
+void TViewTreePainting::DoBeforeItemErase(TCanvas& canvas, PViewNode node, const RECT& itemRect,
+                                          TColor& color, TItemEraseAction& eraseAction) {
+  if (OnBeforeItemErase) OnBeforeItemErase(this, canvas, node, itemRect, color, eraseAction);
+}
+
+void TViewTreePainting::DoAfterItemErase(TCanvas& canvas, PViewNode node, const RECT& itemRect) {
+  if (OnAfterItemErase) OnAfterItemErase(this, canvas, node, itemRect);
+}
+
+bool TViewTreePainting::DoBeforeItemPaint(TCanvas& canvas, PViewNode node, const RECT& itemRect) {
+  bool customDraw = false;
+  if (OnBeforeItemPaint) OnBeforeItemPaint(this, canvas, node, itemRect, customDraw);
+  return customDraw;
+}
+
+void TViewTreePainting::DoAfterItemPaint(TCanvas& canvas, PViewNode node, const RECT& itemRect) {
+  if (OnAfterItemPaint) OnAfterItemPaint(this, canvas, node, itemRect);
+}
+
+void TViewTreePainting::DoBeforeCellPaint(TCanvas& canvas, PViewNode node, TColumnIndex column,
+                                          const RECT& cellRect) {
+  if (OnBeforeCellPaint) OnBeforeCellPaint(this, canvas, node, column, cellRect);
+}
+
+void TViewTreePainting::DoAfterCellPaint(TCanvas& canvas, PViewNode node, TColumnIndex column,
+                                         const RECT& cellRect) {
+  if (OnAfterCellPaint) OnAfterCellPaint(this, canvas, node, column, cellRect);
 }
 
 void TViewTreePainting::PaintBorder() {

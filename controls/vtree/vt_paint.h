@@ -152,6 +152,18 @@ class TViewTreePainting : public TViewTreePositions {
   // The cell's background colour, selection rectangle and focus rectangle.
   virtual void PaintSelectionAndFocus(TVTPaintInfo& info);
   void MeasureItemHeight(TCanvas& canvas, PViewNode node);
+  // The paint events. DoPaintBackground: true when the handler painted the area;
+  // DoBeforeItemPaint: true when the handler drew the row itself.
+  virtual void DoBeforePaint(TCanvas& canvas);
+  virtual void DoAfterPaint(TCanvas& canvas);
+  virtual bool DoPaintBackground(TCanvas& canvas, const RECT& r);
+  virtual void DoBeforeItemErase(TCanvas& canvas, PViewNode node, const RECT& itemRect, TColor& color,
+                                 TItemEraseAction& eraseAction);
+  virtual void DoAfterItemErase(TCanvas& canvas, PViewNode node, const RECT& itemRect);
+  virtual bool DoBeforeItemPaint(TCanvas& canvas, PViewNode node, const RECT& itemRect);
+  virtual void DoAfterItemPaint(TCanvas& canvas, PViewNode node, const RECT& itemRect);
+  virtual void DoBeforeCellPaint(TCanvas& canvas, PViewNode node, TColumnIndex column, const RECT& cellRect);
+  virtual void DoAfterCellPaint(TCanvas& canvas, PViewNode node, TColumnIndex column, const RECT& cellRect);
 
  private:
   void PaintRowCells(TVTPaintInfo& info, const RECT& window, int vAlign, const TLineImage& lineImage,

@@ -48,8 +48,17 @@ bool TViewTreePositions::DoSetOffsetXY(POINT value, TScrollUpdateOptions options
       UpdateVerticalScrollBar(true);
     }
   }
-  if (OnScroll) OnScroll(this, deltaX, deltaY);
+  DoScroll(deltaX, deltaY);
   return true;
+}
+
+void TViewTreePositions::DoScroll(int deltaX, int deltaY) {
+  if (OnScroll) OnScroll(this, deltaX, deltaY);
+}
+
+void TViewTreePositions::DoShowScrollbar(int bar, bool show) {
+  ShowScrollBar(Handle(), bar, show ? TRUE : FALSE);
+  if (OnShowScrollbar) OnShowScrollbar(this, bar, show);
 }
 
 void TViewTreePositions::UpdateScrollBars(bool doRepaint) {
@@ -65,7 +74,7 @@ void TViewTreePositions::UpdateVerticalScrollBar(bool doRepaint) {
   const TScrollStyle bars = ScrollBarOptions().ScrollBars();
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
   if (bars != ssVertical && bars != ssBoth) {
-    ShowScrollBar(Handle(), SB_VERT, FALSE);
+    DoShowScrollbar(SB_VERT, false);
     return;
   }
   const RECT client = TreeClientRect();
@@ -79,7 +88,7 @@ void TViewTreePositions::UpdateVerticalScrollBar(bool doRepaint) {
   } else {
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     SetScrollInfo(Handle(), SB_VERT, &info, doRepaint ? TRUE : FALSE);
-    ShowScrollBar(Handle(), SB_VERT, FALSE);
+    DoShowScrollbar(SB_VERT, false);
   }
   // The bar clamps the position by its own rules; the view follows it.
   const int position = GetScrollPos(Handle(), SB_VERT);
@@ -93,7 +102,7 @@ void TViewTreePositions::UpdateHorizontalScrollBar(bool doRepaint) {
   effectiveOffsetX_ = std::max(UseRightToLeftReading() ? rangeX_ - client.right + offsetX_ : -offsetX_, 0);
   const TScrollStyle bars = ScrollBarOptions().ScrollBars();
   if (bars != ssHorizontal && bars != ssBoth) {
-    ShowScrollBar(Handle(), SB_HORZ, FALSE);
+    DoShowScrollbar(SB_HORZ, false);
     return;
   }
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
@@ -105,7 +114,7 @@ void TViewTreePositions::UpdateHorizontalScrollBar(bool doRepaint) {
     SetScrollInfo(Handle(), SB_HORZ, &info, doRepaint ? TRUE : FALSE);
   } else {
     SetScrollInfo(Handle(), SB_HORZ, &info, doRepaint ? TRUE : FALSE);
-    ShowScrollBar(Handle(), SB_HORZ, FALSE);
+    DoShowScrollbar(SB_HORZ, false);
   }
   const int effective = GetScrollPos(Handle(), SB_HORZ);
   const RECT now = TreeClientRect();
@@ -293,14 +302,15 @@ int TViewTreePositions::IndentOf(PViewNode node) const {
   return static_cast<int>((GetNodeLevel(node) + (showRoot ? 1 : 0)) * Indent());
 }
 
-int TViewTreePositions::NodeImageIndex(PViewNode node, TVTImageKind kind, TColumnIndex column,
-                                       bool& ghosted) {
-  TImageList* list = kind == ikState ? StateImages : Images;
-  if (list == nullptr) {
-    ghosted = false;
-    return -1;
-  }
-  return DoGetImageIndex(node, kind, column, ghosted);
+int TViewTreePositions::NodeImageIndex(PViewNode node, TVTImageKind kind, TColumnIndex column, bool& ghosted,
+                                       TImageList** list) {
+  TImageList* images = kind == ikState ? StateImages : Images;
+  int index = -1;
+  ghosted = false;
+  if (images != nullptr || OnGetImageIndexEx) index = DoGetImageIndex(node, kind, column, ghosted, images);
+  if (images == nullptr) index = -1;
+  if (list != nullptr) *list = images;
+  return index;
 }
 
 TVTCellLayout TViewTreePositions::LayoutCell(PViewNode node, TColumnIndex column, const RECT& cell) {
@@ -328,12 +338,13 @@ TVTCellLayout TViewTreePositions::LayoutCell(PViewNode node, TColumnIndex column
     x = Margin();
   }
   bool ghosted = false;
-  if (NodeImageIndex(node, ikState, column, ghosted) >= 0) {
+  TImageList* images = nullptr;
+  if (NodeImageIndex(node, ikState, column, ghosted, &images) >= 0) {
     layout.StateLeft = x;
-    layout.StateSize = SIZE{StateImages->Width(), StateImages->Height()};
-    x += StateImages->Width() + 2;
+    layout.StateSize = SIZE{images->Width(), images->Height()};
+    x += images->Width() + 2;
   }
-  if (NodeImageIndex(node, node->Has(vsSelected) ? ikSelected : ikNormal, column, ghosted) >= 0) {
+  if (NodeImageIndex(node, node->Has(vsSelected) ? ikSelected : ikNormal, column, ghosted, &images) >= 0) {
     layout.ImageLeft = x;
     layout.ImageSize = SIZE{Images->Width(), Images->Height()};
     x += Images->Width() + 2;

@@ -119,8 +119,13 @@ class TViewTreePositions : public TViewTreeStreams {
 
  protected:
   void InvalidateNode(PViewNode node) override { InvalidateNodeRect(node); }
-  // The image a node shows; -1 when none. The list comes from Images or StateImages.
-  int NodeImageIndex(PViewNode node, TVTImageKind kind, TColumnIndex column, bool& ghosted);
+  // OnScroll after the view moved; a scroll bar shown or hidden, then OnShowScrollbar.
+  virtual void DoScroll(int deltaX, int deltaY);
+  virtual void DoShowScrollbar(int bar, bool show);
+  // The image a node shows; -1 when none. The list (`list`, when asked) is Images or
+  // StateImages unless OnGetImageIndexEx answers another.
+  int NodeImageIndex(PViewNode node, TVTImageKind kind, TColumnIndex column, bool& ghosted,
+                     TImageList** list = nullptr);
   // The indentation of a node in its main column cell.
   int IndentOf(PViewNode node) const;
   bool ShowsCheckBox(PViewNode node) const {

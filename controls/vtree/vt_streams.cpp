@@ -263,7 +263,7 @@ void TViewTreeStreams::WriteChunks(TStream& stream, PViewNode node) {
   const std::int64_t userStart = stream.Position();
   WriteValue<std::uint32_t>(stream, UserChunk);
   WriteValue<std::uint32_t>(stream, 0);
-  if (OnSaveNode) OnSaveNode(this, node, stream);
+  DoSaveUserData(node, stream);
   if (stream.Position() == userStart + 8) {
     stream.SetPosition(userStart);
     stream.SetSize(stream.Size() - 8);
@@ -508,7 +508,7 @@ void TViewTreeStreams::ReadBaseChunk(TStream& stream, int version, PViewNode nod
 void TViewTreeStreams::ReadUserChunk(TStream& stream, PViewNode node, std::uint32_t chunkSize) {
   const std::int64_t start = stream.Position();
   TChunkView view(stream, start, chunkSize);
-  if (OnLoadNode) OnLoadNode(this, node, view);
+  DoLoadUserData(node, view);
   stream.SetPosition(start + chunkSize);
 }
 
@@ -537,7 +537,7 @@ std::vector<FORMATETC> TViewTreeStreams::OwnClipboardFormats() {
   if (TClipboardFormatList* list = ::ClipboardFormatList()) {
     formats = list->EnumerateFormats(&TreeClass(), &ClipboardFormats().Names());
   }
-  if (OnGetUserClipboardFormats) OnGetUserClipboardFormats(this, formats);
+  DoGetUserClipboardFormats(formats);
   return formats;
 }
 
@@ -564,17 +564,39 @@ HRESULT TViewTreeStreams::RenderOLEData(const FORMATETC& formatEtcIn, STGMEDIUM&
     medium.tymed = TYMED_HGLOBAL;
     return S_OK;
   }
+  return DoRenderOLEData(formatEtcIn, medium, forClipboard);
+}
+
+HRESULT TViewTreeStreams::DoRenderOLEData(const FORMATETC& formatEtcIn, STGMEDIUM& medium,
+                                          bool forClipboard) {
   HRESULT result = DV_E_FORMATETC;
   if (OnRenderOLEData) OnRenderOLEData(this, formatEtcIn, medium, forClipboard, result);
   return result;
 }
 
-ComPtr<IDataObject> TViewTreeStreams::CreateDataObject(bool forClipboard) {
+ComPtr<IDataObject> TViewTreeStreams::DoCreateDataObject() {
   ComPtr<IDataObject> object;
   if (OnCreateDataObject) OnCreateDataObject(this, object);
+  return object;
+}
+
+ComPtr<IDataObject> TViewTreeStreams::CreateDataObject(bool forClipboard) {
+  ComPtr<IDataObject> object = DoCreateDataObject();
   if (!object)
     object = ComPtr<IDataObject>(platform::com::MakeComObject<TVTDataObject>(*this, forClipboard).get());
   return object;
+}
+
+void TViewTreeStreams::DoSaveUserData(PViewNode node, TStream& stream) {
+  if (OnSaveNode) OnSaveNode(this, node == root_ ? nullptr : node, stream);
+}
+
+void TViewTreeStreams::DoLoadUserData(PViewNode node, TStream& stream) {
+  if (OnLoadNode) OnLoadNode(this, node == root_ ? nullptr : node, stream);
+}
+
+void TViewTreeStreams::DoGetUserClipboardFormats(std::vector<FORMATETC>& formats) {
+  if (OnGetUserClipboardFormats) OnGetUserClipboardFormats(this, formats);
 }
 
 TViewTreeStreams* TViewTreeStreams::GetTreeFromDataObject(IDataObject* dataObject) {

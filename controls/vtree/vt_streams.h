@@ -105,6 +105,13 @@ class TViewTreeStreams : public TViewTreeChecks {
 
  protected:
   virtual void WriteChunks(TStream& stream, PViewNode node);
+  // OnSaveNode and OnLoadNode (nil for the root); OnGetUserClipboardFormats;
+  // OnRenderOLEData (DV_E_FORMATETC unbound); OnCreateDataObject (nil unbound).
+  virtual void DoSaveUserData(PViewNode node, TStream& stream);
+  virtual void DoLoadUserData(PViewNode node, TStream& stream);
+  virtual void DoGetUserClipboardFormats(std::vector<FORMATETC>& formats);
+  virtual HRESULT DoRenderOLEData(const FORMATETC& formatEtcIn, STGMEDIUM& medium, bool forClipboard);
+  virtual platform::com::ComPtr<IDataObject> DoCreateDataObject();
   virtual void PatchChunkSize(TStream& stream, std::int64_t startPos, std::int64_t endPos);
   // Reads one node chunk; the chunk must end by `limit`.
   void ReadNode(TStream& stream, int version, PViewNode node, std::int64_t limit, int depth);

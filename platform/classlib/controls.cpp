@@ -623,6 +623,8 @@ void TWinControl::RecreateWnd() {
 }
 
 void TWinControl::MainWndProc(TMessage& message) {
+  // Escape ends a drag in any message loop (the program's own runs no application's).
+  if (message.Msg == WM_KEYDOWN && message.WParam == VK_ESCAPE && CancelDrag()) return;
   const std::size_t key = message.WParam & 0xFF;
   if (KeyPressMessage(message.Msg)) tChordShift[key] = KeyboardShiftState();
   try {
@@ -766,6 +768,44 @@ void TWinControl::Dispatch(TMessage& message) {
       }
       DefaultHandler(message);
       return;
+    case WM_SETFOCUS: {
+      // The focus coming from another control of the same form is the control's entry.
+      DefaultHandler(message);
+      TWinControl* previous = FindControl(static_cast<HWND>(message.WParam));
+      if (previous != nullptr && previous != this && GetParentForm(previous) == GetParentForm(this))
+        Perform(CM_ENTER, 0, 0);
+      return;
+    }
+    case CM_ENTER:
+      DoEnter();
+      return;
+    case CM_EXIT:
+      DoExit();
+      return;
+    case WM_KEYUP: {
+      WORD key = static_cast<WORD>(message.WParam);
+      KeyUp(key, KeyChordShiftState(key));
+      if (key == 0) return;
+      message.WParam = key;
+      DefaultHandler(message);
+      return;
+    }
+    case WM_MOUSEWHEEL:
+      if (DoMouseWheel(KeyboardShiftState(), GET_WHEEL_DELTA_WPARAM(message.WParam),
+                       POINT{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)})) {
+        message.Result = 1;
+        return;
+      }
+      DefaultHandler(message);
+      return;
+    case WM_CONTEXTMENU: {
+      bool handled = false;
+      POINT at{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
+      if (at.x != -1 || at.y != -1) ScreenToClient(Handle(), &at);
+      DoContextPopup(at, handled);
+      if (!handled) DefaultHandler(message);
+      return;
+    }
     case WM_KEYDOWN: {
       WORD key = static_cast<WORD>(message.WParam);
       KeyDown(key, KeyboardShiftState());
@@ -818,6 +858,28 @@ void TWinControl::KeyDown(WORD& key, TShiftState shift) {
 
 void TWinControl::KeyPress(char& key) {
   if (OnKeyPress) OnKeyPress(this, key);
+}
+
+void TWinControl::KeyUp(WORD& key, TShiftState shift) {
+  if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+bool TWinControl::DoMouseWheel(TShiftState shift, int wheelDelta, POINT mousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+  return handled;
+}
+
+void TWinControl::DoContextPopup(POINT mousePos, bool& handled) {
+  if (OnContextPopup) OnContextPopup(this, mousePos, handled);
 }
 
 void TWinControl::PaintHandler() {

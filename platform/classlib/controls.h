@@ -272,6 +272,8 @@ class TControl : public TComponent {
   virtual void Update();
   unsigned ControlStyle = 0;
   unsigned ControlState = 0;
+  // The help topic of the control (0: its parent's).
+  int HelpContext = 0;
 
   // The class library's drag: it starts at once (Immediate) or once the mouse moved
   // Threshold pixels (-1: MouseDragThreshold) with the button held, follows the mouse
@@ -405,6 +407,16 @@ class TWinControl : public TControl {
   // Keys reach the events first; a key set to 0 goes no further.
   TKeyEvent OnKeyDown;
   TKeyPressEvent OnKeyPress;
+  TKeyEvent OnKeyUp;
+  // The focus came from, or goes to, another control of the same form.
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+  // A wheel notch (delta in 120ths) at a screen point; Handled keeps it from the control.
+  std::function<void(TObject* sender, TShiftState shift, int wheelDelta, POINT mousePos, bool& handled)>
+      OnMouseWheel;
+  // A context menu asked for at a client point (-1, -1: from the keyboard); Handled
+  // keeps the control's popup menu from showing.
+  std::function<void(TObject* sender, POINT mousePos, bool& handled)> OnContextPopup;
 
   // The control a window belongs to, found through the window's control property.
   static TWinControl* FindControl(HWND window);
@@ -425,6 +437,12 @@ class TWinControl : public TControl {
   void PaintControls(HDC dc);
   virtual void KeyDown(WORD& key, TShiftState shift);
   virtual void KeyPress(char& key);
+  virtual void KeyUp(WORD& key, TShiftState shift);
+  virtual void DoEnter();
+  virtual void DoExit();
+  // OnMouseWheel; true when it handled the notch.
+  virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, POINT mousePos);
+  virtual void DoContextPopup(POINT mousePos, bool& handled);
   // Offers a dialog key (Tab, Return, Escape) to the form the control stands on,
   // unless the control's window wants the key itself; true when the form took it.
   bool DoDialogKey(WORD key, LPARAM keyData);

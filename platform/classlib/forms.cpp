@@ -720,6 +720,8 @@ void TApplication::UnhookMainWindow(int hook) {
       hooks_.end());
 }
 
+bool TApplication::HelpContext(int context) { return OnHelp && OnHelp(context); }
+
 void TApplication::HandleException(TObject* sender, const Exception& error) {
   if (OnException) {
     OnException(sender, error);

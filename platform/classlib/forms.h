@@ -195,6 +195,9 @@ class TApplication : public TComponent {
   TNotifyEvent OnHint;
   std::function<void(TBasicAction* action, bool& handled)> OnActionExecute;
   std::function<void(TObject* sender, const Exception& error)> OnException;
+  // Shows the help at a topic through OnHelp; false when nothing shows help.
+  bool HelpContext(int context);
+  std::function<bool(int context)> OnHelp;
 
  private:
   bool ProcessMessage(MSG& msg);

@@ -1,5 +1,6 @@
 #include "platform/display/x11_clipboard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,12 @@
 
 namespace {
 
-// How long another program may take to hand its data over.
+// How long another program may take to hand its data, or its next piece, over.
 constexpr auto kConversionWait = std::chrono::seconds(2);
+// The pieces of an incremental transfer the program hands out (a multiple of 4 bytes,
+// as atoms travel in 32-bit units), and the most it reads from another program.
+constexpr std::size_t kIncrement = std::size_t{1} << 20;
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
 std::string Latin1(std::u16string_view text) {
   std::string result;
@@ -32,7 +37,8 @@ std::basic_string<Char> TextOf(const std::string& bytes) {
 
 namespace platform::display {
 
-X11Clipboard::X11Clipboard(xcb_connection_t* connection, xcb_screen_t* screen) : connection_(connection) {
+X11Clipboard::X11Clipboard(xcb_connection_t* connection, xcb_screen_t* screen, ThreadHand hand)
+    : connection_(connection), hand_(std::move(hand)) {
   window_ = xcb_generate_id(connection_);
   const std::uint32_t events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(connection_, 0, window_, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -88,23 +94,50 @@ std::optional<std::string> X11Clipboard::Convert(xcb_atom_t target) {
   xcb_convert_selection(connection_, window_, clipboard_, target, transfer_, XCB_CURRENT_TIME);
   xcb_flush(connection_);
   xcb_atom_t property;
+  std::uint64_t seen;
   {
     std::unique_lock guard(lock_);
     if (!arrived_.wait_for(guard, kConversionWait, [&] { return answer_.has_value(); })) return std::nullopt;
     property = *answer_;
+    // The owner wrote the property before it told: that new value is already counted.
+    seen = newValues_;
   }
   if (property == XCB_NONE) return std::nullopt;
+  auto first = TakeProperty(property);
+  if (!first) return std::nullopt;
+  // Deleting the INCR property asks the owner for the first piece.
+  if (first->first == incr_) return ReadIncrements(property, seen);
+  return std::move(first->second);
+}
+
+std::optional<std::string> X11Clipboard::ReadIncrements(xcb_atom_t property, std::uint64_t seen) {
+  std::string data;
+  for (;;) {
+    {
+      std::unique_lock guard(lock_);
+      if (!arrived_.wait_for(guard, kConversionWait, [&] { return newValues_ > seen; })) return std::nullopt;
+      seen = newValues_;
+    }
+    auto piece = TakeProperty(property);
+    if (!piece) return std::nullopt;
+    if (piece->first == XCB_NONE) continue;  // not written again yet
+    if (piece->second.empty()) return data;
+    if (data.size() + piece->second.size() > kLargestTransfer) return std::nullopt;
+    data += piece->second;
+  }
+}
+
+std::optional<std::pair<xcb_atom_t, std::string>> X11Clipboard::TakeProperty(xcb_atom_t property) {
   auto* reply = xcb_get_property_reply(
       connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, ~0u / 4),
       nullptr);
   if (reply == nullptr) return std::nullopt;
-  std::optional<std::string> data;
-  if (reply->type != incr_) {
-    data.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
-                 static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-  }
+  std::pair<xcb_atom_t, std::string> taken{
+      reply->type, std::string(static_cast<const char*>(xcb_get_property_value(reply)),
+                               static_cast<std::size_t>(xcb_get_property_value_length(reply)))};
   std::free(reply);
-  return data;
+  xcb_flush(connection_);
+  return taken;
 }
 
 bool X11Clipboard::Offers(UINT format) {
@@ -149,11 +182,17 @@ std::optional<std::pair<xcb_atom_t, std::string>> X11Clipboard::Answer(xcb_atom_
   auto contents = platform::win::ClipboardContents();
   auto text = contents.find(CF_UNICODETEXT);
   if (target == targets_) {
+    // What is rendered already and what is offered to be rendered when asked for.
+    std::vector<UINT> formats = platform::win::PendingClipboardFormats().formats;
+    for (const auto& [format, bytes] : contents) formats.push_back(format);
+    std::sort(formats.begin(), formats.end());
+    formats.erase(std::unique(formats.begin(), formats.end()), formats.end());
     std::vector<xcb_atom_t> atoms{targets_};
-    if (text != contents.end()) atoms.insert(atoms.end(), {utf8_, text_, XCB_ATOM_STRING});
-    for (const auto& [format, bytes] : contents) {
+    for (UINT format : formats) {
       if (format != CF_TEXT && format != CF_UNICODETEXT) {
         if (xcb_atom_t atom = TargetOf(format)) atoms.push_back(atom);
+      } else if (atoms.size() == 1 || atoms[1] != utf8_) {
+        atoms.insert(atoms.begin() + 1, {utf8_, text_, XCB_ATOM_STRING});
       }
     }
     std::string list(atoms.size() * sizeof(xcb_atom_t), '\0');
@@ -174,6 +213,30 @@ std::optional<std::pair<xcb_atom_t, std::string>> X11Clipboard::Answer(xcb_atom_
 }
 
 void X11Clipboard::Serve(const xcb_selection_request_event_t& request) {
+  if (request.selection == clipboard_ && RenderFirst(request)) return;
+  Reply(request);
+}
+
+bool X11Clipboard::RenderFirst(const xcb_selection_request_event_t& request) {
+  platform::win::PendingClipboardOffer pending = platform::win::PendingClipboardFormats();
+  if (pending.formats.empty() || request.target == targets_) return false;
+  std::vector<UINT> wanted;
+  for (UINT format : pending.formats) {
+    const bool text = format == CF_TEXT || format == CF_UNICODETEXT;
+    if (text ? request.target == utf8_ || request.target == text_ || request.target == XCB_ATOM_STRING
+             : TargetOf(format) == request.target) {
+      wanted.push_back(format);
+    }
+  }
+  if (wanted.empty()) return false;
+  hand_(pending.thread, [this, request, wanted] {
+    for (UINT format : wanted) platform::win::RenderClipboardFormat(format);
+    Reply(request);
+  });
+  return true;
+}
+
+void X11Clipboard::Reply(const xcb_selection_request_event_t& request) {
   xcb_selection_notify_event_t notify{};
   notify.response_type = XCB_SELECTION_NOTIFY;
   notify.time = request.time;
@@ -191,10 +254,60 @@ void X11Clipboard::Serve(const xcb_selection_request_event_t& request) {
                         static_cast<std::uint8_t>(unit),
                         static_cast<std::uint32_t>(answer->second.size() * 8 / unit), answer->second.data());
     notify.property = property;
+  } else if (answer) {
+    StartIncrements(request.requestor, property, answer->first, std::move(answer->second));
+    notify.property = property;
   }
   xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                  reinterpret_cast<const char*>(&notify));
   xcb_flush(connection_);
+}
+
+void X11Clipboard::Watch(xcb_window_t requestor, bool on) {
+  const std::uint32_t events[] = {on ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY : 0u};
+  xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, events);
+}
+
+void X11Clipboard::StartIncrements(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+                                   std::string data) {
+  // The size announced is a lower bound; the pieces tell the rest.
+  const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), UINT32_MAX));
+  {
+    std::lock_guard guard(outgoingLock_);
+    outgoing_[{requestor, property}] = Outgoing{type, std::move(data), 0};
+  }
+  Watch(requestor, true);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, incr_, 32, 1, &size);
+}
+
+bool X11Clipboard::NextIncrement(xcb_window_t requestor, xcb_atom_t property) {
+  std::lock_guard guard(outgoingLock_);
+  auto found = outgoing_.find({requestor, property});
+  if (found == outgoing_.end()) return false;
+  Outgoing& transfer = found->second;
+  // A piece fits one request of the server (a multiple of 4 bytes either way).
+  const std::size_t most =
+      (static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4 - 64) & ~std::size_t{3};
+  const std::size_t length = std::min({kIncrement, most, transfer.data.size() - transfer.sent});
+  const int unit = transfer.type == XCB_ATOM_ATOM ? 32 : 8;
+  // The piece after the last is empty: it ends the transfer.
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, transfer.type,
+                      static_cast<std::uint8_t>(unit), static_cast<std::uint32_t>(length * 8 / unit),
+                      transfer.data.data() + transfer.sent);
+  transfer.sent += length;
+  if (length == 0) {
+    outgoing_.erase(found);
+    const bool more = std::any_of(outgoing_.begin(), outgoing_.end(),
+                                  [&](const auto& entry) { return entry.first.first == requestor; });
+    if (!more) Watch(requestor, false);
+  }
+  xcb_flush(connection_);
+  return true;
+}
+
+bool X11Clipboard::RequestorGone(xcb_window_t requestor) {
+  std::lock_guard guard(outgoingLock_);
+  return std::erase_if(outgoing_, [&](const auto& entry) { return entry.first.first == requestor; }) > 0;
 }
 
 bool X11Clipboard::Handle(const xcb_generic_event_t* event) {
@@ -218,6 +331,20 @@ bool X11Clipboard::Handle(const xcb_generic_event_t* event) {
     }
     case XCB_SELECTION_CLEAR:
       return reinterpret_cast<const xcb_selection_clear_event_t*>(event)->owner == window_;
+    case XCB_PROPERTY_NOTIFY: {
+      auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (change->window == window_) {
+        if (change->atom == transfer_ && change->state == XCB_PROPERTY_NEW_VALUE) {
+          std::lock_guard guard(lock_);
+          ++newValues_;
+        }
+        arrived_.notify_all();
+        return true;
+      }
+      return change->state == XCB_PROPERTY_DELETE && NextIncrement(change->window, change->atom);
+    }
+    case XCB_DESTROY_NOTIFY:
+      return RequestorGone(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
     default:
       return false;
   }

@@ -243,6 +243,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   bool HandleEvent(const xcb_generic_event_t* event);
   HWND WindowFor(xcb_window_t id);
   void Hand(HWND window, std::function<void()> task);
+  void HandToThread(DWORD thread, std::function<void()> task);
   void MarkDirty(HWND root);
   void Configured(const xcb_configure_notify_event_t* event);
   void StateChanged(xcb_window_t id);
@@ -340,7 +341,9 @@ X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
   SetUpKeyboard();
   SetUpScreen();
   tray_ = std::make_unique<platform::display::X11Tray>(connection_, screen_, visual_);
-  clipboard_ = std::make_unique<platform::display::X11Clipboard>(connection_, screen_);
+  clipboard_ = std::make_unique<platform::display::X11Clipboard>(
+      connection_, screen_,
+      [this](DWORD thread, std::function<void()> task) { HandToThread(thread, std::move(task)); });
   cursors_ = std::make_unique<platform::display::X11Cursors>(connection_, screen_);
   // The window manager's client list tells when a window of another program appears,
   // its work area when panels come or go; the root's size when the screen changes.
@@ -1114,7 +1117,10 @@ HWND X11Backend::WindowFor(xcb_window_t id) {
 }
 
 void X11Backend::Hand(HWND window, std::function<void()> task) {
-  DWORD thread = platform::win::detail::WindowThread(window);
+  HandToThread(platform::win::detail::WindowThread(window), std::move(task));
+}
+
+void X11Backend::HandToThread(DWORD thread, std::function<void()> task) {
   if (thread == 0) return;
   {
     std::lock_guard guard(lock_);

@@ -30,6 +30,7 @@ struct Store {
   std::vector<HGLOBAL> fetched;
   platform::win::DesktopClipboard* desktop = nullptr;
   platform::win::ClipboardRenderer renderer;
+  DWORD renderThread = 0;  // the thread that made the offer
 };
 
 Store& S() {
@@ -151,6 +152,7 @@ BOOL platform::win::OfferClipboardFormats(ClipboardRenderer renderer) {
   std::lock_guard guard(store.lock);
   if (!OpenedHere(store)) return FALSE;
   std::swap(store.renderer, renderer);
+  store.renderThread = store.openThread;
   return TRUE;
 }
 
@@ -249,6 +251,19 @@ bool RenderOffered(Store& store, UINT format) {
 }
 
 }  // namespace
+
+platform::win::PendingClipboardOffer platform::win::PendingClipboardFormats() {
+  Store& store = S();
+  std::lock_guard guard(store.lock);
+  PendingClipboardOffer pending;
+  for (UINT format : store.renderer.formats) {
+    if (!store.data.count(format)) pending.formats.push_back(format);
+  }
+  if (!pending.formats.empty()) pending.thread = store.renderThread;
+  return pending;
+}
+
+bool platform::win::RenderClipboardFormat(UINT format) { return RenderOffered(S(), format); }
 
 HGLOBAL GetClipboardData(UINT format) {
   Store& store = S();

@@ -54,6 +54,17 @@ struct ClipboardRenderer {
 BOOL OfferClipboardFormats(ClipboardRenderer renderer);
 // Ends the offer without telling its owner; blocks already rendered stay.
 void WithdrawClipboardFormats();
+// The offered formats not rendered yet, and the thread that offered them (the one to
+// render them: the offer's objects belong to it); no formats when nothing waits.
+struct PendingClipboardOffer {
+  DWORD thread = 0;
+  std::vector<UINT> formats;
+};
+PendingClipboardOffer PendingClipboardFormats();
+// Renders an offered format and keeps its block, on the offering thread, with no need
+// to open the clipboard (the desktop asks for it while no one has it open). True when
+// the format has a block afterwards.
+bool RenderClipboardFormat(UINT format);
 
 // A desktop's clipboard (the display backend installs it). Called without the store's
 // lock held, from the thread that has the clipboard open.

@@ -314,11 +314,13 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
 // A user who has set the program up: an identity, the master password asked once a
 // session, and bookmarks; answers the path of the bookmark list file.
 std::filesystem::path StoreUserWithBookmarks(const std::u16string& master,
-                                             const std::vector<std::u16string>& captions) {
+                                             const std::vector<std::u16string>& captions,
+                                             const std::vector<std::u16string>& folders = {}) {
   InitData(true);
   std::u16string home;
   EXPECT_TRUE(CreateIdentityFile(u"Home", u"", home));
   EXPECT_TRUE(LoadAllData(home, u""));
+  for (const std::u16string& folder : folders) BookmarkList->Strings.Add(folder);
   for (const std::u16string& caption : captions) {
     auto* bookmark =
         static_cast<TFormItem*>(BookmarkList->Add(std::make_unique<TBookmarkItem>(BookmarkList.get())));
@@ -343,6 +345,17 @@ std::vector<std::u16string> StoredBookmarks() {
     captions.push_back(BookmarkList->Form(i)->Caption());
   FinalizeData();
   return captions;
+}
+
+// The bookmarks the list file holds, each with the index of its folder (-1: none).
+std::vector<std::pair<std::u16string, int>> StoredBookmarksInFolders() {
+  InitData(true);
+  std::vector<std::pair<std::u16string, int>> bookmarks;
+  for (int i = 0; BookmarkList && i < BookmarkList->Count(); ++i)
+    bookmarks.emplace_back(BookmarkList->Form(i)->Caption(), BookmarkList->Form(i)->IntValue);
+  FinalizeData();
+  std::sort(bookmarks.begin(), bookmarks.end());
+  return bookmarks;
 }
 
 // The message box whose caption is `caption`, when the server shows it; 0 else.
@@ -561,6 +574,63 @@ TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSO
   user.TypeHolding(kAlt, 's');
   EXPECT_TRUE(Eventually([&] { return ShownWindowNamed(user, "Pellix - Settings") != 0; }));
   Screenshot(user, "program-settings-from-menu-bar.png");
+  kill(program.pid, SIGTERM);
+  EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
+}
+
+// The bookmark browser's tree on the desktop's clipboard: Ctrl+C on three bookmarks
+// hands their text to another program, and Ctrl+V on a folder copies them into it,
+// kept in the list file.
+TEST_F(ProgramTest, OnADesktopCtrlCHandsBookmarksToAnotherProgramAndCtrlVCopiesThemIntoAFolder) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
+  const std::filesystem::path list =
+      StoreUserWithBookmarks(u"master1", {u"Alpha", u"Beta", u"Gamma"}, {u"Work"});
+  ASSERT_FALSE(testing::Test::HasFailure());
+  const std::string listBefore = pellix_test::ReadBytes(list);
+  pellix_test::XServer server;
+  ASSERT_TRUE(server.Running());
+  pellix_test::XUser user(server);
+  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  Running program{0};
+  const xcb_window_t bookmarks = OpenBookmarkBrowser(user, server.Name(), program);
+  ASSERT_NE(bookmarks, 0u);
+  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+
+  // Rows of 18 pixels: the folder first, then the bookmarks by name.
+  const POINT corner = ClientOrigin(user, bookmarks);
+  auto row = [&](int index) { return POINT{corner.x + 60, corner.y + 88 + kMenuBar + 18 * index}; };
+  // The rows are drawn once the white below them shows.
+  ASSERT_TRUE(Eventually([&] { return user.PixelAt(row(8)) == 0xFFFFFF; }));
+  user.Click(row(1).x, row(1).y, 1);
+  // The window manager holds a click until it has seen it: keys wait until it shows.
+  ASSERT_TRUE(Eventually([&] { return user.PixelAt(POINT{corner.x + 15, row(1).y}) == 0x0A246Au; }));
+
+  // Alpha is focused by the click; Shift+Down twice takes Beta and Gamma too.
+  constexpr std::uint32_t kDown = 0xFF54, kHome = 0xFF50, kControl = 0xFFE3;
+  user.Type(kDown, true);
+  user.Type(kDown, true);
+  user.TypeHolding(kControl, 'c');
+  Screenshot(user, "program-bookmarks-copied.png");
+  // The program takes the desktop's clipboard.
+  ASSERT_TRUE(Eventually([&] { return user.SelectionOwner("CLIPBOARD") != 0; }));
+  pellix_test::XClipboardPeer peer(server);
+  std::string text;
+  ASSERT_TRUE(Eventually([&] {
+    text = peer.Ask("UTF8_STRING").value_or("");
+    return text.find("Alpha") != std::string::npos && text.find("Gamma") != std::string::npos;
+  })) << text;
+  EXPECT_NE(text.find("Beta"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Work"), std::string::npos) << text;
+
+  user.Type(kHome);
+  user.TypeHolding(kControl, 'v');
+  ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBefore; }));
+  Screenshot(user, "program-bookmarks-pasted.png");
+  const std::vector<std::pair<std::u16string, int>> expected{{u"Alpha", -1}, {u"Alpha", 0},  {u"Beta", -1},
+                                                             {u"Beta", 0},   {u"Gamma", -1}, {u"Gamma", 0}};
+  EXPECT_EQ(StoredBookmarksInFolders(), expected);
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
 }

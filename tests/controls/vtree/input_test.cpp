@@ -916,4 +916,146 @@ TEST(TreeMessages, DialogCodesAndBackground) {
   EXPECT_EQ(SendMessageW(window, WM_ERASEBKGND, 0, 0), 1);
 }
 
+// --- events a user's actions raise ---
+
+struct EventCase {
+  const char* name;
+  // Binds a handler that counts into `fired`, then acts as the user.
+  std::function<void(TestTree& tree, int& fired)> run;
+};
+
+TEST_F(TreeInput, EventsFireForTheActionsThatRaiseThem) {
+  const EventCase cases[] = {
+      {"OnKeyUp",
+       [this](TestTree& tree, int& fired) {
+         tree.OnKeyUp = [&](TObject*, WORD& key, TShiftState) { fired += key == 'Q'; };
+         Keys({{'Q'}});
+       }},
+      {"OnMouseWheel, which may take the notch",
+       [](TestTree& tree, int& fired) {
+         tree.OnMouseWheel = [&](TObject*, TShiftState, int delta, POINT, bool& handled) {
+           fired += delta == -WHEEL_DELTA;
+           handled = true;
+         };
+         drive::MoveTo(drive::ScreenPoint(tree.Handle(), 50, 50));
+         drive::Wheel(-1);
+         drive::RunPending();
+         fired += tree.OffsetY() == 0;
+       }},
+      {"OnContextPopup",
+       [](TestTree& tree, int& fired) {
+         tree.OnContextPopup = [&](TObject*, POINT at, bool& handled) {
+           fired += at.x == 10 && at.y == 20;
+           handled = true;
+         };
+         const POINT screen = drive::ScreenPoint(tree.Handle(), 10, 20);
+         SendMessageW(tree.Handle(), WM_CONTEXTMENU, 0, MAKELPARAM(screen.x, screen.y));
+       }},
+      {"OnExit and OnEnter",
+       [this](TestTree& tree, int& fired) {
+         auto* other = new TestTree();
+         other->SetParent(view_->form.get());
+         other->SetBounds(0, 190, 50, 50);
+         tree.OnExit = [&](TObject*) { ++fired; };
+         tree.OnEnter = [&](TObject*) { ++fired; };
+         other->SetFocus();
+         drive::RunPending();
+         tree.SetFocus();
+         drive::RunPending();
+         delete other;
+       }},
+      {"OnGetImageIndexEx, asked instead of OnGetImageIndex",
+       [](TestTree& tree, int& fired) {
+         TImageList own(nullptr, 16, 16);
+         tree.OnGetImageIndex = [&](TViewTreeObject*, PViewNode, TVTImageKind, TColumnIndex, bool&, int&) {
+           fired -= 10;
+         };
+         bool asked = false;
+         tree.OnGetImageIndexEx = [&](TViewTreeObject*, PViewNode, TVTImageKind kind, TColumnIndex, bool&,
+                                      int& index, TImageList*& list) {
+           if (kind != ikNormal) return;
+           asked = true;
+           index = 0;
+           list = &own;
+         };
+         PViewNode node = tree.GetFirst();
+         const RECT label = tree.GetDisplayRect(node, NoColumn, true);
+         fired += asked;
+         tree.Images = nullptr;
+         tree.OnGetImageIndexEx = nullptr;
+         const RECT without = tree.GetDisplayRect(node, NoColumn, true);
+         fired += label.left - without.left == 16 + 2;
+         tree.OnGetImageIndex = nullptr;
+       }},
+      {"OnShowScrollbar",
+       [](TestTree& tree, int& fired) {
+         bool hidden = false;
+         tree.OnShowScrollbar = [&](TViewTreeObject*, int bar, bool show) {
+           hidden |= bar == SB_VERT && !show;
+         };
+         for (int i = 0; i < 40; ++i) tree.Add(nullptr, "m");
+         drive::RunPending();
+         hidden = false;
+         tree.Clear();
+         drive::RunPending();
+         fired += hidden;
+       }},
+      {"OnGetCursor",
+       [](TestTree& tree, int& fired) {
+         tree.OnGetCursor = [&](TViewTreeObject*, HCURSOR& cursor) {
+           fired += cursor == 5;
+           cursor = 7;
+         };
+         HCURSOR cursor = 5;
+         tree.DoGetCursor(cursor);
+         fired += cursor == 7;
+       }},
+      {"F1 asks the node's help context and opens the help",
+       [this](TestTree& tree, int& fired) {
+         std::unique_ptr<TApplication> own;
+         if (Application == nullptr) own = std::make_unique<TApplication>(nullptr);
+         tree.OnGetHelpContext = [&](TViewTreeObject*, PViewNode, TColumnIndex, int& context) {
+           context = 42;
+         };
+         Application->OnHelp = [&](int context) { return (fired += context == 42) != 0; };
+         tree.SetFocusedNode(tree.GetFirst());
+         Keys({{VK_F1}});
+         // Without a node's context the tree's own, then its parents', is taken.
+         tree.OnGetHelpContext = nullptr;
+         view_->form->HelpContext = 42;
+         Keys({{VK_F1}});
+         view_->form->HelpContext = 0;
+         Keys({{VK_F1}});
+         Application->OnHelp = nullptr;
+       }},
+  };
+  const std::map<std::string, int> wanted{{"OnKeyUp", 1},
+                                          {"OnMouseWheel, which may take the notch", 2},
+                                          {"OnContextPopup", 1},
+                                          {"OnExit and OnEnter", 2},
+                                          {"OnGetImageIndexEx, asked instead of OnGetImageIndex", 2},
+                                          {"OnShowScrollbar", 1},
+                                          {"OnGetCursor", 2},
+                                          {"F1 asks the node's help context and opens the help", 2}};
+  for (const EventCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree().Clear();
+    Build(tree(), {"a", "b"});
+    tree().Images = new TImageList(view_->form.get(), 16, 16);
+    int fired = 0;
+    c.run(tree(), fired);
+    EXPECT_EQ(fired, wanted.at(c.name));
+    // The handlers hold the case's locals.
+    tree().OnKeyUp = nullptr;
+    tree().OnMouseWheel = nullptr;
+    tree().OnContextPopup = nullptr;
+    tree().OnEnter = tree().OnExit = nullptr;
+    tree().OnGetImageIndex = nullptr;
+    tree().OnGetImageIndexEx = nullptr;
+    tree().OnShowScrollbar = nullptr;
+    tree().OnGetCursor = nullptr;
+    tree().OnGetHelpContext = nullptr;
+  }
+}
+
 }  // namespace

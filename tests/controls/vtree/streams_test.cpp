@@ -285,6 +285,22 @@ TEST_F(NodeClipboardTest, CopyPasteIntoAnotherTree) {
   EXPECT_EQ(CheckedShape(tree_), "a(b c(e)) d -");
 }
 
+// The window's clipboard messages cut, copy and paste the selected nodes.
+TEST_F(NodeClipboardTest, ClipboardMessagesCutCopyAndPaste) {
+  tree_.SetSelected(nodes_["c"], true);
+  tree_.Perform(WM_COPY, 0, 0);
+  EXPECT_TRUE(tree_.InState(tsCopyPending));
+  other_.Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(CheckedShape(other_), "c(e)");
+  tree_.ClearSelection();
+  tree_.SetSelected(nodes_["d"], true);
+  tree_.Perform(WM_CUT, 0, 0);
+  EXPECT_TRUE(tree_.InState(tsCutPending));
+  other_.Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(CheckedShape(other_), "c(e) d");
+  EXPECT_EQ(CheckedShape(tree_), "a(b c(e)) -");
+}
+
 // A selected node inside a selected node travels inside it, once.
 TEST_F(NodeClipboardTest, ASelectedChildTravelsOnlyWithItsSelectedParent) {
   tree_.TreeOptions().SetSelectionOptions(tree_.TreeOptions().SelectionOptions() | toMultiSelect);

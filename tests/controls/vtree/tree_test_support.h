@@ -53,6 +53,14 @@ class TestTree : public TBaseViewTree {
     OnIncrementalSearch = nullptr;
     OnGetCellIsEmpty = nullptr;
     OnGetImageIndex = nullptr;
+    OnGetImageIndexEx = nullptr;
+    OnGetCursor = nullptr;
+    OnShowScrollbar = nullptr;
+    OnKeyUp = nullptr;
+    OnEnter = nullptr;
+    OnExit = nullptr;
+    OnMouseWheel = nullptr;
+    OnContextPopup = nullptr;
     OnGetHelpContext = nullptr;
     OnDragAllowed = nullptr;
     OnScroll = nullptr;
@@ -169,6 +177,7 @@ class TestTree : public TBaseViewTree {
   }
   using TBaseViewTree::DoCreateEditor;
   using TBaseViewTree::DoFocusNode;
+  using TBaseViewTree::DoGetCursor;
   using TBaseViewTree::DoGetHelpContext;
   using TBaseViewTree::DoGetPopupMenu;
   using TBaseViewTree::ReportChange;

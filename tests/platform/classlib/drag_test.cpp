@@ -128,6 +128,23 @@ TEST_F(DragTest, EscapeCancelsTheDrag) {
   EXPECT_EQ(dropSource_, nullptr);
 }
 
+// The program's own loop runs no application: the control with the focus ends it.
+TEST_F(DragTest, EscapeCancelsTheDragInAPlainMessageLoop) {
+  PressAndBegin(false);
+  MoveTo(At(target_, 30, 25));
+  input::Key(VK_ESCAPE);
+  MSG msg;
+  while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  EXPECT_EQ(CurrentDragObject(), nullptr);
+  EXPECT_TRUE(ended_);
+  EXPECT_EQ(endTarget_, nullptr);
+  Release();
+  EXPECT_EQ(dropSource_, nullptr);
+}
+
 TEST_F(DragTest, AControlMayBringItsOwnDragObjectAndOnlyOneDragRuns) {
   struct Bookmarks : TDragObject {
     int finished = 0;

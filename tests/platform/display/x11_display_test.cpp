@@ -5,9 +5,12 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -890,6 +893,59 @@ TEST_F(X11Display, WhatAnotherProgramCopiesIsWhatTheProgramPastes) {
   PutOnClipboard(u"again");
   EXPECT_FALSE(peer.Owns());
   EXPECT_EQ(peer.Ask("UTF8_STRING"), "again");
+}
+
+// A text larger than one X request (16 MB on most servers), with a pattern that shows
+// a piece lost, doubled or out of order.
+std::string LargeText() {
+  std::string text(20u << 20, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i / 7 + i % 13) % 26);
+  return text;
+}
+
+TEST_F(X11Display, TextLargerThanOneRequestTravelsBothWaysInIncrements) {
+  pellix_test::XClipboardPeer peer(*server_);
+  const std::string large = LargeText();
+  PutOnClipboard(platform::Utf8ToWide(large));
+  auto handed = peer.Ask("UTF8_STRING");
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->size(), large.size());
+  EXPECT_TRUE(*handed == large);
+
+  std::string theirs = large;
+  theirs.front() = 'Z';
+  peer.Offer({{"UTF8_STRING", theirs}});
+  ASSERT_TRUE(peer.Owns());
+  ASSERT_TRUE(OpenClipboard(0));
+  const std::u16string read = platform::win::WideTextOfBlock(GetClipboardData(CF_UNICODETEXT));
+  CloseClipboard();
+  EXPECT_EQ(read.size(), theirs.size());
+  EXPECT_TRUE(platform::WideToUtf8(read) == theirs);
+}
+
+TEST_F(X11Display, FormatsOfferedToRenderAreRenderedByTheirThreadWhenAnotherProgramAsks) {
+  pellix_test::XClipboardPeer peer(*server_);
+  const DWORD me = platform::win::ThisThreadId();
+  std::atomic<DWORD> renderedOn = 0;
+  ASSERT_TRUE(OpenClipboard(0));
+  EmptyClipboard();
+  platform::win::ClipboardRenderer renderer;
+  renderer.formats = {CF_UNICODETEXT};
+  renderer.render = [&](UINT) {
+    renderedOn = platform::win::ThisThreadId();
+    return platform::win::NewTextBlock(std::u16string(u"rendered when asked"));
+  };
+  ASSERT_TRUE(platform::win::OfferClipboardFormats(std::move(renderer)));
+  CloseClipboard();
+  auto names = peer.Names(peer.Ask("TARGETS").value_or(""));
+  EXPECT_NE(std::find(names.begin(), names.end(), "UTF8_STRING"), names.end());
+  EXPECT_EQ(renderedOn.load(), 0u);
+  // The peer waits on a thread of its own while this thread runs its messages.
+  auto asked = std::async(std::launch::async, [&] { return peer.Ask("UTF8_STRING"); });
+  ASSERT_TRUE(
+      Eventually([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(asked.get(), "rendered when asked");
+  EXPECT_EQ(renderedOn.load(), me);
 }
 
 }  // namespace

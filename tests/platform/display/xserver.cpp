@@ -100,10 +100,13 @@ void XUser::MoveTo(int x, int y) {
 
 void XUser::Click(int x, int y, int button) {
   MoveTo(x, y);
-  xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME,
-                      XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME,
-                      XCB_NONE, 0, 0, 0);
+  PressButton(button, true);
+  PressButton(button, false);
+}
+
+void XUser::PressButton(int button, bool down) {
+  xcb_test_fake_input(connection_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
+                      static_cast<std::uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   xcb_flush(connection_);
 }
 
@@ -354,8 +357,9 @@ XClipboardPeer::XClipboardPeer(const XServer& server) {
   connection_ = xcb_connect(server.Name().c_str(), nullptr);
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
   window_ = xcb_generate_id(connection_);
+  const std::uint32_t events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(connection_, 0, window_, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
+                    XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, events);
   xcb_flush(connection_);
   reader_ = std::thread([this] { Read(); });
 }
@@ -381,28 +385,77 @@ void XClipboardPeer::Read() {
       answer_ = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
       answered_.notify_all();
     } else if (type == XCB_SELECTION_REQUEST) {
-      auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-      xcb_selection_notify_event_t notify{};
-      notify.response_type = XCB_SELECTION_NOTIFY;
-      notify.requestor = request->requestor;
-      notify.selection = request->selection;
-      notify.target = request->target;
-      notify.time = request->time;
-      std::lock_guard guard(lock_);
-      if (auto found = offered_.find(request->target); found != offered_.end()) {
-        bool atoms = request->target == AtomOf("TARGETS");
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                            atoms ? xcb_atom_t{XCB_ATOM_ATOM} : request->target, atoms ? 32 : 8,
-                            static_cast<std::uint32_t>(found->second.size() / (atoms ? 4 : 1)),
-                            found->second.data());
-        notify.property = request->property;
+      Serve(*reinterpret_cast<xcb_selection_request_event_t*>(event));
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+      auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+      if (change->window == window_ && change->state == XCB_PROPERTY_NEW_VALUE) {
+        std::lock_guard guard(lock_);
+        ++newValues_;
+        answered_.notify_all();
+      } else if (change->state == XCB_PROPERTY_DELETE) {
+        Continue(change->window, change->atom);
       }
-      xcb_send_event(connection_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                     reinterpret_cast<const char*>(&notify));
-      xcb_flush(connection_);
     }
     std::free(event);
   }
+}
+
+void XClipboardPeer::Serve(const xcb_selection_request_event_t& request) {
+  constexpr std::size_t kLargestPiece = 256 << 10;
+  xcb_selection_notify_event_t notify{};
+  notify.response_type = XCB_SELECTION_NOTIFY;
+  notify.requestor = request.requestor;
+  notify.selection = request.selection;
+  notify.target = request.target;
+  notify.time = request.time;
+  std::lock_guard guard(lock_);
+  if (auto found = offered_.find(request.target); found != offered_.end()) {
+    bool atoms = request.target == AtomOf("TARGETS");
+    xcb_atom_t type = atoms ? xcb_atom_t{XCB_ATOM_ATOM} : request.target;
+    if (found->second.size() > kLargestPiece) {
+      sending_[{request.requestor, request.property}] = Sending{type, found->second, 0};
+      const std::uint32_t events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+      xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK, events);
+      const auto size = static_cast<std::uint32_t>(found->second.size());
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                          AtomOf("INCR"), 32, 1, &size);
+    } else {
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, type,
+                          atoms ? 32 : 8, static_cast<std::uint32_t>(found->second.size() / (atoms ? 4 : 1)),
+                          found->second.data());
+    }
+    notify.property = request.property;
+  }
+  xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&notify));
+  xcb_flush(connection_);
+}
+
+void XClipboardPeer::Continue(xcb_window_t requestor, xcb_atom_t property) {
+  constexpr std::size_t kPiece = 100000;
+  std::lock_guard guard(lock_);
+  auto found = sending_.find({requestor, property});
+  if (found == sending_.end()) return;
+  Sending& sending = found->second;
+  const std::size_t length = std::min(kPiece, sending.data.size() - sending.sent);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, sending.type, 8,
+                      static_cast<std::uint32_t>(length), sending.data.data() + sending.sent);
+  sending.sent += length;
+  if (length == 0) sending_.erase(found);
+  xcb_flush(connection_);
+}
+
+std::optional<std::pair<xcb_atom_t, std::string>> XClipboardPeer::Take(xcb_atom_t property) {
+  auto* reply = xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
+      nullptr);
+  if (reply == nullptr) return std::nullopt;
+  std::pair<xcb_atom_t, std::string> taken{
+      reply->type, std::string(static_cast<const char*>(xcb_get_property_value(reply)),
+                               static_cast<std::size_t>(xcb_get_property_value_length(reply)))};
+  std::free(reply);
+  xcb_flush(connection_);
+  return taken;
 }
 
 std::optional<std::string> XClipboardPeer::Ask(const std::string& target) {
@@ -414,19 +467,30 @@ std::optional<std::string> XClipboardPeer::Ask(const std::string& target) {
   xcb_convert_selection(connection_, window_, AtomOf("CLIPBOARD"), AtomOf(target), property,
                         XCB_CURRENT_TIME);
   xcb_flush(connection_);
-  std::unique_lock guard(lock_);
-  if (!answered_.wait_for(guard, std::chrono::seconds(5), [&] { return answer_.has_value(); }) ||
-      *answer_ == XCB_NONE)
-    return std::nullopt;
-  guard.unlock();
-  auto* reply = xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
-      nullptr);
-  if (reply == nullptr) return std::nullopt;
-  std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
-                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-  std::free(reply);
-  return bytes;
+  std::uint64_t seen;
+  {
+    std::unique_lock guard(lock_);
+    if (!answered_.wait_for(guard, std::chrono::seconds(5), [&] { return answer_.has_value(); }) ||
+        *answer_ == XCB_NONE)
+      return std::nullopt;
+    seen = newValues_;
+  }
+  auto first = Take(property);
+  if (!first || first->first != AtomOf("INCR")) return first ? std::optional(first->second) : std::nullopt;
+  std::string data;
+  for (;;) {
+    {
+      std::unique_lock guard(lock_);
+      if (!answered_.wait_for(guard, std::chrono::seconds(5), [&] { return newValues_ > seen; }))
+        return std::nullopt;
+      seen = newValues_;
+    }
+    auto piece = Take(property);
+    if (!piece) return std::nullopt;
+    if (piece->first == XCB_NONE) continue;
+    if (piece->second.empty()) return data;
+    data += piece->second;
+  }
 }
 
 std::vector<std::string> XClipboardPeer::Names(const std::string& atomList) {

@@ -59,6 +59,8 @@ class XUser {
 
   void MoveTo(int x, int y);
   void Click(int x, int y, int button);  // 1 left, 3 right
+  // Presses or releases a mouse button where the pointer stands.
+  void PressButton(int button, bool down);
   // Presses and releases the key that types `keysym`; a symbol no key has is first
   // given to a spare key, as a user's layout would have it.
   void Type(std::uint32_t keysym, bool shift = false);
@@ -117,11 +119,13 @@ class XClipboardPeer {
   XClipboardPeer(const XClipboardPeer&) = delete;
   XClipboardPeer& operator=(const XClipboardPeer&) = delete;
 
-  // What the owner hands over for a target (the property's bytes); nothing when it
-  // refuses or does not answer within five seconds.
+  // What the owner hands over for a target (the property's bytes, or the pieces of an
+  // incremental transfer); nothing when it refuses or does not answer within five
+  // seconds.
   std::optional<std::string> Ask(const std::string& target);
   // Owns the clipboard, handing out each target's bytes (of the type the target names;
-  // TARGETS lists them) until another program takes it.
+  // TARGETS lists them; more than 256 KiB in increments) until another program takes
+  // it.
   void Offer(const std::map<std::string, std::string>& targets);
   // The atoms a TARGETS answer lists, by name.
   std::vector<std::string> Names(const std::string& atomList);
@@ -130,6 +134,16 @@ class XClipboardPeer {
  private:
   xcb_atom_t AtomOf(const std::string& name);
   void Read();
+  void Serve(const xcb_selection_request_event_t& request);
+  // The next piece of an incremental transfer once the requestor deleted the last.
+  void Continue(xcb_window_t requestor, xcb_atom_t property);
+  std::optional<std::pair<xcb_atom_t, std::string>> Take(xcb_atom_t property);
+
+  struct Sending {
+    xcb_atom_t type = 0;
+    std::string data;
+    std::size_t sent = 0;
+  };
 
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = 0;
@@ -137,7 +151,9 @@ class XClipboardPeer {
   std::mutex lock_;
   std::condition_variable answered_;
   std::optional<xcb_atom_t> answer_;
+  std::uint64_t newValues_ = 0;
   std::map<xcb_atom_t, std::string> offered_;
+  std::map<std::pair<xcb_window_t, xcb_atom_t>, Sending> sending_;
 };
 
 // Runs the calling thread's messages until `done` holds or five seconds pass.
