@@ -8,6 +8,7 @@
 #include "app/after_inst.h"
 #include "app/form_building.h"
 #include "app/form_translation.h"
+#include "app/help_window.h"
 #include "app/list_changes.h"
 #include "app/menu_dispatcher.h"
 #include "data/config.h"
@@ -490,6 +491,8 @@ TBrowserTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) {
   made->SetName(name);
   made->SetParent(&panel);
   made->SetAlign(alClient);
+  // F1 on the tree opens the help on bookmarks and the history.
+  made->HelpContext = kHelpTopicRecords;
   TBrowserTree& tree = *made;
   TVTHeader& header = tree.Header();
   const std::pair<const char16_t*, int> columns[] = {{u"Name", 190}, {u"Date", 160}, {u"Website", 300}};

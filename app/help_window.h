@@ -24,6 +24,8 @@ class TUniPanel;
 inline constexpr long kHelpTopicContents = 1;
 inline constexpr long kHelpTopicQuestions = 2;
 inline constexpr long kHelpTopicAbout = 3;
+// The help page's section on bookmarks, the form history and their windows.
+inline constexpr long kHelpTopicRecords = 2577;
 
 // The address of a topic: a page topic's own page; else every "%s" of the template
 // (letter case ignored) becomes the topic, and an empty template is the program's own

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr long kHelpTopicRecords = 2577;
 constexpr char16_t kHiddenPassword[] = u"*****";
 // The left edge of the scroll box's rows, and the room kept for its scroll bar.
 constexpr int kFieldLeft = 14;

@@ -270,10 +270,6 @@ int TViewTreeEvents::DoGetImageIndex(PViewNode node, TVTImageKind kind, TColumnI
   return index;
 }
 
-void TViewTreeEvents::DoGetCursor(HCURSOR& cursor) {
-  if (OnGetCursor) OnGetCursor(this, cursor);
-}
-
 int TViewTreeEvents::DoIncrementalSearch(PViewNode node, const std::u16string& text) {
   int result = 0;
   if (OnIncrementalSearch) OnIncrementalSearch(this, node, text, result);

@@ -81,8 +81,6 @@ class TViewTreeEvents : public TViewTreeObject {
   // kind and leaves as the list to draw from.
   virtual int DoGetImageIndex(PViewNode node, TVTImageKind kind, TColumnIndex column, bool& ghosted,
                               TImageList*& images);
-  // OnGetCursor: may change the cursor the tree would show over its client area.
-  virtual void DoGetCursor(HCURSOR& cursor);
   virtual int DoIncrementalSearch(PViewNode node, const std::u16string& text);
   virtual bool DoDragAllowed(PViewNode node, TColumnIndex column);
   // The menu for a node: asked for the node, then up its parents while the answer

@@ -178,7 +178,6 @@ using TVTGetImageEvent = std::function<void(TViewTreeObject* sender, PViewNode n
 using TVTGetImageExEvent =
     std::function<void(TViewTreeObject* sender, PViewNode node, TVTImageKind kind, TColumnIndex column,
                        bool& ghosted, int& imageIndex, TImageList*& imageList)>;
-using TVTGetCursorEvent = std::function<void(TViewTreeObject* sender, HCURSOR& cursor)>;
 using TVTHelpContextEvent =
     std::function<void(TViewTreeObject* sender, PViewNode node, TColumnIndex column, int& helpContext)>;
 using TVTDragAllowedEvent =
@@ -472,7 +471,6 @@ class TViewTreeObject : public TCustomControl {
   // Asked instead of OnGetImageIndex when bound; a list it answers replaces Images or
   // StateImages for that image.
   TVTGetImageExEvent OnGetImageIndexEx;
-  TVTGetCursorEvent OnGetCursor;
   TVTHelpContextEvent OnGetHelpContext;
   TVTDragAllowedEvent OnDragAllowed;
   TVTScrollEvent OnScroll;

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "app/help_window.h"
 #include "app/list_changes.h"
 #include "app/main_form.h"
 #include "app/shell_windows.h"
@@ -187,6 +189,26 @@ TEST_F(BrowserFormTest, SizedFromOutsideTheWindowLaysItselfOut) {
   if (const char* folder = std::getenv("PELLIX_SCREENSHOTS"))
     platform::gdi::WritePng(*platform::gdi::WholeWindowPicture(form.Handle()),
                             std::string(folder) + "/browser-grown.png");
+}
+
+// F1 on either tree asks the application's help for the page on bookmarks and the
+// history.
+TEST_F(BrowserFormTest, FOneOnATreeAsksForTheHelpOnBookmarksAndTheHistory) {
+  AddRecord(u"news", 46001.5, u"http://news.test/");
+  AddBookmark(u"zulu", -1);
+  std::vector<int> asked;
+  Application->OnHelp = [&asked](int context) {
+    asked.push_back(context);
+    return true;
+  };
+  for (TBrowserMode mode : {TBrowserMode::Bookmarks, TBrowserMode::History}) {
+    TBrowserForm* form = Open(mode);
+    ClickRow(*form, mode == TBrowserMode::Bookmarks ? u"zulu" : u"news");
+    input::Key(VK_F1);
+    input::RunPending();
+  }
+  Application->OnHelp = nullptr;
+  EXPECT_EQ(asked, (std::vector<int>{kHelpTopicRecords, kHelpTopicRecords}));
 }
 
 TEST_F(BrowserFormTest, TheControlsFollowTheFocusedNode) {

@@ -1002,11 +1002,11 @@ TEST_F(TreeInput, EventsFireForTheActionsThatRaiseThem) {
        }},
       {"OnGetCursor",
        [](TestTree& tree, int& fired) {
-         tree.OnGetCursor = [&](TViewTreeObject*, HCURSOR& cursor) {
+         tree.OnGetCursor = [&](TViewTreeObject*, TCursor& cursor) {
            fired += cursor == 5;
            cursor = 7;
          };
-         HCURSOR cursor = 5;
+         TCursor cursor = 5;
          tree.DoGetCursor(cursor);
          fired += cursor == 7;
        }},
