@@ -1,8 +1,10 @@
 #include "app/main_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <random>
 
 #include "app/help_window.h"
@@ -20,6 +22,8 @@
 #include "platform/base/text.h"
 #include "platform/browser/default_browser.h"
 #include "platform/classlib/forms.h"
+#include "platform/kernel/event_waits.h"
+#include "platform/kernel/named_objects.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/resources.h"
 #include "platform/win/atoms.h"
@@ -121,7 +125,9 @@ TMainForm::~TMainForm() {
   // The passes over pages read the lists, which go when the program ends.
   formfill::TAfterNavigateThr::EndAll(kStopLockWait);
   terminated_ = true;
+  if (stopWake_ != 0) SetEvent(stopWake_);
   if (stopThread_.joinable()) stopThread_.join();
+  if (stopWake_ != 0) CloseHandle(stopWake_);
   ClearTrayMenu();
   TrayIcon.reset();
   if (handle_ != 0) DestroyWindow(handle_);
@@ -165,7 +171,11 @@ void TMainForm::FormCreate() {
 
   WizardStarted = false;
   StartCommandDone = false;
+  mainTimerSlowed_ = false;
+  mainTimerInterval_ = kMainTimerInterval;
+  mainTimerArmedAt_ = GetTickCount64();
   SetTimer(handle_, kMainTimerId, kMainTimerInterval, nullptr);
+  stopWake_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   stopThread_ = std::thread([this] { StopWatch(); });
   if (PlainStart) {
     ShowApplication(false);
@@ -193,15 +203,21 @@ LRESULT TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   if (form != nullptr && window == form->handle_) {
     if (message == form->scanMessageId_) {
       form->ScanTicks = 0;
+      // A timer that waits for the rescan starts its wait again.
+      if (!form->TicksHaveWork()) form->mainTimerInterval_ = 0;
+      form->ArmMainTimer();
       if (form->Watcher) form->Watcher->RequestScan();
     } else if (message == form->pellixMessageId_) {
       if (!form->FromThisProcess(wParam) && !CrossesProcesses(wParam & kCommandBits)) {
         LogMessage("PellixMessage from another process ignored: " + std::to_string(wParam & kCommandBits));
         return 0;
       }
-      return form->HandleCommand(wParam, lParam);
+      const LRESULT result = form->HandleCommand(wParam, lParam);
+      // A command may have given the ticks work (a floating button to keep in place).
+      if (TheMainForm == form) form->ArmMainTimer();
+      return result;
     } else if (message == WM_TIMER && wParam == kMainTimerId) {
-      form->MainFormTimerTimer();
+      form->MainFormTimerTimer(form->mainTimerSlowed_ ? 1 : form->mainTimerInterval_ / kMainTimerInterval);
       return 0;
     } else if (message == WM_ENDSESSION) {
       // The session ends: nothing else will end this process, so it writes its settings
@@ -365,8 +381,9 @@ void TMainForm::TrayMenuPopup() {
   BuildMainMenu(events, *TrayMenu, false);
 }
 
-void TMainForm::MainFormTimerTimer() {
+void TMainForm::MainFormTimerTimer(UINT ticks) {
   if (InstallerWindowOpen()) {
+    mainTimerSlowed_ = true;
     SetTimer(handle_, kMainTimerId, kInstallerTimerInterval, nullptr);
     return;
   }
@@ -383,7 +400,7 @@ void TMainForm::MainFormTimerTimer() {
       HandleCommand(StartCommand, 0);
       StartCommand = kNoCommand;
     }
-  } else if (++ScanTicks > kTicksPerRescan) {
+  } else if ((ScanTicks += static_cast<int>(ticks)) > kTicksPerRescan) {
     ScanTicks = 0;
     if (Watcher) Watcher->RequestScan();
   }
@@ -391,6 +408,33 @@ void TMainForm::MainFormTimerTimer() {
     SplashPending = false;
     ShowSplash();
   }
+  ArmMainTimer();
+}
+
+bool TMainForm::TicksHaveWork() const {
+  return floatWindows_.Count() > 0 || !FirstRunCompleted ||
+         (!StartCommandDone && StartCommand != kNoCommand) || (SplashPending && !SplashShownOnce);
+}
+
+// A tick with nothing to do but count would wake the program ten times a second for
+// nothing: then the timer waits for the rescan instead, and the ticks it let pass are
+// counted when it fires (or when work comes back first).
+void TMainForm::ArmMainTimer() {
+  if (handle_ == 0 || mainTimerSlowed_) return;
+  if (TicksHaveWork()) {
+    if (mainTimerInterval_ == kMainTimerInterval) return;
+    if (mainTimerInterval_ > kMainTimerInterval) {
+      const ULONGLONG passed = (GetTickCount64() - mainTimerArmedAt_) / kMainTimerInterval;
+      ScanTicks += static_cast<int>(std::min<ULONGLONG>(passed, kTicksPerRescan - ScanTicks));
+    }
+    mainTimerInterval_ = kMainTimerInterval;
+  } else {
+    const UINT untilRescan = static_cast<UINT>(kTicksPerRescan + 1 - std::min(ScanTicks, kTicksPerRescan));
+    if (mainTimerInterval_ == untilRescan * kMainTimerInterval) return;
+    mainTimerInterval_ = untilRescan * kMainTimerInterval;
+  }
+  mainTimerArmedAt_ = GetTickCount64();
+  SetTimer(handle_, kMainTimerId, mainTimerInterval_, nullptr);
 }
 
 // "No record yet" (a fresh install before the first-run wizard) leaves the security
@@ -479,18 +523,22 @@ void TMainForm::LoadSaveSettings(bool load) {
 
 // Ends the process when another process sets the stop or shutdown event, after the
 // main window has hidden the tray icon (bounded: a busy main thread cannot keep the
-// process alive past the stop switch's window).
+// process alive past the stop switch's window). The thread sleeps until one of the
+// events or the window's end wakes it; a system that cannot wait on several events at
+// once has them looked at every 100 ms.
 void TMainForm::StopWatch() {
   support::TEvent stop(kStopEvent);
   support::TEvent shutdown(kShutdownEvent);
+  const HANDLE events[] = {stopWake_, stop.Handle, shutdown.Handle};
   while (!terminated_) {
+    if (stopWake_ == 0 || WaitForMultipleObjects(std::size(events), events, FALSE, INFINITE) == WAIT_FAILED)
+      Sleep(100);
     if (stop.Wait(0) || shutdown.Wait(0)) {
       DWORD_PTR result = 0;
       SendMessageTimeoutA(handle_, pellixMessageId_, kCmdHideTrayIcon, 0, SMTO_NORMAL, kStopLockWait / 2,
                           &result);
       FinishAndExit("stop");
     }
-    Sleep(100);
   }
 }
 

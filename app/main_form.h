@@ -77,8 +77,9 @@ class TMainForm : public TAppServices, public formfill::TFloatFormOwner {
   // One command of this process; the answer is the message result. Each command
   // catches its own failures: a failing command leaves the window running.
   LRESULT HandleCommand(WPARAM wParam, LPARAM lParam);
-  // One tick of the main timer.
-  void MainFormTimerTimer();
+  // One firing of the main timer, standing for Ticks of its 100 ms ticks (more than one
+  // when it waited for the rescan).
+  void MainFormTimerTimer(UINT ticks = 1);
   // Load: at creation (with the security record); reload: command 8.
   void LoadSaveSettings(bool load);
   void ShowApplication(bool splash);
@@ -143,6 +144,10 @@ class TMainForm : public TAppServices, public formfill::TFloatFormOwner {
   void LoadSecurityRecord();
   void LoadTrayPictures();
   void ClearTrayMenu();
+  // Whether a tick of the main timer has more to do than count towards the rescan.
+  bool TicksHaveWork() const;
+  // Ticks every 100 ms while a tick has work; otherwise only when the rescan is due.
+  void ArmMainTimer();
   void StopWatch();
 
   TDialogLauncher& launcher_;
@@ -153,6 +158,12 @@ class TMainForm : public TAppServices, public formfill::TFloatFormOwner {
   UINT pellixMessageId_ = 0;
   UINT scanMessageId_ = 0;
   WPARAM localMark_ = 0;
+  UINT mainTimerInterval_ = 0;
+  ULONGLONG mainTimerArmedAt_ = 0;
+  // The installer was seen: the timer stays at its slow pace.
+  bool mainTimerSlowed_ = false;
   std::atomic<bool> terminated_{false};
+  // Set at the window's end, so that the stop-watch thread wakes and ends.
+  HANDLE stopWake_ = 0;
   std::thread stopThread_;
 };

@@ -1,5 +1,6 @@
 #include "app/page_results.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -29,6 +30,26 @@
 
 namespace {
 
+// The lists a submission changed and has not written yet. Each is written once, where
+// the submission changes it for the last time: a submission costs one rewrite of each
+// list it changed, however large the lists are.
+class TUnsavedLists {
+ public:
+  void Changed(TDataItems& list) {
+    if (std::find(lists_.begin(), lists_.end(), &list) == lists_.end()) lists_.push_back(&list);
+  }
+  // Writes List when the submission changed it (a failed write is logged).
+  void Save(TDataItems& list) {
+    const auto found = std::find(lists_.begin(), lists_.end(), &list);
+    if (found == lists_.end()) return;
+    lists_.erase(found);
+    SaveListLocked(list);
+  }
+
+ private:
+  std::vector<TDataItems*> lists_;
+};
+
 // What one submission has decided so far.
 struct TSubmission {
   const TMessageItem& Message;
@@ -42,6 +63,7 @@ struct TSubmission {
   // The submitted values stand in a bookmark the person saved (now or before).
   bool InBookmark = false;
   bool AddedToHistory = false;
+  TUnsavedLists Unsaved;
 };
 
 // The browser window stays disabled while its form is handled, and is enabled again
@@ -153,17 +175,17 @@ void RecordBookmarks(TMainForm& main, TSubmission& s) {
   if (RefreshEqualBookmarks(s, candidates, captions)) {
     s.InBookmark = true;
     s.OfferHistory = false;
-    SaveListLocked(*BookmarkList);
+    s.Unsaved.Changed(*BookmarkList);
     return;
   }
   s.Caption = s.Message.Caption;
   s.FillMode = 0;
   OfferBookmark(main, s, candidates, captions);
-  if (!s.OfferHistory) SaveListLocked(*BookmarkList);
+  if (!s.OfferHistory) s.Unsaved.Changed(*BookmarkList);
 }
 
 // The password record of the form gets a new date, or a new record is made.
-void RecordPassword(const TSubmission& s, WORD fillMode) {
+void RecordPassword(TSubmission& s, WORD fillMode) {
   TListChange change(PasswordList.get());
   TPasswordItem* item =
       PasswordList->FindByPassword(s.Message.URL, s.Message.FormName, s.FirstPassword, s.Message.FormID);
@@ -172,13 +194,13 @@ void RecordPassword(const TSubmission& s, WORD fillMode) {
   } else {
     NewRecord<TPasswordItem>(*PasswordList, s, s.Message.URL, u"", fillMode)->SetPassword(s.FirstPassword);
   }
-  if (!PasswordList->SaveToFile()) LogError("the password history could not be saved");
+  s.Unsaved.Changed(*PasswordList);
 }
 
 // The site's default record: the bookmark and the password of the page's scheme and
 // host part. It fills every form of the site, so a card number, security code or SSN
 // goes into it only from a bookmark the person saved.
-void RecordSiteDefault(const TSubmission& s) {
+void RecordSiteDefault(TSubmission& s) {
   const std::u16string site = SiteDefaultAddress(s.Message.URL);
   {
     TListChange change(BookmarkList.get());
@@ -187,7 +209,7 @@ void RecordSiteDefault(const TSubmission& s) {
     if (!item->HasFields()) item->DecodeFields();
     item->MergeFields(s.InBookmark ? s.Message.Fields : WithoutCardOrSsn(s.Message.Fields));
     item->SetDate(platform::Now());
-    if (!BookmarkList->SaveToFile()) LogError("the bookmarks could not be saved");
+    s.Unsaved.Changed(*BookmarkList);
   }
   if (s.FirstPassword.empty() || !PasswordList) return;
   TListChange change(PasswordList.get());
@@ -195,7 +217,7 @@ void RecordSiteDefault(const TSubmission& s) {
   if (item == nullptr) item = NewRecord<TPasswordItem>(*PasswordList, s, site, kSiteDefaultMarker, 0);
   item->SetPassword(s.FirstPassword);
   item->SetDate(platform::Now());
-  if (!PasswordList->SaveToFile()) LogError("the password history could not be saved");
+  s.Unsaved.Changed(*PasswordList);
 }
 
 void RecordFormHistory(TSubmission& s) {
@@ -297,7 +319,7 @@ void RunPasswordEntry(TMainForm& main, platform::ObjectId watcherId, TPasswordEn
 }  // namespace
 
 void HandleFormSubmitted(TMainForm& main, const TMessageItem& message) {
-  TSubmission s{message, 0, u"", 0, u"", 0, true, true, false, false};
+  TSubmission s{message, 0, u"", 0, u"", 0, true, true, false, false, {}};
   if (const auto watcher = Watcher(message.Sender)) s.Owner = watcher->FrameWnd();
   for (int i = 0; i < message.Passwords.GetCount() && s.FirstPassword.empty(); ++i) {
     s.FirstPassword = message.Passwords.Get(i);
@@ -311,9 +333,12 @@ void HandleFormSubmitted(TMainForm& main, const TMessageItem& message) {
       RunStep("password history", [&] { RecordPassword(s, s.FillMode); });
     }
     if (s.IgnoreKind == 0 && s.SiteDefault) RunStep("site default", [&] { RecordSiteDefault(s); });
+    // The bookmarks change no more in this submission; the password history may.
+    s.Unsaved.Save(*BookmarkList);
   }
   if (s.IgnoreKind == 0 && s.OfferHistory && HistoryList)
     RunStep("form history", [&] { RecordFormHistory(s); });
+  if (PasswordList) s.Unsaved.Save(*PasswordList);
   if (main.Settings.AutoAddIdent) RunStep("identity", [&] { OfferIdentityValues(s); });
   if (s.AddedToHistory && main.Settings.ShowHistory) ShowHistoryNotice(main, s);
   StartToolbarMenuRefresh();

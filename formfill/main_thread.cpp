@@ -71,21 +71,40 @@ TMainThread::~TMainThread() {
   password_queue_.clear();
 }
 
-void TMainThread::RequestScan() { rescan_requested_.store(true); }
+void TMainThread::RequestScan() {
+  rescan_requested_.store(true);
+  NotifyWork();
+}
 
 void TMainThread::QueueNavigate(std::unique_ptr<TNavigateItem> item) {
   if (!item) return;
-  std::scoped_lock hold(lock_);
-  navigate_queue_.push_back(std::move(item));
-  navigate_pending_.store(true);
+  {
+    std::scoped_lock hold(lock_);
+    navigate_queue_.push_back(std::move(item));
+    navigate_pending_.store(true);
+  }
+  NotifyWork();
 }
 
 void TMainThread::QueuePasswordFill(platform::ObjectId ieWin,
                                     std::shared_ptr<TInputPasswordContext> context) {
   if (!context) return;
-  std::scoped_lock hold(lock_);
-  password_queue_.emplace_back(ieWin, std::move(context));
-  password_pending_.store(true);
+  {
+    std::scoped_lock hold(lock_);
+    password_queue_.emplace_back(ieWin, std::move(context));
+    password_pending_.store(true);
+  }
+  NotifyWork();
+}
+
+bool TMainThread::WorkPending() const {
+  return rescan_requested_.load() || navigate_pending_.load() || password_pending_.load();
+}
+
+void TMainThread::NotifyWork() {
+  // Taken so that the loop, which tests for work under this lock, cannot miss the call.
+  std::lock_guard guard(cycle_lock_);
+  cycle_changed_.notify_all();
 }
 
 void TMainThread::WaitForCycle() {
@@ -133,6 +152,8 @@ void TMainThread::Execute() {
     ++cycles_;
     cycle_changed_.notify_all();
     cycle_changed_.wait_for(guard, kCyclePause, [this] { return terminated_ || wake_; });
+    // With nothing asked for, the thread sleeps until something is, not cycle after cycle.
+    cycle_changed_.wait(guard, [&] { return terminated_ || wake_ || installerBusy || WorkPending(); });
     wake_ = false;
     if (terminated_) break;
   }

@@ -2,7 +2,8 @@
 // that counts as a web browser window, drops the watcher of a window that has gone, and
 // carries out two kinds of queued work for the main thread, one item of each per cycle
 // of 100 ms: opening a stored form in a browser window that exists, and writing a chosen
-// password into a page's password input. It talks back to the main window only by
+// password into a page's password input. With nothing asked for, it waits for a request
+// instead of cycling. It talks back to the main window only by
 // posting (through the application services).
 //
 // Threads: the main window creates it (it starts at once) and owns it; its destructor
@@ -55,6 +56,10 @@ class TMainThread {
 
  private:
   void Execute();
+  // Whether a scan or a queued item waits for the loop.
+  bool WorkPending() const;
+  // Wakes the loop when it waits for work.
+  void NotifyWork();
   void ScanShellWindows();
   // Obtains the shell-windows collection and subscribes to its events; false (logged)
   // when it cannot be had now.

@@ -26,8 +26,8 @@ inline std::u16string Number(int i) {
 }
 
 template <typename Item, typename List>
-void Fill(List& list) {
-  for (int i = 0; i < kSampleItems; ++i) {
+void Fill(List& list, int items) {
+  for (int i = 0; i < items; ++i) {
     auto* item = static_cast<Item*>(list.Add(std::make_unique<Item>(&list)));
     item->SetCaption(u"Shop account " + Number(i));
     item->SetURL(u"https://shop" + Number(i) + u".example.com/account/login.php");
@@ -43,9 +43,9 @@ void Fill(List& list) {
 
 // StandAlone: the settings in the ini file and the data beside them; otherwise in the
 // host's store and application data. With a security record, the first run counts as
-// done (level 0: nothing asks for a password).
+// done (level 0: nothing asks for a password). Items: the records of each list.
 struct ListSample {
-  ListSample(bool standAlone, bool securityRecord) {
+  ListSample(bool standAlone, bool securityRecord, int items = kSampleItems) {
     std::string pattern = (std::filesystem::temp_directory_path() / "pellix-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return;
     root = pattern;
@@ -62,9 +62,9 @@ struct ListSample {
                                                                 u"sample", kSecurityNone, 0)))) {
       return;
     }
-    Fill<TFormItem>(*HistoryList);
-    Fill<TBookmarkItem>(*BookmarkList);
-    Fill<TPasswordItem>(*PasswordList);
+    Fill<TFormItem>(*HistoryList, items);
+    Fill<TBookmarkItem>(*BookmarkList, items);
+    Fill<TPasswordItem>(*PasswordList, items);
     ready = HistoryList->SaveToFile() && BookmarkList->SaveToFile() && PasswordList->SaveToFile();
     folder = DataFolder;
     FinalizeData();

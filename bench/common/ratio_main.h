@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,20 +31,35 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   bool failed = false;
 };
 
-// Pairs of (subject, baseline) benchmark names; itemsPerRun > 1 also prints the time
-// of one item of each.
+// The time of Names, one benchmark or several joined by " + " (their times added); none
+// when one of them did not run.
+inline std::optional<double> TimeOf(const std::map<std::string, double>& times, const std::string& names) {
+  double sum = 0;
+  for (std::size_t start = 0; start <= names.size();) {
+    std::size_t end = names.find(" + ", start);
+    if (end == std::string::npos) end = names.size();
+    auto found = times.find(names.substr(start, end - start));
+    if (found == times.end()) return std::nullopt;
+    sum += found->second;
+    start = end + 3;
+  }
+  return sum;
+}
+
+// Pairs of (subject, baseline) benchmark names (a baseline may add several, see TimeOf);
+// itemsPerRun > 1 also prints the time of one item of each.
 inline int RunWithRatios(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs,
                          double itemsPerRun = 1) {
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const auto& [subject, baseline] : pairs) {
-    auto s = reporter.times.find(subject);
-    auto b = reporter.times.find(baseline);
-    if (s == reporter.times.end() || b == reporter.times.end()) continue;
-    std::printf("ratio %s / %s = %.2f", subject.c_str(), baseline.c_str(), s->second / b->second);
+    const std::optional<double> s = TimeOf(reporter.times, subject);
+    const std::optional<double> b = TimeOf(reporter.times, baseline);
+    if (!s || !b) continue;
+    std::printf("ratio %s / %s = %.2f", subject.c_str(), baseline.c_str(), *s / *b);
     if (itemsPerRun > 1) {
-      std::printf("  (per item: %.0f ns against %.0f ns)", s->second / itemsPerRun, b->second / itemsPerRun);
+      std::printf("  (per item: %.0f ns against %.0f ns)", *s / itemsPerRun, *b / itemsPerRun);
     }
     std::printf("\n");
   }

@@ -20,11 +20,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/state_root.h"
+#include "platform/kernel/event_waits.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/security.h"
 
@@ -494,6 +496,9 @@ class EventObject : public platform::Waitable {
 
   void Reset() { region_->shared()->signalled.store(0); }
 
+  // The shared word waiters sleep on: 0 while not signalled.
+  std::atomic<std::uint32_t>* Word() { return &region_->shared()->signalled; }
+
  private:
   std::shared_ptr<Region> region_;
 };
@@ -563,6 +568,48 @@ HANDLE CreateEventA(const SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL 
 
 HANDLE OpenEventA(DWORD /*access*/, BOOL /*inheritHandle*/, const char* name) {
   return Open<EventObject>("OpenEventA", Kind::kEvent, name);
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+  if (platform::faults::ShouldFail("WaitForMultipleObjects")) return WAIT_FAILED;
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::vector<std::shared_ptr<EventObject>> events;
+  std::vector<futex_waitv> words(count);
+  for (DWORD i = 0; i < count; ++i) {
+    auto event = platform::HandleObjectAs<EventObject>(handles[i]);
+    if (waitAll || !event) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return WAIT_FAILED;
+    }
+    // Not private: the word lies in memory that other processes share.
+    words[i] = futex_waitv{0, reinterpret_cast<std::uintptr_t>(event->Word()), FUTEX_32, 0};
+    events.push_back(std::move(event));
+  }
+  const platform::Deadline deadline(milliseconds);
+  timespec end{};
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += static_cast<time_t>(milliseconds / 1000);
+  end.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (end.tv_nsec >= 1000000000L) {
+    ++end.tv_sec;
+    end.tv_nsec -= 1000000000L;
+  }
+  for (;;) {
+    for (DWORD i = 0; i < count; ++i) {
+      if (events[i]->Wait(0) == WAIT_OBJECT_0) return WAIT_OBJECT_0 + i;
+    }
+    if (deadline.Remaining() == 0) return WAIT_TIMEOUT;
+    // Returns once a word is not 0, on a wake-up, or at the end.
+    if (syscall(SYS_futex_waitv, words.data(), count, 0, deadline.infinite() ? nullptr : &end,
+                CLOCK_MONOTONIC) < 0 &&
+        errno == ENOSYS) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return WAIT_FAILED;
+    }
+  }
 }
 
 BOOL SetEvent(HANDLE event) {

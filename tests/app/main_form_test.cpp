@@ -280,6 +280,46 @@ TEST_F(MainFormTest, ARescanRequestStartsTheTickCountAgain) {
   EXPECT_EQ(form.ScanTicks, 0) << "the 101st tick asks for a scan and starts again";
 }
 
+// With nothing for its ticks to do, the main timer fires only when the rescan is due
+// (about every ten seconds) instead of ten times a second, and still asks for it; a
+// floating button to keep in place brings the 100 ms ticks back.
+TEST_F(MainFormTest, AnIdleMainTimerFiresOnlyForTheRescan) {
+  Config->WriteString(u"SECURITY", platform::AnsiToWide(MakeSecurityRecord(u"master", kSecurityNone, 0)));
+  platform::test_clock::Freeze(1000, 46000.0);
+  TRecordingLauncher launcher;
+  TMainForm form(launcher);
+  form.FormCreate();
+  // The timer's firings while the clock moves on by Milliseconds, 100 at a time.
+  auto firings = [&form](ULONGLONG milliseconds) {
+    int fired = 0;
+    for (ULONGLONG passed = 0; passed < milliseconds; passed += 100) {
+      platform::test_clock::Advance(100);
+      MSG message;
+      while (PeekMessageA(&message, form.Handle(), WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        ++fired;
+        DispatchMessageA(&message);
+      }
+    }
+    return fired;
+  };
+  EXPECT_EQ(firings(100), 1) << "the first tick finds nothing to do";
+  EXPECT_EQ(form.ScanTicks, 1);
+  EXPECT_EQ(firings(10000), 1);
+  EXPECT_EQ(form.ScanTicks, 0) << "the rescan was asked for on the 101st tick";
+  EXPECT_EQ(firings(10100), 1);
+
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.lpszClassName = "TestBrowserFrame";
+  RegisterClassA(&windowClass);
+  const HWND browser =
+      CreateWindowExA(0, "TestBrowserFrame", "", WS_VISIBLE, 100, 100, 800, 600, 0, 0, 0, nullptr);
+  ASSERT_NE(form.SendToMainWindow(0, static_cast<LPARAM>(browser)), 0);
+  EXPECT_EQ(firings(1000), 10);
+  platform::test_clock::Release();
+  DestroyWindow(browser);
+}
+
 // With the tray icon switched off, a plain start still shows it (and keeps it on); a
 // start at log-on leaves it off.
 TEST_F(MainFormTest, APlainStartShowsTheTrayIconAndALogOnStartDoesNot) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/list_changes.h"
 #include "app/main_form.h"
 #include "app/menu_dispatcher.h"
@@ -141,6 +143,48 @@ TEST_F(PageResultsTest, TheSameValuesAsABookmarkRefreshItsDateOnly) {
   EXPECT_EQ(HistoryList->Count(), 0);
   EXPECT_DOUBLE_EQ(stored->Date, 46000.0);
   EXPECT_DOUBLE_EQ(Reloaded<TBookmarkItems>()->Form(0)->Date, 46000.0);
+}
+
+// A submission writes each list it changed once, after its last change, and keeps the
+// file as it was before the submission as that list's backup; a list it did not change
+// keeps its file.
+TEST_F(PageResultsTest, ASubmissionWritesEachChangedListOnceKeepingTheFileBeforeAsBackup) {
+  struct Case {
+    const char* what;
+    bool storedBookmark;  // with the submitted values
+    bool saveBookmark;
+    bool historyChanges;
+  } cases[] = {
+      {"bookmark form declined", false, false, true},
+      {"bookmark saved", false, true, false},
+      {"the values of a stored bookmark", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDataItems* const lists[] = {BookmarkList.get(), HistoryList.get(), PasswordList.get()};
+    for (TDataItems* list : lists) {
+      while (list->Count() > 0) list->Delete(0);
+    }
+    HistoryList->Insert(0, std::make_unique<TFormItem>(HistoryList.get()))->SetCaption(u"elsewhere");
+    PasswordList->Insert(0, std::make_unique<TPasswordItem>(PasswordList.get()))->SetCaption(u"elsewhere");
+    if (c.storedBookmark) StoreBookmark(u"ann", 45000.0);
+    launcher_.SaveBookmark = c.saveBookmark;
+    launcher_.Bookmark = TBookmarkChoice{-1, u"mine", 0, 0};
+    std::map<TDataItems*, std::string> before;
+    for (TDataItems* list : lists) {
+      ASSERT_TRUE(list->SaveToFile());
+      before[list] = pellix_test::ReadBytes(list->FilePath);
+    }
+    Submit(kLogin, u"ann", u"secret");
+    for (auto& [list, bytes] : before) {
+      SCOPED_TRACE(list->FileName);
+      const bool changed = list != HistoryList.get() || c.historyChanges;
+      EXPECT_EQ(pellix_test::ReadBytes(list->FilePath) != bytes, changed);
+      if (changed) {
+        EXPECT_EQ(pellix_test::ReadBytes(BackupFileName(list->FilePath)), bytes) << "written more than once";
+      }
+    }
+  }
 }
 
 // A bookmark saved with a fill mode creates no site default; one that replaces a

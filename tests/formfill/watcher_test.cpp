@@ -2,6 +2,7 @@
 // main window and what it leaves on the page.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -296,6 +297,19 @@ TEST_F(WatcherTest, AWindowClosedBetweenScansLosesItsWatcherAndItsButton) {
   // The released watcher's id answers nothing any more.
   EXPECT_FALSE(platform::LookupObject<TIEWin>(goneId));
   EXPECT_TRUE(WatcherOf(stays.get()));
+}
+
+// With nothing asked for, the thread waits for a request rather than cycling: a scan
+// request alone, with no cycle waited for, wakes it.
+TEST_F(WatcherTest, AnIdleWatcherWakesForAScanRequest) {
+  StartWatcher();
+  ASSERT_EQ(watcher_->WatcherCount(), 0u);
+  ComPtr<IWebBrowser2> browser = Open(u"/login");
+  watcher_->RequestScan();
+  const auto bound =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);  // never reached when all is well
+  while (watcher_->WatcherCount() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  EXPECT_EQ(watcher_->WatcherCount(), 1u);
 }
 
 TEST_F(WatcherTest, NoScanRunsWhileTheInstallerWindowExists) {

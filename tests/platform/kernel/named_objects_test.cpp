@@ -16,6 +16,7 @@
 #include "common/test_env.h"
 #include "platform/base/errors.h"
 #include "platform/kernel/critical_section.h"
+#include "platform/kernel/event_waits.h"
 #include "platform/kernel/fresh_home.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/process.h"
@@ -256,6 +257,60 @@ TEST_F(NamedObjects, EventSetInOneProcessWakesAWaiterInAnother) {
   EXPECT_EQ(WaitForSingleObject(stop.value, 0), WAIT_OBJECT_0);
   EXPECT_TRUE(ResetEvent(stop.value));
   EXPECT_EQ(WaitForSingleObject(stop.value, 0), WAIT_TIMEOUT);
+}
+
+// A wait on several events sleeps until one is set, here by another process, and
+// names the lowest one set; an auto-reset event is taken by the wait, a manual-reset
+// one stays set.
+TEST_F(NamedObjects, AWaitOnSeveralEventsWakesForTheOneSet) {
+  Handle wake(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  Handle stop(CreateEventA(nullptr, TRUE, FALSE, "RE4Stop"));
+  Handle shutdown(CreateEventA(nullptr, TRUE, FALSE, "RE4Shutdown_PELLIX"));
+  const HANDLE events[] = {wake.value, stop.value, shutdown.value};
+  EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 20), WAIT_TIMEOUT);
+
+  int child = pellix_test::StartChild("set-and-die", {"RE4Shutdown_PELLIX"});
+  EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, kLong), WAIT_OBJECT_0 + 2);
+  pellix_test::WaitChild(child);
+  EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0 + 2) << "manual reset: still set";
+
+  ASSERT_TRUE(ResetEvent(shutdown.value));
+  std::thread setter([&] { SetEvent(wake.value); });
+  EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, kLong), WAIT_OBJECT_0);
+  setter.join();
+
+  SetEvent(wake.value);
+  SetEvent(stop.value);
+  EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0) << "the lowest of those set";
+  EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0 + 1)
+      << "auto reset: taken by the wait";
+}
+
+// What is not built fails clearly: waiting for all, objects other than events, no or
+// too many handles.
+TEST_F(NamedObjects, AWaitOnSeveralObjectsRefusesWhatItCannotDo) {
+  Handle event(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+  Handle mutex(CreateMutexA(nullptr, FALSE, nullptr));
+  const HANDLE mixed[] = {event.value, mutex.value};
+  struct Case {
+    const char* what;
+    DWORD count;
+    const HANDLE* handles;
+    BOOL waitAll;
+    DWORD error;
+  } cases[] = {
+      {"waiting for all", 1, mixed, TRUE, ERROR_NOT_SUPPORTED},
+      {"a mutex", 2, mixed, FALSE, ERROR_NOT_SUPPORTED},
+      {"no handle", 0, mixed, FALSE, ERROR_INVALID_PARAMETER},
+      {"too many", MAXIMUM_WAIT_OBJECTS + 1, mixed, FALSE, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WaitForMultipleObjects(c.count, c.handles, c.waitAll, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
 }
 
 TEST_F(NamedObjects, ObjectsOpenToAnotherProcessOfTheUserButStayPrivate) {
