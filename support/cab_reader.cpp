@@ -1,5 +1,6 @@
 #include "support/cab_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -390,17 +391,17 @@ bool TQVCabReader::EnumerateFiles(const std::string& cabinet, const TCabEnumCall
   for (std::uint16_t i = 0; i < count && !stop; ++i) {
     unsigned char fixed[kEntrySize];
     file.ReadBuffer(fixed, kEntrySize);
-    // A name must end within the format's limit, terminator included.
-    std::string name;
-    bool ended = false;
-    char c = 0;
-    while (!ended && name.size() < kNameLimit && file.Read(&c, 1) == 1) {
-      if (c == 0)
-        ended = true;
-      else
-        name.push_back(c);
-    }
-    if (!ended) throw Exception(kOperationTexts[FDIERROR_CORRUPT_CABINET]);
+    // A name must end within the format's limit, terminator included. It is read in
+    // one piece (a read for each byte cost a call to the system each), and the file
+    // is set just after it.
+    const std::int64_t nameStart = file.Position();
+    char buffer[kNameLimit];
+    const std::int32_t read = file.Read(buffer, static_cast<std::int32_t>(kNameLimit));
+    const void* end = std::memchr(buffer, 0, static_cast<std::size_t>(std::max(read, 0)));
+    if (end == nullptr) throw Exception(kOperationTexts[FDIERROR_CORRUPT_CABINET]);
+    std::string name(buffer, static_cast<std::size_t>(static_cast<const char*>(end) - buffer));
+    const std::int64_t next = nameStart + static_cast<std::int64_t>(name.size()) + 1;
+    if (file.Seek(next, soBeginning) != next) throw Exception("Failure setting file stream position");
     TCabFileEntry entry{dword(fixed),     dword(fixed + 4), word(fixed + 8),
                         word(fixed + 10), word(fixed + 12), word(fixed + 14)};
     callback(user, name, entry, stop);

@@ -38,47 +38,7 @@ void PutLittleEndian(T value, std::uint8_t* bytes) {
   }
 }
 
-template <typename T>
-T GetLittleEndian(const std::uint8_t* bytes) {
-  T value = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&value, bytes, sizeof(T));
-  } else {
-    for (std::size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>(value | T(bytes[i]) << (8 * i));
-  }
-  return value;
-}
-
-// The reads behind the typed reads, over a Source: a reader's own slots (SlotBytes),
-// or a memory reader's memory stream read directly (MemoryBytes).
-
-// A little-endian value; zero after a short read.
-template <typename T, typename Source>
-bool ReadValue(Source& source, T& value) {
-  std::uint8_t bytes[sizeof(T)];
-  const bool ok = source.ReadBuffer(bytes, static_cast<std::int32_t>(sizeof(T)));
-  value = ok ? static_cast<T>(GetLittleEndian<std::make_unsigned_t<T>>(bytes)) : 0;
-  return ok;
-}
-
-template <typename Source>
-bool ReadDoubleFrom(Source& source, double& d) {
-  std::uint64_t bits = 0;
-  const bool ok = ReadValue(source, bits);
-  std::memcpy(&d, &bits, sizeof d);
-  return ok;
-}
-
-template <typename Source>
-bool ReadStringFrom(Source& source, std::string& s) {
-  s.clear();
-  std::int32_t length = 0;
-  if (!source.ReadInteger(length) || length <= 0 || length > source.Remaining()) return false;
-  if (source.ReadText(s, length)) return true;
-  s.clear();
-  return false;
-}
-
+// A reader's own slots as the source of the typed reads.
 class SlotBytes {
  public:
   explicit SlotBytes(TStreamReader& reader) : reader_(reader) {}
@@ -93,28 +53,6 @@ class SlotBytes {
 
  private:
   TStreamReader& reader_;
-};
-
-// Skips the slot calls a list file would make per field. A read of it raises nothing.
-class MemoryBytes {
- public:
-  explicit MemoryBytes(TMemoryStream& memory) : memory_(memory) {}
-  bool ReadBuffer(void* buffer, std::int32_t count) {
-    return count >= 0 && memory_.Read(buffer, count) == count;
-  }
-  bool ReadInteger(std::int32_t& i) { return ReadValue(*this, i); }
-  std::int64_t Remaining() { return std::max<std::int64_t>(memory_.Size() - memory_.Position(), 0); }
-  // As SlotBytes, copied once: straight from the memory.
-  bool ReadText(std::string& text, std::int32_t count) {
-    if (count > Remaining()) return false;
-    text.assign(reinterpret_cast<const char*>(memory_.Memory().data() + memory_.Position()),
-                static_cast<std::size_t>(count));
-    memory_.Seek(count, soCurrent);
-    return true;
-  }
-
- private:
-  TMemoryStream& memory_;
 };
 
 bool IsLockedError(DWORD error) {
@@ -252,12 +190,12 @@ bool TStreamReader::ReadLine(std::string& s) {
 
 bool TStreamReader::ReadString(std::string& s) {
   SlotBytes slots(*this);
-  return ReadStringFrom(slots, s);
+  return typed_streams_detail::ReadStringFrom(slots, s);
 }
 
 bool TStreamReader::ReadInteger(std::int32_t& i) {
   SlotBytes slots(*this);
-  return ReadValue(slots, i);
+  return typed_streams_detail::ReadValue(slots, i);
 }
 
 bool TStreamReader::ReadBoolean(bool& b) {
@@ -269,17 +207,17 @@ bool TStreamReader::ReadBoolean(bool& b) {
 
 bool TStreamReader::ReadDouble(double& d) {
   SlotBytes slots(*this);
-  return ReadDoubleFrom(slots, d);
+  return typed_streams_detail::ReadDoubleFrom(slots, d);
 }
 
 bool TStreamReader::ReadByte(std::uint8_t& b) {
   SlotBytes slots(*this);
-  return ReadValue(slots, b);
+  return typed_streams_detail::ReadValue(slots, b);
 }
 
 bool TStreamReader::ReadWord(std::uint16_t& w) {
   SlotBytes slots(*this);
-  return ReadValue(slots, w);
+  return typed_streams_detail::ReadValue(slots, w);
 }
 
 bool TStreamReader::CopyToStream(TStream& target) {
@@ -314,32 +252,6 @@ bool TMemoryStreamWriter::Reserve(std::int64_t bytes) {
 
 bool TMemoryStreamWriter::WriteBuffer(const void* buffer, std::int32_t count) {
   return count >= 0 && Guarded([&] { return memory_.Write(buffer, count) == count; });
-}
-
-bool TMemoryStreamReader::ReadBuffer(void* buffer, std::int32_t count) {
-  return MemoryBytes(memory_).ReadBuffer(buffer, count);
-}
-
-bool TMemoryStreamReader::ReadString(std::string& s) {
-  MemoryBytes bytes(memory_);
-  return ReadStringFrom(bytes, s);
-}
-
-bool TMemoryStreamReader::ReadInteger(std::int32_t& i) { return MemoryBytes(memory_).ReadInteger(i); }
-
-bool TMemoryStreamReader::ReadDouble(double& d) {
-  MemoryBytes bytes(memory_);
-  return ReadDoubleFrom(bytes, d);
-}
-
-bool TMemoryStreamReader::ReadByte(std::uint8_t& b) {
-  MemoryBytes bytes(memory_);
-  return ReadValue(bytes, b);
-}
-
-bool TMemoryStreamReader::ReadWord(std::uint16_t& w) {
-  MemoryBytes bytes(memory_);
-  return ReadValue(bytes, w);
 }
 
 TFileWriter::~TFileWriter() { TFileWriter::Close(); }

@@ -4,10 +4,14 @@
 // moves them with one WriteStream; a load moves the file into a memory reader.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/base/types.h"
 #include "platform/classlib/streams.h"
@@ -78,6 +82,76 @@ class TStreamReader : public TStreamBase {
   std::int64_t Remaining() const;
 };
 
+namespace typed_streams_detail {
+
+// On a little-endian machine the bytes are the value's own: one copy, no byte loop.
+template <typename T>
+T GetLittleEndian(const std::uint8_t* bytes) {
+  T value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, bytes, sizeof(T));
+  } else {
+    for (std::size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>(value | T(bytes[i]) << (8 * i));
+  }
+  return value;
+}
+
+// The reads behind the typed reads, over a Source: a reader's own slots, or a memory
+// reader's memory stream read directly (MemoryBytes).
+
+// A little-endian value; zero after a short read.
+template <typename T, typename Source>
+bool ReadValue(Source& source, T& value) {
+  std::uint8_t bytes[sizeof(T)];
+  const bool ok = source.ReadBuffer(bytes, static_cast<std::int32_t>(sizeof(T)));
+  value = ok ? static_cast<T>(GetLittleEndian<std::make_unsigned_t<T>>(bytes)) : 0;
+  return ok;
+}
+
+template <typename Source>
+bool ReadDoubleFrom(Source& source, double& d) {
+  std::uint64_t bits = 0;
+  const bool ok = ReadValue(source, bits);
+  std::memcpy(&d, &bits, sizeof d);
+  return ok;
+}
+
+template <typename Source>
+bool ReadStringFrom(Source& source, std::string& s) {
+  s.clear();
+  std::int32_t length = 0;
+  if (!source.ReadInteger(length) || length <= 0 || length > source.Remaining()) return false;
+  if (source.ReadText(s, length)) return true;
+  s.clear();
+  return false;
+}
+
+// Skips the slot calls a list file would make per field. A read of it raises nothing.
+class MemoryBytes {
+ public:
+  explicit MemoryBytes(TMemoryStream& memory) : memory_(memory) {}
+  bool ReadBuffer(void* buffer, std::int32_t count) {
+    return count >= 0 && memory_.Read(buffer, count) == count;
+  }
+  bool ReadInteger(std::int32_t& i) { return ReadValue(*this, i); }
+  std::int64_t Remaining() { return std::max<std::int64_t>(memory_.Size() - memory_.Position(), 0); }
+  // Count (> 0) bytes into the empty Text, copied once: straight from the memory, and
+  // appended (a plain copy where Text has room) rather than assigned.
+  bool ReadText(std::string& text, std::int32_t count) {
+    const std::int64_t position = memory_.Position();
+    if (position < 0 || count > memory_.Size() - position) return false;
+    text.append(reinterpret_cast<const char*>(memory_.Memory().data() + position),
+                static_cast<std::size_t>(count));
+    memory_.Seek(count, soCurrent);
+    return true;
+  }
+
+ private:
+  TMemoryStream& memory_;
+};
+
+}  // namespace typed_streams_detail
+
 // Each owns its own memory stream, reached through Stream().
 // Their buffer calls reach the memory stream directly, and the reader's typed reads
 // too: a list file is written and read field by field.
@@ -94,16 +168,34 @@ class TMemoryStreamWriter : public TStreamWriter {
   TMemoryStream memory_;
 };
 
-class TMemoryStreamReader : public TStreamReader {
+// Its reads are written here, in the class, and it has no subclasses: through this
+// class a field costs no call.
+class TMemoryStreamReader final : public TStreamReader {
  public:
   TMemoryStreamReader();
   TMemoryStream& Memory() { return memory_; }
-  bool ReadString(std::string& s) override;
-  bool ReadInteger(std::int32_t& i) override;
-  bool ReadDouble(double& d) override;
-  bool ReadByte(std::uint8_t& b) override;
-  bool ReadWord(std::uint16_t& w) override;
-  bool ReadBuffer(void* buffer, std::int32_t count) override;
+  bool ReadString(std::string& s) override {
+    typed_streams_detail::MemoryBytes bytes(memory_);
+    return typed_streams_detail::ReadStringFrom(bytes, s);
+  }
+  bool ReadInteger(std::int32_t& i) override {
+    return typed_streams_detail::MemoryBytes(memory_).ReadInteger(i);
+  }
+  bool ReadDouble(double& d) override {
+    typed_streams_detail::MemoryBytes bytes(memory_);
+    return typed_streams_detail::ReadDoubleFrom(bytes, d);
+  }
+  bool ReadByte(std::uint8_t& b) override {
+    typed_streams_detail::MemoryBytes bytes(memory_);
+    return typed_streams_detail::ReadValue(bytes, b);
+  }
+  bool ReadWord(std::uint16_t& w) override {
+    typed_streams_detail::MemoryBytes bytes(memory_);
+    return typed_streams_detail::ReadValue(bytes, w);
+  }
+  bool ReadBuffer(void* buffer, std::int32_t count) override {
+    return typed_streams_detail::MemoryBytes(memory_).ReadBuffer(buffer, count);
+  }
 
  private:
   TMemoryStream memory_;

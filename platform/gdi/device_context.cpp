@@ -1155,8 +1155,10 @@ void CopyRows(const DcState& dest, const Axis& columns, const Axis& rows, const 
 }
 
 // Pixels of one source row to a destination row piece, by their source columns (-1
-// leaves the pixel as it was).
-void StretchRowPiece(BYTE* dest, const BYTE* sourceRow, const int* sourceColumns, int count) {
+// leaves the pixel as it was). Kept out of its callers: inlined into the blit it had
+// too few registers and read its pointers from the stack again for every pixel.
+[[gnu::noinline]] void StretchRowPiece(BYTE* dest, const BYTE* sourceRow, const int* sourceColumns,
+                                       int count) {
   for (int i = 0; i < count; ++i) {
     if (sourceColumns[i] >= 0)
       std::memcpy(dest + std::ptrdiff_t{4} * i, sourceRow + std::ptrdiff_t{4} * sourceColumns[i], 4);

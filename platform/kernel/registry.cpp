@@ -522,6 +522,17 @@ std::optional<sqlite3_int64> Walk(Database& db, sqlite3_int64 from, const std::v
   return id;
 }
 
+// The key at a path from an open key, in a read transaction of its own;
+// ERROR_FILE_NOT_FOUND when a name is missing.
+LSTATUS FindPath(Call& call, HKEY key, const std::vector<std::string>& names, sqlite3_int64& id) {
+  return call.Run(false, [&] {
+    auto found = Walk(call.db(), call.Key(key, 0).id, names);
+    if (!found) return LSTATUS(ERROR_FILE_NOT_FOUND);
+    id = *found;
+    return LSTATUS(ERROR_SUCCESS);
+  });
+}
+
 struct ValueRow {
   DWORD type;
   std::vector<BYTE> data;
@@ -676,27 +687,35 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* /*cl
   if (!result || reserved != 0) return ERROR_INVALID_PARAMETER;
   auto names = SplitPath(subKey, false);
   if (!names) return ERROR_BAD_PATHNAME;
-  std::vector<BYTE> descriptor = security && security->lpSecurityDescriptor
-                                     ? platform::SelfRelativeCopy(security->lpSecurityDescriptor)
-                                     : platform::DefaultSecurity(KEY_ALL_ACCESS);
-  if (descriptor.empty()) return ERROR_INVALID_PARAMETER;
+  std::vector<BYTE> descriptor;
+  if (security && security->lpSecurityDescriptor) {
+    descriptor = platform::SelfRelativeCopy(security->lpSecurityDescriptor);
+    if (descriptor.empty()) return ERROR_INVALID_PARAMETER;
+  }
   Call call("RegCreateKeyExA");
   sqlite3_int64 id = 0;
   bool created = false;
-  LSTATUS status = call.Run(true, [&] {
-    OpenKey parent = call.Key(key, 0);
-    id = parent.id;
-    for (const std::string& name : *names) {
-      if (auto child = FindChild(call.db(), id, name)) {
-        id = *child;
-        continue;
+  // Mostly the key is there already: a read finds it without waiting for the write lock
+  // (nor making the default descriptor). When it is not, the write looks again.
+  LSTATUS status = FindPath(call, key, *names, id);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    if (descriptor.empty()) descriptor = platform::DefaultSecurity(KEY_ALL_ACCESS);
+    if (descriptor.empty()) return ERROR_INVALID_PARAMETER;
+    status = call.Run(true, [&] {
+      OpenKey parent = call.Key(key, 0);
+      id = parent.id;
+      for (const std::string& name : *names) {
+        if (auto child = FindChild(call.db(), id, name)) {
+          id = *child;
+          continue;
+        }
+        if ((parent.access & KEY_CREATE_SUB_KEY) == 0) return LSTATUS(ERROR_ACCESS_DENIED);
+        id = AddChild(call.db(), id, name, descriptor);
+        created = true;
       }
-      if ((parent.access & KEY_CREATE_SUB_KEY) == 0) return LSTATUS(ERROR_ACCESS_DENIED);
-      id = AddChild(call.db(), id, name, descriptor);
-      created = true;
-    }
-    return LSTATUS(ERROR_SUCCESS);
-  });
+      return LSTATUS(ERROR_SUCCESS);
+    });
+  }
   if (status != ERROR_SUCCESS) return status;
   *result = call.NewHandle(id, access);
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -714,12 +733,7 @@ LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM ac
   if (!names) return ERROR_FILE_NOT_FOUND;
   Call call("RegOpenKeyExA");
   sqlite3_int64 id = 0;
-  LSTATUS status = call.Run(false, [&] {
-    auto found = Walk(call.db(), call.Key(key, 0).id, *names);
-    if (!found) return LSTATUS(ERROR_FILE_NOT_FOUND);
-    id = *found;
-    return LSTATUS(ERROR_SUCCESS);
-  });
+  LSTATUS status = FindPath(call, key, *names, id);
   if (status != ERROR_SUCCESS) return status;
   *result = call.NewHandle(id, access);
   return ERROR_SUCCESS;

@@ -176,7 +176,16 @@ bool IsCharMessage(UINT message) { return message == WM_CHAR || message == WM_SY
 bool Post(const std::shared_ptr<ThreadQueue>& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
           bool unicode, const std::function<void()>& queued = {}) {
   if (!unicode && IsCharMessage(message)) wParam = WideChar(wParam);
-  const MSG msg{hwnd, message, wParam, lParam, GetTickCount(), POINT{}};
+  // Built in its place in the queue: a copy made on the way stalls every post.
+  const DWORD time = GetTickCount();
+  const auto append = [&](std::deque<MSG>& posted) {
+    MSG& msg = posted.emplace_back();
+    msg.hwnd = hwnd;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = time;
+  };
   // Only the queue's own thread ends it or waits on it, so a post to itself that
   // nothing from other threads precedes needs neither the lock nor a wake.
   if (queue->thread == platform::win::ThisThreadId() && !queue->anyPosted.load(std::memory_order_acquire)) {
@@ -184,7 +193,7 @@ bool Post(const std::shared_ptr<ThreadQueue>& queue, HWND hwnd, UINT message, WP
       SetLastError(ERROR_INVALID_THREAD_ID);
       return false;
     }
-    queue->ownPosted.push_back(msg);
+    append(queue->ownPosted);
     ++queue->ownPosts;
     if (queued) queued();
     return true;
@@ -195,7 +204,7 @@ bool Post(const std::shared_ptr<ThreadQueue>& queue, HWND hwnd, UINT message, WP
       SetLastError(ERROR_INVALID_THREAD_ID);
       return false;
     }
-    queue->posted.push_back(msg);
+    append(queue->posted);
     queue->anyPosted.store(true, std::memory_order_release);
     ++queue->signals;
     if (queued) queued();
@@ -282,10 +291,8 @@ SendOutcome Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool uni
     return answered ? SendOutcome::kAnswered : SendOutcome::kTimedOut;
   }
   DWORD thread = 0;
-  if (auto own = platform::win::detail::CallOwnWindow(hwnd, message, wParam, lParam, unicode, thread)) {
-    result = *own;
+  if (platform::win::detail::CallOwnWindow(hwnd, message, wParam, lParam, unicode, thread, result))
     return SendOutcome::kAnswered;
-  }
   if (thread == 0) return SendOutcome::kFailed;
   auto target = QueueOf(thread);
   if (!target) {
@@ -343,10 +350,13 @@ struct HookEntry {
 struct HookTable {
   std::mutex lock;
   std::vector<HookEntry> hooks;  // newest first
-  // Read without the lock: every retrieved message asks, and mostly there is none.
-  std::atomic<bool> any = false;
   HHOOK next = 0x10;
 };
+
+// Whether the table holds any hook, set under its lock and read without it: every
+// retrieved message asks, and mostly there is none. Beside the table, so that asking is
+// one load.
+constinit std::atomic<bool> gAnyHooks{false};
 
 HookTable& Hooks() {
   static HookTable table;
@@ -355,7 +365,7 @@ HookTable& Hooks() {
 
 // The hook after `after` (or the first when 0) of a kind for a thread.
 std::optional<HookEntry> NextHook(int kind, DWORD thread, HHOOK after) {
-  if (!Hooks().any) return std::nullopt;
+  if (!gAnyHooks.load(std::memory_order_acquire)) return std::nullopt;
   Lock guard(Hooks().lock);
   auto& hooks = Hooks().hooks;
   auto it = hooks.begin();
@@ -388,7 +398,11 @@ void TrackKeys(ThreadQueue& queue, const MSG& msg) {
     default:
       break;
   }
-  // Buttons, in client and non-client messages alike: down, up and double click.
+  // Buttons, in client and non-client messages alike: down, up and double click. Most
+  // messages are none of them, and are told apart by two ranges.
+  const UINT m = msg.message;
+  if (!(m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK) && !(m >= WM_NCLBUTTONDOWN && m <= WM_NCMBUTTONDBLCLK))
+    return;
   struct Button {
     UINT down;
     int key;
@@ -402,44 +416,49 @@ void TrackKeys(ThreadQueue& queue, const MSG& msg) {
   }
 }
 
-// The first message of `posted` that passes the filter, taken from it when `remove`.
-std::optional<MSG> TakePosted(std::deque<MSG>& posted, HWND filter, UINT low, UINT high, bool remove) {
+// The first message of `posted` that passes the filter, into `out`; taken from `posted`
+// when `remove`. Messages go straight to the caller's MSG: every retrieval passes here.
+bool TakePosted(std::deque<MSG>& posted, HWND filter, UINT low, UINT high, bool remove, MSG& out) {
   for (auto it = posted.begin(); it != posted.end(); ++it) {
     if (!InRange(it->message, low, high) || !WindowMatches(it->hwnd, filter)) continue;
-    MSG msg = *it;
+    out = *it;
     if (remove && it == posted.begin()) {
       posted.pop_front();
     } else if (remove) {
       posted.erase(it);
     }
-    return msg;
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 // What tells a waiting thread of news since it last looked (read under the lock).
 std::uint64_t Arrivals(const ThreadQueue& queue) { return queue.signals + queue.ownPosts; }
 
-// The message that would be retrieved now, in the platform's order, or none.
-std::optional<MSG> Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove,
-                        std::uint64_t& seen) {
-  if (auto own = TakePosted(queue.ownPosted, filter, low, high, remove)) return own;
+// The message that would be retrieved now, in the platform's order, into `out`; false
+// when there is none.
+bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std::uint64_t& seen, MSG& out) {
+  if (TakePosted(queue.ownPosted, filter, low, high, remove, out)) return true;
   {
     Lock guard(queue.lock);
     seen = Arrivals(queue);
-    auto msg = TakePosted(queue.posted, filter, low, high, remove);
+    const bool taken = TakePosted(queue.posted, filter, low, high, remove, out);
     queue.anyPosted.store(!queue.posted.empty(), std::memory_order_release);
-    if (msg) return msg;
+    if (taken) return true;
   }
   auto accepts = [&](const MSG& msg) {
     return InRange(msg.message, low, high) && WindowMatches(msg.hwnd, filter);
   };
-  if (auto input = platform::win::detail::TakeInputMessage(queue.thread, accepts, remove)) return input;
+  if (auto input = platform::win::detail::TakeInputMessage(queue.thread, accepts, remove)) {
+    out = *input;
+    return true;
+  }
   {
     Lock guard(queue.lock);
     if (queue.quit) {
       if (remove) queue.quit = false;
-      return MSG{0, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, GetTickCount(), POINT{}};
+      out = MSG{0, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, GetTickCount(), POINT{}};
+      return true;
     }
   }
   if (InRange(WM_PAINT, low, high) && filter != static_cast<HWND>(-1)) {
@@ -447,12 +466,14 @@ std::optional<MSG> Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bo
          paint = platform::win::detail::NextWindowToPaint(queue.thread, filter)) {
       // The frame is painted first, as BeginPaint would; a window whose client area
       // needs nothing gets no WM_PAINT.
-      if (!platform::win::detail::TakeFrameDirty(paint))
-        return MSG{paint, WM_PAINT, 0, 0, GetTickCount(), POINT{}};
+      if (!platform::win::detail::TakeFrameDirty(paint)) {
+        out = MSG{paint, WM_PAINT, 0, 0, GetTickCount(), POINT{}};
+        return true;
+      }
       SendMessageW(paint, WM_NCPAINT, 1, 0);
     }
   }
-  if (!InRange(WM_TIMER, low, high)) return std::nullopt;
+  if (!InRange(WM_TIMER, low, high)) return false;
   std::vector<Timer> due;
   ULONGLONG now = GetTickCount64();
   {
@@ -470,10 +491,11 @@ std::optional<MSG> Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bo
         if (t.hwnd == timer.hwnd && t.id == timer.id) t.due = now + t.elapse;
       }
     }
-    return MSG{timer.hwnd, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.proc), static_cast<DWORD>(now),
-               POINT{}};
+    out = MSG{timer.hwnd, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.proc), static_cast<DWORD>(now),
+              POINT{}};
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 // Waits for news: a post, a send, a wake, or the time of the next timer.
@@ -509,9 +531,7 @@ BOOL Retrieve(MSG* out, HWND filter, UINT low, UINT high, UINT flags, bool wait,
     HandleSentMessages(queue);
     platform::win::detail::PumpDisplay();
     std::uint64_t seen = 0;
-    auto msg = Take(queue, filter, low, high, remove, seen);
-    if (msg) {
-      *out = *msg;
+    if (Take(queue, filter, low, high, remove, seen, *out)) {
       queue.messageTime = out->time;
       if (remove) TrackKeys(queue, *out);
       if (auto hook = NextHook(WH_GETMESSAGE, queue.thread, 0)) {
@@ -533,10 +553,13 @@ LRESULT Dispatch(const MSG* msg, bool unicode) {
   }
   if (msg->hwnd == 0) return 0;
   DWORD thread = 0;
-  auto result = platform::win::detail::CallOwnWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam,
-                                                     unicode, thread);
-  if (!result && thread != 0) SetLastError(ERROR_ACCESS_DENIED);
-  return result.value_or(0);
+  LRESULT result = 0;
+  if (!platform::win::detail::CallOwnWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam, unicode,
+                                            thread, result) &&
+      thread != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+  }
+  return result;
 }
 
 LRESULT SendTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeout, DWORD_PTR* out,
@@ -650,7 +673,8 @@ BOOL WaitMessage() {
   auto& queue = *MyQueue();
   std::uint64_t seen = 0;
   HandleSentMessages(queue);
-  if (Take(queue, 0, 0, 0, false, seen)) return TRUE;
+  MSG ignored;
+  if (Take(queue, 0, 0, 0, false, seen, ignored)) return TRUE;
   WaitForNews(queue, seen);
   return TRUE;
 }
@@ -728,7 +752,7 @@ HHOOK SetWindowsHookExW(int kind, HOOKPROC proc, HINSTANCE, DWORD threadId) {
   Lock guard(Hooks().lock);
   HHOOK handle = Hooks().next++;
   Hooks().hooks.insert(Hooks().hooks.begin(), HookEntry{handle, kind, proc, threadId});
-  Hooks().any = true;
+  gAnyHooks = true;
   return handle;
 }
 
@@ -745,7 +769,7 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
     return FALSE;
   }
   hooks.erase(it);
-  Hooks().any = !hooks.empty();
+  gAnyHooks = !hooks.empty();
   return TRUE;
 }
 

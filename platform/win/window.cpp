@@ -97,9 +97,6 @@ struct State {
   void (*nonClientPainter)(HWND) = nullptr;
   // The desktop window has no record of its own, but programs keep properties on it.
   std::map<ATOM, HANDLE> desktopProps;
-  // Counts, under the lock, each window that goes and each procedure that changes: a
-  // thread's earlier look at a window holds while the count is unchanged.
-  std::atomic<std::uint64_t> changes{0};
 };
 
 State& S() {
@@ -108,6 +105,11 @@ State& S() {
 }
 
 using Lock = std::lock_guard<std::mutex>;
+
+// Counts, under the window list's lock, each window that goes and each procedure that
+// changes: a thread's earlier look at a window holds while the count is unchanged. Kept
+// beside the list, not in it, so that the check on every message is one load.
+constinit std::atomic<std::uint64_t> gWindowChanges{0};
 
 std::shared_ptr<Window> FindLocked(HWND handle) {
   auto& s = S();
@@ -747,7 +749,7 @@ LONG_PTR StoreLong(HWND handle, int index, LONG_PTR value, bool unicode, std::si
       window->proc = reinterpret_cast<WNDPROC>(value);
       window->stub = StubOf(window->proc);
       window->unicode = ProcIsUnicode(window->proc, unicode);
-      ++S().changes;
+      ++gWindowChanges;
       return old;
     case GWL_HINSTANCE:
       old = window->instance;
@@ -1074,7 +1076,7 @@ thread_local TargetLooks tTargetLooks;
 // or changed its procedure since; null when the window is gone. The look is good until
 // the thread's next one.
 const CallTarget* LookUp(HWND handle, CallTarget& scratch) {
-  const std::uint64_t changes = S().changes.load(std::memory_order_acquire);
+  const std::uint64_t changes = gWindowChanges.load(std::memory_order_acquire);
   if (!tTargetLooksGone && handle != 0) {
     for (const CallTarget& look : tTargetLooks.targets) {
       if (look.handle == handle && look.changes == changes) return &look;
@@ -1086,41 +1088,46 @@ const CallTarget* LookUp(HWND handle, CallTarget& scratch) {
   const Window& window = *found->second;
   CallTarget& look = tTargetLooksGone ? scratch : tTargetLooks.targets[tTargetLooks.next];
   if (!tTargetLooksGone) tTargetLooks.next = (tTargetLooks.next + 1) % tTargetLooks.targets.size();
-  look = CallTarget{handle,        S().changes.load(std::memory_order_relaxed),
+  look = CallTarget{handle,        gWindowChanges.load(std::memory_order_relaxed),
                     window.thread, window.proc,
                     window.stub,   window.unicode};
   return &look;
 }
 
-// Calls the window's procedure; with `ownThread` set, only when the window belongs to
-// the calling thread (the window's thread is told there either way).
-std::optional<LRESULT> CallWindowOf(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool unicode,
-                                    DWORD* ownThread) {
+// Calls the window's procedure, its answer into `result`; with `ownThread` set, only
+// when the window belongs to the calling thread (the window's thread is told there
+// either way). False when not called. The answer goes to the caller's variable, not in
+// an optional: every dispatched message comes through here.
+bool CallWindowOf(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool unicode, DWORD* ownThread,
+                  LRESULT& result) {
   CallTarget scratch;
   const CallTarget* target = LookUp(handle, scratch);
   if (ownThread) *ownThread = target ? target->thread : 0;
   if (!target) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return ownThread ? std::nullopt : std::optional<LRESULT>(0);
+    return false;
   }
-  if (ownThread && target->thread != platform::win::ThisThreadId()) return std::nullopt;
+  if (ownThread && target->thread != platform::win::ThisThreadId()) return false;
   // Held for the call: the procedure may look up other windows, or free its stub.
   const WNDPROC proc = target->proc;
   const auto stub = target->stub;
   const bool procUnicode = target->unicode;
-  return CallConverted(proc, stub.get(), procUnicode, unicode, handle, message, wParam, lParam);
+  result = CallConverted(proc, stub.get(), procUnicode, unicode, handle, message, wParam, lParam);
+  return true;
 }
 
 }  // namespace
 
 LRESULT platform::win::detail::CallWindow(HWND handle, UINT message, WPARAM wParam, LPARAM lParam,
                                           bool unicode) {
-  return *CallWindowOf(handle, message, wParam, lParam, unicode, nullptr);
+  LRESULT result = 0;
+  CallWindowOf(handle, message, wParam, lParam, unicode, nullptr, result);
+  return result;
 }
 
-std::optional<LRESULT> platform::win::detail::CallOwnWindow(HWND handle, UINT message, WPARAM wParam,
-                                                            LPARAM lParam, bool unicode, DWORD& thread) {
-  return CallWindowOf(handle, message, wParam, lParam, unicode, &thread);
+bool platform::win::detail::CallOwnWindow(HWND handle, UINT message, WPARAM wParam, LPARAM lParam,
+                                          bool unicode, DWORD& thread, LRESULT& result) {
+  return CallWindowOf(handle, message, wParam, lParam, unicode, &thread, result);
 }
 
 DWORD platform::win::detail::WindowThread(HWND handle) {
@@ -1211,7 +1218,7 @@ void platform::win::detail::ForgetThreadWindows(DWORD threadId) {
       --window->cls->windows;
     }
     for (HWND handle : gone) s.windows.erase(handle);
-    ++s.changes;
+    ++gWindowChanges;
     s.input.erase(threadId);
   }
   NotifyGone(gone);
@@ -1382,7 +1389,7 @@ BOOL DestroyWindow(HWND handle) {
       Unlink(SiblingsLocked(*window), h);
       --window->cls->windows;
       S().windows.erase(h);
-      ++S().changes;
+      ++gWindowChanges;
     }
   }
   for (HWND h : tree) platform::win::detail::ForgetWindowTimers(h);
