@@ -233,7 +233,11 @@ class TViewTreeObject : public TCustomControl {
   // Reserves internal data for a tree class; the offset of it from a node's start.
   virtual std::size_t ReserveNodeDataSpace(std::size_t size);
   // The address of a node's user data; nil for nil, the root and trees without data.
-  void* NodeUserData(PViewNode node) const;
+  // Inline: a sort's comparisons ask for it twice each.
+  void* NodeUserData(PViewNode node) const {
+    if (node == nullptr || node == root_ || nodeDataSize_ <= 0) return nullptr;
+    return reinterpret_cast<char*>(node) + NodeRecordSize + internalDataSize_;
+  }
   template <typename T>
   T* GetNodeData(PViewNode node) const {
     return static_cast<T*>(NodeUserData(node));
