@@ -67,7 +67,7 @@ void TTextHandler::Paragraph() {
   EmptyBuffer();
 }
 
-void TTextHandler::AddObserver(TAreaNode* area, TStringNode* node) { observers_.emplace_back(area, node); }
+void TTextHandler::AddObserver(TAreaNode* area, TStringNode* node) { observers_.emplace(node, area); }
 
 void TTextHandler::EmptyBuffer() {
   for (std::size_t i = 0; i < elements_.size(); ++i) LayOut(i);
@@ -158,12 +158,12 @@ TWordCacheRecord TTextHandler::MeasureWord(std::size_t index, const std::u16stri
 }
 
 void TTextHandler::NotifyObservers(const TStringNode* node) {
-  std::erase_if(observers_, [&](const std::pair<TAreaNode*, TStringNode*>& observer) {
-    if (observer.second != node) return false;
-    observer.first->StartX = X;
-    observer.first->StartY = Y;
-    return true;
-  });
+  const auto [first, last] = observers_.equal_range(node);
+  for (auto observer = first; observer != last; ++observer) {
+    observer->second->StartX = X;
+    observer->second->StartY = Y;
+  }
+  observers_.erase(first, last);
 }
 
 void TTextHandler::SetStyle(TFontStyles style) { canvas_.Font().SetStyle(style); }

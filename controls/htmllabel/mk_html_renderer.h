@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/htmllabel/mk_node_tree.h"
@@ -80,7 +81,8 @@ class TTextHandler {
 
   TCanvas& canvas_;
   std::vector<std::unique_ptr<TParentTextElement>> elements_;
-  std::vector<std::pair<TAreaNode*, TStringNode*>> observers_;
+  // Areas waiting for their first string node to be laid out, by that node.
+  std::unordered_multimap<const TStringNode*, TAreaNode*> observers_;
 };
 
 class TMkHtmlRenderer {

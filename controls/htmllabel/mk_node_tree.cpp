@@ -1,5 +1,9 @@
 #include "controls/htmllabel/mk_node_tree.h"
 
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
 #include "controls/htmllabel/mk_html_colors.h"
 #include "controls/htmllabel/mk_html_names.h"
 #include "controls/htmllabel/mk_html_parser.h"
@@ -171,22 +175,75 @@ std::u16string GetText(const TParentNode& node) {
   return text;
 }
 
-TAreaNode* FindNodeAt(const TAreaNode& area, POINT point, TNodeClass nodeClass) {
+namespace {
+
+// The parent nodes from `top` down whose text has a rectangle holding the point,
+// worked out in one walk: asking each area of each level again would walk the text of
+// a deep tree once per level.
+std::unordered_set<const TParentNode*> ParentsOverPoint(const TParentNode& top, POINT point) {
+  std::unordered_set<const TParentNode*> over;
+  std::vector<std::pair<const TParentNode*, std::size_t>> stack{{&top, 0}};
+  while (!stack.empty()) {
+    auto& [parent, index] = stack.back();
+    if (index == parent->Children.size()) {
+      const TParentNode* done = parent;
+      stack.pop_back();
+      if (!stack.empty() && over.contains(done)) over.insert(stack.back().first);
+      continue;
+    }
+    const TNode* child = parent->Children[index++].get();
+    if (const auto* text = dynamic_cast<const TStringNode*>(child)) {
+      if (std::any_of(text->Rects.begin(), text->Rects.end(),
+                      [&](const RECT& r) { return Contains(r, point); }))
+        over.insert(parent);
+    } else if (const auto* inner = dynamic_cast<const TParentNode*>(child)) {
+      stack.emplace_back(inner, 0);
+    }
+  }
+  return over;
+}
+
+TAreaNode* FindNodeAmong(const TAreaNode& area, const std::unordered_set<const TParentNode*>& over,
+                         TNodeClass nodeClass) {
   std::vector<TAreaNode*> hits;
   TTopLevelNodeEnumerator areas(area, &IsNodeOf<TAreaNode>);
   while (TNode* node = areas.Next()) {
     auto* hit = static_cast<TAreaNode*>(node);
-    if (!TextUnderContains(*hit, point)) continue;
+    if (!over.contains(hit)) continue;
     if (nodeClass(*hit)) return hit;
     hits.push_back(hit);
   }
   for (TAreaNode* hit : hits) {
-    if (TAreaNode* found = FindNodeAt(*hit, point, nodeClass)) return found;
+    if (TAreaNode* found = FindNodeAmong(*hit, over, nodeClass)) return found;
   }
   return nullptr;
 }
 
-TDefaultParser::TDefaultParser(IDynamicNodeHandler* handler) : handler_(handler) { RegisterDynamicTagOnce(); }
+}  // namespace
+
+TAreaNode* FindNodeAt(const TAreaNode& area, POINT point, TNodeClass nodeClass) {
+  return FindNodeAmong(area, ParentsOverPoint(area, point), nodeClass);
+}
+
+// A parser with the label's settings and its character-set plug-in: setting them up
+// costs more than parsing a caption, so a parser keeps them for the builds after.
+struct TDefaultParser::TParserSet {
+  TParserSet() {
+    parser.SetNormalizeWhiteSpace(true);
+    parser.FilterHtmlTags().Set(fiShow, fiShow);
+    parser.SetFilter(pkText, fiShow);
+    plugin.SetHtmlParser(&parser);
+  }
+  TMkHtmlParser parser;
+  TMkHtmlCharSetPlugin plugin;
+};
+
+TDefaultParser::TDefaultParser(IDynamicNodeHandler* handler, int maxNodes)
+    : handler_(handler), maxNodes_(maxNodes) {
+  RegisterDynamicTagOnce();
+}
+
+TDefaultParser::~TDefaultParser() = default;
 
 std::unique_ptr<TNodeTree> TDefaultParser::Parse(const std::string& text) {
   auto tree = std::make_unique<TNodeTree>();
@@ -208,17 +265,28 @@ void TDefaultParser::ParseInto(TDynamicNode& node, const std::string& source) {
 // Start tags open nodes, matching end tags close them; an open node closes only by
 // its own end tag at the innermost level, or at the end of the text.
 void TDefaultParser::Build(const std::string& text, TParentNode& parent, bool lineStart) {
-  TMkHtmlParser parser;
-  parser.SetNormalizeWhiteSpace(true);
-  parser.FilterHtmlTags().Set(fiShow, fiShow);
-  parser.SetFilter(pkText, fiShow);
+  // A parser set up by an earlier build is handed back when this one ends.
+  struct Lease {
+    explicit Lease(TDefaultParser& owner) : owner_(owner) {
+      if (owner_.idle_.empty()) {
+        set_ = std::make_unique<TParserSet>();
+      } else {
+        set_ = std::move(owner_.idle_.back());
+        owner_.idle_.pop_back();
+      }
+    }
+    ~Lease() { owner_.idle_.push_back(std::move(set_)); }
+    TDefaultParser& owner_;
+    std::unique_ptr<TParserSet> set_;
+  } lease(*this);
+  TMkHtmlParser& parser = lease.set_->parser;
   parser.SetSourceString(text);
-  TMkHtmlCharSetPlugin plugin;
-  plugin.SetHtmlParser(&parser);
+  // Each text starts in the default character set, as with a new parser.
+  parser.SetReadMethods(lease.set_->plugin.DefaultReadMethods());
   // The outermost call starts the parse's node budget.
   struct Nesting {
     explicit Nesting(TDefaultParser& owner) : parser_(owner) {
-      if (parser_.building_++ == 0) parser_.nodesLeft_ = kMkMaxNodeCount;
+      if (parser_.building_++ == 0) parser_.nodesLeft_ = parser_.maxNodes_;
     }
     ~Nesting() { --parser_.building_; }
     TDefaultParser& parser_;

@@ -208,7 +208,12 @@ class IDynamicNodeHandler {
 // tags and text delivered, the character-set plug-in attached.
 class TDefaultParser {
  public:
-  explicit TDefaultParser(IDynamicNodeHandler* handler);
+  // maxNodes bounds the nodes of one parse (kMkMaxNodeCount unless a caller wants
+  // a smaller bound).
+  explicit TDefaultParser(IDynamicNodeHandler* handler, int maxNodes = kMkMaxNodeCount);
+  ~TDefaultParser();
+  TDefaultParser(const TDefaultParser&) = delete;
+  TDefaultParser& operator=(const TDefaultParser&) = delete;
   // The tree of an 8-bit text (its bytes are characters 0 to 255 unless the text
   // declares a character set).
   std::unique_ptr<TNodeTree> Parse(const std::string& text);
@@ -221,7 +226,12 @@ class TDefaultParser {
   void Build(const std::string& text, TParentNode& parent, bool lineStart);
   // Appends a node unless the parse has made all it may; false when it has.
   bool Add(TParentNode& parent, std::unique_ptr<TNode> node, TNode** added = nullptr);
+  struct TParserSet;
   IDynamicNodeHandler* handler_;
+  int maxNodes_;
+  // Parsers of finished builds, for the next ones (a dynamic node's build runs
+  // inside its parent's, so there may be several).
+  std::vector<std::unique_ptr<TParserSet>> idle_;
   int building_ = 0;  // nesting of Build through dynamic nodes
   int nodesLeft_ = 0;
 };

@@ -392,12 +392,26 @@ PViewNode TViewTreeNavigation::FindInPositionCache(PViewNode node, std::uint32_t
 
 PViewNode TViewTreeNavigation::FindInPositionCache(std::uint32_t position, std::uint32_t& top) {
   top = 0;
-  if (!InState(tsUseCache)) return nullptr;
-  const auto after = std::upper_bound(rowAnchorTops_.begin(), rowAnchorTops_.end(), position);
-  if (after == rowAnchorTops_.begin()) return nullptr;
-  const auto anchor = static_cast<std::size_t>(after - rowAnchorTops_.begin() - 1);
-  top = rowAnchorTops_[anchor];
-  return rowAnchorNodes_[anchor];
+  if (!InState(tsUseCache) || rowNodes_.empty()) return nullptr;
+  // The last row that starts at or above the position (the bottom entry is no row).
+  const auto after = std::upper_bound(rowTops_.begin(), rowTops_.end() - 1, position);
+  if (after == rowTops_.begin()) return nullptr;
+  const auto row = static_cast<std::size_t>(after - rowTops_.begin() - 1);
+  top = rowTops_[row];
+  return rowNodes_[row];
+}
+
+bool TViewTreeNavigation::RowAtPosition(std::uint32_t position, PViewNode& node, std::uint32_t& top) {
+  node = nullptr;
+  top = 0;
+  if (!InState(tsUseCache) || rowNodes_.empty()) return false;
+  // Rows of no height share their top with the next row: the last of them holds it.
+  const auto after = std::upper_bound(rowTops_.begin(), rowTops_.end(), position);
+  if (after == rowTops_.begin() || after == rowTops_.end()) return true;
+  const auto row = static_cast<std::size_t>(after - rowTops_.begin() - 1);
+  top = rowTops_[row];
+  node = rowNodes_[row];
+  return true;
 }
 
 void TViewTreeNavigation::InvalidateNode(PViewNode node) {

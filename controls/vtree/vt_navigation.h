@@ -73,6 +73,9 @@ class TViewTreeNavigation : public TViewTreeStructure {
   // and its top. Nil (top 0) when the cache is empty or not valid.
   PViewNode FindInPositionCache(PViewNode node, std::uint32_t& top);
   PViewNode FindInPositionCache(std::uint32_t position, std::uint32_t& top);
+  // With a valid cache: True, and the row that holds the vertical position with its
+  // top (nil below the last row). False when the cache cannot answer.
+  bool RowAtPosition(std::uint32_t position, PViewNode& node, std::uint32_t& top);
 
  protected:
   void InvalidateNode(PViewNode node) override;

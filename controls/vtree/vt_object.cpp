@@ -146,11 +146,6 @@ std::size_t TViewTreeObject::ReserveNodeDataSpace(std::size_t size) {
   return offset;
 }
 
-void* TViewTreeObject::NodeUserData(PViewNode node) const {
-  if (node == nullptr || node == root_ || nodeDataSize_ <= 0) return nullptr;
-  return reinterpret_cast<char*>(node) + NodeRecordSize + internalDataSize_;
-}
-
 PViewNode TViewTreeObject::MakeNewNode() {
   if (nodeDataSize_ == -1) {
     nodeDataSize_ = 0;

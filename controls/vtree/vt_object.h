@@ -227,7 +227,11 @@ class TViewTreeObject : public TCustomControl {
   // Reserves internal data for a tree class; the offset of it from a node's start.
   virtual std::size_t ReserveNodeDataSpace(std::size_t size);
   // The address of a node's user data; nil for nil, the root and trees without data.
-  void* NodeUserData(PViewNode node) const;
+  // Inline: a sort's comparisons ask for it twice each.
+  void* NodeUserData(PViewNode node) const {
+    if (node == nullptr || node == root_ || nodeDataSize_ <= 0) return nullptr;
+    return reinterpret_cast<char*>(node) + NodeRecordSize + internalDataSize_;
+  }
   template <typename T>
   T* GetNodeData(PViewNode node) const {
     return static_cast<T*>(NodeUserData(node));
@@ -559,12 +563,12 @@ class TViewTreeObject : public TCustomControl {
   int offsetX_ = 0;
   int offsetY_ = 0;
   std::vector<TCacheEntry> positionCache_;
-  // Every RowAnchorStep-th row of the same walk, so that finding the row at a height
-  // walks a few rows from an anchor instead of up to 2000. The tops stand apart from
-  // the nodes, so that the search touches as little memory as it can.
-  std::vector<std::uint32_t> rowAnchorTops_;
-  std::vector<PViewNode> rowAnchorNodes_;
-  static constexpr std::uint32_t RowAnchorStep = 8;
+  // Every row of the same walk, so that the row at a height is one binary search
+  // with no node read: rowTops_ holds each row's top and then the bottom of the last
+  // row, rowNodes_ the rows. The tops stand apart from the nodes, so that the search
+  // touches as little memory as it can.
+  std::vector<std::uint32_t> rowTops_;
+  std::vector<PViewNode> rowNodes_;
   // Where an interrupted build resumes.
   std::size_t cacheStartIndex_ = 0;
   // Set when the tree was handed to the worker and not yet found let go.

@@ -182,8 +182,8 @@ bool TViewTreePositions::DoValidateCache() {
   if (ValidationStopped()) return false;
   if (cacheStartIndex_ == 0) {
     positionCache_.clear();
-    rowAnchorTops_.clear();
-    rowAnchorNodes_.clear();
+    rowTops_.clear();
+    rowNodes_.clear();
   }
   if (visibleCount_ <= kCacheStep) return true;
   const std::size_t length = CacheEntryCount(visibleCount_);
@@ -200,34 +200,32 @@ bool TViewTreePositions::DoValidateCache() {
     entry = 0;
     node = GetFirstVisibleNoInit();
   }
-  // The row anchors resume where the cache entry does.
-  static_assert(kCacheStep % RowAnchorStep == 0);
-  const std::size_t anchors =
-      std::min<std::size_t>(rowAnchorTops_.size(), entry * (kCacheStep / RowAnchorStep));
-  rowAnchorTops_.resize(anchors);
-  rowAnchorNodes_.resize(anchors);
+  // The rows resume where the cache entry does.
+  const std::size_t rows = std::min<std::size_t>(rowNodes_.size(), entry * kCacheStep);
+  rowTops_.resize(rows);
+  rowNodes_.resize(rows);
+  rowTops_.reserve(visibleCount_ + 1);
+  rowNodes_.reserve(visibleCount_);
   std::uint32_t count = 0;
-  bool walked = false;
   PViewNode last = node;
   std::uint32_t lastTop = top;
-  // The anchors cover every row; the cache's entries end when the array is full.
+  // The rows cover the whole walk; the cache's entries end when the array is full.
   while (node != nullptr) {
     if (ValidationStopped()) {
       cacheStartIndex_ = std::min(entry, length);
       return false;
     }
-    if (count % RowAnchorStep == 0) {
-      rowAnchorTops_.push_back(top);
-      rowAnchorNodes_.push_back(node);
-    }
+    rowTops_.push_back(top);
+    rowNodes_.push_back(node);
     if (count % kCacheStep == 0 && entry < length) positionCache_[entry++] = TCacheEntry{node, top};
-    walked = true;
     last = node;
     lastTop = top;
     top += node->NodeHeight;
     ++count;
     node = GetNextVisibleNoInit(node);
   }
+  const bool walked = count > 0;
+  if (walked) rowTops_.push_back(top);
   // Unused entries at the end: the last one holds the node where the walk ended.
   if (entry < length && entry > 0) {
     positionCache_.resize(entry + 1);
@@ -245,8 +243,12 @@ PViewNode TViewTreePositions::GetNodeAt(int x, int y, bool relative, int& nodeTo
   if (relative) y -= offsetY_;
   const auto position = static_cast<std::uint32_t>(y);
   std::uint32_t top = 0;
-  PViewNode node = FindInPositionCache(position, top);
-  if (node == nullptr) node = GetFirstVisibleNoInit();
+  PViewNode node = nullptr;
+  if (RowAtPosition(position, node, top)) {
+    if (node != nullptr) nodeTop = relative ? static_cast<int>(top) + offsetY_ : static_cast<int>(top);
+    return node;
+  }
+  node = GetFirstVisibleNoInit();
   // Whole subtrees are skipped by their total heights, so a row far from the start
   // costs a walk down the levels rather than over every row before it.
   while (node != nullptr && node != root_) {

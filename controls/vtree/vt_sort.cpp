@@ -19,19 +19,22 @@ PViewNode TViewTreeSorting::Merge(PViewNode first, PViewNode second, TColumnInde
   return head.NextSibling;
 }
 
-PViewNode TViewTreeSorting::MergeSort(PViewNode head, std::uint32_t count, TColumnIndex column,
+PViewNode TViewTreeSorting::MergeSort(PViewNode& cursor, std::uint32_t count, TColumnIndex column,
                                       TSortDirection direction) {
-  if (count <= 1) {
-    if (head != nullptr) head->NextSibling = nullptr;
+  if (count == 0) return nullptr;
+  if (count == 1) {
+    PViewNode head = cursor;
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): count is never more than the nodes from the cursor
+    // on
+    cursor = head->NextSibling;
+    head->NextSibling = nullptr;
     return head;
   }
+  // The first half is sorted first and leaves the cursor at the second half's head:
+  // the halves are found without walking to their middle.
   const std::uint32_t firstCount = count / 2;
-  PViewNode secondHead = head;
-  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): count is never more than the nodes from head on
-  for (std::uint32_t i = 0; i < firstCount; ++i) secondHead = secondHead->NextSibling;
-  // The second half is found before the first is cut off behind its last node.
-  PViewNode first = MergeSort(head, firstCount, column, direction);
-  PViewNode second = MergeSort(secondHead, count - firstCount, column, direction);
+  PViewNode first = MergeSort(cursor, firstCount, column, direction);
+  PViewNode second = MergeSort(cursor, count - firstCount, column, direction);
   return Merge(first, second, column, direction);
 }
 
@@ -50,7 +53,8 @@ void TViewTreeSorting::Sort(PViewNode node, TColumnIndex column, TSortDirection 
       EnsureInitialized(child);
   }
   if (node->ChildCount > 1) {
-    PViewNode sorted = MergeSort(node->FirstChild, node->ChildCount, column, direction);
+    PViewNode cursor = node->FirstChild;
+    PViewNode sorted = MergeSort(cursor, node->ChildCount, column, direction);
     std::uint32_t index = 0;
     PViewNode previous = nullptr;
     for (PViewNode child = sorted; child != nullptr; child = child->NextSibling) {

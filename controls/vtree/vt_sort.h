@@ -14,7 +14,8 @@ class TViewTreeSorting : public TViewTreeNavigation {
   void SortTree(TColumnIndex column, TSortDirection direction, bool doInit = true) override;
 
  private:
-  // Sorts a list of `count` nodes linked by NextSibling; the new head.
-  PViewNode MergeSort(PViewNode head, std::uint32_t count, TColumnIndex column, TSortDirection direction);
+  // Sorts the `count` nodes linked by NextSibling from the cursor on (there are at
+  // least that many) and moves the cursor past them; the new head.
+  PViewNode MergeSort(PViewNode& cursor, std::uint32_t count, TColumnIndex column, TSortDirection direction);
   PViewNode Merge(PViewNode first, PViewNode second, TColumnIndex column, TSortDirection direction);
 };

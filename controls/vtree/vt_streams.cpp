@@ -40,6 +40,12 @@ void WriteValue(TStream& stream, T value) {
   stream.WriteBuffer(&value, sizeof value);
 }
 
+// A chunk header whose size is patched once the chunk is written.
+void WriteChunkHeader(TStream& stream, std::uint32_t type) {
+  const std::array<std::uint32_t, 2> header{type, 0};
+  stream.WriteBuffer(header.data(), sizeof header);
+}
+
 template <typename T>
 T ReadValue(TStream& stream) {
   T value{};
@@ -51,12 +57,11 @@ T ReadValue(TStream& stream) {
 // than the container holds is read only as far as the container goes (`end`), so
 // that what is there whole is kept, and then refused.
 TChunkHeader ReadChunkHeader(TStream& stream, std::int64_t limit, std::int64_t& end) {
-  if (limit - stream.Position() < 8) RefuseStream("chunk header beyond its container");
-  TChunkHeader header;
-  header.type = ReadValue<std::uint32_t>(stream);
-  header.size = ReadValue<std::uint32_t>(stream);
-  end = std::min<std::int64_t>(stream.Position() + header.size, limit);
-  return header;
+  const std::int64_t start = stream.Position();
+  if (limit - start < 8) RefuseStream("chunk header beyond its container");
+  const auto header = ReadValue<std::array<std::uint32_t, 2>>(stream);
+  end = std::min<std::int64_t>(start + 8 + header[1], limit);
+  return TChunkHeader{header[0], header[1]};
 }
 
 [[noreturn]] void RefuseCutChunk() { RefuseStream("chunk larger than its container"); }
@@ -235,34 +240,38 @@ void TViewTreeStreams::WriteNode(TStream& stream, PViewNode node) {
     EnsureChildren(node);
   }
   const std::int64_t start = stream.Position();
-  WriteValue<std::uint32_t>(stream, NodeChunk);
-  WriteValue<std::uint32_t>(stream, 0);
+  WriteChunkHeader(stream, NodeChunk);
   WriteChunks(stream, node);
   PatchChunkSize(stream, start, stream.Position());
 }
 
 void TViewTreeStreams::WriteChunks(TStream& stream, PViewNode node) {
   const std::int64_t start = stream.Position();
-  WriteValue<std::uint32_t>(stream, BaseChunk);
-  WriteValue<std::uint32_t>(stream, 0);
   // Children that are not written are not counted, so the stream reads back whole.
   const bool withChildren = node->Has(vsInitialized);
-  WriteValue<std::uint32_t>(stream, withChildren ? node->ChildCount : 0);
-  WriteValue<std::uint32_t>(stream, node->NodeHeight);
-  WriteValue<std::uint16_t>(stream, static_cast<std::uint16_t>(node->States & ~kTransientStates));
-  WriteValue<std::uint8_t>(stream, node->Align);
-  WriteValue<std::uint8_t>(stream, node->CheckState);
-  WriteValue<std::uint8_t>(stream, node->CheckType);
-  WriteValue<std::uint32_t>(stream, 0);
+  // The header and the body go out in one write: a tree writes them for every node.
+  std::array<std::uint8_t, 8 + kBodySizeV2> headerAndBody{};
+  auto put = [&headerAndBody, at = std::size_t{0}](auto value) mutable {
+    std::memcpy(headerAndBody.data() + at, &value, sizeof value);
+    at += sizeof value;
+  };
+  put(BaseChunk);
+  put(std::uint32_t{0});
+  put(withChildren ? node->ChildCount : std::uint32_t{0});
+  put(std::uint32_t{node->NodeHeight});
+  put(static_cast<std::uint16_t>(node->States & ~kTransientStates));
+  put(node->Align);
+  put(node->CheckState);
+  put(node->CheckType);
+  put(std::uint32_t{0});
+  stream.WriteBuffer(headerAndBody.data(), static_cast<std::int32_t>(headerAndBody.size()));
   if (withChildren) {
     for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling)
       WriteNode(stream, child);
   }
   PatchChunkSize(stream, start, stream.Position());
-
   const std::int64_t userStart = stream.Position();
-  WriteValue<std::uint32_t>(stream, UserChunk);
-  WriteValue<std::uint32_t>(stream, 0);
+  WriteChunkHeader(stream, UserChunk);
   DoSaveUserData(node, stream);
   if (stream.Position() == userStart + 8) {
     stream.SetPosition(userStart);

@@ -1,7 +1,9 @@
 // The label's caption on any bytes: the tree is built (DYNAMIC tags get the caption
 // itself as their source), laid out and painted into a small picture with the fixed
 // font at a width taken from the first byte, and a few points are hit-tested;
-// nothing may crash, hang or read out of bounds.
+// nothing may crash, hang or read out of bounds. A parse here makes at most
+// kFuzzNodes nodes: DYNAMIC tags reach the label's bound on almost every input, and
+// a smaller bound reaches the same code with a hundredth of the layout.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,13 +13,12 @@
 
 namespace {
 
+constexpr int kFuzzNodes = 100;
+
 class SelfSource : public IDynamicNodeHandler {
  public:
-  explicit SelfSource(const std::string& text) : text_(text) {}
-  void GetDynamicSource(TDynamicNode&, std::string& source) override { source = text_; }
-
- private:
-  const std::string& text_;
+  void GetDynamicSource(TDynamicNode&, std::string& source) override { source = *text; }
+  const std::string* text = nullptr;
 };
 
 }  // namespace
@@ -26,8 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const int width = data[0];
   const std::string caption(reinterpret_cast<const char*>(data + 1), size - 1);
-  SelfSource source(caption);
-  auto tree = TDefaultParser(&source).Parse(caption);
+  // One parser for every input: it sets up its parsers once, and no parse may depend
+  // on the ones before it.
+  static SelfSource source;
+  static TDefaultParser parser(&source, kFuzzNodes);
+  source.text = &caption;
+  auto tree = parser.Parse(caption);
   HDC dc = CreateCompatibleDC(0);
   HBITMAP bitmap = CreateCompatibleBitmap(dc, 64, 64);
   SelectObject(dc, bitmap);

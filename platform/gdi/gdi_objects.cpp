@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/base/errors.h"
@@ -136,7 +137,11 @@ int platform::gdi::Bitmap::height() const { return cairo_image_surface_get_heigh
 
 std::u16string platform::gdi::Font::face() const { return logFont.lfFaceName; }
 
-bool platform::gdi::Font::builtInFixed() const { return face() == u"Pellix Test Fixed"; }
+bool platform::gdi::Font::builtInFixed() const {
+  // Asked for every text measured and drawn: the name is compared where it lies.
+  const auto& name = logFont.lfFaceName;
+  return std::u16string_view(name, std::char_traits<char16_t>::length(name)) == u"Pellix Test Fixed";
+}
 
 int platform::gdi::Font::PixelHeight() const {
   constexpr int kDefault = 13;

@@ -130,6 +130,25 @@ TEST(MkNodeTree, DynamicSourcesCannotGrowTheTreeWithoutBound) {
   }
 }
 
+// A smaller bound given to the parser holds as the label's does.
+TEST(MkNodeTree, AParserKeepsTheNodeBoundItIsGiven) {
+  Sources sources;
+  auto tree = TDefaultParser(&sources, 50).Parse("<dynamic id=twice>");
+  EXPECT_EQ(CountNodes(tree->Root()), 50);
+}
+
+// A parser used again reads each text as a new one would: a character set the text
+// before declared does not carry over.
+TEST(MkNodeTree, EachParseStartsAfresh) {
+  Sources sources;
+  TDefaultParser parser(&sources);
+  const std::string declared = "<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">\xc3\xa9";
+  const std::string plain = "<b>\xc3\xa9</b> <dynamic id=name>";
+  EXPECT_EQ(TreeOf(parser.Parse(declared)->Root()), Parsed(declared));
+  EXPECT_EQ(TreeOf(parser.Parse(plain)->Root()), Parsed(plain));
+  EXPECT_EQ(Parsed(plain), "b(\"\u00c3\u00a9\") \" \" dyn[name](b(\"Ann\") \" & Bob\")");
+}
+
 // A canvas on a bitmap with the fixed font.
 class Surface {
  public:

@@ -86,8 +86,9 @@ TEST(TreePositions, TheCacheHoldsEvery2000thRowAndAnswersAsTheWalkDoes) {
   EXPECT_TRUE(tree.PositionCache().empty());
 }
 
-// Rows of many heights at three levels, some hidden, some collapsed: the row found
-// with the cache is the row a walk from the first node finds, at every height.
+// Rows of many heights (some of none) at three levels, some hidden, some collapsed:
+// the row found with the cache is the row a walk from the first node finds, at every
+// height, and below the last row neither finds one.
 TEST(TreePositions, TheCachedLookupFindsWhatTheWalkFinds) {
   TestTree tree;
   std::mt19937 random(11);
@@ -102,7 +103,7 @@ TEST(TreePositions, TheCachedLookupFindsWhatTheWalkFinds) {
   tree.EndUpdate();
   tree.FullExpand();
   for (PViewNode node = tree.GetFirst(); node != nullptr; node = tree.GetNext(node)) {
-    tree.SetNodeHeight(node, 1 + random() % 40);
+    tree.SetNodeHeight(node, random() % 41);
     if (random() % 50 == 0) tree.SetVisible(node, false);
     if (random() % 40 == 0) tree.SetExpanded(node, false);
   }
@@ -116,6 +117,8 @@ TEST(TreePositions, TheCachedLookupFindsWhatTheWalkFinds) {
     PViewNode node = tree.GetNodeAt(0, y, false, top);
     cached.emplace_back(node, top);
   }
+  int top = -1;
+  EXPECT_EQ(tree.GetNodeAt(0, content, false, top), nullptr);
   tree.InvalidateCache();
   ASSERT_FALSE(tree.CacheIsValid());
   for (int y = 0, i = 0; y <= content; y += 3, ++i) {

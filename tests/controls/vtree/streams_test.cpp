@@ -119,6 +119,22 @@ TEST_F(TreeStreamTest, EmptyTreeAndSingleNode) {
   EXPECT_EQ(CheckedShape(other_), "c(e)");
 }
 
+// Without a save handler no node has a user chunk: the bytes are those of a handler
+// that writes nothing, and they read back.
+TEST_F(TreeStreamTest, WithoutASaveHandlerNoUserChunkIsWritten) {
+  tree_.OnSaveNode = [](TViewTreeObject*, PViewNode, TStream&) {};
+  const std::string silent = Saved(tree_);
+  tree_.OnSaveNode = nullptr;
+  const std::string bytes = Saved(tree_);
+  EXPECT_EQ(bytes, silent);
+  EXPECT_EQ(bytes.size(), 16u + 6 * 33);
+  other_.OnLoadNode = nullptr;
+  Load(other_, bytes);
+  EXPECT_EQ(other_.TotalCount(), 7u);
+  EXPECT_EQ(CheckedShape(other_).find("FAULTS"), std::string::npos);
+  EXPECT_EQ(Saved(other_), bytes);
+}
+
 // Loading clears the tree, selected nodes of a single-selection tree arrive
 // unselected, and in a multi-selection tree they join the selection.
 TEST_F(TreeStreamTest, SelectionFollowsTheTreesRule) {

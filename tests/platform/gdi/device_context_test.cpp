@@ -5,8 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "picture_compare.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -512,6 +514,41 @@ TEST(DeviceContext, RealFontsDrawAndMeasureInsideTheirBox) {
   }
   EXPECT_GT(inked, 10);
   DeleteObject(font);
+}
+
+// Text extents are remembered per face and text: the same question in another face
+// (weight, slant, size) gets that face's answer, and every answer stays what it was
+// first, also after more texts than are remembered.
+TEST(DeviceContext, RealFontsMeasureEachFaceByItself) {
+  Sheet sheet(10, 10);
+  auto extentIn = [&](int height, int weight, bool italic, std::u16string_view text) {
+    LOGFONTW logFont{};
+    logFont.lfHeight = height;
+    logFont.lfWeight = weight;
+    logFont.lfItalic = italic ? 1 : 0;
+    std::u16string face = u"Tahoma";
+    std::copy(face.begin(), face.end(), logFont.lfFaceName);
+    HFONT font = CreateFontIndirectW(&logFont);
+    HGDIOBJ old = SelectObject(sheet.dc(), font);
+    SIZE size{};
+    GetTextExtentPoint32W(sheet.dc(), text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(sheet.dc(), old);
+    DeleteObject(font);
+    return std::pair(size.cx, size.cy);
+  };
+  const std::u16string_view text = u"Wide Words Weigh";
+  const auto plain = extentIn(-11, FW_NORMAL, false, text);
+  const auto bold = extentIn(-11, FW_BOLD, false, text);
+  const auto larger = extentIn(-22, FW_NORMAL, false, text);
+  EXPECT_GT(bold.first, plain.first);
+  EXPECT_GT(larger.first, plain.first);
+  EXPECT_GT(larger.second, plain.second);
+  EXPECT_NE(extentIn(-11, FW_NORMAL, true, text), std::pair(0, 0));
+  EXPECT_EQ(extentIn(-11, FW_NORMAL, false, text), plain);
+  for (int i = 0; i < 10000; ++i)
+    extentIn(-11, FW_NORMAL, false, u"w" + platform::Utf8ToWide(std::to_string(i)));
+  EXPECT_EQ(extentIn(-11, FW_BOLD, false, text), bold);
+  EXPECT_EQ(extentIn(-11, FW_NORMAL, false, text), plain);
 }
 
 }  // namespace
