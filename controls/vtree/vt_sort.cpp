@@ -24,8 +24,8 @@ PViewNode TViewTreeSorting::MergeSort(PViewNode& cursor, std::uint32_t count, TC
   if (count == 0) return nullptr;
   if (count == 1) {
     PViewNode head = cursor;
-    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): count is never more than the nodes from the cursor
-    // on
+    // The count is never more than the nodes from the cursor on, so head is a node.
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
     cursor = head->NextSibling;
     head->NextSibling = nullptr;
     return head;
