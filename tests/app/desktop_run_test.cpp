@@ -693,7 +693,10 @@ TEST_F(ProgramTest, OnADesktopTheTreesScrollBarFollowsItsRowsAndAltF4LeavesNoKey
   xcb_window_t bookmarks = OpenBookmarkBrowser(user, server.Name(), program);
   ASSERT_NE(bookmarks, 0u);
   // Keys typed before the window manager has handed the window the keyboard would go
-  // elsewhere.
+  // elsewhere. A slow start may map the window after the window manager would give it
+  // the keyboard: the person clicks into the empty part of its tool bar.
+  const POINT bar = ClientOrigin(user, bookmarks);
+  user.Click(bar.x + 520, bar.y + kMenuBar + 30, 1);
   ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
 
   auto track = [&] {
