@@ -112,6 +112,18 @@ void Screenshot(pellix_test::XUser& user, const std::string& name) {
   platform::gdi::WritePng(*picture, std::string(folder) + "/" + name);
 }
 
+// A private X server that openbox manages, and the person at it.
+struct OpenboxDesktop {
+  pellix_test::XServer server;
+  pellix_test::XUser user{server};
+  pellix_test::XClient windowManager{server, "/usr/bin/openbox"};
+  // Whether the server runs and the window manager has announced itself.
+  bool Ready() {
+    return server.Running() &&
+           Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); });
+  }
+};
+
 // The program, ended when the test ends early (a failed assertion) as well.
 struct Running {
   int pid;
@@ -403,12 +415,10 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   const std::filesystem::path list = StoreUserWithBookmarks(u"master1", {u"Shop", u"Mail"});
   ASSERT_FALSE(testing::Test::HasFailure());
   const std::string listBefore = pellix_test::ReadBytes(list);
-  pellix_test::XServer server;
-  ASSERT_TRUE(server.Running());
-  pellix_test::XUser user(server);
-  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
-  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
-  setenv("DISPLAY", server.Name().c_str(), 1);
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  pellix_test::XUser& user = desktop.user;
+  setenv("DISPLAY", desktop.server.Name().c_str(), 1);
   Running program{program_run::StartProgram({"showbookmarks"})};
   unsetenv("DISPLAY");
 
@@ -530,13 +540,11 @@ TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSO
   const std::filesystem::path list = StoreUserWithBookmarks(u"master1", {u"Shop"});
   ASSERT_FALSE(testing::Test::HasFailure());
   const std::string listBefore = pellix_test::ReadBytes(list);
-  pellix_test::XServer server;
-  ASSERT_TRUE(server.Running());
-  pellix_test::XUser user(server);
-  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
-  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  pellix_test::XUser& user = desktop.user;
   Running program{0};
-  const xcb_window_t bookmarks = OpenBookmarkBrowser(user, server.Name(), program);
+  const xcb_window_t bookmarks = OpenBookmarkBrowser(user, desktop.server.Name(), program);
   ASSERT_NE(bookmarks, 0u);
 
   // "File" is the bar's first item, at the window's top-left corner.
@@ -588,13 +596,11 @@ TEST_F(ProgramTest, OnADesktopCtrlCHandsBookmarksToAnotherProgramAndCtrlVCopiesT
       StoreUserWithBookmarks(u"master1", {u"Alpha", u"Beta", u"Gamma"}, {u"Work"});
   ASSERT_FALSE(testing::Test::HasFailure());
   const std::string listBefore = pellix_test::ReadBytes(list);
-  pellix_test::XServer server;
-  ASSERT_TRUE(server.Running());
-  pellix_test::XUser user(server);
-  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
-  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  pellix_test::XUser& user = desktop.user;
   Running program{0};
-  const xcb_window_t bookmarks = OpenBookmarkBrowser(user, server.Name(), program);
+  const xcb_window_t bookmarks = OpenBookmarkBrowser(user, desktop.server.Name(), program);
   ASSERT_NE(bookmarks, 0u);
   ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
 
@@ -615,7 +621,7 @@ TEST_F(ProgramTest, OnADesktopCtrlCHandsBookmarksToAnotherProgramAndCtrlVCopiesT
   Screenshot(user, "program-bookmarks-copied.png");
   // The program takes the desktop's clipboard.
   ASSERT_TRUE(Eventually([&] { return user.SelectionOwner("CLIPBOARD") != 0; }));
-  pellix_test::XClipboardPeer peer(server);
+  pellix_test::XClipboardPeer peer(desktop.server);
   std::string text;
   ASSERT_TRUE(Eventually([&] {
     text = peer.Ask("UTF8_STRING").value_or("");
@@ -684,13 +690,11 @@ TEST_F(ProgramTest, OnADesktopTheTreesScrollBarFollowsItsRowsAndAltF4LeavesNoKey
     captions.push_back(u"Shop " + platform::AnsiToWide(std::to_string(10000 + i)));
   StoreUserWithBookmarks(u"master1", captions);
   ASSERT_FALSE(testing::Test::HasFailure());
-  pellix_test::XServer server;
-  ASSERT_TRUE(server.Running());
-  pellix_test::XUser user(server);
-  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
-  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  pellix_test::XUser& user = desktop.user;
   Running program{0};
-  xcb_window_t bookmarks = OpenBookmarkBrowser(user, server.Name(), program);
+  xcb_window_t bookmarks = OpenBookmarkBrowser(user, desktop.server.Name(), program);
   ASSERT_NE(bookmarks, 0u);
   // Keys typed before the window manager has handed the window the keyboard would go
   // elsewhere. A slow start may map the window after the window manager would give it
@@ -780,11 +784,9 @@ TEST_F(ProgramTest, OnADesktopTheTreesScrollBarFollowsItsRowsAndAltF4LeavesNoKey
 TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsOnTheScreenAndEscapeClosesIt) {
   if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
-  pellix_test::XServer server;
-  ASSERT_TRUE(server.Running());
-  pellix_test::XUser user(server);
-  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
-  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  pellix_test::XUser& user = desktop.user;
   const std::filesystem::path opened = home() / "opened.txt";
   std::filesystem::create_directory(home() / "bin");
   pellix_test::WriteBytes(home() / "bin" / "xdg-open",
@@ -792,7 +794,7 @@ TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsOnTheScreenAndEscapeClosesIt) {
   std::filesystem::permissions(home() / "bin" / "xdg-open", std::filesystem::perms::owner_all);
   const std::string path = std::getenv("PATH");
   setenv("PATH", ((home() / "bin").string() + ":" + path).c_str(), 1);
-  setenv("DISPLAY", server.Name().c_str(), 1);
+  setenv("DISPLAY", desktop.server.Name().c_str(), 1);
   Running help{program_run::StartProgram({"help", "2612"})};
   unsetenv("DISPLAY");
   setenv("PATH", path.c_str(), 1);

@@ -30,6 +30,15 @@
 
 namespace {
 
+// A shown top-level window standing for a browser's frame.
+HWND NewBrowserFrame() {
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.lpszClassName = "TestBrowserFrame";
+  RegisterClassA(&windowClass);
+  return CreateWindowExA(0, "TestBrowserFrame", "", WS_VISIBLE, 100, 100, 800, 600, 0, 0, 0, nullptr);
+}
+
 // A floating window that notes what was asked of it.
 class FakeFloat : public TFloatWindow {
  public:
@@ -203,12 +212,7 @@ TEST_F(MainFormTest, FloatingButtonWindowsAreMadeAndReleased) {
   TRecordingLauncher launcher;
   TMainForm form(launcher);
   form.FormCreate();
-  WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = DefWindowProcA;
-  windowClass.lpszClassName = "TestBrowserFrame";
-  RegisterClassA(&windowClass);
-  const HWND browser =
-      CreateWindowExA(0, "TestBrowserFrame", "", WS_VISIBLE, 100, 100, 800, 600, 0, 0, 0, nullptr);
+  const HWND browser = NewBrowserFrame();
   const auto id = static_cast<platform::ObjectId>(form.SendToMainWindow(0, static_cast<LPARAM>(browser)));
   ASSERT_NE(id, 0u);
   const HWND floatWindow = formfill::FloatButtons()->Handle(id);
@@ -308,12 +312,7 @@ TEST_F(MainFormTest, AnIdleMainTimerFiresOnlyForTheRescan) {
   EXPECT_EQ(form.ScanTicks, 0) << "the rescan was asked for on the 101st tick";
   EXPECT_EQ(firings(10100), 1);
 
-  WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = DefWindowProcA;
-  windowClass.lpszClassName = "TestBrowserFrame";
-  RegisterClassA(&windowClass);
-  const HWND browser =
-      CreateWindowExA(0, "TestBrowserFrame", "", WS_VISIBLE, 100, 100, 800, 600, 0, 0, 0, nullptr);
+  const HWND browser = NewBrowserFrame();
   ASSERT_NE(form.SendToMainWindow(0, static_cast<LPARAM>(browser)), 0);
   EXPECT_EQ(firings(1000), 10);
   platform::test_clock::Release();
