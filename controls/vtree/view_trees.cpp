@@ -124,9 +124,9 @@ PViewNode TBaseViewTree::GetTopNode() { return GetNodeAtPosition(static_cast<std
 PViewNode TBaseViewTree::GetNodeAtPosition(std::uint32_t position) {
   ValidateCache();
   std::uint32_t top = 0;
-  PViewNode node = FindInPositionCache(position, top);
-  if (node == nullptr) node = GetFirstVisibleNoInit();
-  for (; node != nullptr; node = GetNextVisibleNoInit(node)) {
+  PViewNode node = nullptr;
+  if (RowAtPosition(position, node, top)) return node;
+  for (node = GetFirstVisibleNoInit(); node != nullptr; node = GetNextVisibleNoInit(node)) {
     if (position < top + node->NodeHeight) return node;
     top += node->NodeHeight;
   }

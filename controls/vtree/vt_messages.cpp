@@ -79,13 +79,9 @@ void TViewTreeMessages::WndProc(TMessage& message) {
       TViewTreeMouse::WndProc(message);
       RedrawWindow(Handle(), nullptr, 0, RDW_INVALIDATE | RDW_NOERASE | RDW_FRAME | RDW_NOCHILDREN);
       return;
-    case WM_CONTEXTMENU: {
+    case WM_CONTEXTMENU:
       DoStateChange(0, tsClearPending | tsEditPending | tsOLEDragPending | tsVCLDragPending);
-      POINT at{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
-      if (at.x != -1 || at.y != -1) ScreenToClient(Handle(), &at);
-      bool handled = false;
-      DoContextPopup(at, handled);
-      if (handled) return;
+      if (ContextPopupHandled(message)) return;
       if (!InState(tsPopupMenuShown) && PopupMenu != nullptr && PopupMenu->AutoPopup) {
         PopupMenu->PopupComponent = this;
         PopupMenu->Popup(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam));
@@ -93,7 +89,6 @@ void TViewTreeMessages::WndProc(TMessage& message) {
       }
       DefaultHandler(message);
       return;
-    }
     case WM_NCHITTEST: {
       TViewTreeMouse::WndProc(message);
       POINT p{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};

@@ -390,17 +390,6 @@ PViewNode TViewTreeNavigation::FindInPositionCache(PViewNode node, std::uint32_t
       top);
 }
 
-PViewNode TViewTreeNavigation::FindInPositionCache(std::uint32_t position, std::uint32_t& top) {
-  top = 0;
-  if (!InState(tsUseCache) || rowNodes_.empty()) return nullptr;
-  // The last row that starts at or above the position (the bottom entry is no row).
-  const auto after = std::upper_bound(rowTops_.begin(), rowTops_.end() - 1, position);
-  if (after == rowTops_.begin()) return nullptr;
-  const auto row = static_cast<std::size_t>(after - rowTops_.begin() - 1);
-  top = rowTops_[row];
-  return rowNodes_[row];
-}
-
 bool TViewTreeNavigation::RowAtPosition(std::uint32_t position, PViewNode& node, std::uint32_t& top) {
   node = nullptr;
   top = 0;

@@ -69,10 +69,9 @@ class TViewTreeNavigation : public TViewTreeStructure {
   // 0 for fewer than 2 visible nodes, else one entry per started 2000. A cache is
   // built only for more than 2000 visible nodes; smaller trees walk from the start.
   static std::size_t CacheEntryCount(std::uint32_t visibleCount);
-  // The nearest cache entry at or before the node / the vertical position: its node
-  // and its top. Nil (top 0) when the cache is empty or not valid.
+  // The nearest cache entry at or before the node: its node and its top. Nil (top 0)
+  // when the cache is empty or not valid.
   PViewNode FindInPositionCache(PViewNode node, std::uint32_t& top);
-  PViewNode FindInPositionCache(std::uint32_t position, std::uint32_t& top);
   // With a valid cache: True, and the row that holds the vertical position with its
   // top (nil below the last row). False when the cache cannot answer.
   bool RowAtPosition(std::uint32_t position, PViewNode& node, std::uint32_t& top);

@@ -261,9 +261,7 @@ void TViewTreePainting::PrepareButtonBitmaps(bool needButtons, bool needLines) {
     buttonImages_.AddMasked(minusBitmap_, static_cast<TColor>(kButtonMaskColor));
   }
   if (!needLines) return;
-  constexpr std::array<BYTE, 16> dotted{0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0,
-                                        0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
-  linePattern_ = dotted;
+  linePattern_ = kDottedLines;
   if (LineStyle() == lsSolid) linePattern_.fill(0);
   if (LineStyle() == lsCustomStyle) {
     const void* bits = nullptr;

@@ -185,5 +185,7 @@ class TViewTreePainting : public TViewTreePositions {
   // The two bitmaps drawn with their magenta left out: plus first, then minus.
   TImageList buttonImages_{nullptr, ButtonSize, ButtonSize};
   // Eight 16-bit rows of the 8 x 8 line brush: single dots by default.
-  std::array<BYTE, 16> linePattern_{0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
+  static constexpr std::array<BYTE, 16> kDottedLines{0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0,
+                                                     0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
+  std::array<BYTE, 16> linePattern_ = kDottedLines;
 };

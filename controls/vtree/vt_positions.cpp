@@ -348,8 +348,8 @@ TVTCellLayout TViewTreePositions::LayoutCell(PViewNode node, TColumnIndex column
   }
   if (NodeImageIndex(node, node->Has(vsSelected) ? ikSelected : ikNormal, column, ghosted, &images) >= 0) {
     layout.ImageLeft = x;
-    layout.ImageSize = SIZE{Images->Width(), Images->Height()};
-    x += Images->Width() + 2;
+    layout.ImageSize = SIZE{images->Width(), images->Height()};
+    x += images->Width() + 2;
   }
   const int width = cell.right - cell.left;
   auto mirror = [&](int& left, int size) {

@@ -798,14 +798,9 @@ void TWinControl::Dispatch(TMessage& message) {
       }
       DefaultHandler(message);
       return;
-    case WM_CONTEXTMENU: {
-      bool handled = false;
-      POINT at{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
-      if (at.x != -1 || at.y != -1) ScreenToClient(Handle(), &at);
-      DoContextPopup(at, handled);
-      if (!handled) DefaultHandler(message);
+    case WM_CONTEXTMENU:
+      if (!ContextPopupHandled(message)) DefaultHandler(message);
       return;
-    }
     case WM_KEYDOWN: {
       WORD key = static_cast<WORD>(message.WParam);
       KeyDown(key, KeyboardShiftState());
@@ -880,6 +875,14 @@ bool TWinControl::DoMouseWheel(TShiftState shift, int wheelDelta, POINT mousePos
 
 void TWinControl::DoContextPopup(POINT mousePos, bool& handled) {
   if (OnContextPopup) OnContextPopup(this, mousePos, handled);
+}
+
+bool TWinControl::ContextPopupHandled(const TMessage& message) {
+  POINT at{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
+  if (at.x != -1 || at.y != -1) ScreenToClient(Handle(), &at);
+  bool handled = false;
+  DoContextPopup(at, handled);
+  return handled;
 }
 
 void TWinControl::PaintHandler() {

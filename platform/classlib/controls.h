@@ -443,6 +443,9 @@ class TWinControl : public TControl {
   // OnMouseWheel; true when it handled the notch.
   virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, POINT mousePos);
   virtual void DoContextPopup(POINT mousePos, bool& handled);
+  // A WM_CONTEXTMENU offered to DoContextPopup at its client point (-1, -1 from the
+  // keyboard); true when that handled it.
+  bool ContextPopupHandled(const TMessage& message);
   // Offers a dialog key (Tab, Return, Escape) to the form the control stands on,
   // unless the control's window wants the key itself; true when the form took it.
   bool DoDialogKey(WORD key, LPARAM keyData);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/errors.h"
 #include "platform/gdi/device_context.h"
@@ -57,6 +58,15 @@ Hotspots& CursorHotspots() {
   return hotspots;
 }
 
+// The hot spot a cursor was made with; nothing for an icon.
+std::optional<POINT> RecordedHotspot(HICON icon) {
+  auto& hotspots = CursorHotspots();
+  std::lock_guard guard(hotspots.lock);
+  auto found = hotspots.byHandle.find(icon);
+  if (found == hotspots.byHandle.end()) return std::nullopt;
+  return found->second;
+}
+
 HICON NewIcon(const platform::gdi::Bitmap& picture) {
   return platform::gdi::NewHandle(platform::gdi::CopyPicture(picture), platform::gdi::kIconKind);
 }
@@ -65,10 +75,7 @@ HICON NewIcon(const platform::gdi::Bitmap& picture) {
 
 bool platform::gdi::CursorHotspot(HCURSOR cursor, POINT& hotspot) {
   if (IconPicture(cursor) == nullptr) return false;
-  auto& hotspots = CursorHotspots();
-  std::lock_guard guard(hotspots.lock);
-  auto found = hotspots.byHandle.find(cursor);
-  hotspot = found == hotspots.byHandle.end() ? POINT{0, 0} : found->second;
+  hotspot = RecordedHotspot(cursor).value_or(POINT{0, 0});
   return true;
 }
 
@@ -117,18 +124,10 @@ BOOL GetIconInfo(HICON icon, ICONINFO* info) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  POINT hotspot{};
-  bool cursor = false;
-  {
-    auto& hotspots = CursorHotspots();
-    std::lock_guard guard(hotspots.lock);
-    if (auto found = hotspots.byHandle.find(icon); found != hotspots.byHandle.end()) {
-      cursor = true;
-      hotspot = found->second;
-    }
-  }
-  *info = ICONINFO{cursor ? FALSE : TRUE, static_cast<DWORD>(hotspot.x), static_cast<DWORD>(hotspot.y), 0,
-                   platform::gdi::AddBitmap(platform::gdi::CopyPicture(*picture))};
+  const std::optional<POINT> cursorHotspot = RecordedHotspot(icon);
+  const POINT hotspot = cursorHotspot.value_or(POINT{0, 0});
+  *info = ICONINFO{cursorHotspot ? FALSE : TRUE, static_cast<DWORD>(hotspot.x), static_cast<DWORD>(hotspot.y),
+                   0, platform::gdi::AddBitmap(platform::gdi::CopyPicture(*picture))};
   return TRUE;
 }
 

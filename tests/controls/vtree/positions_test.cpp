@@ -157,6 +157,27 @@ TEST(TreePositions, DisplayRectangles) {
   EXPECT_EQ(centre.left, (104 + 159 - 8) / 2);
 }
 
+// The list OnGetImageIndexEx answers sizes the image, also in a tree without Images.
+TEST(TreePositions, TheImageTakesTheSizeOfTheListTheHandlerAnswers) {
+  TestTree tree;
+  UseFixedText(tree);
+  auto n = SmallTree(tree);
+  const int bare = tree.GetDisplayRect(n.at("B"), NoColumn, true).left;
+  TImageList wide(nullptr, 24, 20), own(nullptr, 16, 16);
+  tree.OnGetImageIndexEx = [&](TViewTreeObject*, PViewNode, TVTImageKind kind, TColumnIndex, bool&,
+                               int& index, TImageList*& list) {
+    if (kind == ikState || kind == ikOverlay) return;
+    index = 0;
+    list = &wide;
+  };
+  for (TImageList* images : {static_cast<TImageList*>(nullptr), &own}) {
+    SCOPED_TRACE(images == nullptr ? "no Images" : "Images of another size");
+    tree.Images = images;
+    EXPECT_EQ(tree.GetDisplayRect(n.at("B"), NoColumn, true).left - bare, 24 + 2);
+  }
+  tree.Images = nullptr;
+}
+
 struct HitCase {
   const char* what;
   int x, y;
