@@ -20,6 +20,9 @@
 namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
+// How long the clipboard peer waits for each answer of the program: a guard against a
+// hang only, since a sanitized program on a loaded machine takes seconds over 20 MB.
+constexpr auto kAnswerBound = std::chrono::seconds(120);
 
 pid_t Spawn(const std::vector<std::string>& arguments, const std::string& display, int keepFd) {
   pid_t pid = fork();
@@ -470,8 +473,7 @@ std::optional<std::string> XClipboardPeer::Ask(const std::string& target) {
   std::uint64_t seen;
   {
     std::unique_lock guard(lock_);
-    if (!answered_.wait_for(guard, std::chrono::seconds(5), [&] { return answer_.has_value(); }) ||
-        *answer_ == XCB_NONE)
+    if (!answered_.wait_for(guard, kAnswerBound, [&] { return answer_.has_value(); }) || *answer_ == XCB_NONE)
       return std::nullopt;
     seen = newValues_;
   }
@@ -481,8 +483,7 @@ std::optional<std::string> XClipboardPeer::Ask(const std::string& target) {
   for (;;) {
     {
       std::unique_lock guard(lock_);
-      if (!answered_.wait_for(guard, std::chrono::seconds(5), [&] { return newValues_ > seen; }))
-        return std::nullopt;
+      if (!answered_.wait_for(guard, kAnswerBound, [&] { return newValues_ > seen; })) return std::nullopt;
       seen = newValues_;
     }
     auto piece = Take(property);
