@@ -406,6 +406,15 @@ xcb_window_t OpenBookmarkBrowser(pellix_test::XUser& user, const std::string& di
   return bookmarks;
 }
 
+// Gives the bookmark browser the keyboard before keys are typed into it, which would
+// go elsewhere. A start may map the window after the window manager would have given
+// it the keyboard: the person clicks into the empty part of its tool bar.
+bool TakeKeyboard(pellix_test::XUser& user, xcb_window_t bookmarks) {
+  const POINT corner = ClientOrigin(user, bookmarks);
+  user.Click(corner.x + 520, corner.y + kMenuBar + 30, 1);
+  return Eventually([&] { return KeyboardFocus(user) == bookmarks; });
+}
+
 // The bookmark browser's toolbar and a bookmark's context menu (a right click on its
 // row) both delete a bookmark once the question is answered Yes.
 TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDeletesABookmark) {
@@ -602,7 +611,7 @@ TEST_F(ProgramTest, OnADesktopCtrlCHandsBookmarksToAnotherProgramAndCtrlVCopiesT
   Running program{0};
   const xcb_window_t bookmarks = OpenBookmarkBrowser(user, desktop.server.Name(), program);
   ASSERT_NE(bookmarks, 0u);
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+  ASSERT_TRUE(TakeKeyboard(user, bookmarks));
 
   // Rows of 18 pixels: the folder first, then the bookmarks by name.
   const POINT corner = ClientOrigin(user, bookmarks);
@@ -696,12 +705,7 @@ TEST_F(ProgramTest, OnADesktopTheTreesScrollBarFollowsItsRowsAndAltF4LeavesNoKey
   Running program{0};
   xcb_window_t bookmarks = OpenBookmarkBrowser(user, desktop.server.Name(), program);
   ASSERT_NE(bookmarks, 0u);
-  // Keys typed before the window manager has handed the window the keyboard would go
-  // elsewhere. A slow start may map the window after the window manager would give it
-  // the keyboard: the person clicks into the empty part of its tool bar.
-  const POINT bar = ClientOrigin(user, bookmarks);
-  user.Click(bar.x + 520, bar.y + kMenuBar + 30, 1);
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+  ASSERT_TRUE(TakeKeyboard(user, bookmarks));
 
   auto track = [&] {
     const RECT window = ScreenRect(user, bookmarks);
