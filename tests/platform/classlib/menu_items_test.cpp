@@ -134,8 +134,10 @@ TEST(MenuItemsTest, ItemsTakeACommandOnlyWhenShownSoALargerMenuCanBeWrittenOut) 
 // are written at once, since the bar shows their items without asking.
 TEST(MenuItemsTest, APopupMenuWritesASubMenuAsItOpensSoItMayHoldMoreItemsThanCommands) {
   constexpr int kSubMenus = 9000, kItemsEach = 8;
-  TPopupMenu menu(nullptr);
+  // The menu is freed before its items, as their owner frees them: items taken one by
+  // one out of a menu that has its native menu remake it each time.
   std::vector<std::unique_ptr<TMenuItem>> items;
+  TPopupMenu menu(nullptr);
   for (int i = 0; i < kSubMenus; ++i) {
     items.push_back(std::make_unique<TMenuItem>(nullptr));
     TMenuItem* sub = items.back().get();
