@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "picture_compare.h"
 #include "platform/base/text.h"
 #include "platform/display/x11_atom.h"
 #include "platform/display/xserver.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/icons.h"
+#include "platform/gdi/picture_compare.h"
 #include "platform/gdi/system_metrics.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/kernel/debug_output.h"
