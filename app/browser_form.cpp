@@ -514,7 +514,7 @@ TBrowserTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) {
   tree.SetDragOperations(doMove);
   tree.OnFreeNode = [this, &tree](TViewTreeObject*, PViewNode node) {
     if (node == cutNode_) cutNode_ = nullptr;
-    delete *tree.GetNodeData<TBrowserNodeData*>(node);
+    nodeData_.erase(*tree.GetNodeData<TBrowserNodeData*>(node));
   };
   tree.OnGetText = [this](TBaseViewTree*, PViewNode node, TColumnIndex column, TVSTTextType,
                           std::u16string& text) {
@@ -637,8 +637,7 @@ void TBrowserForm::BindBookmarkClipboard() {
       return;
     TListChange change(BookmarkList.get());
     if (const TFormItem* record = RecordIn(BookmarkList.get(), id)) {
-      *TreeViewBookmark->GetNodeData<TBrowserNodeData*>(node) =
-          new TBrowserNodeData(RecordData(*record, false));
+      *TreeViewBookmark->GetNodeData<TBrowserNodeData*>(node) = KeepNodeData(RecordData(*record, false));
     }
   };
   tree.OnNodeCopying = [this](TViewTreeObject*, PViewNode node, PViewNode, bool& allowed) {
@@ -700,7 +699,14 @@ TBrowserTree& TBrowserForm::ModeTree() const {
 }
 
 PViewNode TBrowserForm::AddNode(TBaseViewTree& tree, PViewNode parent, const TBrowserNodeData& data) {
-  return tree.AppendChildNode(parent, reinterpret_cast<std::uintptr_t>(new TBrowserNodeData(data)));
+  return tree.AppendChildNode(parent, reinterpret_cast<std::uintptr_t>(KeepNodeData(data)));
+}
+
+TBrowserNodeData* TBrowserForm::KeepNodeData(TBrowserNodeData data) {
+  auto owned = std::make_unique<TBrowserNodeData>(std::move(data));
+  TBrowserNodeData* kept = owned.get();
+  nodeData_.emplace(kept, std::move(owned));
+  return kept;
 }
 
 bool TBrowserForm::IsBookmark(PViewNode node) const { return node != nullptr && !Data(node)->Folder; }
@@ -925,7 +931,7 @@ void TBrowserForm::bookEditButtClick(int tag) {
       }
       const PViewNode folder = TreeViewBookmark->InsertNodeAt(
           TreeViewBookmark->RootNode(), amAddChildFirst,
-          reinterpret_cast<std::uintptr_t>(new TBrowserNodeData(FolderData(u"New Folder", index))));
+          reinterpret_cast<std::uintptr_t>(KeepNodeData(FolderData(u"New Folder", index))));
       FocusAndSelect(*TreeViewBookmark, folder);
       TreeViewBookmark->EditNode(folder, 0);
       Invalidate();

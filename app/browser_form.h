@@ -4,7 +4,8 @@
 // opened; the history browser shows the form history with the bookmarks saved since
 // the history was last cleared as a flat list sorted by a clicked column.
 //
-// Each node owns a TBrowserNodeData (freed with its node). A record's node keeps the
+// Each node keeps the address of a TBrowserNodeData that the window owns and frees
+// with the node. A record's node keeps the
 // record's menu item id, never its address: the tray menu, the host toolbar and page
 // results may delete records while the window is open, so every use looks the record
 // up again in its list under the program's data lock and the list's own lock.
@@ -14,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/modeless_forms.h"
@@ -189,6 +192,9 @@ class TBrowserForm : public TListWatchForm {
   TUniToolButton* ToolButton(TUniToolBar& bar, const char* name, const std::u16string& caption, int tag,
                              int image);
   PViewNode AddNode(TBaseViewTree& tree, PViewNode parent, const TBrowserNodeData& data);
+  // Data for a new node, kept until the tree frees the node; its address is what the
+  // node keeps.
+  TBrowserNodeData* KeepNodeData(TBrowserNodeData data);
   // The tree of the window's mode.
   TBrowserTree& ModeTree() const;
   bool IsBookmark(PViewNode node) const;
@@ -214,4 +220,5 @@ class TBrowserForm : public TListWatchForm {
   DWORD historyStamp_ = 0;
   PViewNode cutNode_ = nullptr;
   std::vector<PViewNode> pasted_;  // the nodes the running paste copied
+  std::unordered_map<const TBrowserNodeData*, std::unique_ptr<TBrowserNodeData>> nodeData_;
 };

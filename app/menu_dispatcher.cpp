@@ -21,6 +21,7 @@
 #include "formfill/ie_win.h"
 #include "formfill/toolbar_menu.h"
 #include "platform/base/clock.h"
+#include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
@@ -577,13 +578,12 @@ void TMenuDispatcher::HostDialog(void (TMenuDispatcher::*action)(HWND, const std
                                  const std::u16string& text) {
   const HWND host = HostSettingsWindow();
   if (host != 0) EnableWindow(host, FALSE);
-  try {
+  {
+    const platform::ScopeExit enableHost([&] {
+      if (host != 0) EnableWindow(host, TRUE);
+    });
     (this->*action)(host, text);
-  } catch (...) {
-    if (host != 0) EnableWindow(host, TRUE);
-    throw;
   }
-  if (host != 0) EnableWindow(host, TRUE);
   if (action != &TMenuDispatcher::MasterPassword && Config)
     Config->WriteString(u"DIALOG_RETURN_VALUE", u"OK");
 }

@@ -1,6 +1,7 @@
 #include "support/archives.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 #include "platform/fs/entries.h"
 #include "platform/fs/files.h"
@@ -155,13 +156,10 @@ bool tCABArchive::ExtractFileToStream(const std::string& name, TStream& stream) 
   Publication published(stream);
   targetName_ = published.name();
   wantedName_ = name;
-  try {
+  {
+    const platform::ScopeExit forgetTarget([this] { targetName_.clear(); });
     reader_.ExtractFiles(Owner->FileName(), "", false);
-  } catch (...) {
-    targetName_.clear();
-    throw;
   }
-  targetName_.clear();
   return true;
 }
 

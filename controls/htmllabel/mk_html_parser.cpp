@@ -702,29 +702,38 @@ void TMkHtmlParser::ReadAttributes(TMkTag& tag, bool store) {
       name.push_back(Char());
       ReadChar();
     }
-    std::int32_t index = store ? tag.Add(name, u"", MkHtmlAttributeTable().ValueOf(name)) : -1;
-    SkipWhiteSpace();
-    if (!CharValid() || Char() != u'=') continue;
-    ReadChar();
-    SkipWhiteSpace();
-    std::u16string value;
-    if (CharValid() && (Char() == u'"' || Char() == u'\'')) {
-      value = ReadQuotedValue(Char(), false);
-      // Surrounding white space of a quoted value goes unless TrimAttribValues is set.
-      if (!trimAttribValues_) value = TrimText(value);
-    } else {
-      while (CharValid() && !CharIsSpace(Char()) && Char() != u'>') {
-        if (Char() == u'&') {
-          AppendReference(&value, false);
-        } else {
-          value.push_back(Char());
-          ReadChar();
-        }
-      }
-    }
-    if (store) tag.SetValueAt(index, value);
-    SkipWhiteSpace();
+    ReadAttribute(tag, store, name, &TMkHtmlParser::ReadAttributeValue);
   }
+}
+
+void TMkHtmlParser::ReadAttribute(TMkTag& tag, bool store, const std::u16string& name,
+                                  std::u16string (TMkHtmlParser::*readValue)()) {
+  const std::int32_t index = store ? tag.Add(name, u"", MkHtmlAttributeTable().ValueOf(name)) : -1;
+  SkipWhiteSpace();
+  if (!CharValid() || Char() != u'=') return;
+  ReadChar();
+  SkipWhiteSpace();
+  const std::u16string value = (this->*readValue)();
+  if (store) tag.SetValueAt(index, value);
+  SkipWhiteSpace();
+}
+
+std::u16string TMkHtmlParser::ReadAttributeValue() {
+  if (CharValid() && (Char() == u'"' || Char() == u'\'')) {
+    const std::u16string value = ReadQuotedValue(Char(), false);
+    // Surrounding white space of a quoted value goes unless TrimAttribValues is set.
+    return trimAttribValues_ ? value : TrimText(value);
+  }
+  std::u16string value;
+  while (CharValid() && !CharIsSpace(Char()) && Char() != u'>') {
+    if (Char() == u'&') {
+      AppendReference(&value, false);
+    } else {
+      value.push_back(Char());
+      ReadChar();
+    }
+  }
+  return value;
 }
 
 void TMkHtmlParser::AfterStartTag(const TMkTag& tag, bool attributesRead) {
@@ -847,32 +856,29 @@ void TMkHtmlParser::ReadSsiAttributes(TMkTag& tag, bool store) {
       name.push_back(Char());
       ReadChar();
     }
-    std::int32_t index = store ? tag.Add(name, u"", MkHtmlAttributeTable().ValueOf(name)) : -1;
-    SkipWhiteSpace();
-    if (!CharValid() || Char() != u'=') continue;
-    ReadChar();
-    SkipWhiteSpace();
-    std::u16string value;
-    if (CharValid() && (Char() == u'"' || Char() == u'\'' || Char() == u'`')) {
-      value = TrimText(ReadQuotedValue(Char(), true));
-    } else {
-      while (CharValid() && !CharIsSpace(Char())) {
-        if (Char() == u'-') {
-          bool gt = false;
-          std::int32_t n = DashRun(gt);
-          if (n >= 2 && gt) break;
-          TakeRun(n, false, &value);
-        } else if (Char() == u'&') {
-          AppendReference(&value, false);
-        } else {
-          value.push_back(Char());
-          ReadChar();
-        }
-      }
-    }
-    if (store) tag.SetValueAt(index, value);
-    SkipWhiteSpace();
+    ReadAttribute(tag, store, name, &TMkHtmlParser::ReadSsiAttributeValue);
   }
+}
+
+std::u16string TMkHtmlParser::ReadSsiAttributeValue() {
+  if (CharValid() && (Char() == u'"' || Char() == u'\'' || Char() == u'`')) {
+    return TrimText(ReadQuotedValue(Char(), true));
+  }
+  std::u16string value;
+  while (CharValid() && !CharIsSpace(Char())) {
+    if (Char() == u'-') {
+      bool gt = false;
+      std::int32_t n = DashRun(gt);
+      if (n >= 2 && gt) break;
+      TakeRun(n, false, &value);
+    } else if (Char() == u'&') {
+      AppendReference(&value, false);
+    } else {
+      value.push_back(Char());
+      ReadChar();
+    }
+  }
+  return value;
 }
 
 TMkHtmlParser::Outcome TMkHtmlParser::ReadSsiTag(bool endTag) {

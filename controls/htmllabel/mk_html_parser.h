@@ -142,6 +142,12 @@ class TMkHtmlParser : public TMkUnicodeReader {
   void ReadTagName(TMkTag& tag, bool store);
   void ReadAttributes(TMkTag& tag, bool store);
   void ReadSsiAttributes(TMkTag& tag, bool store);
+  // Adds the attribute named (when Store), then gives it its value when an equals sign
+  // follows, read by ReadValue: an HTML or a server-side include value.
+  void ReadAttribute(TMkTag& tag, bool store, const std::u16string& name,
+                     std::u16string (TMkHtmlParser::*readValue)());
+  std::u16string ReadAttributeValue();
+  std::u16string ReadSsiAttributeValue();
   // Length of the run of "-" at the current character and whether ">" follows it.
   std::int32_t DashRun(bool& gtFollows);
   // At a run of two or more "-" and ">": consumes the dashes (">" stays current).

@@ -4,6 +4,7 @@
 
 #include "controls/vtree/vt_edit.h"
 #include "controls/vtree/vt_worker.h"
+#include "platform/base/scope_exit.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/scroll.h"
 
@@ -163,13 +164,10 @@ void TBaseViewTree::CreateParams(TCreateParams& params) {
 
 void TBaseViewTree::CreateWnd() {
   DoStateChange(tsWindowCreating);
-  try {
+  {
+    const platform::ScopeExit leaveCreating([this] { DoStateChange(0, tsWindowCreating); });
     TViewTreeDragDrop::CreateWnd();
-  } catch (...) {
-    DoStateChange(0, tsWindowCreating);
-    throw;
   }
-  DoStateChange(0, tsWindowCreating);
   PrepareButtonBitmaps(true, true);
   UpdateHeaderRect();
   if ((Header().Options() & hoVisible) != 0) Header().RefreshHeaderFrame();

@@ -1,5 +1,7 @@
 #include "controls/vtree/vt_checks.h"
 
+#include "platform/base/scope_exit.h"
+
 namespace {
 
 bool IsChecked(TCheckState state) { return state == csCheckedNormal || state == csCheckedPressed; }
@@ -48,7 +50,11 @@ bool TViewTreeChecks::SetCheckStateCore(PViewNode node, TCheckState value) {
   EnsureInitialized(node);
   if (checkPropagationCount_++ == 0) DoStateChange(tsCheckPropagation);
   const TCheckState old = node->CheckState;
-  try {
+  {
+    const platform::ScopeExit leaveChecking([&] {
+      node->Exclude(vsChecking);
+      if (--checkPropagationCount_ == 0) DoStateChange(0, tsCheckPropagation);
+    });
     if (node->CheckType == ctTriStateCheckBox && Tracking() &&
         (value == csCheckedNormal || value == csUncheckedNormal) && node->ChildCount > 0) {
       bool anyChecked = false, anyUnchecked = false, anyMixed = false;
@@ -75,14 +81,8 @@ bool TViewTreeChecks::SetCheckStateCore(PViewNode node, TCheckState value) {
     EnsureInitialized(node->Parent);
     // The parent follows once; a parent that refuses leaves this node changed all the same.
     if (ParentTakesPart(node)) CheckParentCheckState(node, value);
-  } catch (...) {
-    node->Exclude(vsChecking);
-    if (--checkPropagationCount_ == 0) DoStateChange(0, tsCheckPropagation);
-    throw;
+    InvalidateNode(node);
   }
-  InvalidateNode(node);
-  node->Exclude(vsChecking);
-  if (--checkPropagationCount_ == 0) DoStateChange(0, tsCheckPropagation);
   return node->CheckState != old;
 }
 

@@ -6,6 +6,7 @@
 #include "controls/vtree/vt_globals.h"
 #include "controls/vtree/vt_header.h"
 #include "controls/vtree/vt_object.h"
+#include "platform/base/scope_exit.h"
 #include "platform/classlib/exceptions.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/window_picture.h"
@@ -812,7 +813,8 @@ void TViewTreeColumns::LoadFromStream(TStream& stream, int version) {
   }
   if (count == 0) return;
   BeginUpdate();
-  try {
+  {
+    const platform::ScopeExit endUpdate([this] { EndUpdate(); });
     for (std::int32_t i = 0; i < count; ++i) Add().LoadFromStream(stream, version);
     std::vector<TColumnIndex> positions(static_cast<std::size_t>(count));
     for (TColumnIndex& entry : positions) entry = ReadStreamInt(stream);
@@ -823,11 +825,7 @@ void TViewTreeColumns::LoadFromStream(TStream& stream, int version) {
     }
     positionToIndex_ = std::move(positions);
     RecalculateLefts(true);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
 }
 
 void TViewTreeColumns::SaveToStream(TStream& stream) const {

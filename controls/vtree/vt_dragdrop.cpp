@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/scope_exit.h"
 #include "platform/win/message_queue.h"
 
 using platform::com::ComPtr;
@@ -393,18 +394,15 @@ void TViewTreeDragDrop::DoDragging(POINT p) {
   dragImage_.EndDrag();
   if (effect == DROPEFFECT_MOVE && (TreeOptions().AutoOptions() & toAutoDeleteMovedNodes) != 0) {
     BeginUpdate();
-    try {
+    {
+      const platform::ScopeExit endUpdate([this] { EndUpdate(); });
       // A dragged node that the drop moved away or freed has left the list already.
       while (!dragSelection_.empty()) {
         PViewNode node = dragSelection_.back();
         dragSelection_.pop_back();
         DeleteNode(node);
       }
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
   }
   DoStateChange(0, tsOLEDragging);
   dragSelection_.clear();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/scope_exit.h"
+
 // --- walks ---
 
 PViewNode TViewTreeNavigation::First(bool init) { return Prepared(root_->FirstChild, init); }
@@ -221,7 +223,8 @@ void TViewTreeNavigation::ToggleNode(PViewNode node) {
   StopCacheValidation();
   node->Include(vsToggling);
   bool changed = false;
-  try {
+  {
+    const platform::ScopeExit leaveToggling([&] { node->Exclude(vsToggling); });
     if (!node->Has(vsExpanded)) {
       if (DoExpanding(node)) {
         EnsureInitialized(node);
@@ -249,11 +252,7 @@ void TViewTreeNavigation::ToggleNode(PViewNode node) {
         node->Include(vsHasChildren);
       }
     }
-  } catch (...) {
-    node->Exclude(vsToggling);
-    throw;
   }
-  node->Exclude(vsToggling);
   if (changed) {
     StructureSettled();
   } else {
@@ -264,15 +263,13 @@ void TViewTreeNavigation::ToggleNode(PViewNode node) {
 void TViewTreeNavigation::InStateBracket(TViewTreeStates state, const std::function<void()>& work) {
   DoStateChange(state);
   BeginUpdate();
-  try {
+  {
+    const platform::ScopeExit leaveState([&] {
+      EndUpdate();
+      DoStateChange(0, state);
+    });
     work();
-  } catch (...) {
-    EndUpdate();
-    DoStateChange(0, state);
-    throw;
   }
-  EndUpdate();
-  DoStateChange(0, state);
 }
 
 void TViewTreeNavigation::FullExpand(PViewNode node) {

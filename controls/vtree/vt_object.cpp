@@ -9,6 +9,7 @@
 
 #include "controls/vtree/vt_worker.h"
 #include "platform/base/clock.h"
+#include "platform/base/scope_exit.h"
 #include "platform/classlib/forms.h"
 #include "platform/kernel/mul_div.h"
 #include "platform/win/message_queue.h"
@@ -306,7 +307,9 @@ void TViewTreeObject::Animate(std::uint32_t steps, std::uint32_t duration,
   if (InState(tsInAnimation) || duration == 0) return;
   auto terminating = [] { return Application != nullptr && Application->Terminated(); };
   DoStateChange(tsInAnimation);
-  try {
+  {
+    const platform::ScopeExit leaveAnimation(
+        [this] { DoStateChange(0, tsCancelHintAnimation | tsInAnimation); });
     int stepSize = std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(steps) / duration)));
     int remainingSteps = static_cast<int>(steps) / stepSize;
     int remainingTime = static_cast<int>(duration);
@@ -331,11 +334,7 @@ void TViewTreeObject::Animate(std::uint32_t steps, std::uint32_t duration,
       step = static_cast<int>(steps) - remainingSteps;
     }
     if (!terminating()) callback(0, 0);
-  } catch (...) {
-    DoStateChange(0, tsCancelHintAnimation | tsInAnimation);
-    throw;
   }
-  DoStateChange(0, tsCancelHintAnimation | tsInAnimation);
 }
 
 void TViewTreeObject::Loaded() {

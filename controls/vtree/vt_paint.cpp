@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/scope_exit.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/frame_drawing.h"
 #include "platform/gdi/window_picture.h"
@@ -654,7 +655,8 @@ void TViewTreePainting::PaintTree(TCanvas& targetCanvas, const RECT& window, POI
   HDC targetDc = targetCanvas.Handle();
   const int width = window.right - window.left;
   RowBuffer buffer(targetDc, width);
-  try {
+  {
+    const platform::ScopeExit leavePainting([this] { DoStateChange(0, tsPainting); });
     const bool columns = Header().UseColumns();
     const TVTPaintOptions visual = TreeOptions().PaintOptions();
     if ((visual & toAlwaysHideSelection) != 0 || ((visual & toHideSelection) != 0 && !HasFocusedLook())) {
@@ -739,12 +741,8 @@ void TViewTreePainting::PaintTree(TCanvas& targetCanvas, const RECT& window, POI
       BitBlt(targetDc, target.x, target.y + drawn, width, height, dc, window.left, 0, SRCCOPY);
       buffer.canvas.SetHandle(0);
     }
-  } catch (...) {
-    DoStateChange(0, tsPainting);
-    throw;
+    DoAfterPaint(targetCanvas);
   }
-  DoAfterPaint(targetCanvas);
-  DoStateChange(0, tsPainting);
 }
 
 void TViewTreePainting::DoBeforePaint(TCanvas& canvas) {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/base/scope_exit.h"
+
 PViewNode TViewTreeSorting::Merge(PViewNode first, PViewNode second, TColumnIndex column,
                                   TSortDirection direction) {
   TViewNode head{};
@@ -74,7 +76,8 @@ void TViewTreeSorting::Sort(PViewNode node, TColumnIndex column, TSortDirection 
 
 void TViewTreeSorting::SortTree(TColumnIndex column, TSortDirection direction, bool doInit) {
   ++updateCount_;
-  try {
+  {
+    const platform::ScopeExit leaveUpdate([this] { --updateCount_; });
     if (column > InvalidColumn) {
       // Depth first without recursion: trees may be deep.
       std::vector<PViewNode> pending{root_};
@@ -88,12 +91,9 @@ void TViewTreeSorting::SortTree(TColumnIndex column, TSortDirection direction, b
         }
       }
     }
-  } catch (...) {
-    --updateCount_;
-    throw;
+    InvalidateCache();
   }
-  InvalidateCache();
-  if (--updateCount_ == 0) {
+  if (updateCount_ == 0) {
     ValidateCache();
     InvalidateTree();
   }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "controls/vtree/vt_data_object.h"
+#include "platform/base/scope_exit.h"
 #include "platform/com/ole_clipboard.h"
 #include "platform/com/stream_object.h"
 #include "platform/kernel/process.h"
@@ -307,7 +308,8 @@ void TViewTreeStreams::LoadFromStream(TStream& stream) {
   const int version = magic[3];
   if (version > kStreamVersion) ShowError(u"Unable to load tree structure, the version is unknown.", 2003);
   BeginUpdate();
-  try {
+  {
+    const platform::ScopeExit endUpdate([this] { EndUpdate(); });
     std::uint64_t count = version == 1 ? UINT64_MAX : ReadValue<std::uint32_t>(stream);
     for (; count > 0 && stream.Position() < stream.Size(); --count) {
       PViewNode node = MakeNewNode();
@@ -315,11 +317,7 @@ void TViewTreeStreams::LoadFromStream(TStream& stream) {
       InternalAddFromStream(stream, version, node);
     }
     DoNodeCopied(nullptr);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
 }
 
 void TViewTreeStreams::InternalAddFromStream(TStream& stream, int version, PViewNode node) {
@@ -635,17 +633,14 @@ bool TViewTreeStreams::ProcessOLEData(TViewTreeStreams* source, IDataObject* dat
   }
   bool result = true;
   BeginUpdate();
-  try {
+  {
+    const platform::ScopeExit endUpdate([this] { EndUpdate(); });
     if (optimized && source != nullptr) {
       MoveOLENodes(source, targetNode, mode);
     } else {
       result = ReadOLENodes(source, dataObject, targetNode, mode);
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   return result;
 }
 
@@ -743,12 +738,9 @@ void TViewTreeStreams::FinishCutOrCopy() {
   if (!InState(tsCutPending)) return;
   TNodeArray marked = GetSortedCutCopySet(true);
   BeginUpdate();
-  try {
+  {
+    const platform::ScopeExit endUpdate([this] { EndUpdate(); });
     for (PViewNode node : marked) DeleteNode(node);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   DoStateChange(0, tsCutPending);
 }

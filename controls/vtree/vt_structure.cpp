@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/base/scope_exit.h"
+
 void TViewTreeStructure::AdjustTotalCount(PViewNode node, std::int64_t delta) {
   for (PViewNode p = node;; p = p->Parent) {
     p->TotalCount = static_cast<std::uint32_t>(p->TotalCount + delta);
@@ -264,13 +266,10 @@ PViewNode TViewTreeStructure::AppendChildNode(PViewNode parent, std::uintptr_t u
   if (parent == nullptr) parent = root_;
   EnsureInitialized(parent);
   ++updateCount_;
-  try {
+  {
+    const platform::ScopeExit leaveUpdate([this] { --updateCount_; });
     SetChildCount(parent, parent->ChildCount + 1);
-  } catch (...) {
-    --updateCount_;
-    throw;
   }
-  --updateCount_;
   parent->Exclude(vsAllChildrenHidden);
   PViewNode result = parent->LastChild;
   StoreInitialUserData(result, userData);
@@ -308,7 +307,8 @@ PViewNode TViewTreeStructure::InsertNodeAt(PViewNode node, TVTNodeAttachMode mod
 void TViewTreeStructure::DeleteChildren(PViewNode node, bool resetHasChildren) {
   if (node == nullptr || node->ChildCount == 0 || IsReadOnly()) return;
   ++updateCount_;
-  try {
+  {
+    const platform::ScopeExit leaveUpdate([this] { --updateCount_; });
     StopCacheValidation();
     const bool countRows = node == root_ || (FullyVisible(node) && node->Has(vsExpanded));
     node->Include(vsClearing);
@@ -334,11 +334,7 @@ void TViewTreeStructure::DeleteChildren(PViewNode node, bool resetHasChildren) {
     }
     node->FirstChild = nullptr;
     node->LastChild = nullptr;
-  } catch (...) {
-    --updateCount_;
-    throw;
   }
-  --updateCount_;
   if (updateCount_ == 0) PackSelection();
   StructureSettled();
   StructureChange(ReportedNode(node), crChildDeleted);
@@ -372,16 +368,13 @@ void TViewTreeStructure::DeleteNode(PViewNode node, bool reindex) {
 void TViewTreeStructure::DeleteSelectedNodes() {
   if (IsReadOnly() || selection_.empty()) return;
   BeginUpdate();
-  try {
+  {
+    const platform::ScopeExit endUpdate([this] { EndUpdate(); });
     TNodeArray nodes = GetSortedSelection(true);
     for (std::size_t i = nodes.size(); i-- > 1;)
       DeleteNode(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
     if (!nodes.empty()) DeleteNode(nodes.front(), true);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
 }
 
 void TViewTreeStructure::Clear() {

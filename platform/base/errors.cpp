@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/base/text.h"
@@ -104,6 +105,22 @@ std::string SystemMessageText(DWORD flags, DWORD code) {
   return text ? std::string(text) + "\r\n" : std::string();
 }
 
+// Copies a message text with its terminating zero into the caller's buffer and answers
+// its length; 0 with the error when there is no text or no room for it.
+template <typename Char>
+DWORD CopyMessage(const std::basic_string<Char>& text, Char* buffer, DWORD size) {
+  if (text.empty()) {
+    SetLastError(ERROR_MR_MID_NOT_FOUND);
+    return 0;
+  }
+  if (buffer == nullptr || size <= text.size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(Char));
+  return static_cast<DWORD>(text.size());
+}
+
 }  // namespace
 
 DWORD GetLastError() { return last_error; }
@@ -112,32 +129,12 @@ void SetLastError(DWORD code) { last_error = code; }
 
 DWORD FormatMessageW(DWORD flags, const void* /*source*/, DWORD messageId, DWORD /*languageId*/,
                      char16_t* buffer, DWORD size, void* /*arguments*/) {
-  std::u16string text = platform::AnsiToWide(SystemMessageText(flags, messageId));
-  if (text.empty()) {
-    SetLastError(ERROR_MR_MID_NOT_FOUND);
-    return 0;
-  }
-  if (buffer == nullptr || size <= text.size()) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(char16_t));
-  return static_cast<DWORD>(text.size());
+  return CopyMessage(platform::AnsiToWide(SystemMessageText(flags, messageId)), buffer, size);
 }
 
 DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD /*languageId*/, char* buffer,
                      DWORD size, void* /*arguments*/) {
-  std::string text = SystemMessageText(flags, messageId);
-  if (text.empty()) {
-    SetLastError(ERROR_MR_MID_NOT_FOUND);
-    return 0;
-  }
-  if (buffer == nullptr || size <= text.size()) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return static_cast<DWORD>(text.size());
+  return CopyMessage(SystemMessageText(flags, messageId), buffer, size);
 }
 
 namespace platform {

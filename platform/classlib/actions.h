@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -209,3 +210,19 @@ class TClientActionLink : public TActionLink {
  protected:
   TClient* client_;
 };
+
+// A client's action setter (a control's, a menu item's): links the client to the
+// action, making its link on first use; the client takes the action's properties (only
+// over its defaults while the action loads) and hears when the action goes. Null drops
+// the link.
+template <typename TClient, typename TLink>
+void LinkToAction(TClient& client, std::unique_ptr<TLink>& link, TBasicAction* action) {
+  if (action == nullptr) {
+    link.reset();
+    return;
+  }
+  if (!link) link = client.CreateActionLink();
+  link->SetAction(action);
+  client.ActionChange(action, (action->ComponentState() & csLoading) != 0);
+  action->FreeNotification(&client);
+}

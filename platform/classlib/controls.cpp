@@ -239,16 +239,7 @@ void TControl::DefaultHandler(TMessage& message) {
 
 TBasicAction* TControl::Action() const { return actionLink_ ? actionLink_->Action() : nullptr; }
 
-void TControl::SetAction(TBasicAction* action) {
-  if (action == nullptr) {
-    actionLink_.reset();
-    return;
-  }
-  if (!actionLink_) actionLink_ = CreateActionLink();
-  actionLink_->SetAction(action);
-  ActionChange(action, (action->ComponentState() & csLoading) != 0);
-  action->FreeNotification(this);
-}
+void TControl::SetAction(TBasicAction* action) { LinkToAction(*this, actionLink_, action); }
 
 std::unique_ptr<TControlActionLink> TControl::CreateActionLink() {
   return std::make_unique<TControlActionLink>(this);

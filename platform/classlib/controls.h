@@ -298,6 +298,8 @@ class TControl : public TComponent {
   void DragMessage(TMessage& message);
   virtual void ActionChange(TObject* sender, bool checkDefaults);
   virtual std::unique_ptr<TControlActionLink> CreateActionLink();
+  template <typename TClient, typename TLink>
+  friend void LinkToAction(TClient& client, std::unique_ptr<TLink>& link, TBasicAction* action);
   void Notification(TComponent* component, TOperation operation) override;
   // Text of a control without a window (or while its window is being recreated).
   std::string text_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/base/scope_exit.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/metrics.h"
@@ -71,7 +72,8 @@ RECT THintWindow::CalcHintRect(int maxWidth, const std::string& hint, void*) {
 void THintWindow::ActivateHint(RECT rect, const std::string& hint) {
   bool wasActivating = activating_;
   activating_ = true;
-  try {
+  {
+    const platform::ScopeExit restoreActivating([&] { activating_ = wasActivating; });
     SetCaption(hint);
     rect.bottom += 4;
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
@@ -83,11 +85,7 @@ void THintWindow::ActivateHint(RECT rect, const std::string& hint) {
     SetBounds(left, top, width, height);
     SetWindowPos(Handle(), HWND_TOPMOST, left, top, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     Invalidate();
-  } catch (...) {
-    activating_ = wasActivating;
-    throw;
   }
-  activating_ = wasActivating;
 }
 
 void THintWindow::ActivateHintData(RECT rect, const std::string& hint, void*) { ActivateHint(rect, hint); }

@@ -221,16 +221,7 @@ void TMenuItem::InitiateAction() {
 
 TBasicAction* TMenuItem::Action() const { return actionLink_ ? actionLink_->Action() : nullptr; }
 
-void TMenuItem::SetAction(TBasicAction* action) {
-  if (action == nullptr) {
-    actionLink_.reset();
-    return;
-  }
-  if (!actionLink_) actionLink_ = CreateActionLink();
-  actionLink_->SetAction(action);
-  ActionChange(action, (action->ComponentState() & csLoading) != 0);
-  action->FreeNotification(this);
-}
+void TMenuItem::SetAction(TBasicAction* action) { LinkToAction(*this, actionLink_, action); }
 
 std::unique_ptr<TMenuActionLink> TMenuItem::CreateActionLink() {
   return std::make_unique<TMenuActionLink>(this);

@@ -115,6 +115,8 @@ class TMenuItem : public TComponent {
   void Loaded() override;
   virtual void ActionChange(TObject* sender, bool checkDefaults);
   virtual std::unique_ptr<TMenuActionLink> CreateActionLink();
+  template <typename TClient, typename TLink>
+  friend void LinkToAction(TClient& client, std::unique_ptr<TLink>& link, TBasicAction* action);
   void Notification(TComponent* component, TOperation operation) override;
   // The class library's own text drawing, used by the default drawing.
   void DrawItemText(TCanvas& canvas, RECT rect, const std::string& text, UINT format, TOwnerDrawState state);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/base/text.h"
 #include "platform/display/x11_atom.h"
+#include "platform/display/xcb_reply.h"
 #include "platform/win/atoms.h"
 
 namespace {
@@ -56,19 +56,18 @@ X11Clipboard::~X11Clipboard() { xcb_destroy_window(connection_, window_); }
 xcb_atom_t X11Clipboard::Intern(const std::string& name) { return InternAtom(connection_, name); }
 
 std::string X11Clipboard::AtomName(xcb_atom_t atom) {
-  auto* reply = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr);
+  const auto reply =
+      Owned(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
   if (reply == nullptr) return {};
-  std::string name(xcb_get_atom_name_name(reply),
-                   static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
-  std::free(reply);
+  std::string name(xcb_get_atom_name_name(reply.get()),
+                   static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
   return name;
 }
 
 bool X11Clipboard::HeldElsewhere() {
-  auto* reply =
-      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr);
+  const auto reply = Owned(
+      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr));
   bool elsewhere = reply != nullptr && reply->owner != XCB_NONE && reply->owner != window_;
-  std::free(reply);
   return elsewhere;
 }
 
@@ -128,14 +127,13 @@ std::optional<std::string> X11Clipboard::ReadIncrements(xcb_atom_t property, std
 }
 
 std::optional<std::pair<xcb_atom_t, std::string>> X11Clipboard::TakeProperty(xcb_atom_t property) {
-  auto* reply = xcb_get_property_reply(
+  const auto reply = Owned(xcb_get_property_reply(
       connection_, xcb_get_property(connection_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, ~0u / 4),
-      nullptr);
+      nullptr));
   if (reply == nullptr) return std::nullopt;
   std::pair<xcb_atom_t, std::string> taken{
-      reply->type, std::string(static_cast<const char*>(xcb_get_property_value(reply)),
-                               static_cast<std::size_t>(xcb_get_property_value_length(reply)))};
-  std::free(reply);
+      reply->type, std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                               static_cast<std::size_t>(xcb_get_property_value_length(reply.get())))};
   xcb_flush(connection_);
   return taken;
 }

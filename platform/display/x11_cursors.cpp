@@ -4,10 +4,10 @@
 #include <xcb/xcb_cursor.h>
 #include <xcb/xfixes.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/display/xcb_reply.h"
 #include "platform/gdi/icons.h"
 #include "platform/win/cursors.h"
 
@@ -54,10 +54,9 @@ namespace platform::display {
 X11Cursors::X11Cursors(xcb_connection_t* connection, xcb_screen_t* screen)
     : connection_(connection), screen_(screen) {
   if (xcb_cursor_context_new(connection_, screen_, &context_) < 0) context_ = nullptr;
-  xcb_xfixes_query_version_reply_t* version =
-      xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 4, 0), nullptr);
+  const auto version = Owned(
+      xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 4, 0), nullptr));
   named_ = version != nullptr && version->major_version >= 2;
-  std::free(version);
 }
 
 X11Cursors::~X11Cursors() {
@@ -165,10 +164,10 @@ void X11Cursors::Name(xcb_cursor_t cursor, const char* name) {
 
 std::uint32_t X11Cursors::ArgbFormat() {
   if (argbFormat_ != 0) return argbFormat_;
-  xcb_render_query_pict_formats_reply_t* formats =
-      xcb_render_query_pict_formats_reply(connection_, xcb_render_query_pict_formats(connection_), nullptr);
+  const auto formats = Owned(
+      xcb_render_query_pict_formats_reply(connection_, xcb_render_query_pict_formats(connection_), nullptr));
   if (formats == nullptr) return 0;
-  for (auto it = xcb_render_query_pict_formats_formats_iterator(formats); it.rem;
+  for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.get()); it.rem;
        xcb_render_pictforminfo_next(&it)) {
     const xcb_render_pictforminfo_t& info = *it.data;
     if (info.type == XCB_RENDER_PICT_TYPE_DIRECT && info.depth == 32 && info.direct.alpha_mask == 0xFF &&
@@ -178,7 +177,6 @@ std::uint32_t X11Cursors::ArgbFormat() {
       break;
     }
   }
-  std::free(formats);
   return argbFormat_;
 }
 

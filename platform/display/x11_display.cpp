@@ -31,6 +31,7 @@
 #include "platform/display/x11_cursors.h"
 #include "platform/display/x11_keys.h"
 #include "platform/display/x11_tray.h"
+#include "platform/display/xcb_reply.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/shell/notify_icon.h"
@@ -42,6 +43,7 @@
 
 namespace {
 
+using platform::display::Owned;
 using platform::gdi::Bitmap;
 using platform::win::detail::InputEvent;
 
@@ -208,7 +210,8 @@ class X11Backend final : public platform::win::DisplayBackend {
   xcb_window_t OwnerWindowOf(HWND owner);
   std::shared_ptr<Bitmap> ClientPicture(HWND window);
   void WaitForServer() {
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    // The answer, not its content, tells that the server has handled all asked before.
+    Owned(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
   platform::display::X11Tray& Tray() { return *tray_; }
   platform::display::X11Clipboard& Clipboard() { return *clipboard_; }
@@ -400,18 +403,15 @@ void X11Backend::InternAtoms() {
                                  kAtomNames[i]);
   }
   for (int i = 0; i < kAtomCount; ++i) {
-    if (auto* reply = xcb_intern_atom_reply(connection_, cookies[i], nullptr)) {
+    if (const auto reply = Owned(xcb_intern_atom_reply(connection_, cookies[i], nullptr)))
       atoms_[i] = reply->atom;
-      std::free(reply);
-    }
   }
 }
 
 bool X11Backend::CompositorRunning() {
-  auto* reply = xcb_get_selection_owner_reply(
-      connection_, xcb_get_selection_owner(connection_, atoms_[kCompositor]), nullptr);
+  const auto reply = Owned(xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, atoms_[kCompositor]), nullptr));
   bool running = reply != nullptr && reply->owner != XCB_NONE;
-  std::free(reply);
   return running;
 }
 
@@ -447,8 +447,8 @@ void X11Backend::LoadKeymap() {
 void X11Backend::SetUpScreen() {
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
   if (randr != nullptr && randr->present) {
-    auto* version =
-        xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr);
+    const auto version = Owned(
+        xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
     // Monitors came with RandR 1.5; an older server has the root's size alone.
     if (version != nullptr && (version->major_version > 1 || version->minor_version >= 5)) {
       randrEvent_ = randr->first_event;
@@ -456,7 +456,6 @@ void X11Backend::SetUpScreen() {
                              XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                  XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
     }
-    std::free(version);
   }
   ReadScreen();
 }
@@ -467,10 +466,11 @@ std::vector<RECT> X11Backend::Monitors(bool& primaryFirst) {
   primaryFirst = false;
   std::vector<RECT> monitors;
   if (randrEvent_ == 0) return monitors;
-  auto* reply = xcb_randr_get_monitors_reply(connection_,
-                                             xcb_randr_get_monitors(connection_, screen_->root, 1), nullptr);
+  const auto reply = Owned(xcb_randr_get_monitors_reply(
+      connection_, xcb_randr_get_monitors(connection_, screen_->root, 1), nullptr));
   if (reply == nullptr) return monitors;
-  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it)) {
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+       xcb_randr_monitor_info_next(&it)) {
     const RECT area{it.data->x, it.data->y, it.data->x + it.data->width, it.data->y + it.data->height};
     if (it.data->width == 0 || it.data->height == 0) continue;
     if (it.data->primary && !primaryFirst) {
@@ -480,7 +480,6 @@ std::vector<RECT> X11Backend::Monitors(bool& primaryFirst) {
       monitors.push_back(area);
     }
   }
-  std::free(reply);
   return monitors;
 }
 
@@ -489,13 +488,12 @@ std::vector<RECT> X11Backend::Monitors(bool& primaryFirst) {
 std::optional<RECT> X11Backend::WorkArea() {
   auto read = [&](Atom name, xcb_atom_t type) {
     std::vector<std::uint32_t> values;
-    auto* reply = xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, screen_->root, atoms_[name], type, 0, 1024), nullptr);
+    const auto reply = Owned(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, screen_->root, atoms_[name], type, 0, 1024), nullptr));
     if (reply != nullptr && reply->format == 32) {
-      auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+      auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+      values.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
     }
-    std::free(reply);
     return values;
   };
   const std::vector<std::uint32_t> areas = read(kWorkArea, XCB_ATOM_CARDINAL);
@@ -512,10 +510,10 @@ std::optional<RECT> X11Backend::WorkArea() {
 // The screen's size, monitors and work areas go to the window system: each monitor's
 // work area is the part of it within the desktop's work area.
 void X11Backend::ReadScreen() {
-  auto* root = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, screen_->root), nullptr);
+  const auto root =
+      Owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, screen_->root), nullptr));
   if (root == nullptr) return;
   const SIZE size{root->width, root->height};
-  std::free(root);
   bool primaryFirst = false;
   std::vector<RECT> monitors = Monitors(primaryFirst);
   if (monitors.empty()) monitors.push_back(RECT{0, 0, size.cx, size.cy});
@@ -980,10 +978,9 @@ bool X11Backend::Embed(HWND host, HWND standIn, const RECT& area) {
     std::lock_guard guard(lock_);
     embedded_[standIn] = Embedded{inside, host};
   }
-  auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, inside), nullptr);
+  const auto tree = Owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, inside), nullptr));
   if (tree == nullptr) return false;  // the window is gone
   const xcb_window_t parent = tree->parent;
-  std::free(tree);
   if (parent != hostId && parent != screen_->root) {
     // In the window manager's frame: withdrawn first (unmapped, and the manager told so),
     // so that the manager lets go of it before it moves into the host.
@@ -1016,17 +1013,16 @@ bool X11Backend::Embed(HWND host, HWND standIn, const RECT& area) {
 // Of the window manager's clients that the process shows, the one nearest to the
 // rectangle (the top-most of equals).
 xcb_window_t X11Backend::FindClientWindow(int process, const RECT& rect) {
-  auto* list = xcb_get_property_reply(
+  const auto list = Owned(xcb_get_property_reply(
       connection_,
       xcb_get_property(connection_, 0, screen_->root, atoms_[kClientListStacking], XCB_ATOM_WINDOW, 0, 4096),
-      nullptr);
+      nullptr));
   if (list == nullptr) return 0;
   std::vector<xcb_window_t> clients;
   if (list->format == 32) {
-    auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
-    clients.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+    auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+    clients.assign(ids, ids + xcb_get_property_value_length(list.get()) / 4);
   }
-  std::free(list);
   std::vector<xcb_get_property_cookie_t> pids;
   pids.reserve(clients.size());
   for (xcb_window_t client : clients) {
@@ -1036,15 +1032,15 @@ xcb_window_t X11Backend::FindClientWindow(int process, const RECT& rect) {
   long bestDistance = 0;
   // The stacking list runs from the bottom up.
   for (std::size_t i = clients.size(); i-- > 0;) {
-    auto* pid = xcb_get_property_reply(connection_, pids[i], nullptr);
-    bool ours = pid != nullptr && pid->format == 32 && xcb_get_property_value_length(pid) == 4 &&
-                *static_cast<const std::uint32_t*>(xcb_get_property_value(pid)) ==
+    const auto pid = Owned(xcb_get_property_reply(connection_, pids[i], nullptr));
+    bool ours = pid != nullptr && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4 &&
+                *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) ==
                     static_cast<std::uint32_t>(process);
-    std::free(pid);
     if (!ours) continue;
-    auto* where = xcb_translate_coordinates_reply(
-        connection_, xcb_translate_coordinates(connection_, clients[i], screen_->root, 0, 0), nullptr);
-    auto* size = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, clients[i]), nullptr);
+    const auto where = Owned(xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, clients[i], screen_->root, 0, 0), nullptr));
+    const auto size =
+        Owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, clients[i]), nullptr));
     if (where != nullptr && size != nullptr) {
       long distance = std::labs(where->dst_x - rect.left) + std::labs(where->dst_y - rect.top) +
                       std::labs(size->width - (rect.right - rect.left)) +
@@ -1054,8 +1050,6 @@ xcb_window_t X11Backend::FindClientWindow(int process, const RECT& rect) {
         bestDistance = distance;
       }
     }
-    std::free(where);
-    std::free(size);
   }
   return best;
 }
@@ -1073,20 +1067,20 @@ std::shared_ptr<Bitmap> X11Backend::ClientPicture(HWND window) {
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
   xcb_flush(connection_);
-  auto* reply = xcb_get_image_reply(
+  const auto reply = Owned(xcb_get_image_reply(
       connection_,
       xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id,
                     static_cast<std::int16_t>(origin.x - rect.left),
                     static_cast<std::int16_t>(origin.y - rect.top), static_cast<std::uint16_t>(client.right),
                     static_cast<std::uint16_t>(client.bottom), ~0u),
-      nullptr);
+      nullptr));
   if (reply == nullptr) return nullptr;
   auto picture = platform::gdi::NewBitmap(client.right, client.bottom);
-  const std::uint8_t* data = xcb_get_image_data(reply);
+  const std::uint8_t* data = xcb_get_image_data(reply.get());
   // 32-bit pixels: blue, green, red, then premultiplied alpha at depth 32, unused (the
   // picture is opaque) at depth 24.
   std::size_t stride =
-      static_cast<std::size_t>(xcb_get_image_data_length(reply)) / std::max<LONG>(client.bottom, 1);
+      static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) / std::max<LONG>(client.bottom, 1);
   for (int y = 0; y < client.bottom; ++y) {
     std::uint8_t* row = picture->Row(y);
     for (int i = 0; i < client.right; ++i) {
@@ -1096,17 +1090,14 @@ std::shared_ptr<Bitmap> X11Backend::ClientPicture(HWND window) {
     }
   }
   picture->Surface();
-  std::free(reply);
   return picture;
 }
 
 // --- event work ---------------------------------------------------------------------
 
 void X11Backend::ReadEvents() {
-  while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
-    bool stop = HandleEvent(event);
-    std::free(event);
-    if (stop) return;
+  while (const auto event = Owned(xcb_wait_for_event(connection_))) {
+    if (HandleEvent(event.get())) return;
   }
 }
 
@@ -1255,11 +1246,10 @@ void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
   HWND window = WindowFor(event->window);
   if (window == 0) return;
   // A window manager's frame is the parent: ask where the window is on the screen.
-  auto* where = xcb_translate_coordinates_reply(
-      connection_, xcb_translate_coordinates(connection_, event->window, screen_->root, 0, 0), nullptr);
+  const auto where = Owned(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, event->window, screen_->root, 0, 0), nullptr));
   if (where == nullptr) return;
   RECT rect{where->dst_x, where->dst_y, where->dst_x + event->width, where->dst_y + event->height};
-  std::free(where);
   {
     std::lock_guard guard(lock_);
     auto found = windows_.find(window);
@@ -1297,16 +1287,15 @@ void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
 void X11Backend::StateChanged(xcb_window_t id) {
   HWND window = WindowFor(id);
   if (window == 0) return;
-  auto* reply = xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 0, id, atoms_[kNetWmState], XCB_ATOM_ATOM, 0, 64), nullptr);
+  const auto reply = Owned(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, id, atoms_[kNetWmState], XCB_ATOM_ATOM, 0, 64), nullptr));
   if (reply == nullptr) return;
   int maximised = 0;
   if (reply->format == 32) {
-    auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+    auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i)
       maximised += atoms[i] == atoms_[kStateMaximizedVert] || atoms[i] == atoms_[kStateMaximizedHorz];
   }
-  std::free(reply);
   const bool zoomed = maximised == 2;
   Hand(window, [window, zoomed] {
     const auto style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
@@ -1335,13 +1324,12 @@ void X11Backend::ReleaseKey(std::uint8_t keycode) {
 // them now, so that none sticks.
 void X11Backend::ReleaseKeysNotHeld() {
   if (pressed_.empty()) return;
-  auto* keymap = xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr);
+  const auto keymap = Owned(xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
   if (keymap == nullptr) return;
   std::vector<std::uint8_t> released;
   for (const auto& [keycode, key] : pressed_) {
     if ((keymap->keys[keycode / 8] & (1u << (keycode % 8))) == 0) released.push_back(keycode);
   }
-  std::free(keymap);
   for (std::uint8_t keycode : released) ReleaseKey(keycode);
 }
 

@@ -3,12 +3,12 @@
 #include <cairo-xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/base/text.h"
 #include "platform/display/x11_atom.h"
+#include "platform/display/xcb_reply.h"
 #include "platform/gdi/icons.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/win/input.h"
@@ -42,10 +42,9 @@ X11Tray::~X11Tray() {
 xcb_atom_t X11Tray::Intern(const char* name) { return InternAtom(connection_, name); }
 
 xcb_window_t X11Tray::TrayOwner() {
-  auto* reply =
-      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
+  const auto reply = Owned(
+      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
   xcb_window_t owner = reply ? reply->owner : 0;
-  std::free(reply);
   return owner;
 }
 

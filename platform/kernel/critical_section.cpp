@@ -1,5 +1,7 @@
 #include "platform/kernel/critical_section.h"
 
+#include "platform/base/faults.h"
+
 void InitializeCriticalSection(CRITICAL_SECTION* section) {
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
@@ -13,6 +15,7 @@ void DeleteCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_destroy(&s
 void EnterCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_lock(&section->mutex); }
 
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
+  if (platform::faults::ShouldFail("TryEnterCriticalSection")) return FALSE;
   return pthread_mutex_trylock(&section->mutex) == 0 ? TRUE : FALSE;
 }
 

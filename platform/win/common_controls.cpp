@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 #include "platform/win/atoms.h"
+#include "platform/win/control_registry.h"
 #include "platform/win/keyboard.h"
 #include "platform/win/message_queue.h"
 
@@ -26,43 +26,24 @@ struct Control {
   HFONT font = 0;
 };
 
-struct Registry {
-  std::mutex lock;
-  std::unordered_map<HWND, std::shared_ptr<Control>> controls;
-  platform::win::CommonControlDrawing drawing;
-};
-
-Registry& R() {
-  static Registry registry;
+platform::win::ControlRegistry<Control, platform::win::CommonControlDrawing>& R() {
+  static platform::win::ControlRegistry<Control, platform::win::CommonControlDrawing> registry;
   return registry;
 }
 
 template <typename T>
 std::shared_ptr<T> StateOf(HWND window) {
-  std::lock_guard guard(R().lock);
-  auto found = R().controls.find(window);
-  return found == R().controls.end() ? nullptr : std::dynamic_pointer_cast<T>(found->second);
+  return std::dynamic_pointer_cast<T>(R().Of(window));
 }
 
 void Attach(HWND window, std::shared_ptr<Control> control) {
   control->window = window;
-  std::lock_guard guard(R().lock);
-  R().controls[window] = std::move(control);
+  R().Attach(window, std::move(control));
 }
 
-void Detach(HWND window) {
-  std::shared_ptr<Control> keep;  // freed outside the lock
-  std::lock_guard guard(R().lock);
-  auto found = R().controls.find(window);
-  if (found == R().controls.end()) return;
-  keep = std::move(found->second);
-  R().controls.erase(found);
-}
+void Detach(HWND window) { R().Detach(window); }
 
-platform::win::CommonControlDrawing Drawing() {
-  std::lock_guard guard(R().lock);
-  return R().drawing;
-}
+platform::win::CommonControlDrawing Drawing() { return R().CurrentDrawing(); }
 
 LRESULT Default(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
@@ -1762,7 +1743,4 @@ void InitCommonControls() {
   InitCommonControlsEx(&init);
 }
 
-void platform::win::SetCommonControlDrawing(const CommonControlDrawing& drawing) {
-  std::lock_guard guard(R().lock);
-  R().drawing = drawing;
-}
+void platform::win::SetCommonControlDrawing(const CommonControlDrawing& drawing) { R().SetDrawing(drawing); }

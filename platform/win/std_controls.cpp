@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 #include "platform/win/atoms.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/control_registry.h"
 #include "platform/win/cursors.h"
 #include "platform/win/keyboard.h"
 #include "platform/win/message_queue.h"
@@ -74,40 +73,23 @@ struct Control {
   bool settingEdit = false;
 };
 
-struct Registry {
-  std::mutex lock;
-  std::unordered_map<HWND, std::shared_ptr<Control>> controls;
-  platform::win::StdControlDrawing drawing;
-};
-
-Registry& R() {
-  static Registry registry;
+platform::win::ControlRegistry<Control, platform::win::StdControlDrawing>& R() {
+  static platform::win::ControlRegistry<Control, platform::win::StdControlDrawing> registry;
   return registry;
 }
 
-std::shared_ptr<Control> Of(HWND window) {
-  std::lock_guard guard(R().lock);
-  auto found = R().controls.find(window);
-  return found == R().controls.end() ? nullptr : found->second;
-}
+std::shared_ptr<Control> Of(HWND window) { return R().Of(window); }
 
 std::shared_ptr<Control> Make(HWND window, Kind kind) {
   auto control = std::make_shared<Control>();
   control->kind = kind;
-  std::lock_guard guard(R().lock);
-  R().controls[window] = control;
+  R().Attach(window, control);
   return control;
 }
 
-void Forget(HWND window) {
-  std::lock_guard guard(R().lock);
-  R().controls.erase(window);
-}
+void Forget(HWND window) { R().Detach(window); }
 
-platform::win::StdControlDrawing Drawing() {
-  std::lock_guard guard(R().lock);
-  return R().drawing;
-}
+platform::win::StdControlDrawing Drawing() { return R().CurrentDrawing(); }
 
 // --- text in the window's character set ------------------------------------------------
 
@@ -1429,10 +1411,7 @@ BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info) {
   return TRUE;
 }
 
-void platform::win::SetStdControlDrawing(const StdControlDrawing& drawing) {
-  std::lock_guard guard(R().lock);
-  R().drawing = drawing;
-}
+void platform::win::SetStdControlDrawing(const StdControlDrawing& drawing) { R().SetDrawing(drawing); }
 
 void platform::win::detail::RegisterStandardControlClasses() {
   Register(u"Edit", EditProc, IDC_IBEAM);

@@ -118,6 +118,22 @@ std::shared_ptr<Window> FindLocked(HWND handle) {
   return found->second;
 }
 
+// A window found under the lock, held while the caller uses the window; empty, with
+// ERROR_INVALID_WINDOW_HANDLE, when the handle names none.
+class LockedWindow {
+ public:
+  explicit LockedWindow(HWND handle) : guard_(S().lock), window_(FindLocked(handle)) {
+    if (!window_) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  }
+  explicit operator bool() const { return window_ != nullptr; }
+  Window* operator->() const { return window_.get(); }
+  Window& operator*() const { return *window_; }
+
+ private:
+  Lock guard_;
+  std::shared_ptr<Window> window_;
+};
+
 std::shared_ptr<Window> Find(HWND handle) {
   Lock guard(S().lock);
   auto window = FindLocked(handle);
@@ -697,12 +713,8 @@ void FillClassInfo(const WindowClass& cls, Class* out, std::string& ansiMenu) {
 // --- window longs ----------------------------------------------------------------
 
 LONG_PTR GetLongImpl(HWND handle, int index) {
-  Lock guard(S().lock);
-  auto window = FindLocked(handle);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  const LockedWindow window(handle);
+  if (!window) return 0;
   switch (index) {
     case GWL_WNDPROC:
       return reinterpret_cast<LONG_PTR>(window->proc);
@@ -1350,12 +1362,8 @@ BOOL DestroyWindow(HWND handle) {
   std::vector<HWND> tree;
   std::vector<HWND> owned;
   {
-    Lock guard(S().lock);
-    auto window = FindLocked(handle);
-    if (!window) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    const LockedWindow window(handle);
+    if (!window) return FALSE;
     if (window->thread != platform::win::ThisThreadId()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
@@ -1645,12 +1653,8 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
 BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   RECT rect;
   {
-    Lock guard(S().lock);
-    auto window = FindLocked(handle);
-    if (!window) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    const LockedWindow window(handle);
+    if (!window) return FALSE;
     rect = window->rect;
     if (!(flags & SWP_NOZORDER)) {
       auto& siblings = SiblingsLocked(*window);
@@ -1685,12 +1689,8 @@ BOOL GetWindowRect(HWND handle, RECT* rect) {
     *rect = RECT{0, 0, screen.cx, screen.cy};
     return TRUE;
   }
-  Lock guard(S().lock);
-  auto window = FindLocked(handle);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  const LockedWindow window(handle);
+  if (!window) return FALSE;
   POINT origin = OriginLocked(*window);
   *rect = RECT{origin.x, origin.y, origin.x + window->rect.right - window->rect.left,
                origin.y + window->rect.bottom - window->rect.top};
@@ -1700,12 +1700,8 @@ BOOL GetWindowRect(HWND handle, RECT* rect) {
 BOOL GetClientRect(HWND handle, RECT* rect) {
   if (rect == nullptr) return FALSE;
   if (handle == kDesktop) return GetWindowRect(handle, rect);
-  Lock guard(S().lock);
-  auto window = FindLocked(handle);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  const LockedWindow window(handle);
+  if (!window) return FALSE;
   *rect = ClientRectOf(*window);
   return TRUE;
 }
@@ -1716,12 +1712,8 @@ bool ClientOrigin(HWND handle, POINT* origin) {
     *origin = POINT{0, 0};
     return true;
   }
-  Lock guard(S().lock);
-  auto window = FindLocked(handle);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  const LockedWindow window(handle);
+  if (!window) return false;
   *origin = ClientOriginLocked(*window);
   return true;
 }
@@ -1746,12 +1738,8 @@ BOOL ShowWindow(HWND handle, int command) {
   bool wasVisible;
   bool show = command != SW_HIDE;
   {
-    Lock guard(S().lock);
-    auto window = FindLocked(handle);
-    if (!window) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    const LockedWindow window(handle);
+    if (!window) return FALSE;
     wasVisible = window->style & WS_VISIBLE;
     // Minimising, maximising and restoring apply to a window already shown as well.
     if (command == SW_SHOWMINIMIZED || command == SW_MINIMIZE) window->style |= WS_MINIMIZE;
@@ -1945,12 +1933,8 @@ BOOL SetCursorPos(int x, int y) {
 BOOL InvalidateRect(HWND handle, const RECT* rect, BOOL erase) {
   DWORD thread;
   {
-    Lock guard(S().lock);
-    auto window = FindLocked(handle);
-    if (!window) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    const LockedWindow window(handle);
+    if (!window) return FALSE;
     RECT area = rect ? WithinClient(*window, *rect) : ClientRectOf(*window);
     if (Empty(area)) return TRUE;
     window->update = window->hasUpdate ? Union(window->update, area) : area;

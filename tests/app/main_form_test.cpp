@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "formfill/float_form.h"
 #include "formfill/pellix_obj.h"
 #include "platform/base/clock.h"
+#include "platform/base/faults.h"
 #include "platform/base/text.h"
 #include "platform/win/atoms.h"
 #include "platform/win/message_queue.h"
@@ -560,11 +562,19 @@ const bool kExitRole =
       std::atomic<bool> holding{false};
       std::thread saver([&] {
         std::scoped_lock hold(DataLock);
+        // The exit's first try of the lock is planned to find it busy, as it is: once that
+        // try is spent, the exit waits for the lock, and the save finishes meanwhile.
+        platform::faults::FailNext("TryEnterCriticalSection", 1, ERROR_SUCCESS);
         holding = true;
-        Sleep(300);
-        pellix_test::WriteBytes(args.at(0) + "/saved", "whole");
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (platform::faults::Pending("TryEnterCriticalSection") != 0 &&
+               std::chrono::steady_clock::now() < bound) {
+          std::this_thread::yield();
+        }
+        const bool tried = platform::faults::Pending("TryEnterCriticalSection") == 0;
+        pellix_test::WriteBytes(args.at(0) + "/saved", tried ? "whole" : "the exit never tried the lock");
       });
-      while (!holding) Sleep(5);
+      while (!holding) std::this_thread::yield();
       // Exit as the host toolbar's menu sends it: a menu message with command 48.
       auto exit = std::make_unique<TObjMenuMessage>();
       exit->Command = kCommandExit;

@@ -25,12 +25,13 @@
 namespace program_run {
 
 // How the program is started: in a folder, with its standard error into a file, as
-// another user.
+// another user, from a copy (empty: the built program).
 struct Start {
   std::vector<std::string> args;
   std::filesystem::path folder;
   std::filesystem::path errors;
   std::optional<uid_t> user;
+  std::filesystem::path program;
 };
 
 inline int StartProgram(const Start& start) {
@@ -43,7 +44,7 @@ inline int StartProgram(const Start& start) {
   }
   if (start.user && (setgroups(0, nullptr) != 0 || setgid(*start.user) != 0 || setuid(*start.user) != 0))
     _exit(125);
-  std::vector<std::string> command{PELLIX_PROGRAM};
+  std::vector<std::string> command{start.program.empty() ? PELLIX_PROGRAM : start.program.string()};
   command.insert(command.end(), start.args.begin(), start.args.end());
   std::vector<char*> argv;
   for (auto& text : command) argv.push_back(text.data());
@@ -53,7 +54,7 @@ inline int StartProgram(const Start& start) {
 }
 
 inline int StartProgram(const std::vector<std::string>& args = {}) {
-  return StartProgram(Start{args, {}, {}, {}});
+  return StartProgram(Start{args, {}, {}, {}, {}});
 }
 
 // Polls (bounded) until the condition holds; the bound (two minutes, for a machine
@@ -81,7 +82,9 @@ inline int WaitEnd(int pid) {
 }
 
 inline int RunProgram(const Start& start) { return WaitEnd(StartProgram(start)); }
-inline int RunProgram(const std::vector<std::string>& args) { return RunProgram(Start{args, {}, {}, {}}); }
+inline int RunProgram(const std::vector<std::string>& args) {
+  return RunProgram(Start{args, {}, {}, {}, {}});
+}
 
 // A fresh state root for each test, given back afterwards.
 using ProgramTest = FreshHome;

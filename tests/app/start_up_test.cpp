@@ -211,6 +211,17 @@ class LoggedProgramTest : public ProgramTest {
   }
 };
 
+// Another user may not reach the build folder (under root's home, say): that user
+// runs a copy of the program in a folder open to all.
+std::filesystem::path CopyOfProgramIn(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  const fs::path copy = folder / "pellix";
+  fs::copy_file(PELLIX_PROGRAM, copy);
+  return copy;
+}
+
 // A state root that cannot hold the user's state stops the start with a message that
 // names the folder, before anything is written anywhere (the current folder included);
 // what is there stays as it was.
@@ -265,8 +276,10 @@ TEST_F(ProgramTest, AnUnusableStateRootStopsTheStart) {
     setenv("PELLIX_HOME", state.c_str(), 1);
     const std::filesystem::path errors = home() / "errors.txt";
     const std::string before = pellix_test::ReadBytes(base / "registry.db");
+    pellix_test::TempDir reachable;
+    const std::filesystem::path program = c.user ? CopyOfProgramIn(reachable.path()) : "";
     for (const char* job : {"", "showhistory", "backup", "uninstall"}) {
-      EXPECT_EQ(RunProgram(program_run::Start{{job}, current.path(), errors, c.user}), 1)
+      EXPECT_EQ(RunProgram(program_run::Start{{job}, current.path(), errors, c.user, program}), 1)
           << c.what << " " << job;
       const std::string said = pellix_test::ReadBytes(errors);
       EXPECT_NE(said.find("pellix: the "), std::string::npos) << c.what << ": " << said;
@@ -289,7 +302,7 @@ TEST_F(ProgramTest, ARunMutexOfAnotherUserStopsTheStart) {
   pellix_test::WriteBytes(object, std::string(4096, 'x'));
   ASSERT_EQ(chown(object.c_str(), 4242, 4242), 0);
   const std::filesystem::path errors = home() / "errors.txt";
-  EXPECT_EQ(RunProgram(program_run::Start{{}, {}, errors, {}}), 1);
+  EXPECT_EQ(RunProgram(program_run::Start{{}, {}, errors, {}, {}}), 1);
   const std::string said = pellix_test::ReadBytes(errors);
   EXPECT_NE(said.find("pellix: the run mutex cannot be made in \"" + object.parent_path().string() + "\""),
             std::string::npos)

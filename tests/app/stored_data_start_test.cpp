@@ -230,7 +230,7 @@ TEST(StoredDataStart, WhatCannotBeTrustedStopsTheStartWithAMessage) {
     StoredRoot stored;
     c.damage(stored);
     const auto before = Contents(stored.Root());
-    EXPECT_EQ(RunProgram(program_run::Start{{}, {}, stored.Errors(), {}}), 1) << c.what;
+    EXPECT_EQ(RunProgram(program_run::Start{{}, {}, stored.Errors(), {}, {}}), 1) << c.what;
     const std::string said = WithRoot(c.said, stored);
     const std::string errors = pellix_test::ReadBytes(stored.Errors());
     EXPECT_EQ(errors.rfind("pellix: " + said, 0), 0u) << c.what << ": " << errors;
@@ -267,7 +267,7 @@ TEST(StoredDataStart, AStateRootRefusalIsShownInANotice) {
 
 // Starts the program on the prepared root, waits for it to run and stops it again.
 void RunAndStop(const StoredRoot& stored) {
-  const int pid = StartProgram(program_run::Start{{}, {}, stored.Errors(), {}});
+  const int pid = StartProgram(program_run::Start{{}, {}, stored.Errors(), {}, {}});
   if (!Eventually(InstanceRuns)) {
     kill(pid, SIGKILL);
     FAIL() << "no instance; the program ended with " << WaitEnd(pid) << ": "

@@ -16,6 +16,7 @@
 #include "data/data_startup.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/gdi/picture_compare.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/win/input.h"
@@ -26,7 +27,6 @@
 #include "support/debug_log.h"
 #include "support/registry_access.h"
 #include "tests/data/recording_app_services.h"
-#include "tests/platform/gdi/picture_compare.h"
 
 namespace formfill_test {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/gdi/picture_compare.h"
 #include "platform/base/text.h"
 #include "platform/classlib/forms.h"
+#include "platform/gdi/picture_compare.h"
 #include "platform/gdi/system_metrics.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/input_driver.h"

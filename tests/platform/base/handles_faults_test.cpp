@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <string>
+
+#include "common/test_env.h"
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
@@ -37,17 +42,33 @@ TEST(Handles, WrongTypeIsAnInvalidHandle) {
   CloseHandle(handle);
 }
 
-// The first test leaves a frozen clock and a planned failure behind; run in one
-// process, the second sees neither: the test main clears them after every test.
-TEST(StateBetweenTests, ALeftoverFrozenClockAndPlannedFailure) {
+// Two steps of the test below, run in order in a process of their own: the first
+// leaves a frozen clock and a planned failure behind, the second sees neither because
+// the test main clears them after every test.
+TEST(DISABLED_LeftoverState, Step1LeavesAFrozenClockAndAPlannedFailure) {
   platform::test_clock::Freeze(1000, 45000.0);
   platform::faults::FailNext("CreateFileA", 3, ERROR_SHARING_VIOLATION);
-  SUCCEED();
+  EXPECT_TRUE(platform::test_clock::IsFrozen());
+  EXPECT_EQ(platform::faults::Pending("CreateFileA"), 3);
 }
 
-TEST(StateBetweenTests, AreGoneInTheNextTest) {
+TEST(DISABLED_LeftoverState, Step2SeesNeither) {
   EXPECT_FALSE(platform::test_clock::IsFrozen());
   EXPECT_EQ(platform::faults::Pending("CreateFileA"), 0);
+}
+
+TEST(StateBetweenTests, IsGoneInTheNextTestOfTheSameProcess) {
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  int terminal = -1;
+  const int child = pellix_test::StartOnTerminal({self, "--gtest_filter=DISABLED_LeftoverState.*",
+                                                  "--gtest_also_run_disabled_tests", "--gtest_color=no"},
+                                                 terminal);
+  ASSERT_GT(child, 0);
+  std::string seen;
+  // Both steps ran, in one process, and passed.
+  EXPECT_TRUE(pellix_test::ReadUntil(terminal, "[  PASSED  ] 2 tests.", seen)) << seen;
+  EXPECT_EQ(pellix_test::WaitChild(child), 0) << seen;
+  close(terminal);
 }
 
 TEST(Faults, NextCallsFailWithThePlannedError) {

@@ -417,12 +417,14 @@ TEST_F(ChromiumBrowserTest, APageThatClosesInACallFailsTheCallAtOnceAndItsWindow
   ComPtr<IWebBrowser2> browser = OpenPage("<input id=x>");
   ASSERT_TRUE(browser);
   std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Closed while the call waits: once the page has begun the promise that never settles.
+    EXPECT_TRUE(Eventually([&] { return InPage(browser.get(), "window.waiting === true") == Json(true); }));
     ChromiumBrowser::Instance().Command(browser.get(), "Page.close", Json::object());
   });
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(ChromiumBrowser::Instance().Command(
-      browser.get(), "Runtime.evaluate", {{"expression", "new Promise(() => {})"}, {"awaitPromise", true}}));
+      browser.get(), "Runtime.evaluate",
+      {{"expression", "new Promise(() => { window.waiting = true; })"}, {"awaitPromise", true}}));
   closer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   VARIANT_BOOL busy = VARIANT_FALSE;

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "platform/base/state_root.h"
 #include "platform/browser/chromium_browser.h"
@@ -174,17 +176,30 @@ TEST_F(DevToolsPipeTest, ACallWithoutAnswerTimesOutAndTheNextOneWorks) {
   EXPECT_TRUE(pipe->Call("Browser.getVersion"));
 }
 
+// Whether the session's page has begun a promise that set window.waiting, polled
+// (bounded) from another thread while a call waits for that promise.
+bool PageWaitsEventually(DevToolsPipe& pipe, const std::string& session) {
+  for (int i = 0; i < 1000; ++i) {
+    std::optional<Json> answer = pipe.Call(
+        "Runtime.evaluate", {{"expression", "window.waiting === true"}, {"returnByValue", true}}, session);
+    if (answer && (*answer)["result"]["value"] == true) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST_F(DevToolsPipeTest, ABrowserThatDiesFailsTheWaitingCallAndEveryLaterOne) {
   auto pipe = Launch();
   ASSERT_TRUE(pipe);
   std::string session = PageSession(*pipe);
   std::thread killer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(PageWaitsEventually(*pipe, session));
     kill(pipe->ProcessId(), SIGKILL);
   });
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(pipe->Call("Runtime.evaluate",
-                          {{"expression", "new Promise(() => {})"}, {"awaitPromise", true}}, session));
+  EXPECT_FALSE(pipe->Call(
+      "Runtime.evaluate",
+      {{"expression", "new Promise(() => { window.waiting = true; })"}, {"awaitPromise", true}}, session));
   killer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   for (int i = 0; i < 500 && !ended_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));

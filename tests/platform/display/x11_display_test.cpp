@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "picture_compare.h"
 #include "platform/base/text.h"
 #include "platform/display/x11_atom.h"
 #include "platform/display/xserver.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/icons.h"
+#include "platform/gdi/picture_compare.h"
 #include "platform/gdi/system_metrics.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/kernel/debug_output.h"
@@ -596,8 +596,15 @@ TEST_F(X11Display, APopupMenuIsShownAboveEverythingAndWorkedWithTheMouseAndKeys)
   EXPECT_EQ(chosen, 2u);
   EXPECT_EQ(FindWindowW(u"#32768", nullptr), 0);
   constexpr std::uint32_t kDown = 0xFF54, kReturn = 0xFF0D;
-  // The pointer away from the menu, which it would otherwise point into.
-  user_->MoveTo(1000, 900);
+  // The pointer away from the menu, which it would otherwise point into, and into the
+  // owner, so that the program hears of the move: a menu that opens before the program
+  // has seen the pointer go hot-tracks the item under the pointer's old place.
+  const POINT away{120, 280};
+  user_->MoveTo(away.x, away.y);
+  ASSERT_TRUE(Eventually([&] {
+    POINT seen{};
+    return GetCursorPos(&seen) && seen.x == away.x && seen.y == away.y;
+  }));
   EXPECT_EQ(TrackOnServer(*user_, owner,
                           [&](HWND, POINT) {
                             for (std::uint32_t key : {kDown, kDown, kDown, kReturn}) user_->Type(key);

@@ -139,9 +139,9 @@ std::uint8_t XUser::KeycodeOf(std::uint32_t keysym) {
   if (found != 0) return found;
   std::vector<xcb_keysym_t> mapping(perKey, keysym);
   xcb_change_keyboard_mapping(connection_, 1, spare, perKey, mapping.data());
+  // Once the server has made the change, it has told every client of it ahead of any key
+  // typed after; a backend reloads its keymap as it reads that notice, before those keys.
   std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-  // The backend reloads its keymap when the server tells it of the change.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   return spare;
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -457,10 +458,16 @@ TEST_F(NamedObjects, AutoResetEventReleasesOneWaiterPerSet) {
       if (WaitForSingleObject(event.value, kLong) == WAIT_OBJECT_0) ++woken;
     });
   }
-  // Sets do not add up, so each waits until one waiter has taken the last.
+  // Sets do not add up, so each waits until one waiter has taken the last; a set that
+  // wakes none fails the test when the waiters give up, instead of waiting for ever.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLong);
   for (int i = 1; i <= 3; ++i) {
     SetEvent(event.value);
-    while (woken < i) std::this_thread::yield();
+    while (woken < i && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    if (woken < i) {
+      ADD_FAILURE() << "set " << i << " woke no waiter";
+      break;
+    }
   }
   for (auto& waiter : waiters) waiter.join();
   EXPECT_EQ(woken, 3);
