@@ -84,6 +84,10 @@ void BM_SaveBookmarks(benchmark::State& state) {
 
 void BM_LoadBookmarks(benchmark::State& state) {
   if (!TheSample().saved) state.SkipWithError("no sample file");
+  // Loaded once before the timing: a first load can find the process's memory handed
+  // back to the system, and pay for taking it again page by page (many times the load
+  // itself on a loaded machine), which the baselines after it would not.
+  TBookmarkItems().LoadFromFile();
   for (auto _ : state) {
     TBookmarkItems list;
     if (!list.LoadFromFile() || list.Count() != kBookmarks) state.SkipWithError("load failed");
