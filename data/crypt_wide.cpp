@@ -196,6 +196,12 @@ std::u16string TWideCrypt::DecryptString(std::string_view text) const {
   return BytesToWide(plain);
 }
 
+bool TWideCrypt::Deciphers(std::string_view text) const {
+  std::string sealed = Base64Decode(text);
+  std::string plain;
+  return !sealed.empty() && DecipherWithKey(sealed, key_, plain) && !plain.empty();
+}
+
 int TWideCrypt::Checksum(std::u16string_view text) { return static_cast<int>(AddToChecksum(0, text)); }
 
 // Both conversions write in place (little-endian units), as a record's whole text goes

@@ -53,6 +53,8 @@ class TWideCrypt {
   std::string EncryptString(std::u16string_view text) const;
   // Empty when the text is malformed, damaged or under another key.
   std::u16string DecryptString(std::string_view text) const;
+  // Whether DecryptString would answer a text, without making it.
+  bool Deciphers(std::string_view text) const;
 
   static int Checksum(std::u16string_view text);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iterator>
 #include <mutex>
+#include <typeinfo>
 
 #include "data/data_globals.h"
 #include "data/list_notice.h"
@@ -199,6 +200,12 @@ bool TDataItems::SaveToFile() {
 bool ReadStoredString(TStreamReader& reader, std::string& text) {
   std::int32_t length = 0;
   text.clear();
+  // A list file is read from memory: the text's bytes are copied once, straight from it.
+  if (typeid(reader) == typeid(TMemoryStreamReader)) {
+    typed_streams_detail::MemoryBytes bytes(static_cast<TMemoryStreamReader&>(reader).Memory());
+    if (!bytes.ReadInteger(length) || length < 0 || length > bytes.Remaining()) return false;
+    return length == 0 || bytes.ReadText(text, length);
+  }
   if (!reader.ReadInteger(length) || length < 0 || length > reader.Remaining()) return false;
   text.assign(static_cast<std::size_t>(length), '\0');
   return length == 0 || reader.ReadBuffer(text.data(), length);

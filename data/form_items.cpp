@@ -116,7 +116,7 @@ bool TFormItem::LoadFromStream(TStreamReader& reader, TWideCrypt* crypt) {
   ApplySiteDefaultRule();
   // The fields are read when first asked for: a text that would not decipher then
   // would read as no fields, and be saved so.
-  return data_.empty() || !FixedCrypt || !FixedCrypt->DecryptString(NarrowOf(data_)).empty();
+  return data_.empty() || !FixedCrypt || FixedCrypt->Deciphers(NarrowOf(data_));
 }
 
 bool TFormItem::SaveToStream(TStreamWriter& writer, TWideCrypt* crypt) {

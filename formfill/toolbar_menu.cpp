@@ -1,5 +1,7 @@
 #include "formfill/toolbar_menu.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
@@ -108,8 +110,16 @@ std::u16string SerializeMenu() {
   TUniMenuItem root(nullptr);
   TToolbarMenuEvents events;
   BuildMainMenu(events, root, true);
-  std::u16string text = u"$\r\n";
+  // The text of a large store runs to millions of characters and changes little from
+  // one request to the next: room for the last one's length and a little more spares
+  // copying it into ever larger memory as it grows.
+  static std::atomic<std::size_t> lastLength{0};
+  std::u16string text;
+  const std::size_t expected = lastLength.load(std::memory_order_relaxed);
+  text.reserve(expected + expected / 16);
+  text = u"$\r\n";
   WriteItems(root, events, text);
+  lastLength.store(text.size(), std::memory_order_relaxed);
   return text;
 }
 

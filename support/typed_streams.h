@@ -127,26 +127,29 @@ bool ReadStringFrom(Source& source, std::string& s) {
 }
 
 // Skips the slot calls a list file would make per field. A read of it raises nothing.
+// The memory stream's own Read, Seek and Size are named: they are inline, and a call
+// through the stream's table would cost more than the few bytes a field reads.
 class MemoryBytes {
  public:
   explicit MemoryBytes(TMemoryStream& memory) : memory_(memory) {}
   bool ReadBuffer(void* buffer, std::int32_t count) {
-    return count >= 0 && memory_.Read(buffer, count) == count;
+    return count >= 0 && memory_.TMemoryStream::Read(buffer, count) == count;
   }
   bool ReadInteger(std::int32_t& i) { return ReadValue(*this, i); }
-  std::int64_t Remaining() { return std::max<std::int64_t>(memory_.Size() - memory_.Position(), 0); }
+  std::int64_t Remaining() { return std::max<std::int64_t>(memory_.TMemoryStream::Size() - Position(), 0); }
   // Count (> 0) bytes into the empty Text, copied once: straight from the memory, and
   // appended (a plain copy where Text has room) rather than assigned.
   bool ReadText(std::string& text, std::int32_t count) {
-    const std::int64_t position = memory_.Position();
-    if (position < 0 || count > memory_.Size() - position) return false;
+    const std::int64_t position = Position();
+    if (position < 0 || count > memory_.TMemoryStream::Size() - position) return false;
     text.append(reinterpret_cast<const char*>(memory_.Memory().data() + position),
                 static_cast<std::size_t>(count));
-    memory_.Seek(count, soCurrent);
+    memory_.TMemoryStream::Seek(count, soCurrent);
     return true;
   }
 
  private:
+  std::int64_t Position() { return memory_.TMemoryStream::Seek(0, soCurrent); }
   TMemoryStream& memory_;
 };
 

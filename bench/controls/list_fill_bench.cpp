@@ -40,6 +40,16 @@ const Texts& TheTexts() {
   return texts;
 }
 
+// Each benchmark fills once before it is timed: the first fill of a process takes its
+// memory from the system page by page, and whichever benchmark ran first would pay
+// that for the others (they run in one process, on the memory it leaves behind).
+template <typename Fill>
+void WarmAndTime(benchmark::State& state, const Fill& fill) {
+  fill(false);
+  for (auto _ : state) fill(true);
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+
 void BM_FillWideListView(benchmark::State& state) {
   const Texts& texts = TheTexts();
   TApplication application(nullptr);
@@ -50,7 +60,7 @@ void BM_FillWideListView(benchmark::State& state) {
   list->SetViewStyle(TViewStyle::vsReport);
   list->Columns().Add()->SetCaption(u"Caption");
   list->Columns().Add()->SetCaption(u"Sub-item");
-  for (auto _ : state) {
+  WarmAndTime(state, [&](bool timed) {
     list->Items().BeginUpdate();
     for (int i = 0; i < kItems; ++i) {
       TUniListItem* item = list->Items().Add();
@@ -58,17 +68,16 @@ void BM_FillWideListView(benchmark::State& state) {
       item->SubItems().Add(texts.subItems[static_cast<std::size_t>(i)]);
     }
     list->Items().EndUpdate();
-    state.PauseTiming();
+    if (timed) state.PauseTiming();
     if (list->Items().Count() != kItems) state.SkipWithError("items missing");
     list->Items().Clear();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kItems);
+    if (timed) state.ResumeTiming();
+  });
 }
 
 void BM_FillVector(benchmark::State& state) {
   const Texts& texts = TheTexts();
-  for (auto _ : state) {
+  WarmAndTime(state, [&](bool) {
     std::vector<std::u16string> captions, subItems;
     for (int i = 0; i < kItems; ++i) {
       captions.push_back(texts.captions[static_cast<std::size_t>(i)]);
@@ -76,8 +85,7 @@ void BM_FillVector(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(captions.data());
     benchmark::DoNotOptimize(subItems.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kItems);
+  });
 }
 
 struct PlainItem {
@@ -94,7 +102,7 @@ struct PlainWindowRecord {
 
 void BM_FillItemObjects(benchmark::State& state) {
   const Texts& texts = TheTexts();
-  for (auto _ : state) {
+  WarmAndTime(state, [&](bool) {
     std::map<std::uint32_t, std::unique_ptr<PlainItem>> items;
     std::vector<PlainWindowRecord> window;
     for (int i = 0; i < kItems; ++i) {
@@ -109,8 +117,7 @@ void BM_FillItemObjects(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(items.size());
     benchmark::DoNotOptimize(window.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kItems);
+  });
 }
 
 BENCHMARK(BM_FillWideListView)->Unit(benchmark::kMillisecond)->Iterations(3);

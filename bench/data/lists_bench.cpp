@@ -84,6 +84,10 @@ void BM_SaveBookmarks(benchmark::State& state) {
 
 void BM_LoadBookmarks(benchmark::State& state) {
   if (!TheSample().saved) state.SkipWithError("no sample file");
+  // Loaded once before the timing: a first load can find the process's memory handed
+  // back to the system, and pay for taking it again page by page (many times the load
+  // itself on a loaded machine), which the baselines after it would not.
+  TBookmarkItems().LoadFromFile();
   for (auto _ : state) {
     TBookmarkItems list;
     if (!list.LoadFromFile() || list.Count() != kBookmarks) state.SkipWithError("load failed");
@@ -147,7 +151,11 @@ std::string ReadWhole(const std::string& path) {
   return bytes;
 }
 
-void BM_ReadDecipherSplitRaw(benchmark::State& state) {
+// With checkData, also what a load of form records must do beyond that: see that each
+// record's sealed form data deciphers (a record whose data would not would otherwise be
+// saved without it).
+template <bool checkData>
+void ReadDecipherSplit(benchmark::State& state) {
   Sample& sample = TheSample();
   const TCryptKey key = SampleKey();
   std::string plain;
@@ -164,6 +172,10 @@ void BM_ReadDecipherSplitRaw(benchmark::State& state) {
         if (end == std::u16string::npos) end = text.size();
         const std::u16string_view pair = std::u16string_view(text).substr(start, end - start);
         values.emplace_back(pair.substr(std::min(pair.find(u'\t'), pair.size())));
+        if (checkData && FixedCrypt && pair.starts_with(u"DATA\t") && pair.size() > 5 &&
+            !FixedCrypt->Deciphers(std::string(pair.begin() + 5, pair.end()))) {
+          state.SkipWithError("form data would not decipher");
+        }
         start = end + 1;
       }
       benchmark::DoNotOptimize(values);
@@ -171,6 +183,9 @@ void BM_ReadDecipherSplitRaw(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBookmarks);
 }
+
+void BM_ReadDecipherSplitRaw(benchmark::State& state) { ReadDecipherSplit<false>(state); }
+void BM_ReadDecipherSplitCheckDataRaw(benchmark::State& state) { ReadDecipherSplit<true>(state); }
 
 void BM_EncipherWriteRaw(benchmark::State& state) {
   const TCryptKey key = SampleKey();
@@ -198,6 +213,7 @@ BENCHMARK(BM_LoadBookmarks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecipherRecordsRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncipherRecordsRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDecipherSplitRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDecipherSplitCheckDataRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncipherWriteRaw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -208,6 +224,7 @@ int main(int argc, char** argv) {
                                       {"BM_SaveBookmarks", "BM_DecipherRecordsRaw"},
                                       {"BM_SaveBookmarks", "BM_EncipherRecordsRaw"},
                                       {"BM_LoadBookmarks", "BM_ReadDecipherSplitRaw"},
+                                      {"BM_LoadBookmarks", "BM_ReadDecipherSplitCheckDataRaw"},
                                       {"BM_SaveBookmarks", "BM_EncipherWriteRaw"}},
                                      kBookmarks);
 }

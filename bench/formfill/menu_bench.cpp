@@ -56,15 +56,24 @@ void SetUpOnce() {
   (void)done;
 }
 
-void CopyCaptions(benchmark::State& state) {
+// Each benchmark runs its work once before it is timed: a run this long is timed once,
+// and the first run in a process takes its memory from the system page by page, a
+// cost the benchmarks after it would not pay (they reuse that memory).
+template <typename Work>
+void WarmAndTime(benchmark::State& state, const Work& work) {
   SetUpOnce();
-  for (auto _ : state) {
+  work();
+  for (auto _ : state) work();
+}
+
+void CopyCaptions(benchmark::State& state) {
+  WarmAndTime(state, [] {
     TUniStringList list;
     for (int f = 0; f < BookmarkList->Strings.GetCount(); ++f) list.Add(BookmarkList->Strings.Get(f));
     for (int i = 0; i < BookmarkList->Count(); ++i) list.Add(BookmarkList->Item(i)->Caption());
     for (int i = 0; i < HistoryList->Count(); ++i) list.Add(HistoryList->Item(i)->Caption());
     benchmark::DoNotOptimize(list.GetCount());
-  }
+  });
 }
 
 struct PlainNode {
@@ -100,8 +109,7 @@ void AddEntry(PlainNode& parent, const TDataItem& item, int number) {
 }
 
 void BuildAndWritePlainTree(benchmark::State& state) {
-  SetUpOnce();
-  for (auto _ : state) {
+  WarmAndTime(state, [] {
     PlainNode root;
     PlainNode& bookmarks = root.Add(u"Form Bookmarks");
     for (int f = 0; f < BookmarkList->Strings.GetCount(); ++f) bookmarks.Add(BookmarkList->Strings.Get(f));
@@ -114,17 +122,16 @@ void BuildAndWritePlainTree(benchmark::State& state) {
     std::u16string text = u"$\r\n";
     WritePlain(root, text);
     benchmark::DoNotOptimize(text.data());
-  }
+  });
 }
 
 void SerializeMainMenu(benchmark::State& state) {
-  SetUpOnce();
   std::size_t length = 0;
-  for (auto _ : state) {
+  WarmAndTime(state, [&] {
     const std::u16string text = SerializeMenu();
     length = text.size();
     benchmark::DoNotOptimize(text.data());
-  }
+  });
   state.counters["text_chars"] = static_cast<double>(length);
 }
 

@@ -161,9 +161,14 @@ void TAnsiStringsForWideStringsAdapter::SaveToStreamEx(TStream& stream, UINT cod
 
 // ---- TUniStrings ----
 
-TUniStrings::TUniStrings() : ansiStrings_(std::make_unique<TAnsiStringsForWideStringsAdapter>(*this, 0)) {}
+TUniStrings::TUniStrings() = default;
 
-void TUniStrings::SetAnsiStrings(const TStrings& value) { ansiStrings_->Assign(value); }
+TAnsiStrings& TUniStrings::AnsiStrings() {
+  if (!ansiStrings_) ansiStrings_ = std::make_unique<TAnsiStringsForWideStringsAdapter>(*this, 0);
+  return *ansiStrings_;
+}
+
+void TUniStrings::SetAnsiStrings(const TStrings& value) { AnsiStrings().Assign(value); }
 
 void TUniStrings::LoadFromFile(std::u16string_view fileName) {
   TUniFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
@@ -247,10 +252,9 @@ void TUniStringList::SetCapacity(int capacity) {
   capacity_ = capacity;
 }
 
-void TUniStringList::Grow() {
-  const int delta = capacity_ > 64 ? capacity_ / 4 : capacity_ > 8 ? 16 : 4;
-  SetCapacity(capacity_ + delta);
-}
+// Only the capacity the list reports grows: the storage grows as items come, so a
+// list of one string (a list item's sub-items) holds room for one, not four.
+void TUniStringList::Grow() { capacity_ += capacity_ > 64 ? capacity_ / 4 : capacity_ > 8 ? 16 : 4; }
 
 void TUniStringList::SetUpdateState(bool updating) {
   updating_ = updating;

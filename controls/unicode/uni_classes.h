@@ -63,7 +63,8 @@ class TUniStrings : public TWideStrings {
   // The character set found by the last LoadFromFile (csUnicode until then).
   TTextCharSet LastFileCharSet = csUnicode;
 
-  TAnsiStrings& AnsiStrings() { return *ansiStrings_; }
+  // Made on first use: most lists (every list item's sub-items) never ask for it.
+  TAnsiStrings& AnsiStrings();
   // Assigns the given 8-bit list into the view.
   void SetAnsiStrings(const TStrings& value);
 

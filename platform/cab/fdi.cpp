@@ -78,6 +78,12 @@ struct Context {
   mspack_system system;
   mscab_decompressor* decompressor = nullptr;  // made for each copy, see Decompressor
   INT_PTR pendingOutput = 0;                   // the handle the next open for writing hands to libmspack
+  // The cabinet the copy has open already: libmspack's reads of it (the headers, then
+  // the data) take this handle while no other of its files has it, instead of opening
+  // the file twice more.
+  std::string sharedName;
+  INT_PTR sharedCabinet = 0;
+  bool sharedInUse = false;
 };
 
 // libmspack's free takes no system pointer, so every block carries the caller's free
@@ -107,7 +113,13 @@ mspack_file* BridgeOpen(mspack_system*, const char* filename, int mode) {
   Context* context = activeContext;
   INT_PTR hf = 0;
   bool owned = false;
-  if (mode == MSPACK_SYS_OPEN_READ) {
+  if (mode == MSPACK_SYS_OPEN_READ && context->sharedCabinet != 0 && !context->sharedInUse &&
+      context->sharedName == filename) {
+    // libmspack reads a file it opened from the start.
+    if (context->seek(context->sharedCabinet, 0, SEEK_SET) != 0) return nullptr;
+    hf = context->sharedCabinet;
+    context->sharedInUse = true;
+  } else if (mode == MSPACK_SYS_OPEN_READ) {
     hf = context->open(const_cast<char*>(filename), _O_BINARY | _O_RDONLY | _O_SEQUENTIAL, 0);
     owned = true;
   } else if (mode == MSPACK_SYS_OPEN_WRITE) {
@@ -118,6 +130,7 @@ mspack_file* BridgeOpen(mspack_system*, const char* filename, int mode) {
   auto* file = static_cast<BridgeFile*>(AllocateBlock(context, sizeof(BridgeFile)));
   if (file == nullptr) {
     if (owned) context->close(hf);
+    if (hf == context->sharedCabinet) context->sharedInUse = false;
     return nullptr;
   }
   *file = BridgeFile{context, hf, owned};
@@ -127,6 +140,7 @@ mspack_file* BridgeOpen(mspack_system*, const char* filename, int mode) {
 void BridgeClose(mspack_file* file) {
   BridgeFile* bridged = FileOf(file);
   if (bridged->owned) bridged->context->close(bridged->hf);
+  if (bridged->hf == bridged->context->sharedCabinet) bridged->context->sharedInUse = false;
   FreeBlock(bridged);
 }
 
@@ -458,14 +472,34 @@ FDIERROR CopyOneFile(Copy& copy, OpenCabinets& cabinets, const RawFile& raw, msc
   return copy.notify(fdintCLOSE_FILE_INFO, &note) == FALSE ? FDIERROR_USER_ABORT : FDIERROR_NONE;
 }
 
+// Lends the copy's open cabinet to libmspack for the time of the copy, and closes it.
+class SharedCabinet {
+ public:
+  SharedCabinet(Context* context, const std::string& name, INT_PTR hf) : context_(context) {
+    context_->sharedName = name;
+    context_->sharedCabinet = hf;
+    context_->sharedInUse = false;
+  }
+  ~SharedCabinet() {
+    context_->close(context_->sharedCabinet);
+    context_->sharedCabinet = 0;
+    context_->sharedName.clear();
+  }
+  SharedCabinet(const SharedCabinet&) = delete;
+  SharedCabinet& operator=(const SharedCabinet&) = delete;
+
+ private:
+  Context* context_;
+};
+
 FDIERROR RunCopy(Copy& copy, const std::string& cabinetFile) {
   INT_PTR hf =
       copy.context->open(const_cast<char*>(cabinetFile.c_str()), _O_BINARY | _O_RDONLY | _O_SEQUENTIAL, 0);
   if (hf == -1 || hf == 0) return FDIERROR_CABINET_NOT_FOUND;
+  SharedCabinet shared(copy.context, cabinetFile, hf);
   HeaderReader reader(copy.context, hf, 0);
   FDIERROR error = ReadHeader(reader, copy.raw);
   if (error == FDIERROR_NONE) error = ReadFileEntries(reader, copy.raw);
-  copy.context->close(hf);
   if (error != FDIERROR_NONE) return error;
 
   Decompressor decompressor(copy.context);
@@ -507,8 +541,8 @@ HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnr
     SetError(perf, FDIERROR_ALLOC_FAIL);
     return nullptr;
   }
-  auto* context =
-      new (memory) Context{pfnalloc, pfnfree, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek, perf, {}};
+  auto* context = new (memory) Context{pfnalloc, pfnfree, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek,
+                                       perf,     {},      nullptr, 0,       {},       0,        false};
   mspack_system& system = context->system;
   system.open = BridgeOpen;
   system.close = BridgeClose;

@@ -176,7 +176,12 @@ void TListItem::SetCaption(const std::string& value) {
   if (value == caption_) return;
   caption_ = value;
   TCustomListView* view = ListView();
-  if (int index = Index(); index >= 0) SetWindowItemText(view->Handle(), index, 0);
+  // The window holds every caption as a callback text and asks for it when it paints;
+  // while the items are being updated it paints nothing, and the update's end
+  // repaints the whole list, so only a change outside an update needs telling.
+  if (owner_->updateCount_ == 0) {
+    if (int index = Index(); index >= 0) SetWindowItemText(view->Handle(), index, 0);
+  }
   if (view->SortType() == TSortType::stText || view->SortType() == TSortType::stBoth) view->AlphaSort();
 }
 

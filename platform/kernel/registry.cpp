@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -212,10 +214,51 @@ class Database {
   }
 
   void Close() {
+    // Closing rolls back a read left open.
+    sharedRead_ = false;
+    walIndex_ = nullptr;
+    walIndexLooked_ = false;
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     statements_.clear();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
+  }
+
+  // A read transaction for a call. A read leaves its transaction open for the reads
+  // that follow (opening a key and querying it are two calls): the next takes it over
+  // only when no one, in any process, has committed since it began, which the
+  // WAL-index header in shared memory tells (every commit changes it), so each call
+  // still sees every write made before it. Read before the transaction begins, the
+  // header can only be older than the transaction's view, never newer.
+  void BeginRead() {
+    WalHeader now{};
+    const bool seen = ReadWalHeader(now);
+    if (sharedRead_) {
+      if (seen && sharedReadSeen_ && now == sharedReadHeader_) return;
+      EndRead();
+    }
+    Run("BEGIN");
+    sharedRead_ = true;
+    sharedReadSeen_ = seen;
+    sharedReadHeader_ = now;
+  }
+
+  // Ends the read transaction left open, if any; never raises (a failed end of a read
+  // loses nothing, and the file's damage shows at the next step).
+  void EndRead() {
+    if (!sharedRead_) return;
+    sharedRead_ = false;
+    for (const char* sql : {"COMMIT", "ROLLBACK"}) {
+      sqlite3_stmt* statement = nullptr;
+      try {
+        statement = Statement(sql);
+      } catch (const RegistryError&) {
+        continue;  // cannot even be prepared: try the other way out
+      }
+      const int result = sqlite3_step(statement);
+      sqlite3_reset(statement);
+      if (result == SQLITE_DONE || sqlite3_get_autocommit(db_)) return;
+    }
   }
 
   // Forgets a damaged or refused file, so that the next Open looks again.
@@ -262,6 +305,35 @@ class Database {
   }
 
  private:
+  // Both copies of the WAL-index header (SQLite writes the second, then the first).
+  using WalHeader = std::array<unsigned char, 96>;
+
+  // False when the header cannot be seen or a writer is between its two copies.
+  bool ReadWalHeader(WalHeader& header) {
+    if (!walIndexLooked_) MapWalIndex();
+    if (walIndex_ == nullptr) return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    for (std::size_t i = 0; i < header.size(); ++i) header[i] = walIndex_[i];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return std::equal(header.begin(), header.begin() + 48, header.begin() + 48);
+  }
+
+  // SQLite's own mapping of the shared memory, through its file's methods (a second
+  // open of the file would drop this process's locks on it when closed).
+  void MapWalIndex() {
+    walIndexLooked_ = true;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr) {
+      return;
+    }
+    volatile void* region = nullptr;
+    constexpr int kRegionSize = 32 * 1024;
+    if (file->pMethods->xShmMap(file, 0, kRegionSize, 0, &region) == SQLITE_OK && region != nullptr) {
+      walIndex_ = static_cast<const volatile unsigned char*>(region);
+    }
+  }
+
   void CheckIntegrity() {
     Query check(*this, "PRAGMA quick_check");
     if (!check.Step() || check.Name(0) != "ok") Throw(ERROR_REGISTRY_CORRUPT);
@@ -274,6 +346,12 @@ class Database {
   // Why the file was refused at the last open.
   std::string problem_;
   std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
+  // The read transaction left open, and the header seen before it began.
+  bool sharedRead_ = false;
+  bool sharedReadSeen_ = false;
+  WalHeader sharedReadHeader_{};
+  const volatile unsigned char* walIndex_ = nullptr;
+  bool walIndexLooked_ = false;
 };
 
 Query::Query(Database& database, const char* sql)
@@ -465,6 +543,13 @@ class Call {
     if (status_ == ERROR_SUCCESS) status_ = registry_.database.Open();
   }
 
+  // With no key open, no call follows that could share the read.
+  ~Call() {
+    if (registry_.keys.empty()) db().EndRead();
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
   bool ok() const { return status_ == ERROR_SUCCESS; }
   LSTATUS status() const { return status_; }
   Database& db() { return registry_.database; }
@@ -491,16 +576,23 @@ class Call {
     return handle;
   }
 
-  // Runs Body in a transaction and answers its code.
+  // Runs Body in a transaction and answers its code. A read's transaction stays open
+  // for the next call while a key is open (see Database::BeginRead); a write ends it.
   template <typename Body>
   LSTATUS Run(bool write, Body body) {
     if (!ok()) return status_;
     try {
-      Transaction transaction(db(), write);
+      if (!write) {
+        db().BeginRead();
+        return body();
+      }
+      db().EndRead();
+      Transaction transaction(db(), true);
       LSTATUS result = body();
       if (result == ERROR_SUCCESS) transaction.Commit();
       return result;
     } catch (const RegistryError& error) {
+      db().EndRead();
       return error.code;
     }
   }
@@ -748,7 +840,10 @@ LSTATUS RegCloseKey(HKEY key) {
     if (hive.handle == key) return ERROR_SUCCESS;
   }
   std::lock_guard guard(TheRegistry().lock);
-  return TheRegistry().keys.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  if (TheRegistry().keys.erase(key) == 0) return ERROR_INVALID_HANDLE;
+  // The read a key's calls shared ends with the last open key.
+  if (TheRegistry().keys.empty()) TheRegistry().database.EndRead();
+  return ERROR_SUCCESS;
 }
 
 LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,

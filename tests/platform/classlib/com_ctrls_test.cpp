@@ -97,6 +97,27 @@ TEST_F(ComCtrlsTest, ItemTextsReachTheWindowThroughItsQuestions) {
   EXPECT_THROW(list->Items().Item(3), EListError);
 }
 
+// Captions set while the items are being updated tell the window nothing at once; the
+// window still shows each item's latest caption, during the update and after it.
+TEST_F(ComCtrlsTest, CaptionsSetInAnUpdateShowAsTheLatest) {
+  TListView* list = MakeList();
+  TListItem* kept = list->Items().Add();
+  kept->SetCaption("before");
+  list->Items().BeginUpdate();
+  kept->SetCaption("during");
+  TListItem* added = list->Items().Add();
+  added->SetCaption("new");
+  added->SetCaption("newer");
+  added->SubItems().Add("sub");
+  EXPECT_EQ(WindowText(list, 0, 0), "during");
+  list->Items().EndUpdate();
+  EXPECT_EQ(WindowText(list, 0, 0), "during");
+  EXPECT_EQ(WindowText(list, 1, 0), "newer");
+  EXPECT_EQ(WindowText(list, 1, 1), "sub");
+  kept->SetCaption("after");
+  EXPECT_EQ(WindowText(list, 0, 0), "after");
+}
+
 TEST_F(ComCtrlsTest, ItemsSortedByDataStayInTheCompareOrderAndAColumnClickSortsAgain) {
   TListView* list = MakeList();
   // Newest first, whatever the column (the ignore list's rule).

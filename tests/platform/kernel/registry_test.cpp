@@ -471,6 +471,30 @@ TEST_F(RegistryTest, OtherProcessesSeeCommittedWritesAtOnce) {
   RegCloseKey(key);
 }
 
+// Reads while a key is open share one transaction; each read still sees what another
+// process committed after the read before it.
+TEST_F(RegistryTest, ReadsOfAnOpenKeySeeAnotherProcesssWriteBetweenThem) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
+  ASSERT_EQ(Set(key, "theirs", REG_SZ, Text("before")), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD type = 0;
+  Bytes data;
+  ASSERT_EQ(Get(key, "theirs", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Text("before"));
+  ASSERT_EQ(pellix_test::RunChild("registry-writer", {"theirs", "after"}), 0);
+  ASSERT_EQ(Get(key, "theirs", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Text("after"));
+  // And an open made after another write sees it too.
+  ASSERT_EQ(pellix_test::RunChild("registry-writer", {"more", "values"}), 0);
+  HKEY again = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &again), ERROR_SUCCESS);
+  ASSERT_EQ(Get(again, "more", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Text("values"));
+  RegCloseKey(again);
+  RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, WritersInSeveralProcessesAtOnceLoseNothing) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
   std::vector<int> children;
