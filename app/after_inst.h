@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/help_window.h"
 #include "app/ident_edit.h"

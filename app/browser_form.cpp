@@ -299,14 +299,14 @@ void TBrowserForm::BuildBookmarkPanel() {
     }
   };
   bookEditButt = ToolButton(*bookToolBar, "bookEditButt", u"Edit", 1, 1);
-  bookEditButt->OnClick = [this](TObject*) { bookEditButtClick(1); };
+  bookEditButt->OnClick = [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); };
   bookRemButt = ToolButton(*bookToolBar, "bookRemButt", u"Remove", 2, 2);
-  bookRemButt->OnClick = [this](TObject*) { bookEditButtClick(2); };
+  bookRemButt->OnClick = [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); };
   bookMoveButt = ToolButton(*bookToolBar, "bookMoveButt", u"Move to Vault", 3, 3);
   bookMoveButt->SetStyle(TToolButtonStyle::tbsDropDown);
   bookMoveButt->SetEnabled(false);
   bookFoldButt = ToolButton(*bookToolBar, "bookFoldButt", u"New Folder", 4, 4);
-  bookFoldButt->OnClick = [this](TObject*) { bookEditButtClick(4); };
+  bookFoldButt->OnClick = [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); };
   TreeViewBookmark = NewTree("TreeViewBookmark", *bookmarkPanel);
   BindBookmarkTree();
 }
@@ -341,9 +341,9 @@ void TBrowserForm::BuildMenus() {
   open(*UniPopupMenu3->Items());
   UniPopupMenu2 = PopupMenu(*this, "UniPopupMenu2");
   remHist = SubItem(*this, *UniPopupMenu2->Items(), "remHist", u"Remove from History List", 0,
-                    [this](TObject*) { remBookVaultClick(0); });
+                    [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
   remBook = SubItem(*this, *UniPopupMenu2->Items(), "remBook", u"Remove from Bookmark List", 1,
-                    [this](TObject*) { remBookVaultClick(1); });
+                    [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); });
   remBookVault = SubItem(*this, *UniPopupMenu2->Items(), "remBookVault", u"Remove Bookmark from Vault", 2);
   remBookVault->SetEnabled(false);
 
@@ -356,20 +356,20 @@ void TBrowserForm::BuildMenus() {
   bookRenameBookmark = SubItem(*this, bookFile, "bookRenameBookmark", u"Rename Bookmark", 0,
                                [this](TObject*) { StartRename(*TreeViewBookmark); });
   bookEditBookmark = SubItem(*this, bookFile, "bookEditBookmark", u"Edit Bookmark", 1,
-                             [this](TObject*) { bookEditButtClick(1); });
+                             [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); });
   moveBookmark =
       SubItem(*this, bookFile, "moveBookmark", u"Move Bookmark to Vault/Remove Bookmark from Vault");
   moveBookmark->SetEnabled(false);
   bookRemove = SubItem(*this, bookFile, "bookRemove", u"Remove from Bookmark List", 2,
-                       [this](TObject*) { bookEditButtClick(2); });
+                       [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); });
   Separator(*this, bookFile);
   TMenuItem& bookFolder = *SubItem(*this, bookFile, "bookFolder", u"Folder");
   bookCreateNewFolder = SubItem(*this, bookFolder, "bookCreateNewFolder", u"Create New Folder", 4,
-                                [this](TObject*) { bookEditButtClick(4); });
+                                [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); });
   bookRenameFolder = SubItem(*this, bookFolder, "bookRenameFolder", u"Rename Folder", 2,
-                             [this](TObject*) { DeleteFolder1Click(2); });
+                             [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
   bookDeleteFolder = SubItem(*this, bookFolder, "bookDeleteFolder", u"Delete Folder", 3,
-                             [this](TObject*) { DeleteFolder1Click(3); });
+                             [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
   bookOpen = SubItem(*this, *bookMainMenu->Items(), "bookOpen", u"&Open");
   open(*bookOpen);
   SubItem(*this, *bookMainMenu->Items(), "bookSettings", u"&Settings", 0, [this](TObject*) {
@@ -387,16 +387,16 @@ void TBrowserForm::BuildMenus() {
   histMoveToVault->SetEnabled(false);
   Separator(*this, histFile);
   histRenameRecord = SubItem(*this, histFile, "histRenameRecord", u"Rename Record", 0,
-                             [this](TObject*) { histEditRecordClick(0); });
+                             [this](TObject*) { histEditRecordClick(THistoryCommand::Rename); });
   histEditRecord = SubItem(*this, histFile, "histEditRecord", u"Edit Record", 1,
-                           [this](TObject*) { histEditRecordClick(1); });
+                           [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); });
   Separator(*this, histFile);
   histRemovefromHistoryList =
       SubItem(*this, histFile, "histRemovefromHistoryList", u"Remove from History List", 0,
-              [this](TObject*) { remBookVaultClick(0); });
+              [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
   histRemovefromBookmarkList =
       SubItem(*this, histFile, "histRemovefromBookmarkList", u"Remove from Bookmark List", 1,
-              [this](TObject*) { remBookVaultClick(1); });
+              [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); });
   histRemoveBookmarkfromVault =
       SubItem(*this, histFile, "histRemoveBookmarkfromVault", u"Remove Bookmark from Vault", 2);
   histRemoveBookmarkfromVault->SetEnabled(false);
@@ -413,11 +413,11 @@ void TBrowserForm::BuildMenus() {
   open(bookmarkItems);
   Separator(*this, bookmarkItems);
   SubItem(*this, bookmarkItems, "EditBookmark1", u"Edit Bookmark", 1,
-          [this](TObject*) { bookEditButtClick(1); });
+          [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); });
   SubItem(*this, bookmarkItems, "RenameBookmark1", u"Rename Bookmark", 0,
           [this](TObject*) { StartRename(*TreeViewBookmark); });
   SubItem(*this, bookmarkItems, "RemovefromBookmarkList1", u"Remove from Bookmark List", 2,
-          [this](TObject*) { bookEditButtClick(2); });
+          [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); });
   Separator(*this, bookmarkItems);
   Cut1 = SubItem(*this, bookmarkItems, "Cut1", u"Cut", 0, [this](TObject*) { CutNode(); });
   Paste2 = SubItem(*this, bookmarkItems, "Paste2", u"Paste", 0,
@@ -426,14 +426,15 @@ void TBrowserForm::BuildMenus() {
   SubItem(*this, bookmarkItems, "MovetoVault1", u"Move to Vault / Remove from Vault")->SetEnabled(false);
   PopupMenuFolder = PopupMenu(*this, "PopupMenuFolder");
   TMenuItem& folderItems = *PopupMenuFolder->Items();
-  Open1 = SubItem(*this, folderItems, "Open1", u"Open", 1, [this](TObject*) { DeleteFolder1Click(1); });
+  Open1 = SubItem(*this, folderItems, "Open1", u"Open", 1,
+                  [this](TObject*) { DeleteFolder1Click(TFolderCommand::OpenOrClose); });
   Paste3 = SubItem(*this, folderItems, "Paste3", u"Paste", 0,
                    [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
   Separator(*this, folderItems);
   RenameFolder1 = SubItem(*this, folderItems, "RenameFolder1", u"Rename Folder", 2,
-                          [this](TObject*) { DeleteFolder1Click(2); });
+                          [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
   DeleteFolder1 = SubItem(*this, folderItems, "DeleteFolder1", u"Delete Folder", 3,
-                          [this](TObject*) { DeleteFolder1Click(3); });
+                          [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
   PopupMenuOther = PopupMenu(*this, "PopupMenuOther");
   TMenuItem& otherItems = *PopupMenuOther->Items();
   TMenuItem& arrange = *SubItem(*this, otherItems, "Arrangeby1", u"Arrange by");
@@ -442,7 +443,8 @@ void TBrowserForm::BuildMenus() {
   Paste1 = SubItem(*this, otherItems, "Paste1", u"Paste", 0, [this](TObject*) { PasteNode(nullptr); });
   TMenuItem& newItems = *SubItem(*this, otherItems, "New1", u"New");
   SubItem(*this, newItems, "Bookmark1", u"Bookmark", 0, [this](TObject*) { CreateNewBookmark(); });
-  SubItem(*this, newItems, "Folder1", u"Folder", 4, [this](TObject*) { bookEditButtClick(4); });
+  SubItem(*this, newItems, "Folder1", u"Folder", 4,
+          [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); });
   for (TUniPopupMenu* menu : {PopupMenuBookmark, PopupMenuOther}) {
     menu->OnPopup = [this](TObject*) {
       Paste1->SetEnabled(cutNode_ != nullptr);
@@ -465,13 +467,13 @@ void TBrowserForm::BuildMenus() {
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the popup handler reads its copy of the array
   TUniMenuItem* recordCommands[] = {
       SubItem(*this, recordItems, "RenameRecord1", u"Rename Record", 0,
-              [this](TObject*) { histEditRecordClick(0); }),
+              [this](TObject*) { histEditRecordClick(THistoryCommand::Rename); }),
       SubItem(*this, recordItems, "EditRecord1", u"Edit Record", 1,
-              [this](TObject*) { histEditRecordClick(1); }),
+              [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); }),
       SubItem(*this, recordItems, "RemovefromHistoryList1", u"Remove from History List", 0,
-              [this](TObject*) { remBookVaultClick(0); }),
+              [this](TObject*) { remBookVaultClick(TRemoveFrom::History); }),
       SubItem(*this, recordItems, "RemovefromBookmarkList2", u"Remove from Bookmark List", 1,
-              [this](TObject*) { remBookVaultClick(1); }),
+              [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); }),
       SubItem(*this, recordItems, "RemoveBookmarkfromVault1", u"Remove Bookmark from Vault", 2)};
   PopupMenuRecord->OnPopup = [this, recordCommands](TObject*) {
     const TUniMenuItem* file[] = {histRenameRecord, histEditRecord, histRemovefromHistoryList,
@@ -585,7 +587,7 @@ void TBrowserForm::BindBookmarkTree() {
     if (Data(node)->Folder) {
       UpdateBookmarkControls(node);
     } else {
-      bookEditButtClick(1);
+      bookEditButtClick(TBookmarkCommand::Edit);
     }
   };
   tree.OnKeyPress = [this](TObject*, char& key) {
@@ -595,12 +597,12 @@ void TBrowserForm::BindBookmarkTree() {
     if (Data(node)->Folder) {
       ToggleFolder(node);
     } else {
-      bookEditButtClick(1);
+      bookEditButtClick(TBookmarkCommand::Edit);
     }
   };
   tree.OnKeyUp = [this](TObject*, WORD& key, TShiftState shift) {
     if ((shift & ssCtrl) != 0) ClipboardKey(key);
-    if (key == VK_DELETE) bookEditButtClick(2);
+    if (key == VK_DELETE) bookEditButtClick(TBookmarkCommand::Remove);
   };
   // The controls follow the focused node, whichever folder opened or closed.
   auto folderChanged = [this](TViewTreeObject*, PViewNode node) {
@@ -674,9 +676,9 @@ void TBrowserForm::BindHistoryTree() {
     UpdateHistoryControls(node);
     TreeViewHistory->PopupMenu = node != nullptr ? PopupMenuRecord : PopupMenuOtherHist;
   };
-  tree.OnDblClick = [this](TObject*) { histEditRecordClick(1); };
+  tree.OnDblClick = [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); };
   tree.OnKeyPress = [this](TObject*, char& key) {
-    if (key == '\r') histEditRecordClick(1);
+    if (key == '\r') histEditRecordClick(THistoryCommand::Edit);
   };
 }
 
@@ -907,22 +909,22 @@ void TBrowserForm::UpdateHistoryControls(PViewNode node) {
 
 // --- bookmark operations ------------------------------------------------------------
 
-void TBrowserForm::bookEditButtClick(int tag) {
+void TBrowserForm::bookEditButtClick(TBookmarkCommand command) {
   const PViewNode node = TreeViewBookmark->FocusedNode();
-  switch (tag) {
-    case 1:
+  switch (command) {
+    case TBookmarkCommand::Edit:
       if (IsBookmark(node)) EditBookmark(node);
       break;
-    case 2:
+    case TBookmarkCommand::Remove:
       if (node == nullptr) return;
       if (Data(node)->Folder) {
-        DeleteFolder1Click(3);
+        DeleteFolder1Click(TFolderCommand::Delete);
       } else {
         RemoveBookmark(node);
       }
       Invalidate();
       break;
-    case 4: {
+    case TBookmarkCommand::NewFolder: {
       if (!BookmarkList) return;
       int index = 0;
       {
@@ -937,8 +939,6 @@ void TBrowserForm::bookEditButtClick(int tag) {
       Invalidate();
       break;
     }
-    default:
-      break;
   }
 }
 
@@ -1001,12 +1001,11 @@ void TBrowserForm::CreateNewBookmark() {
   SaveBookmarks();
 }
 
-void TBrowserForm::DeleteFolder1Click(int tag) {
+void TBrowserForm::DeleteFolder1Click(TFolderCommand command) {
   const PViewNode node = TreeViewBookmark->FocusedNode();
   if (node == nullptr || !Data(node)->Folder) return;
-  if (tag == 1) return ToggleFolder(node);
-  if (tag == 2) return StartRename(*TreeViewBookmark);
-  if (tag != 3) return;
+  if (command == TFolderCommand::OpenOrClose) return ToggleFolder(node);
+  if (command == TFolderCommand::Rename) return StartRename(*TreeViewBookmark);
   const bool yes =
       MessageBoxW(Handle(), Translate("Are you sure you want to remove selected folder?").c_str(), u"Pellix",
                   MB_YESNO | MB_ICONQUESTION) == IDYES;
@@ -1206,10 +1205,10 @@ void TBrowserForm::SaveAsBookmark() {
   UpdateHistoryControls(TreeViewHistory->FocusedNode());
 }
 
-void TBrowserForm::histEditRecordClick(int tag) {
+void TBrowserForm::histEditRecordClick(THistoryCommand command) {
   const PViewNode node = TreeViewHistory->FocusedNode();
   if (node == nullptr) return;
-  if (tag == 0) return StartRename(*TreeViewHistory);
+  if (command == THistoryCommand::Rename) return StartRename(*TreeViewHistory);
   bool savedAsBookmark = false;
   if (!EditRecordOf(node, !Data(node)->Bookmark, savedAsBookmark)) return;
   if (!savedAsBookmark) return SaveLists();
@@ -1218,12 +1217,14 @@ void TBrowserForm::histEditRecordClick(int tag) {
   RememberStamps();
 }
 
-void TBrowserForm::remBookVaultClick(int tag) {
+void TBrowserForm::remBookVaultClick(TRemoveFrom list) {
   const PViewNode node = TreeViewHistory->FocusedNode();
   TMenuDispatcher* main = MainWindow();
-  if (node == nullptr || main == nullptr || tag > 1) return;
+  if (node == nullptr || main == nullptr) return;
   const std::int32_t id = Data(node)->Record;
-  if (!(tag == 0 ? main->DeleteHistoryRecord(Handle(), id) : main->DeleteBookmark(Handle(), id))) return;
+  const bool removed = list == TRemoveFrom::History ? main->DeleteHistoryRecord(Handle(), id)
+                                                    : main->DeleteBookmark(Handle(), id);
+  if (!removed) return;
   TreeViewHistory->DeleteNode(node);
   RememberStamps();
   UpdateHistoryControls(nullptr);

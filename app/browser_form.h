@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -79,11 +80,11 @@ class TBrowserForm : public TListWatchForm {
 
   void UpdateBookmarkControls(PViewNode node);
   void UpdateHistoryControls(PViewNode node);
-  // The bookmark commands by Tag: 1 edit, 2 remove, 4 new folder.
-  void bookEditButtClick(int tag);
+  enum class TBookmarkCommand { Edit, Remove, NewFolder };
+  void bookEditButtClick(TBookmarkCommand command);
   void CreateNewBookmark();
-  // The folder commands by Tag: 1 open or close, 2 rename, 3 delete.
-  void DeleteFolder1Click(int tag);
+  enum class TFolderCommand { OpenOrClose, Rename, Delete };
+  void DeleteFolder1Click(TFolderCommand command);
   void CutNode();
   // Moves the cut node into Target (the top level when null).
   void PasteNode(PViewNode target);
@@ -99,9 +100,12 @@ class TBrowserForm : public TListWatchForm {
   void DropOnBookmarks(int x, int y);
   // Opens the focused record in a new browser window: mode 1, 2 or 3.
   void OpenFocused(int mode);
-  // The history commands: Tag 0 rename, 1 edit; remove: 0 history record, 1 bookmark.
-  void histEditRecordClick(int tag);
-  void remBookVaultClick(int tag);
+  enum class THistoryCommand { Rename, Edit };
+  void histEditRecordClick(THistoryCommand command);
+  // Removes the focused record from the history list, or its bookmark from the
+  // bookmark list.
+  enum class TRemoveFrom { History, Bookmarks };
+  void remBookVaultClick(TRemoveFrom list);
   void SaveAsBookmark();
   void ClearHistoryClick();
   // Sorts the history by a column, flipping the direction.

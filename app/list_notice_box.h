@@ -2,6 +2,8 @@
 // one whether its backup is to be restored.
 #pragma once
 
+#include <string>
+
 #include "data/list_notice.h"
 
 class TListNoticeBox : public TListNotice {

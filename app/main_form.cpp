@@ -16,6 +16,7 @@
 #include "data/menu_messages.h"
 #include "formfill/after_navigate.h"
 #include "formfill/ie_win.h"
+#include "formfill/menu_commands.h"
 #include "formfill/pellix_obj.h"
 #include "formfill/toolbar_menu.h"
 #include "platform/base/clock.h"
@@ -45,18 +46,15 @@ constexpr UINT kMainTimerInterval = 100;
 // While the installer runs the timer slows down and stays slow.
 constexpr UINT kInstallerTimerInterval = 2000;
 constexpr int kTicksPerRescan = 100;
-// Tray menu entries with a handler of their own.
-constexpr int kTrayOpenFirst = 1;
-constexpr int kTrayOpenLast = 3;
-constexpr int kTrayCreateBookmark = 9;
-constexpr int kTrayEditHistory = 13;
+// The answer of the menu entries that only announce what is to come.
 constexpr char16_t kComingSoon[] = u"   Comming soon!      ";
 
 TMainForm* TheMainForm = nullptr;
 // The splash shows at most once per process.
 bool SplashShownOnce = false;
 
-// Commands 10 to 15 carry nothing but integers: the only ones another process may send.
+// kCmdShowApplication to kCmdHideTrayIcon carry nothing but integers: the only commands another
+// process may send.
 bool CrossesProcesses(UINT command) { return command >= kCmdShowApplication && command <= kCmdHideTrayIcon; }
 
 // Modes 2, 1 and 0 of the password-field menu.
@@ -64,9 +62,6 @@ int PasswordMenuMode(UINT command) {
   if (command == kCmdPasswordMenuTyped) return kPasswordMenuTyped;
   return command == kCmdPasswordMenuPrepared ? kPasswordMenuPrepared : kPasswordMenuEmpty;
 }
-
-// The tray menu's entries that only announce what is to come.
-bool ComingSoon(int command) { return command == 5 || command == 6 || (command >= 17 && command <= 22); }
 
 // The end of the process: closes the program's browser as its own Exit does (so that
 // it keeps the person's tabs for its next start), waits (bounded) for the data lock and
@@ -310,11 +305,11 @@ void TMainForm::UpdateFloatPositions() { floatWindows_.UpdatePositions(); }
 // The tray menu's entries: the stored forms open in a browser window of their own, a
 // few entries only announce what is to come, the others are the dispatcher's commands.
 void TMainForm::MenuClick(int command, std::int32_t tag) {
-  if (command >= kTrayOpenFirst && command <= kTrayOpenLast) {
-    dispatcher_.OpenInNewWindow(tag, command - kTrayOpenFirst + 1);
-  } else if (ComingSoon(command)) {
+  if (command == mcFormFill || command == mcFormFillSubmit || command == mcFormNoFill) {
+    dispatcher_.OpenInNewWindow(tag, command - mcFormFill + 1);
+  } else if (CommandComingSoon(command)) {
     MessageBoxW(0, kComingSoon, u"Pellix", MB_OK);
-  } else if (command != kTrayCreateBookmark && command != kTrayEditHistory) {
+  } else if (command != mcBookmarkCreate && command != mcHistEdit) {
     TMenuRequest request;
     request.Command = command;
     request.Item = tag;

@@ -5,10 +5,9 @@
 // lower layers as their TAppServices.
 //
 // Commands that carry an object carry its id; the receiver looks the id up and ignores
-// one that is unknown or gone. Only the integer commands 10 to 15 are taken from
-// another process: the others are marked by this process's own senders (a random mark
-// above the command's bits), so a foreign process can neither hand in nor take away
-// an object of this one.
+// one that is unknown or gone. Only the integer commands kCmdShowApplication to kCmdHideTrayIcon are taken
+// from another process: the others are marked by this process's own senders (a random mark above the
+// command's bits), so a foreign process can neither hand in nor take away an object of this one.
 #pragma once
 
 #include <atomic>
@@ -80,7 +79,7 @@ class TMainForm : public TAppServices, public formfill::TFloatFormOwner {
   // One firing of the main timer, standing for Ticks of its 100 ms ticks (more than one
   // when it waited for the rescan).
   void MainFormTimerTimer(UINT ticks = 1);
-  // Load: at creation (with the security record); reload: command 8.
+  // Load: at creation (with the security record); reload: kCmdReloadSettings.
   void LoadSaveSettings(bool load);
   void ShowApplication(bool splash);
   void UpdateFloatPositions();

@@ -19,6 +19,7 @@
 #include "formfill/browser_access.h"
 #include "formfill/form_filling.h"
 #include "formfill/ie_win.h"
+#include "formfill/menu_commands.h"
 #include "formfill/toolbar_menu.h"
 #include "platform/base/clock.h"
 #include "platform/base/scope_exit.h"
@@ -34,49 +35,6 @@ namespace {
 using platform::com::BString;
 using platform::com::ComPtr;
 using platform::com::Variant;
-
-// Menu command numbers (the command table shared with the menus and the host).
-enum TMenuCommand : int {
-  mcFormFill = 1,
-  mcFormFillSubmit = 2,
-  mcFormNoFill = 3,
-  mcFillOpenForm = 4,
-  mcBookmarkDelete = 7,
-  mcBookmarkEdit = 8,
-  mcBookmarkCreate = 9,
-  mcBookmarksManage = 10,
-  mcHistAsBookmark = 11,
-  mcHistDelete = 12,
-  mcHistoryClear = 14,
-  mcHistoryManage = 15,
-  mcIgnoreList = 16,
-  mcIdentityCreate = 23,
-  mcIdentityEdit = 24,
-  mcIdentitySettings = 25,
-  mcIdentityActivate = 26,
-  mcPasswordsGenerate = 27,
-  mcPasswordsEdit = 28,
-  mcPasswordsBrowse = 29,
-  mcPasswordsClear = 30,
-  mcSettingsSecurity = 31,
-  mcSettingsMasterPwd = 32,
-  mcHostIdentityAdd = 33,
-  mcHostIdentityEdit = 34,
-  mcHostIdentityActivate = 35,
-  mcHostIdentityDelete = 36,
-  mcSettings = 37,
-  mcHelp = 38,
-  mcAbout = 39,
-  mcFillByBody = 40,
-  mcGeneratorByBody = 41,
-  mcBookmarkPage = 42,
-  mcLogin = 43,
-  mcLogoff = 44,
-  mcAfterInstall = 45,
-  mcShowTray = 46,
-  mcHideTray = 47,
-  mcExit = 48,
-};
 
 constexpr char kQuindleKey[] = "Software\\Quindle\\";
 constexpr char16_t kBodyAttribute[] = u"Pellix_Body_ID";
@@ -225,7 +183,7 @@ TMenuRequest RequestOf(const TObjMenuMessage& message) {
 }
 
 void TMenuDispatcher::Dispatch(const TMenuRequest& request) {
-  if (request.Command <= 0 || request.Command > mcExit) return;
+  if (request.Command <= 0 || request.Command >= kCommandCount) return;
   try {
     Run(request);
   } catch (const std::exception& e) {
@@ -234,128 +192,142 @@ void TMenuDispatcher::Dispatch(const TMenuRequest& request) {
 }
 
 void TMenuDispatcher::Run(const TMenuRequest& r) {
-  const HWND owner = r.Owner;
   switch (r.Command) {
-    case mcFormFill:
-    case mcFormFillSubmit:
-    case mcFormNoFill:
-      OpenStoredForm(owner, r.Item, r.Watcher, r.ClientID, r.Command);
-      break;
-    case mcFillOpenForm:
-      FillOpenForm(owner, r.Watcher, u"", u"", r.ClientID);
-      break;
-    case mcBookmarkDelete:
-      DeleteBookmark(owner, r.Item);
-      break;
-    case mcBookmarkEdit:
-      EditBookmark(owner, r.Item);
-      break;
-    case mcBookmarkCreate:
-      CreateBookmark(owner, r.Watcher, u"", u"");
-      break;
-    case mcBookmarksManage:
-      ShowBookmarkBrowser(owner);
-      break;
-    case mcHistAsBookmark:
-      HistoryToBookmark(owner, r.Item);
-      break;
-    case mcHistDelete:
-      DeleteHistoryRecord(owner, r.Item);
-      break;
-    case mcHistoryClear:
-      ClearHistory(owner);
-      break;
-    case mcHistoryManage:
-      ShowHistoryBrowser(owner);
-      break;
-    case mcIgnoreList:
-      if (Unlocked(owner)) main_.Launcher().ShowIgnoreList(owner);
-      break;
-    case mcIdentityCreate:
-      if (Unlocked(owner)) main_.Launcher().ShowIdentityEditor(owner, u"", true);
-      break;
-    case mcIdentityEdit:
-      if (Unlocked(owner)) main_.Launcher().ShowIdentityEditor(owner, u"", false);
-      break;
-    case mcIdentitySettings:
-    case mcSettings:
-      ShowSettings(owner, r.Command == mcSettings ? r.Mode : 0);
-      break;
-    case mcIdentityActivate:
-      FillWithIdentity(owner, r.Item, r.ClientID, r.Watcher);
-      break;
-    case mcPasswordsGenerate:
-      ShowPasswordGenerator(owner);
-      break;
-    case mcPasswordsEdit:
-      ShowPasswordItem(owner, r.Item);
-      break;
-    case mcPasswordsBrowse:
-      if (Unlocked(owner)) main_.Launcher().ShowPasswordHistoryWindow(owner);
-      break;
-    case mcPasswordsClear:
-      ClearPasswordHistory(owner);
-      break;
-    case mcSettingsSecurity:
-      SecurityLevelFromHost();
-      break;
-    case mcSettingsMasterPwd:
-      HostDialog(&TMenuDispatcher::MasterPassword, r.Text2);
-      break;
-    case mcHostIdentityAdd:
-      HostDialog(&TMenuDispatcher::IdentityAdd, r.Text2);
-      break;
-    case mcHostIdentityEdit:
-      HostDialog(&TMenuDispatcher::IdentityEdit, r.Text2);
-      break;
-    case mcHostIdentityActivate:
-      HostDialog(&TMenuDispatcher::IdentityActivate, r.Text2);
-      break;
-    case mcHostIdentityDelete:
-      HostDialog(&TMenuDispatcher::IdentityDelete, r.Text2);
-      break;
-    case mcHelp:
-      OpenHelpSetting(main_.Settings.HelpUrl, kHelpTopicContents);
-      break;
-    case mcAbout:
-      OpenHelpSetting(main_.Settings.AboutUrl, kHelpTopicAbout);
-      break;
-    case mcFillByBody:
-      FillOpenForm(owner, r.Watcher, r.Text1, r.Text2, u"");
-      break;
-    case mcGeneratorByBody:
-      if (auto browser = FindBrowser(r.Text2, u"", 0))
-        ShowPasswordGenerator(formfill::GetBrowserWindowHandle(browser.get()));
-      break;
-    case mcBookmarkPage:
-      CreateBookmark(owner, r.Watcher, r.Text1, r.Text2);
-      break;
-    case mcLogin:
-      main_.Gate().CheckUnlock(owner, true, true);
-      break;
-    case mcLogoff:
-      Logout();
-      break;
-    case mcAfterInstall:
-      if (!FirstRunCompleted) {
-        main_.EnsureFirstRun(owner);
-      } else {
-        StartToolbarMenuRefresh();
-      }
-      break;
-    case mcShowTray:
-      main_.ShowTrayIcon();
-      break;
-    case mcHideTray:
-      main_.HideTrayIcon();
-      break;
-    case mcExit:
-      main_.ExitCommand();
-      break;
+#define PELLIX_COMMAND(Name, Number, HostName, TakesItem)
+#define PELLIX_ACTION(Name, Number, HostName, TakesItem) \
+  case mc##Name:                                         \
+    On##Name(r);                                         \
+    break;
+#include "formfill/menu_commands.def"
     default:
-      break;  // 5, 6, 13 and 17 to 22 have no action
+      break;  // offered by the menus without an action (yet)
   }
 }
+
+void TMenuDispatcher::OnFormFill(const TMenuRequest& r) {
+  OpenStoredForm(r.Owner, r.Item, r.Watcher, r.ClientID, mcFormFill);
+}
+
+void TMenuDispatcher::OnFormFillSubmit(const TMenuRequest& r) {
+  OpenStoredForm(r.Owner, r.Item, r.Watcher, r.ClientID, mcFormFillSubmit);
+}
+
+void TMenuDispatcher::OnFormNoFill(const TMenuRequest& r) {
+  OpenStoredForm(r.Owner, r.Item, r.Watcher, r.ClientID, mcFormNoFill);
+}
+
+void TMenuDispatcher::OnFillOpenForm(const TMenuRequest& r) {
+  FillOpenForm(r.Owner, r.Watcher, u"", u"", r.ClientID);
+}
+
+void TMenuDispatcher::OnBookmarkDelete(const TMenuRequest& r) { DeleteBookmark(r.Owner, r.Item); }
+
+void TMenuDispatcher::OnBookmarkEdit(const TMenuRequest& r) { EditBookmark(r.Owner, r.Item); }
+
+void TMenuDispatcher::OnBookmarkCreate(const TMenuRequest& r) {
+  CreateBookmark(r.Owner, r.Watcher, u"", u"");
+}
+
+void TMenuDispatcher::OnBookmarksManage(const TMenuRequest& r) { ShowBookmarkBrowser(r.Owner); }
+
+void TMenuDispatcher::OnHistAsBookmark(const TMenuRequest& r) { HistoryToBookmark(r.Owner, r.Item); }
+
+void TMenuDispatcher::OnHistDelete(const TMenuRequest& r) { DeleteHistoryRecord(r.Owner, r.Item); }
+
+void TMenuDispatcher::OnHistoryClear(const TMenuRequest& r) { ClearHistory(r.Owner); }
+
+void TMenuDispatcher::OnHistoryManage(const TMenuRequest& r) { ShowHistoryBrowser(r.Owner); }
+
+void TMenuDispatcher::OnIgnoreList(const TMenuRequest& r) {
+  if (Unlocked(r.Owner)) main_.Launcher().ShowIgnoreList(r.Owner);
+}
+
+void TMenuDispatcher::OnIdentityCreate(const TMenuRequest& r) {
+  if (Unlocked(r.Owner)) main_.Launcher().ShowIdentityEditor(r.Owner, u"", true);
+}
+
+void TMenuDispatcher::OnIdentityEdit(const TMenuRequest& r) {
+  if (Unlocked(r.Owner)) main_.Launcher().ShowIdentityEditor(r.Owner, u"", false);
+}
+
+void TMenuDispatcher::OnIdentitySettings(const TMenuRequest& r) { ShowSettings(r.Owner, 0); }
+
+void TMenuDispatcher::OnIdentityActivate(const TMenuRequest& r) {
+  FillWithIdentity(r.Owner, r.Item, r.ClientID, r.Watcher);
+}
+
+void TMenuDispatcher::OnPasswordsGenerate(const TMenuRequest& r) { ShowPasswordGenerator(r.Owner); }
+
+void TMenuDispatcher::OnPasswordsEdit(const TMenuRequest& r) { ShowPasswordItem(r.Owner, r.Item); }
+
+void TMenuDispatcher::OnPasswordsBrowse(const TMenuRequest& r) {
+  if (Unlocked(r.Owner)) main_.Launcher().ShowPasswordHistoryWindow(r.Owner);
+}
+
+void TMenuDispatcher::OnPasswordsClear(const TMenuRequest& r) { ClearPasswordHistory(r.Owner); }
+
+void TMenuDispatcher::OnSettingsSecurity(const TMenuRequest&) { SecurityLevelFromHost(); }
+
+void TMenuDispatcher::OnSettingsMasterPwd(const TMenuRequest& r) {
+  HostDialog(&TMenuDispatcher::MasterPassword, r.Text2);
+}
+
+void TMenuDispatcher::OnHostIdentityAdd(const TMenuRequest& r) {
+  HostDialog(&TMenuDispatcher::IdentityAdd, r.Text2);
+}
+
+void TMenuDispatcher::OnHostIdentityEdit(const TMenuRequest& r) {
+  HostDialog(&TMenuDispatcher::IdentityEdit, r.Text2);
+}
+
+void TMenuDispatcher::OnHostIdentityActivate(const TMenuRequest& r) {
+  HostDialog(&TMenuDispatcher::IdentityActivate, r.Text2);
+}
+
+void TMenuDispatcher::OnHostIdentityDelete(const TMenuRequest& r) {
+  HostDialog(&TMenuDispatcher::IdentityDelete, r.Text2);
+}
+
+void TMenuDispatcher::OnSettings(const TMenuRequest& r) { ShowSettings(r.Owner, r.Mode); }
+
+void TMenuDispatcher::OnHelp(const TMenuRequest&) {
+  OpenHelpSetting(main_.Settings.HelpUrl, kHelpTopicContents);
+}
+
+void TMenuDispatcher::OnAbout(const TMenuRequest&) {
+  OpenHelpSetting(main_.Settings.AboutUrl, kHelpTopicAbout);
+}
+
+void TMenuDispatcher::OnFillByBody(const TMenuRequest& r) {
+  FillOpenForm(r.Owner, r.Watcher, r.Text1, r.Text2, u"");
+}
+
+void TMenuDispatcher::OnGeneratorByBody(const TMenuRequest& r) {
+  if (auto browser = FindBrowser(r.Text2, u"", 0))
+    ShowPasswordGenerator(formfill::GetBrowserWindowHandle(browser.get()));
+}
+
+void TMenuDispatcher::OnBookmarkPage(const TMenuRequest& r) {
+  CreateBookmark(r.Owner, r.Watcher, r.Text1, r.Text2);
+}
+
+void TMenuDispatcher::OnLogin(const TMenuRequest& r) { main_.Gate().CheckUnlock(r.Owner, true, true); }
+
+void TMenuDispatcher::OnLogoff(const TMenuRequest&) { Logout(); }
+
+void TMenuDispatcher::OnAfterInstall(const TMenuRequest& r) {
+  if (!FirstRunCompleted) {
+    main_.EnsureFirstRun(r.Owner);
+  } else {
+    StartToolbarMenuRefresh();
+  }
+}
+
+void TMenuDispatcher::OnShowTray(const TMenuRequest&) { main_.ShowTrayIcon(); }
+
+void TMenuDispatcher::OnHideTray(const TMenuRequest&) { main_.HideTrayIcon(); }
+
+void TMenuDispatcher::OnExit(const TMenuRequest&) { main_.ExitCommand(); }
 
 bool TMenuDispatcher::Unlocked(HWND owner) { return main_.Gate().CheckUnlock(owner, false, true); }
 

@@ -36,7 +36,7 @@ class TMenuDispatcher {
  public:
   explicit TMenuDispatcher(TMainForm& main) : main_(main) {}
 
-  // Commands 1 to 48; 0 and above do nothing.
+  // The commands of formfill/menu_commands.def; other numbers do nothing.
   void Dispatch(const TMenuRequest& request);
 
   // Actions the main window also runs itself.
@@ -63,6 +63,10 @@ class TMenuDispatcher {
 
  private:
   void Run(const TMenuRequest& r);
+  // One action per command the dispatcher runs (PELLIX_ACTION in the command table).
+#define PELLIX_COMMAND(Name, Number, HostName, TakesItem)
+#define PELLIX_ACTION(Name, Number, HostName, TakesItem) void On##Name(const TMenuRequest& r);
+#include "formfill/menu_commands.def"
   bool Unlocked(HWND owner);
   void EditBookmark(HWND owner, std::int32_t item);
   void CreateBookmark(HWND owner, platform::ObjectId watcher, const std::u16string& address,

@@ -22,7 +22,7 @@
 #include "platform/base/types.h"
 #include "platform/classlib/object.h"
 
-// A submitted form (main-window command 4).
+// A submitted form (main-window command kCmdFormSubmitted).
 class TMessageItem : public TObject {
  public:
   TMessageItem() = default;
@@ -39,10 +39,10 @@ class TMessageItem : public TObject {
   platform::ObjectId Sender = 0;
 };
 
-// A menu or toolbar command (main-window command 9). Every field starts cleared.
+// A menu or toolbar command (main-window command kCmdMenuCommand). Every field starts cleared.
 class TObjMenuMessage : public TObject {
  public:
-  // Menu command number 1 to 48 (48 is Exit); 0 means none.
+  // A menu command number (formfill/menu_commands.def); 0 means none.
   std::uint8_t Command = 0;
   // The number after the command name's "_"; for the commands that open a stored
   // form, the object id of the form item.
@@ -51,7 +51,7 @@ class TObjMenuMessage : public TObject {
   std::u16string ClientID;
   HWND BrowserWindow = 0;
   std::u16string Text1;
-  // For the identity commands 34 to 36: the identity's file number.
+  // For the host's identity commands (edit, activate, delete): the identity's file number.
   std::u16string Text2;
 };
 
@@ -61,7 +61,7 @@ inline constexpr std::uint8_t kNavigateFillSubmit = 2;
 inline constexpr std::uint8_t kNavigateOpenOnly = 3;
 
 // A request to open or fill a stored form (queued to the watcher thread, or posted to
-// the main window with command 19 carrying only IEWin). Every field starts cleared.
+// the main window with kCmdFillPageById carrying only IEWin). Every field starts cleared.
 class TNavigateItem : public TObject {
  public:
   // The per-window watcher of the browser to use, by its object id; 0 when ClientID

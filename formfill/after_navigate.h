@@ -2,7 +2,7 @@
 // whether it is ignored, whether a stored form applies and whether it may be filled
 // now, marks the forms, prepares (and when allowed writes) their values, generates a
 // password for a form with a password and its repetition, and tells the main window to
-// fill the page after a login (command 19) or to show the auto-fill notice (command 18).
+// fill the page after a login (kCmdFillPageById) or to show the auto-fill notice (kCmdAutoFillNotice).
 //
 // Each pass runs on a thread of its own that ends by itself. It reaches its watcher
 // only by id, and its browser only through a reference it finds itself. The data is

@@ -18,77 +18,21 @@
 #include "platform/classlib/date_text.h"
 #include "support/translator.h"
 
-const std::u16string_view CommandNames[kCommandCount] = {u"",
-                                                         u"FormFill",
-                                                         u"FormFillSubmit",
-                                                         u"FormNoFill",
-                                                         u"FillOpenForm",
-                                                         u"BookmarkVault",
-                                                         u"BookmarkUnvault",
-                                                         u"BookmarkDelete",
-                                                         u"BookmarkEdit",
-                                                         u"BookmarkCreate",
-                                                         u"BookmarksManage",
-                                                         u"HistAsBookmark",
-                                                         u"HistDelete",
-                                                         u"HistEdit",
-                                                         u"HistoryClear",
-                                                         u"HistoryManage",
-                                                         u"IgnoreList",
-                                                         u"VaultCreate",
-                                                         u"VaultBrowse",
-                                                         u"VaultNotes",
-                                                         u"VaultAddNote",
-                                                         u"VaultSettings",
-                                                         u"VaultActivate",
-                                                         u"IdentityCreate",
-                                                         u"IdentityEdit",
-                                                         u"IdentitySettings",
-                                                         u"IdentityActivate",
-                                                         u"PasswordsGenerate",
-                                                         u"PasswordsEdit",
-                                                         u"PasswordsBrowse",
-                                                         u"PasswordsClear",
-                                                         u"SettingsSecurity",
-                                                         u"SettingsMasterPwd",
-                                                         u"",
-                                                         u"",
-                                                         u"",
-                                                         u"",
-                                                         u"Settings",
-                                                         u"Help",
-                                                         u"About",
-                                                         u"",
-                                                         u"",
-                                                         u"",
-                                                         u"Login",
-                                                         u"Logoff",
-                                                         u"AfterInstall",
-                                                         u"ShowTray",
-                                                         u"HideTray",
-                                                         u"Exit"};
-
 TMenuSettings MenuSettings;
 
 namespace {
 
-// Commands with their own handler slot beyond the first 30.
-constexpr int kUpperSlotCommands[] = {37, 38, 39, 44, 46, 47, 48};
+// The commands of the menu's foot, with the handler slots after the first 30.
+constexpr TMenuCommand kUpperSlotCommands[] = {mcSettings, mcHelp,     mcAbout, mcLogoff,
+                                               mcShowTray, mcHideTray, mcExit};
+constexpr int kLowerSlots = 30;
 
+// Commands 1 to 30 have slots 0 to 29; -1 for a command without a slot.
 int SlotOfCommand(int command) {
-  if (command >= 1 && command <= 30) return command - 1;
-  for (int i = 0; i < 7; ++i)
-    if (kUpperSlotCommands[i] == command) return 30 + i;
+  if (command >= 1 && command <= kLowerSlots) return command - 1;
+  for (int i = 0; i < std::ssize(kUpperSlotCommands); ++i)
+    if (kUpperSlotCommands[i] == command) return kLowerSlots + i;
   return -1;
-}
-
-char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
 }
 
 std::u16string Tr(const char* text) { return Translate(text); }
@@ -197,7 +141,7 @@ class TMenuBuilder {
     if (found == translated_.end()) found = translated_.emplace(text, Tr(text)).first;
     return found->second;
   }
-  TMenuItem* Command(TMenuItem& parent, const char* caption, int command, std::int32_t tag = 0) {
+  TMenuItem* Command(TMenuItem& parent, const char* caption, TMenuCommand command, std::int32_t tag = 0) {
     TMenuItem* item = AddItem(parent, Translated(caption));
     item->OnClick = events_.Handlers[SlotOfCommand(command)];
     item->Tag = tag;
@@ -228,18 +172,18 @@ void TMenuBuilder::Build(TMenuItem& root) {
   AddIdentities(*AddItem(root, Tr("Identity")));
   AddPasswords(*AddItem(root, Tr("Passwords")));
   Separator(root);
-  Command(root, "Settings...", 37);
-  Command(root, "Help", 38);
-  Command(root, "About", 39);
+  Command(root, "Settings...", mcSettings);
+  Command(root, "Help", mcHelp);
+  Command(root, "About", mcAbout);
   Separator(root);
-  Command(root, "Logout", 44);
+  Command(root, "Logout", mcLogoff);
   if (TrayIconShown.load())
-    Command(root, "Hide Tray Icon", 47);
+    Command(root, "Hide Tray Icon", mcHideTray);
   else
-    Command(root, "Show Tray Icon", 46);
+    Command(root, "Show Tray Icon", mcShowTray);
   if (StandaloneMode.load() || InprocHostMode.load()) {
     Separator(root);
-    Command(root, "Exit", kCommandExit);
+    Command(root, "Exit", mcExit);
   }
 }
 
@@ -247,16 +191,16 @@ void TMenuBuilder::AddBookmark(TMenuItem& parent, const TDataItem& bookmark) {
   TMenuItem* item = AddItem(parent, CutCaption(bookmark.Caption()));
   item->SetImageIndex(bookmark.VaultID != 0 ? 0 : 1);
   std::int32_t tag = MenuItemId(&bookmark);
-  Command(*item, "Open without Submit", 1, tag);
-  Command(*item, "Open with Submit", 2, tag);
-  Command(*item, "Open without Filling", 3, tag);
+  Command(*item, "Open without Submit", mcFormFill, tag);
+  Command(*item, "Open with Submit", mcFormFillSubmit, tag);
+  Command(*item, "Open without Filling", mcFormNoFill, tag);
   Separator(*item);
   if (bookmark.VaultID != 0)
-    Command(*item, "Remove Bookmark from Vault...", 6, tag)->SetEnabled(false);
+    Command(*item, "Remove Bookmark from Vault...", mcBookmarkUnvault, tag)->SetEnabled(false);
   else
-    Command(*item, "Lock Bookmark to Vault...", 5, tag)->SetEnabled(false);
-  Command(*item, "Delete Bookmark", 7, tag);
-  Command(*item, "Edit Bookmark...", 8, tag);
+    Command(*item, "Lock Bookmark to Vault...", mcBookmarkVault, tag)->SetEnabled(false);
+  Command(*item, "Delete Bookmark", mcBookmarkDelete, tag);
+  Command(*item, "Edit Bookmark...", mcBookmarkEdit, tag);
 }
 
 void TMenuBuilder::AddBookmarks(TMenuItem& parent) {
@@ -268,7 +212,7 @@ void TMenuBuilder::AddBookmarks(TMenuItem& parent) {
     Disabled(parent, Tr("No Form Bookmarked Yet"));
     if (page_) {
       Separator(parent);
-      Command(parent, "Create New Bookmark...", 9);
+      Command(parent, "Create New Bookmark...", mcBookmarkCreate);
     }
     return;
   }
@@ -280,8 +224,8 @@ void TMenuBuilder::AddBookmarks(TMenuItem& parent) {
     AddBookmark(folder >= 0 && folder < folderCount ? *parent.Items(folder) : parent, *bookmark);
   }
   Separator(parent);
-  if (page_) Command(parent, "Create New Bookmark...", 9);
-  Command(parent, "Browse Bookmarks...", 10);
+  if (page_) Command(parent, "Create New Bookmark...", mcBookmarkCreate);
+  Command(parent, "Browse Bookmarks...", mcBookmarksManage);
   for (int f = folderCount - 1; f >= 0; --f)
     if (parent.Items(f)->Count() == 0) delete parent.Items(f);
 }
@@ -294,13 +238,13 @@ void TMenuBuilder::AddHistoryEntry(TMenuItem& parent, const TDataItem& entry) {
   TMenuItem* item = AddItem(parent, CutCaption(entry.Caption()) + u" " + Translated("(Not Saved)"));
   item->SetDefault(true);
   std::int32_t tag = MenuItemId(&entry);
-  Command(*item, "Open without Submit", 1, tag);
-  Command(*item, "Open with Submit", 2, tag);
-  Command(*item, "Open without Filling", 3, tag);
+  Command(*item, "Open without Submit", mcFormFill, tag);
+  Command(*item, "Open with Submit", mcFormFillSubmit, tag);
+  Command(*item, "Open without Filling", mcFormNoFill, tag);
   Separator(*item);
-  Command(*item, "Save as Bookmark", 11, tag);
-  Command(*item, "Remove from History", 12, tag);
-  Command(*item, "Edit History Record...", 13, tag)->SetEnabled(false);
+  Command(*item, "Save as Bookmark", mcHistAsBookmark, tag);
+  Command(*item, "Remove from History", mcHistDelete, tag);
+  Command(*item, "Edit History Record...", mcHistEdit, tag)->SetEnabled(false);
 }
 
 void TMenuBuilder::AddHistory(TMenuItem& parent) {
@@ -325,7 +269,7 @@ void TMenuBuilder::AddHistory(TMenuItem& parent) {
   if (entries.empty()) {
     Disabled(parent, Tr("Form History is Empty"));
     Separator(parent);
-    Command(parent, "Ignore List...", 16);
+    Command(parent, "Ignore List...", mcIgnoreList);
     return;
   }
   const int weekAgo = today - 7;
@@ -356,9 +300,9 @@ void TMenuBuilder::AddHistory(TMenuItem& parent) {
     AddHistoryEntry(*group, *entry);
   }
   Separator(parent);
-  Command(parent, "Clear Form History", 14);
-  Command(parent, "Ignore List...", 16);
-  Command(parent, "Browse Form History...", 15);
+  Command(parent, "Clear Form History", mcHistoryClear);
+  Command(parent, "Ignore List...", mcIgnoreList);
+  Command(parent, "Browse Form History...", mcHistoryManage);
 }
 
 void TMenuBuilder::AddIdentities(TMenuItem& parent) {
@@ -368,12 +312,12 @@ void TMenuBuilder::AddIdentities(TMenuItem& parent) {
   Disabled(parent, WideStringReplace(Tr("Active Identity: %IDENTITYNAME%"), u"%IDENTITYNAME%",
                                      CutCaption(activeName), false, rfReplaceAll | rfIgnoreCase));
   Separator(parent);
-  if (page_) Command(parent, "Fill Forms on Current Page Using This Identity Data", 4);
-  Command(parent, "Edit Identity...", 24);
-  Command(parent, "Identity Settings...", 25);
+  if (page_) Command(parent, "Fill Forms on Current Page Using This Identity Data", mcFillOpenForm);
+  Command(parent, "Edit Identity...", mcIdentityEdit);
+  Command(parent, "Identity Settings...", mcIdentitySettings);
   Separator(parent);
   if (count <= 1) {
-    Command(parent, "Create New Identity...", 23);
+    Command(parent, "Create New Identity...", mcIdentityCreate);
     return;
   }
   TMenuItem* more = AddItem(parent, Tr("More Identities"));
@@ -382,16 +326,16 @@ void TMenuBuilder::AddIdentities(TMenuItem& parent) {
     TMenuItem* item =
         AddItem(*more, WideStringReplace(switchTo, u"%IDENTITYNAME%", CutCaption(Identities->GetName(i)),
                                          false, rfReplaceAll | rfIgnoreCase));
-    item->OnClick = events_.Handlers[SlotOfCommand(26)];
+    item->OnClick = events_.Handlers[SlotOfCommand(mcIdentityActivate)];
     item->Tag = i;
     item->SetEnabled(i != active);
   }
   Separator(*more);
-  Command(*more, "Create New Identity...", 23);
+  Command(*more, "Create New Identity...", mcIdentityCreate);
 }
 
 void TMenuBuilder::AddPasswords(TMenuItem& parent) {
-  Command(parent, "Generate a Password...", 27);
+  Command(parent, "Generate a Password...", mcPasswordsGenerate);
   TMenuItem* recent = AddItem(parent, Tr("Recent Passwords"));
   if (PasswordList) {
     int shown = 0;
@@ -399,7 +343,7 @@ void TMenuBuilder::AddPasswords(TMenuItem& parent) {
       const TDataItem* entry = PasswordList->Item(i);
       if (entry->SiteDefault) continue;
       TMenuItem* item = AddItem(*recent, CutCaption(entry->Caption()));
-      item->OnClick = events_.Handlers[SlotOfCommand(28)];
+      item->OnClick = events_.Handlers[SlotOfCommand(mcPasswordsEdit)];
       item->Tag = MenuItemId(entry);
       ++shown;
     }
@@ -411,41 +355,15 @@ void TMenuBuilder::AddPasswords(TMenuItem& parent) {
     }
   }
   Separator(parent);
-  Command(parent, "Browse Password History...", 29);
+  Command(parent, "Browse Password History...", mcPasswordsBrowse);
 }
 
 }  // namespace
 
-int CommandIdFromName(std::u16string_view name) {
-  if (name.empty()) return 0;
-  for (int i = 1; i < kCommandCount; ++i)
-    if (SameName(CommandNames[i], name)) return i;
-  return 0;
-}
-
 int CommandOfSlot(int slot) {
-  if (slot >= 0 && slot < 30) return slot + 1;
-  if (slot >= 30 && slot < TMenuEvents::kCount) return kUpperSlotCommands[slot - 30];
+  if (slot >= 0 && slot < kLowerSlots) return slot + 1;
+  if (slot >= kLowerSlots && slot < TMenuEvents::kCount) return kUpperSlotCommands[slot - kLowerSlots];
   return 0;
-}
-
-bool CommandTakesItem(int command) {
-  switch (command) {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 11:
-    case 12:
-    case 13:
-    case 28:
-      return true;
-    default:
-      return false;
-  }
 }
 
 TToolbarMenuEvents::TToolbarMenuEvents() {

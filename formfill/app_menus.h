@@ -1,6 +1,7 @@
 // The program's menus, built on demand from the current lists: the main menu (tray,
 // floating button, and the host toolbar's text), the password-field menu, and the
-// command table by which menu clicks travel as names to the host toolbar and back.
+// handler slots by which menu clicks reach their command (the commands themselves are
+// in formfill/menu_commands.def).
 //
 // The menus are wide popup menus (TUniPopupMenu); each item is a TUniMenuItem owned by
 // its parent item. A tree that is only read (the host's text) is built under a wide
@@ -18,19 +19,10 @@
 #include "controls/unicode/uni_menus.h"
 #include "data/data_items.h"
 #include "data/menu_messages.h"
+#include "formfill/menu_commands.h"
 
-inline constexpr int kCommandCount = 49;
-inline constexpr int kCommandExit = 48;
-// The command names by number; empty for numbers without a name.
-extern const std::u16string_view CommandNames[kCommandCount];
-
-// The number of a command name (without regard to case, numbers 1 to 48); 0 when absent.
-int CommandIdFromName(std::u16string_view name);
 // The command a main-menu handler slot raises; 0 for a slot out of range.
 int CommandOfSlot(int slot);
-// Whether the command's menu items carry a data item's menu item id in their Tag (the
-// bookmark, history and password commands); the others carry an index or 0.
-bool CommandTakesItem(int command);
 
 // Collects the command text of the clicked item: its name, "_" and its Tag.
 class TToolbarMenuEvents : public TMenuEvents {

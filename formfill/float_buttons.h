@@ -2,7 +2,7 @@
 // main thread and belong to the main window. The main window implements it and
 // installs it at start-up; until then nothing is bound, nothing is visible and no
 // window exists. A floating window travels as its object id (the main window's answer
-// to command 0).
+// to kCmdCreateFloat).
 #pragma once
 
 #include <string>

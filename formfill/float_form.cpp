@@ -6,6 +6,7 @@
 #include "data/app_services.h"
 #include "data/data_startup.h"
 #include "formfill/app_menus.h"
+#include "formfill/menu_commands.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/kernel/resources.h"
 #include "platform/win/input.h"
@@ -324,27 +325,21 @@ void TFloatForm::MenuPopup(TObject*) {
 void TFloatForm::MenuClick(int command, std::int32_t tag) {
   TFloatFormOwner* owner = installed_owner.load();
   if (owner == nullptr) return;
+  if (CommandComingSoon(command)) {
+    owner->ShowMessage(browser_, kComingSoon);
+    return;
+  }
   switch (command) {
-    case 1:
-    case 2:
-    case 3:
+    case mcFormFill:
+    case mcFormFillSubmit:
+    case mcFormNoFill:
       owner->OpenStoredForm(browser_, tag, WinObject, command);
       break;
-    case 4:
+    case mcFillOpenForm:
       owner->FillOpenForm(browser_, WinObject);
       break;
-    case 5:
-    case 6:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-      owner->ShowMessage(browser_, kComingSoon);
-      break;
-    case 25:
-    case 37:
+    case mcIdentitySettings:
+    case mcSettings:
       owner->ShowSettings(browser_, 0);
       break;
     default:

@@ -127,8 +127,8 @@ class TFloatForm : public TForm {
 std::unique_ptr<TFloatForm> CreateFloatForm(HWND browser);
 
 // What the watchers reach of the floating windows, by the ids under which the main
-// window files them (it adds each window when it makes it for command 0 and removes it
-// when it releases it for command 1). Installs itself as the watchers' TFloatButtons.
+// window files them (it adds each window when it makes it for kCmdCreateFloat and removes
+// it when it releases it for kCmdReleaseFloat). Installs itself as the watchers' TFloatButtons.
 // Any thread: it keeps only handles and texts, and what it does to a window it posts
 // to the window's own thread.
 class TFloatButtonTable : public TFloatButtons {

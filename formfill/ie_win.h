@@ -64,7 +64,7 @@ class TIEWin : public std::enable_shared_from_this<TIEWin> {
   // Watcher thread, once, when the table drops the watcher.
   void Release();
   void ReadToolbarClientId();
-  // Posts command 1 with the floating window's handle.
+  // Posts kCmdReleaseFloat with the floating window's handle.
   void PostReleaseFloat();
   void NavigateTo(const std::u16string& url);
   // A stored form to fill on the next completed page with that address.

@@ -33,14 +33,6 @@ namespace {
 constexpr char16_t kDisplayName[] = u"Pellix";
 constexpr char16_t kSettingsClient[] = u"SETTINGS";
 
-constexpr std::uint8_t kCommandFillOpenForm = 4;
-constexpr std::uint8_t kCommandIdentityAdd = 33;
-constexpr std::uint8_t kCommandIdentityEdit = 34;
-constexpr std::uint8_t kCommandIdentityActivate = 35;
-constexpr std::uint8_t kCommandIdentityDelete = 36;
-constexpr std::uint8_t kCommandLogin = 43;
-constexpr std::uint8_t kCommandAfterInstall = 45;
-
 std::u16string Tr(const char* text) { return Translate(text); }
 
 HRESULT PutText(BSTR* out, std::u16string_view text) {
@@ -86,7 +78,7 @@ void PostMenuMessage(std::unique_ptr<TObjMenuMessage> message) {
   PostObjectToMainWindow(kCmdMenuCommand, std::move(message));
 }
 
-void PostCommand(std::uint8_t command, const std::u16string& text2 = {}) {
+void PostCommand(TMenuCommand command, const std::u16string& text2 = {}) {
   auto message = std::make_unique<TObjMenuMessage>();
   message->Command = command;
   message->Text2 = text2;
@@ -95,9 +87,10 @@ void PostCommand(std::uint8_t command, const std::u16string& text2 = {}) {
 
 // The commands of the settings pages by name.
 std::uint8_t SettingsPageCommand(const std::string& name) {
-  static const std::pair<const char*, std::uint8_t> kNames[] = {
-      {"SECURITY_LEVEL", 31}, {"MASTER_PASSWORD", 32},   {"BROWSE_BOOKMARKS", 10},
-      {"BROWSE_HISTORY", 15}, {"BROWSE_IGNORELIST", 16}, {"CLEAR_FORM_HISTORY", 14}};
+  static const std::pair<const char*, TMenuCommand> kNames[] = {
+      {"SECURITY_LEVEL", mcSettingsSecurity},  {"MASTER_PASSWORD", mcSettingsMasterPwd},
+      {"BROWSE_BOOKMARKS", mcBookmarksManage}, {"BROWSE_HISTORY", mcHistoryManage},
+      {"BROWSE_IGNORELIST", mcIgnoreList},     {"CLEAR_FORM_HISTORY", mcHistoryClear}};
   for (const auto& [known, command] : kNames)
     if (name == known) return command;
   return 0;
@@ -365,10 +358,10 @@ std::u16string TPellixObj::PluginInfo(const std::u16string& key, const std::u16s
   if (key == u"ALLOW_EXIT") return TrayIconShown.load() || AnyDialogOpen() ? u"NO" : u"YES";
   if (key == u"SETTINGS_DETAIL") return SettingsDetail();
   if (key == u"IDENTITY_LIST") return IdentityList();
-  if (key == u"IDENTITY_ADD") PostCommand(kCommandIdentityAdd);
-  if (key == u"IDENTITY_EDIT") PostCommand(kCommandIdentityEdit, argument);
-  if (key == u"IDENTITY_ACTIVATE") PostCommand(kCommandIdentityActivate, argument);
-  if (key == u"IDENTITY_DELETE") PostCommand(kCommandIdentityDelete, argument);
+  if (key == u"IDENTITY_ADD") PostCommand(mcHostIdentityAdd);
+  if (key == u"IDENTITY_EDIT") PostCommand(mcHostIdentityEdit, argument);
+  if (key == u"IDENTITY_ACTIVATE") PostCommand(mcHostIdentityActivate, argument);
+  if (key == u"IDENTITY_DELETE") PostCommand(mcHostIdentityDelete, argument);
   return {};
 }
 
@@ -391,9 +384,7 @@ HRESULT TPellixObj::OnCommand(BSTR command) {
   name = name.substr(0, name.find(':'));
   auto message = std::make_unique<TObjMenuMessage>();
   if (name == platform::WideToAnsi(kHostPluginId)) {
-    message->Command = !HasIdentities.load() ? kCommandAfterInstall
-                       : !IsUnlocked()       ? kCommandLogin
-                                             : kCommandFillOpenForm;
+    message->Command = !HasIdentities.load() ? mcAfterInstall : !IsUnlocked() ? mcLogin : mcFillOpenForm;
     message->ClientID = ClientId();
     message->BrowserWindow = FindClientBrowser();
   } else {

@@ -1,6 +1,6 @@
 // Watching 200 browser windows: each window is opened on a page with a form; the
 // watcher thread scans them, binds a watcher to each, the after-navigation passes fill
-// every form from its stored form and report the fill to the main window (command 18).
+// every form from its stored form and report the fill to the main window (kCmdAutoFillNotice).
 // The baseline opens the same 200 windows on the same page with no watcher, so the
 // ratio is what watching, filling and reporting cost in units of plain page loads.
 #include <atomic>

@@ -6,6 +6,7 @@
 // their wide forms.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 

@@ -5,6 +5,7 @@
 // window. Texts of controls without a window live in helper components.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 

@@ -5,6 +5,7 @@
 // accelerator test of the wide controls.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "controls/unicode/uni_actions.h"

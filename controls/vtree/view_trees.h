@@ -12,6 +12,8 @@
 // show text that is asked for every time through OnGetText and never stored.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -5,6 +5,8 @@
 // and the freeing of a node's record.
 #pragma once
 
+#include <string>
+
 #include "controls/vtree/vt_object.h"
 
 class TViewTreeEvents : public TViewTreeObject {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "controls/vtree/vt_columns.h"
 #include "controls/vtree/vt_nodes.h"

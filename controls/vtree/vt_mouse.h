@@ -7,6 +7,7 @@
 // to another.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "controls/vtree/vt_hint.h"

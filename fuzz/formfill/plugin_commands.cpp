@@ -30,7 +30,7 @@ class CheckingServices : public TAppServices {
     if (command == kCmdReloadSettings) return argument == 0 ? true : (std::abort(), false);
     if (command != kCmdMenuCommand) std::abort();
     std::shared_ptr<TObjMenuMessage> message = ReceiveMessageObject<TObjMenuMessage>(argument);
-    if (!message || message->Command == 0 || message->Command > kCommandExit) std::abort();
+    if (!message || message->Command == 0 || message->Command >= kCommandCount) std::abort();
     bool listed;
     {
       std::scoped_lock hold(DataLock);

@@ -2,7 +2,9 @@
 // IHTMLDocument2 and IHTMLDocument3. It keeps the page's tree alive.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/browser/document_tree.h"

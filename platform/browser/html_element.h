@@ -10,8 +10,12 @@
 // E_FAIL. Collections keep their tree alive.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/browser/document_tree.h"

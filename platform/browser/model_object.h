@@ -4,6 +4,8 @@
 // DISP_E_MEMBERNOTFOUND).
 #pragma once
 
+#include <string_view>
+
 #include "platform/com/dispatch.h"
 
 namespace platform::browser {

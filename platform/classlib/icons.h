@@ -2,6 +2,7 @@
 // icon (a process-wide object; until the program sets one it is empty).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/classlib/component.h"

@@ -1,6 +1,8 @@
 // The picture control: a graphic control that shows its picture's bitmap.
 #pragma once
 
+#include <string>
+
 #include "platform/classlib/controls.h"
 #include "platform/classlib/graphics.h"
 

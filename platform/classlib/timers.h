@@ -2,6 +2,8 @@
 // hidden window of its own and the window system's timers.
 #pragma once
 
+#include <string>
+
 #include "platform/classlib/controls.h"
 
 class TTimer : public TComponent {

@@ -6,6 +6,7 @@
 // unsubscribe while it is called.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <vector>
 

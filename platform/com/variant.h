@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/base/types.h"
 #include "platform/com/bstr.h"

@@ -27,6 +27,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/display/x11_clipboard.h"
 #include "platform/display/x11_cursors.h"
 #include "platform/display/x11_keys.h"
@@ -114,23 +115,6 @@ struct Hints {
   bool operator==(const Hints&) const = default;
 };
 
-// The X side of one top-level window. Fields other than the ids change under the
-// backend's lock.
-struct XWindow {
-  xcb_window_t id = 0;
-  cairo_surface_t* surface = nullptr;
-  DWORD thread = 0;
-  RECT rect{};             // where the window system has the window, as last told to the server
-  std::deque<RECT> asked;  // places asked of the server that it has not reported yet
-  bool mapped = false;
-  bool overrideRedirect = false;
-  bool menu = false;  // an open popup menu: it takes the mouse and keyboard while shown
-  bool argb = false;  // a layered window with an alpha channel, for a compositor to blend
-  Hints hints;
-  std::vector<xcb_atom_t> state;  // the _NET_WM_STATE asked for, as last told
-  std::u16string title;
-};
-
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -194,21 +178,21 @@ class X11Backend final : public platform::win::DisplayBackend {
   void StartEvents();
 
   void WindowChanged(HWND window) override;
-  void WindowGone(HWND window) override;
-  void Pump() override;
+  void WindowGone(HWND window) override EXCLUDES(lock_);
+  void Pump() override EXCLUDES(lock_);
   void Bell() override {
     xcb_bell(connection_, 0);
     xcb_flush(connection_);
   }
-  bool Embed(HWND host, HWND standIn, const RECT& area) override;
-  void WindowBroughtForward(HWND window) override;
+  bool Embed(HWND host, HWND standIn, const RECT& area) override EXCLUDES(lock_);
+  void WindowBroughtForward(HWND window) override EXCLUDES(lock_);
   void CursorChanged(HCURSOR cursor) override;
 
-  xcb_window_t WindowOf(HWND window);
+  xcb_window_t WindowOf(HWND window) EXCLUDES(lock_);
   // The X window an owner shows: its own, or the window of the program that shows a
   // window kept off the display; 0 when there is none.
-  xcb_window_t OwnerWindowOf(HWND owner);
-  std::shared_ptr<Bitmap> ClientPicture(HWND window);
+  xcb_window_t OwnerWindowOf(HWND owner) EXCLUDES(lock_);
+  std::shared_ptr<Bitmap> ClientPicture(HWND window) EXCLUDES(lock_);
   void WaitForServer() {
     // The answer, not its content, tells that the server has handled all asked before.
     Owned(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -217,6 +201,29 @@ class X11Backend final : public platform::win::DisplayBackend {
   platform::display::X11Clipboard& Clipboard() { return *clipboard_; }
 
  private:
+  // The X side of one top-level window. Who may touch which field:
+  // - id, thread, overrideRedirect, menu, argb: set before the window is filed in
+  //   windows_, then only read, by any thread that found it there;
+  // - surface, rect, hints, state, title: the window's own thread (Sync, WindowGone
+  //   and the tasks handed to it), so they need no lock;
+  // - asked and mapped: also read by the event thread (Configured) and by other
+  //   windows' threads (GrabForMenus), so they change and are read under lock_.
+  struct XWindow {
+    xcb_window_t id = 0;
+    cairo_surface_t* surface = nullptr;
+    DWORD thread = 0;
+    RECT rect{};  // where the window system has the window, as last told to the server
+    // Places asked of the server that it has not reported yet.
+    std::deque<RECT> asked GUARDED_BY(X11Backend::lock_);
+    bool mapped GUARDED_BY(X11Backend::lock_) = false;
+    bool overrideRedirect = false;
+    bool menu = false;  // an open popup menu: it takes the mouse and keyboard while shown
+    bool argb = false;  // a layered window with an alpha channel, for a compositor to blend
+    Hints hints;
+    std::vector<xcb_atom_t> state;  // the _NET_WM_STATE asked for, as last told
+    std::u16string title;
+  };
+
   X11Backend(xcb_connection_t* connection, xcb_screen_t* screen);
 
   void InternAtoms();
@@ -229,28 +236,28 @@ class X11Backend final : public platform::win::DisplayBackend {
   std::optional<RECT> WorkArea();
 
   // Window work, on the window's thread.
-  void Sync(HWND root);
-  XWindow* Create(HWND root);
+  void Sync(HWND root) EXCLUDES(lock_);
+  XWindow* Create(HWND root) EXCLUDES(lock_);
   void Destroy(XWindow& x);
-  void PlaceAndName(HWND root, XWindow& x);
+  void PlaceAndName(HWND root, XWindow& x) EXCLUDES(lock_);
   void SetHints(HWND root, XWindow& x, const Hints& hints, const RECT& rect);
-  void AskState(const XWindow& x, const std::vector<xcb_atom_t>& state);
-  void ShowOrHide(HWND root, XWindow& x, bool visible);
+  void AskState(const XWindow& x, const std::vector<xcb_atom_t>& state) EXCLUDES(lock_);
+  void ShowOrHide(HWND root, XWindow& x, bool visible) EXCLUDES(lock_);
   void AskToActivate(const XWindow& x);
   xcb_window_t FindClientWindow(int process, const RECT& rect);
-  void GrabForMenus();
+  void GrabForMenus() EXCLUDES(lock_);
   void Paint(HWND root, XWindow& x);
 
   // Event work, on the event thread.
   void ReadEvents();
   bool HandleEvent(const xcb_generic_event_t* event);
-  HWND WindowFor(xcb_window_t id);
-  void Hand(HWND window, std::function<void()> task);
-  void HandToThread(DWORD thread, std::function<void()> task);
-  void MarkDirty(HWND root);
-  void Configured(const xcb_configure_notify_event_t* event);
+  HWND WindowFor(xcb_window_t id) EXCLUDES(lock_);
+  void Hand(HWND window, std::function<void()> task) EXCLUDES(lock_);
+  void HandToThread(DWORD thread, std::function<void()> task) EXCLUDES(lock_);
+  void MarkDirty(HWND root) EXCLUDES(lock_);
+  void Configured(const xcb_configure_notify_event_t* event) EXCLUDES(lock_);
   void StateChanged(xcb_window_t id);
-  void ClientsChanged();
+  void ClientsChanged() EXCLUDES(lock_);
   void Key(const xcb_key_press_event_t* event, bool press);
   void ReleaseKeysNotHeld();
   void ReleaseModifiersNotIn(std::uint16_t state);
@@ -261,6 +268,11 @@ class X11Backend final : public platform::win::DisplayBackend {
   void Property(xcb_window_t window, Atom name, xcb_atom_t type, int format, std::uint32_t count,
                 const void* data);
 
+  // Who owns what: the fields up to events_ are set by the constructor and then only
+  // read (the connection itself is safe for every thread; the tray, clipboard and
+  // cursors lock for themselves; pointerWindow_ and lastInput_ are atomic); the
+  // keyboard's state below is the event thread's once it runs; the windows' state is
+  // under lock_.
   xcb_connection_t* connection_;
   xcb_screen_t* screen_;
   xcb_visualtype_t* visual_ = nullptr;
@@ -281,17 +293,20 @@ class X11Backend final : public platform::win::DisplayBackend {
   std::uint8_t randrEvent_ = 0;  // the first event of RandR 1.5, 0 without it
   std::uint8_t xkbEvent_ = 0;
   std::int32_t keyboard_ = -1;
+  // The event thread's (LoadKeymap and Key run there after the constructor).
   xkb_context* xkbContext_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keyState_ = nullptr;
   std::unordered_map<std::uint8_t, int> pressed_;  // keycode -> virtual key sent down
 
-  std::mutex lock_;
-  std::unordered_map<HWND, XWindow> windows_;
-  std::unordered_map<xcb_window_t, HWND> byId_;
-  std::set<HWND> dirty_;
-  std::set<HWND> forward_;  // brought forward since their last sync
-  std::unordered_map<DWORD, std::vector<std::function<void()>>> tasks_;
+  // The windows' shared state. One backend runs at a time (StartX11), so the lock is
+  // the class's own, which lets the fields of XWindow name it.
+  static inline platform::Mutex lock_;
+  std::unordered_map<HWND, XWindow> windows_ GUARDED_BY(lock_);
+  std::unordered_map<xcb_window_t, HWND> byId_ GUARDED_BY(lock_);
+  std::set<HWND> dirty_ GUARDED_BY(lock_);
+  std::set<HWND> forward_ GUARDED_BY(lock_);  // brought forward since their last sync
+  std::unordered_map<DWORD, std::vector<std::function<void()>>> tasks_ GUARDED_BY(lock_);
   // The windows of other programs found for windows kept off the display, by the
   // stand-in: where the stand-in was when it was looked for, and when.
   struct Foreign {
@@ -299,13 +314,13 @@ class X11Backend final : public platform::win::DisplayBackend {
     RECT rect{};
     DWORD lookedAt = 0;
   };
-  std::unordered_map<HWND, Foreign> foreign_;
+  std::unordered_map<HWND, Foreign> foreign_ GUARDED_BY(lock_);
   // The windows of other programs shown inside a window of the program, by stand-in.
   struct Embedded {
     xcb_window_t id = 0;
     HWND host = 0;
   };
-  std::unordered_map<HWND, Embedded> embedded_;
+  std::unordered_map<HWND, Embedded> embedded_ GUARDED_BY(lock_);
   // The time of the person's last key or click on the program's windows, for the
   // window manager's choice of the window that takes the keyboard.
   std::atomic<xcb_timestamp_t> lastInput_{XCB_CURRENT_TIME};
@@ -540,7 +555,7 @@ void X11Backend::WindowChanged(HWND window) {
 
 void X11Backend::MarkDirty(HWND root) {
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     dirty_.insert(root);
   }
   platform::win::detail::WakeThread(platform::win::detail::WindowThread(root));
@@ -548,7 +563,7 @@ void X11Backend::MarkDirty(HWND root) {
 
 void X11Backend::WindowBroughtForward(HWND window) {
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     forward_.insert(window);
   }
   MarkDirty(window);
@@ -573,7 +588,7 @@ void X11Backend::WindowGone(HWND window) {
   XWindow gone;
   std::vector<xcb_window_t> released;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     dirty_.erase(window);
     forward_.erase(window);
     foreign_.erase(window);
@@ -620,7 +635,7 @@ void X11Backend::Pump() {
   std::vector<std::function<void()>> tasks;
   std::vector<HWND> dirty;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     if (auto found = tasks_.find(me); found != tasks_.end()) {
       tasks.swap(found->second);
       tasks_.erase(found);
@@ -644,7 +659,7 @@ void X11Backend::Sync(HWND root) {
   XWindow* x = nullptr;
   bool forward = false, wasMapped = false;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     if (auto found = windows_.find(root); found != windows_.end()) x = &found->second;
     forward = forward_.erase(root) != 0;
     wasMapped = x != nullptr && x->mapped;
@@ -667,7 +682,7 @@ void X11Backend::Sync(HWND root) {
   if (visible) Paint(root, *x);
 }
 
-XWindow* X11Backend::Create(HWND root) {
+X11Backend::XWindow* X11Backend::Create(HWND root) {
   XWindow x;
   x.id = xcb_generate_id(connection_);
   x.thread = platform::win::detail::WindowThread(root);
@@ -715,7 +730,7 @@ XWindow* X11Backend::Create(HWND root) {
   auto pid = static_cast<std::uint32_t>(getpid());
   Property(x.id, kNetWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
 
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   byId_[x.id] = root;
   return &windows_.emplace(root, x).first->second;
 }
@@ -731,7 +746,7 @@ void X11Backend::PlaceAndName(HWND root, XWindow& x) {
   GetWindowRect(root, &rect);
   bool move;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     move = !SameRect(rect, x.rect);
     x.rect = rect;
     if (move) {
@@ -820,7 +835,7 @@ void X11Backend::SetHints(HWND root, XWindow& x, const Hints& hints, const RECT&
 void X11Backend::AskState(const XWindow& x, const std::vector<xcb_atom_t>& state) {
   bool mapped;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     mapped = x.mapped;
   }
   if (!mapped || x.overrideRedirect) {
@@ -852,7 +867,7 @@ void X11Backend::AskState(const XWindow& x, const std::vector<xcb_atom_t>& state
 
 void X11Backend::ShowOrHide(HWND root, XWindow& x, bool visible) {
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     if (x.mapped == visible) return;
     x.mapped = visible;
   }
@@ -900,7 +915,7 @@ void X11Backend::AskToActivate(const XWindow& x) {
 void X11Backend::GrabForMenus() {
   xcb_window_t newest = 0;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     for (const auto& [handle, x] : windows_) {
       if (x.menu && x.mapped) newest = std::max(newest, x.id);
     }
@@ -934,7 +949,7 @@ void X11Backend::Paint(HWND root, XWindow& x) {
 }
 
 xcb_window_t X11Backend::WindowOf(HWND window) {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   auto found = windows_.find(window);
   return found == windows_.end() ? 0 : found->second.id;
 }
@@ -950,7 +965,7 @@ xcb_window_t X11Backend::OwnerWindowOf(HWND owner) {
   constexpr DWORD kRetry = 1000;
   const DWORD now = GetTickCount();
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     auto found = foreign_.find(owner);
     if (found != foreign_.end() && SameRect(found->second.rect, rect) &&
         (found->second.id != 0 || now - found->second.lookedAt < kRetry)) {
@@ -958,7 +973,7 @@ xcb_window_t X11Backend::OwnerWindowOf(HWND owner) {
     }
   }
   xcb_window_t id = FindClientWindow(process, rect);
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   foreign_[owner] = Foreign{id, rect, now};
   return id;
 }
@@ -968,14 +983,14 @@ bool X11Backend::Embed(HWND host, HWND standIn, const RECT& area) {
   if (hostId == 0) return false;
   xcb_window_t inside = 0;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     auto found = embedded_.find(standIn);
     if (found != embedded_.end() && found->second.host == host) inside = found->second.id;
   }
   if (inside == 0) {
     inside = OwnerWindowOf(standIn);
     if (inside == 0) return false;
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     embedded_[standIn] = Embedded{inside, host};
   }
   const auto tree = Owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, inside), nullptr));
@@ -1058,7 +1073,7 @@ std::shared_ptr<Bitmap> X11Backend::ClientPicture(HWND window) {
   xcb_window_t id = WindowOf(window);
   bool argb;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     auto found = windows_.find(window);
     argb = found != windows_.end() && found->second.argb;
   }
@@ -1102,7 +1117,7 @@ void X11Backend::ReadEvents() {
 }
 
 HWND X11Backend::WindowFor(xcb_window_t id) {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   auto found = byId_.find(id);
   return found == byId_.end() ? 0 : found->second;
 }
@@ -1114,7 +1129,7 @@ void X11Backend::Hand(HWND window, std::function<void()> task) {
 void X11Backend::HandToThread(DWORD thread, std::function<void()> task) {
   if (thread == 0) return;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     tasks_[thread].push_back(std::move(task));
   }
   platform::win::detail::WakeThread(thread);
@@ -1235,7 +1250,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
 void X11Backend::ClientsChanged() {
   std::vector<HWND> windows;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     if (std::erase_if(foreign_, [](const auto& each) { return each.second.id == 0; }) == 0) return;
     for (const auto& [handle, x] : windows_) windows.push_back(handle);
   }
@@ -1251,7 +1266,7 @@ void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
   if (where == nullptr) return;
   RECT rect{where->dst_x, where->dst_y, where->dst_x + event->width, where->dst_y + event->height};
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     auto found = windows_.find(window);
     if (found == windows_.end()) return;
     // The answer to an ask of the program's own: the program is there already, or
@@ -1269,7 +1284,7 @@ void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
   // not send it back.
   Hand(window, [this, window, rect] {
     {
-      std::lock_guard guard(lock_);
+      platform::MutexLock guard(lock_);
       auto found = windows_.find(window);
       if (found == windows_.end()) return;
       found->second.rect = rect;
@@ -1391,13 +1406,13 @@ void X11Backend::Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y) 
   platform::win::detail::InjectInput(event);
 }
 
-std::mutex gRunningLock;
-std::unique_ptr<X11Backend> gRunning;
+platform::Mutex gRunningLock;
+std::unique_ptr<X11Backend> gRunning GUARDED_BY(gRunningLock);
 
 }  // namespace
 
 bool platform::display::StartX11(const std::string& displayName) {
-  std::lock_guard guard(gRunningLock);
+  platform::MutexLock guard(gRunningLock);
   if (gRunning) return false;
   auto backend = X11Backend::Connect(displayName);
   if (!backend) return false;
@@ -1413,7 +1428,7 @@ bool platform::display::StartX11(const std::string& displayName) {
 }
 
 void platform::display::StopX11() {
-  std::lock_guard guard(gRunningLock);
+  platform::MutexLock guard(gRunningLock);
   if (!gRunning) return;
   platform::win::SetDisplayBackend(nullptr);
   platform::win::SetScreen(platform::win::HeadlessScreen());
@@ -1423,7 +1438,7 @@ void platform::display::StopX11() {
 }
 
 bool platform::display::X11Running() {
-  std::lock_guard guard(gRunningLock);
+  platform::MutexLock guard(gRunningLock);
   return gRunning != nullptr;
 }
 
@@ -1437,21 +1452,21 @@ bool platform::display::ChooseDisplay() {
 }
 
 std::uint32_t platform::display::X11WindowOf(HWND window) {
-  std::lock_guard guard(gRunningLock);
+  platform::MutexLock guard(gRunningLock);
   return gRunning ? gRunning->WindowOf(window) : 0;
 }
 
 std::shared_ptr<Bitmap> platform::display::X11ClientPicture(HWND window) {
-  std::lock_guard guard(gRunningLock);
+  platform::MutexLock guard(gRunningLock);
   return gRunning ? gRunning->ClientPicture(window) : nullptr;
 }
 
 void platform::display::X11WaitForServer() {
-  std::lock_guard guard(gRunningLock);
+  platform::MutexLock guard(gRunningLock);
   if (gRunning) gRunning->WaitForServer();
 }
 
 std::uint32_t platform::display::X11TrayIconWindow(HWND window, UINT id) {
-  std::lock_guard guard(gRunningLock);
+  platform::MutexLock guard(gRunningLock);
   return gRunning ? gRunning->Tray().WindowOf(window, id) : 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/base/types.h"
 #include "platform/gdi/gdi_objects.h"

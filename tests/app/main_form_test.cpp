@@ -228,7 +228,7 @@ TEST_F(MainFormTest, FloatingButtonWindowsAreMadeAndReleased) {
 }
 
 // Objects of this process cannot be handed in or taken away by another process: only
-// the integer commands 10 to 15 pass without this process's mark.
+// the integer commands kCmdShowApplication to kCmdHideTrayIcon pass without this process's mark.
 TEST_F(MainFormTest, OnlyIntegerCommandsCrossProcesses) {
   Config->WriteString(u"SECURITY", platform::AnsiToWide(MakeSecurityRecord(u"master", kSecurityNone, 0)));
   TRecordingLauncher launcher;
@@ -253,9 +253,9 @@ TEST_F(MainFormTest, HideTrayCommandHidesTheIconAndTheMenuSwitchesIt) {
   EXPECT_EQ(form.TrayMenuImages->Count(), 2);
   form.HandleCommand(kCmdHideTrayIcon, 0);
   EXPECT_FALSE(form.TrayIcon->Visible());
-  form.MenuClick(46, 0);
+  form.MenuClick(mcShowTray, 0);
   EXPECT_TRUE(form.TrayIcon->Visible());
-  form.MenuClick(47, 0);
+  form.MenuClick(mcHideTray, 0);
   EXPECT_FALSE(form.TrayIcon->Visible());
   EXPECT_FALSE(TrayIconShown);
   bool stored = true;
@@ -575,9 +575,9 @@ const bool kExitRole =
         pellix_test::WriteBytes(args.at(0) + "/saved", tried ? "whole" : "the exit never tried the lock");
       });
       while (!holding) std::this_thread::yield();
-      // Exit as the host toolbar's menu sends it: a menu message with command 48.
+      // Exit as the host toolbar's menu sends it: a menu message with the Exit command.
       auto exit = std::make_unique<TObjMenuMessage>();
-      exit->Command = kCommandExit;
+      exit->Command = mcExit;
       form.HandleCommand(kCmdMenuCommand, HandOver(std::move(exit)));
       return 3;  // not reached: Exit ends the process with 0
     });

@@ -42,7 +42,7 @@ TFormListItem Field(std::u16string name, std::u16string value) {
 }
 
 // The lists of a user in a data folder of the test's own; the main window is made but
-// not created (no watcher), so each submission is handled exactly as command 4 would.
+// not created (no watcher), so each submission is handled exactly as kCmdFormSubmitted would.
 class PageResultsTest : public UserListsTest {
  protected:
   void SetUp() override {

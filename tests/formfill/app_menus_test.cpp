@@ -113,8 +113,6 @@ TEST(CommandTable, NamesAndNumbers) {
                {u"Settings", 37},   {u"HideTray", 47},      {u"", 0},      {u"FormFil", 0},
                {u"FormFill_12", 0}, {u"Nothing", 0}};
   for (const Case& c : cases) EXPECT_EQ(CommandIdFromName(c.name), c.number) << platform::WideToUtf8(c.name);
-  // The names without a number are never found, also not through the empty name.
-  for (int i : {0, 33, 34, 35, 36, 40, 41, 42}) EXPECT_TRUE(CommandNames[i].empty()) << i;
   int slots[TMenuEvents::kCount];
   for (int s = 0; s < TMenuEvents::kCount; ++s) slots[s] = CommandOfSlot(s);
   EXPECT_EQ(slots[0], 1);
@@ -124,6 +122,90 @@ TEST(CommandTable, NamesAndNumbers) {
   EXPECT_EQ(slots[36], 48);
   EXPECT_EQ(CommandOfSlot(37), 0);
   EXPECT_EQ(CommandOfSlot(-1), 0);
+}
+
+// Stored settings and the host toolbar keep the numbers and host names: written out
+// here by hand, so that a change to the command list shows.
+TEST(CommandTable, EveryCommandKeepsItsNumberAndHostName) {
+  struct Case {
+    int number;
+    TMenuCommand command;
+    std::u16string_view hostName;
+  } cases[] = {{1, mcFormFill, u"FormFill"},
+               {2, mcFormFillSubmit, u"FormFillSubmit"},
+               {3, mcFormNoFill, u"FormNoFill"},
+               {4, mcFillOpenForm, u"FillOpenForm"},
+               {5, mcBookmarkVault, u"BookmarkVault"},
+               {6, mcBookmarkUnvault, u"BookmarkUnvault"},
+               {7, mcBookmarkDelete, u"BookmarkDelete"},
+               {8, mcBookmarkEdit, u"BookmarkEdit"},
+               {9, mcBookmarkCreate, u"BookmarkCreate"},
+               {10, mcBookmarksManage, u"BookmarksManage"},
+               {11, mcHistAsBookmark, u"HistAsBookmark"},
+               {12, mcHistDelete, u"HistDelete"},
+               {13, mcHistEdit, u"HistEdit"},
+               {14, mcHistoryClear, u"HistoryClear"},
+               {15, mcHistoryManage, u"HistoryManage"},
+               {16, mcIgnoreList, u"IgnoreList"},
+               {17, mcVaultCreate, u"VaultCreate"},
+               {18, mcVaultBrowse, u"VaultBrowse"},
+               {19, mcVaultNotes, u"VaultNotes"},
+               {20, mcVaultAddNote, u"VaultAddNote"},
+               {21, mcVaultSettings, u"VaultSettings"},
+               {22, mcVaultActivate, u"VaultActivate"},
+               {23, mcIdentityCreate, u"IdentityCreate"},
+               {24, mcIdentityEdit, u"IdentityEdit"},
+               {25, mcIdentitySettings, u"IdentitySettings"},
+               {26, mcIdentityActivate, u"IdentityActivate"},
+               {27, mcPasswordsGenerate, u"PasswordsGenerate"},
+               {28, mcPasswordsEdit, u"PasswordsEdit"},
+               {29, mcPasswordsBrowse, u"PasswordsBrowse"},
+               {30, mcPasswordsClear, u"PasswordsClear"},
+               {31, mcSettingsSecurity, u"SettingsSecurity"},
+               {32, mcSettingsMasterPwd, u"SettingsMasterPwd"},
+               {33, mcHostIdentityAdd, u""},
+               {34, mcHostIdentityEdit, u""},
+               {35, mcHostIdentityActivate, u""},
+               {36, mcHostIdentityDelete, u""},
+               {37, mcSettings, u"Settings"},
+               {38, mcHelp, u"Help"},
+               {39, mcAbout, u"About"},
+               {40, mcFillByBody, u""},
+               {41, mcGeneratorByBody, u""},
+               {42, mcBookmarkPage, u""},
+               {43, mcLogin, u"Login"},
+               {44, mcLogoff, u"Logoff"},
+               {45, mcAfterInstall, u"AfterInstall"},
+               {46, mcShowTray, u"ShowTray"},
+               {47, mcHideTray, u"HideTray"},
+               {48, mcExit, u"Exit"}};
+  ASSERT_EQ(std::size(cases), 48u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(static_cast<int>(c.command), c.number);
+    EXPECT_EQ(CommandNames[c.number], c.hostName);
+    // The names without a number are never found, also not through the empty name.
+    EXPECT_EQ(CommandIdFromName(c.hostName), c.hostName.empty() ? 0 : c.number);
+  }
+  // The list itself names each number once, and nothing beyond them.
+  std::set<int> listed;
+  int lines = 0;
+#define PELLIX_COMMAND(Name, Number, HostName, TakesItem) \
+  listed.insert(Number);                                  \
+  ++lines;
+#include "formfill/menu_commands.def"
+  EXPECT_EQ(lines, 48);
+  EXPECT_EQ(listed.size(), 48u);
+  EXPECT_EQ(kCommandCount, 49);
+  EXPECT_TRUE(CommandNames[0].empty());
+}
+
+TEST(CommandTable, ItemCommandsAndCommandsNotBuiltYet) {
+  for (int number = 0; number <= kCommandCount; ++number) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(CommandTakesItem(number), kItemCommands.count(number) != 0);
+    EXPECT_EQ(CommandComingSoon(number), number == 5 || number == 6 || (number >= 17 && number <= 22));
+  }
 }
 
 TEST(CutCaptionTest, Lengths) {

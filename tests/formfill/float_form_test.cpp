@@ -233,12 +233,12 @@ TEST_F(FloatFormTest, SwitchedOffButtonsStayHidden) {
   TFloatForm* form = StartedForm();
   ASSERT_TRUE(form);
   EXPECT_FALSE(IsWindowVisible(form->Handle()));
-  form->UpdatePosition(true);  // the main window's command 2
+  form->UpdatePosition(true);  // the main window's kCmdShowFloat
   EXPECT_FALSE(IsWindowVisible(form->Handle()));
   FloatButtonEnabled.store(true);
   form->UpdatePosition(true);
   EXPECT_TRUE(IsWindowVisible(form->Handle()));
-  form->HideFloat();  // command 3
+  form->HideFloat();  // kCmdHideFloat
   EXPECT_FALSE(IsWindowVisible(form->Handle()));
   EXPECT_FALSE(form->Shown);
 }

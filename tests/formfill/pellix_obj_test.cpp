@@ -212,8 +212,8 @@ TEST_F(PellixObjTest, MenuCommandsAndItemReferences) {
   } cases[] = {
       {u"FormFill_" + keptTag, 1, keptId},
       {u"bookmarkdelete_" + keptTag, 7, keptId},
-      {u"Exit_0", kCommandExit, 0},
-      {u"Exit", kCommandExit, 0},
+      {u"Exit_0", mcExit, 0},
+      {u"Exit", mcExit, 0},
       {u"Settings_3", 37, 3},
       {u"HideTray_x", 47, 0},
       {u"IdentityActivate_2", 26, 2},

@@ -732,8 +732,8 @@ TEST_F(StoredFormTest, AStoredFormIsPreparedAndFilledAsTheDataAndTheSettingsAllo
     bool siteDefault;
     std::u16string user;      // the user field afterwards
     std::u16string password;  // the password field afterwards
-    bool notice;              // command 18
-    bool fillAfterLogin;      // command 19
+    bool notice;              // kCmdAutoFillNotice
+    bool fillAfterLogin;      // kCmdFillPageById
   } cases[] = {
       {"auto-fill on, unlocked", true, true, false, false, u"ann", u"s3cret", true, false},
       {"auto-fill off", false, true, false, false, u"", u"", false, false},
@@ -1034,7 +1034,7 @@ TEST_F(StoredFormTest, ATableLaidOutRegistrationIsFilledFromTheIdentity) {
   struct Case {
     const char* what;
     bool unlocked;
-    bool fillAfterLogin;  // command 19, then the main thread fills
+    bool fillAfterLogin;  // kCmdFillPageById, then the main thread fills
   } cases[] = {{"unlocked", true, false}, {"locked", false, true}};
   for (const Case& each : cases) {
     SCOPED_TRACE(each.what);
@@ -1097,8 +1097,8 @@ TEST_F(StoredFormTest, APageNoStoredFormClaimsIsFilledFromTheActiveIdentity) {
     bool autoFill;
     bool unlocked;
     std::u16string first;  // the first-name field afterwards
-    int notices;           // command 18
-    int fillsAfterLogin;   // command 19
+    int notices;           // kCmdAutoFillNotice
+    int fillsAfterLogin;   // kCmdFillPageById
   } cases[] = {
       {"auto-fill on, unlocked", true, true, u"value of FIRSTNAME", 1, 0},
       {"auto-fill off: marked only", false, true, u"", 1, 0},
