@@ -129,9 +129,11 @@ function(pellix_fuzzer name)
   endif()
 endfunction()
 
-# The libFuzzer build instruments every library for coverage.
+# The libFuzzer build instruments every library for coverage, the project's own code
+# only (see the ignore list).
 if(PELLIX_LIBFUZZER)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link
+                      -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/cmake/fuzz_coverage_ignore.txt)
 endif()
 
 # pellix_resources(<name> ENTRIES <type> <name> <file> [<type> <name> <file> ...])

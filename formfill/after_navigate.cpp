@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -35,40 +36,53 @@ using platform::com::Variant;
 std::mutex settings_lock;
 TPageFillSettings settings_value;
 
-// The threads of the passes. A finished thread is joined by the next start or wait;
-// the table, made at the first pass (after the program's lists), is destroyed before
-// them and joins whatever still runs.
+// The threads of the passes. Each pass runs at once on a thread that runs no other pass
+// meanwhile: a thread whose pass has ended waits a while for the next pass instead of
+// ending, since making a thread costs more than many a pass (the watcher starts one
+// for every page that loads, and a busy machine makes threads slowly), and a new
+// thread is made whenever none waits. A thread left waiting for kIdleLife ends; an
+// ended thread is joined by the next start or wait. The table, made at the first pass
+// (after the program's lists), is destroyed before them: it waits for the passes that
+// run, ends the waiting threads and joins them all.
 class PassTable {
  public:
   ~PassTable() {
     std::unique_lock guard(lock_);
     stopping_ = true;
-    done_.wait(guard, [this] { return running_.empty(); });
+    done_.wait(guard, [this] { return running_ == 0; });
+    closing_ = true;
+    work_.notify_all();
+    done_.wait(guard, [this] { return workers_.empty(); });
     guard.unlock();
     JoinFinished();
   }
 
-  // Runs Work(pass number) on a new thread; 0 (nothing runs) while stopping.
+  // Runs Work(pass number) on a thread of its own; 0 (nothing runs) while stopping.
   std::uint64_t Start(std::function<void(std::uint64_t)> work) {
     JoinFinished();
     std::lock_guard guard(lock_);
     if (stopping_) return 0;
     const std::uint64_t pass = ++last_;
-    // The thread files itself as finished under the lock, so never before it is filed
-    // as running here.
-    running_.emplace(pass, std::thread([this, pass, work = std::move(work)] {
-                       work(pass);
-                       std::lock_guard end(lock_);
-                       auto node = running_.extract(pass);
-                       finished_.push_back(std::move(node.mapped()));
-                       if (running_.empty()) done_.notify_all();
-                     }));
+    ++running_;
+    if (idle_ > 0) {
+      // A waiting thread takes it: each waiting thread takes one pass at most.
+      --idle_;
+      pending_.push_back({pass, std::move(work)});
+      work_.notify_one();
+    } else {
+      const std::uint64_t worker = ++lastWorker_;
+      // The thread files itself as ended under the lock, so never before it is filed
+      // here.
+      workers_.emplace(worker, std::thread([this, worker, first = Pass{pass, std::move(work)}]() mutable {
+                         Serve(worker, std::move(first));
+                       }));
+    }
     return pass;
   }
 
   bool Wait(std::optional<std::chrono::milliseconds> timeout) {
     std::unique_lock guard(lock_);
-    auto none = [this] { return running_.empty(); };
+    auto none = [this] { return running_ == 0; };
     bool ended = timeout ? done_.wait_for(guard, *timeout, none) : (done_.wait(guard, none), true);
     guard.unlock();
     JoinFinished();
@@ -82,7 +96,7 @@ class PassTable {
     }
     if (!Wait(timeout)) return false;
     std::lock_guard guard(lock_);
-    stopping_ = !running_.empty();
+    stopping_ = running_ != 0;
     return !stopping_;
   }
 
@@ -92,6 +106,34 @@ class PassTable {
   }
 
  private:
+  static constexpr std::chrono::seconds kIdleLife{30};
+
+  struct Pass {
+    std::uint64_t number = 0;
+    std::function<void(std::uint64_t)> work;
+  };
+
+  // A thread's life: its first pass, then each pass handed to it while it waits.
+  void Serve(std::uint64_t worker, Pass pass) {
+    for (;;) {
+      pass.work(pass.number);
+      pass.work = nullptr;  // the pass's state goes with its end, not with the next pass
+      std::unique_lock guard(lock_);
+      if (--running_ == 0) done_.notify_all();
+      ++idle_;
+      const bool handed = work_.wait_for(guard, kIdleLife, [this] { return !pending_.empty() || closing_; });
+      if (!handed || pending_.empty()) {
+        --idle_;
+        auto node = workers_.extract(worker);
+        finished_.push_back(std::move(node.mapped()));
+        if (workers_.empty()) done_.notify_all();
+        return;
+      }
+      pass = std::move(pending_.front());
+      pending_.pop_front();
+    }
+  }
+
   void JoinFinished() {
     std::vector<std::thread> finished;
     {
@@ -102,11 +144,17 @@ class PassTable {
   }
 
   std::mutex lock_;
-  std::condition_variable done_;
-  std::map<std::uint64_t, std::thread> running_;
+  std::condition_variable done_;  // no pass runs, or no thread is left
+  std::condition_variable work_;  // a pass is handed to a waiting thread, or the table closes
+  std::map<std::uint64_t, std::thread> workers_;
   std::vector<std::thread> finished_;
+  std::deque<Pass> pending_;
+  std::size_t running_ = 0;  // passes started and not ended
+  std::size_t idle_ = 0;     // threads waiting for a pass that no pass is handed to yet
   std::uint64_t last_ = 0;
+  std::uint64_t lastWorker_ = 0;
   bool stopping_ = false;
+  bool closing_ = false;
 };
 
 PassTable& Passes() {

@@ -4,7 +4,9 @@
 // password for a form with a password and its repetition, and tells the main window to
 // fill the page after a login (kCmdFillPageById) or to show the auto-fill notice (kCmdAutoFillNotice).
 //
-// Each pass runs on a thread of its own that ends by itself. It reaches its watcher
+// Each pass runs at once on a thread of its own, which runs no other pass until this
+// one ends and then waits a while for a next one (making a thread for every page that
+// loads cost more than the pass on a busy machine). It reaches its watcher
 // only by id, and its browser only through a reference it finds itself. The data is
 // locked only while the lists are read into a snapshot; every call into the page is
 // made outside the lock. The passes' threads are kept in one table, so that the

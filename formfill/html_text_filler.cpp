@@ -1,6 +1,7 @@
 #include "formfill/html_text_filler.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <exception>
 
@@ -95,20 +96,6 @@ std::vector<std::u16string> SplitWords(const std::u16string& name) {
   return words;
 }
 
-// Text with every run of blanks and control characters made one blank: a label reads
-// as a person sees it, however the page breaks its lines.
-std::u16string WithSingleBlanks(std::u16string_view text) {
-  std::u16string single;
-  for (char16_t c : text) {
-    if (c > u' ') {
-      single += c;
-    } else if (!single.empty() && single.back() != u' ') {
-      single += u' ';
-    }
-  }
-  return single;
-}
-
 // Text without the marks a form sets after a label it requires or ends ("Name *",
 // "Name:"), so that a whole-label name matches the label either way.
 std::u16string_view WithoutRequiredMarks(std::u16string_view text) {
@@ -154,7 +141,10 @@ class CharPairs {
   static constexpr int kKeyBits = 12;
   static constexpr std::size_t kKeys = 1u << kKeyBits;
 
-  explicit CharPairs(std::u16string_view text) {
+  // Takes the pairs of Text in place of those held.
+  void Assign(std::u16string_view text) {
+    for (std::uint16_t key : keys_) bits_.reset(key);
+    keys_.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
       Add(Key(text[i], 0));
       if (i + 1 < text.size()) Add(Key(text[i], text[i + 1]));
@@ -182,7 +172,7 @@ class CharPairs {
     const std::uint32_t pair = static_cast<std::uint32_t>(first) << 16 | second;
     return static_cast<std::uint16_t>((pair * 0x9E3779B1u) >> (32 - kKeyBits));
   }
-  // Small enough to clear and test within the first-level cache for every label.
+  // Small enough to test within the first-level cache for every label.
   std::bitset<kKeys> bits_;
   std::vector<std::uint16_t> keys_;
 };
@@ -256,12 +246,15 @@ std::vector<std::u16string> NameParts(std::u16string_view name) {
 // field holds ("billing_first_name", "checkoutEmailAddress").
 bool ForEachRunName(const TFieldMatchMap& map, const std::vector<std::u16string>& parts,
                     const std::function<bool(std::size_t)>& found) {
+  std::u16string joined, underscored;
   for (std::size_t length = parts.size(); length >= 1; --length) {
     for (std::size_t start = parts.size() - length + 1; start-- > 0;) {
-      std::u16string joined, underscored;
+      joined.clear();
+      underscored.clear();
       for (std::size_t i = start; i < start + length; ++i) {
         joined += parts[i];
-        underscored += (i == start ? u"" : u"_") + parts[i];
+        if (i != start) underscored += u'_';
+        underscored += parts[i];
       }
       for (const std::u16string* run : {&joined, &underscored}) {
         const std::size_t named = map.FirstNamedInside(*run);
@@ -273,7 +266,66 @@ bool ForEachRunName(const TFieldMatchMap& map, const std::vector<std::u16string>
   return false;
 }
 
+// Calls Piece with each text between tags, in order, and true with the last: a ">"
+// without a "<" before it ends a tag that began before the text, so what stands in
+// front of it is passed over.
+template <typename PieceFn>
+void ForEachTextBetweenTags(std::u16string_view text, PieceFn piece) {
+  std::size_t rest = 0;
+  // The next "<" and ">" from rest on; each is looked for again only once passed.
+  std::size_t lt = text.find(u'<');
+  std::size_t gt = text.find(u'>');
+  while (lt != npos || gt != npos) {
+    if (lt < gt) {
+      piece(text.substr(rest, lt - rest), false);
+      rest = lt + 1;
+      lt = text.find(u'<', rest);
+    } else {
+      rest = gt + 1;
+      gt = text.find(u'>', rest);
+    }
+  }
+  piece(text.substr(rest), true);
+}
+
+// Into Readable, the text of HTML as a person reads it: the tags out, each "&nbsp;" a
+// blank, every run of blanks and control characters one blank and none at either end.
+// Made in one pass into a buffer that keeps its room from one label to the next.
+void ReadableText(std::u16string_view html, std::u16string& readable) {
+  constexpr std::u16string_view kNbsp = u"&nbsp;";
+  // Never longer than the HTML: written in place, cut to its length at the end.
+  readable.resize(html.size());
+  char16_t* const start = readable.data();
+  char16_t* out = start;
+  const auto blank = [&] {
+    if (out != start && out[-1] != u' ') *out++ = u' ';
+  };
+  ForEachTextBetweenTags(html, [&](std::u16string_view piece, bool) {
+    blank();
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const char16_t c = piece[i];
+      if (c > u' ' && (c != u'&' || !piece.substr(i).starts_with(kNbsp))) {
+        *out++ = c;
+        continue;
+      }
+      blank();
+      if (c == u'&') i += kNbsp.size() - 1;
+    }
+  });
+  if (out != start && out[-1] == u' ') --out;
+  readable.resize(static_cast<std::size_t>(out - start));
+}
+
 }  // namespace
+
+// What matching a label works in, kept from one label to the next: a form has
+// thousands of texts to try, each too short to pay for buffers of its own.
+struct TDynamicVedoZorere::LabelScratch {
+  std::u16string plain;
+  CharPairs pairs;
+  // One bit per map line filed under a pair of the label; read in the map's order.
+  std::vector<std::uint64_t> candidates;
+};
 
 std::pair<std::size_t, std::size_t> GetTagAttribute(std::u16string_view tag, std::u16string_view attribute) {
   const std::size_t at = tag.find(attribute);
@@ -299,23 +351,11 @@ std::pair<std::size_t, std::size_t> GetTagAttribute(std::u16string_view tag, std
 
 std::u16string HtmlToPlainText(std::u16string_view text) {
   std::u16string plain;
-  std::size_t rest = 0;
-  // The next "<" and ">" from rest on; each is looked for again only once passed.
-  std::size_t lt = text.find(u'<');
-  std::size_t gt = text.find(u'>');
-  while (lt != npos || gt != npos) {
-    if (lt < gt) {
-      plain.append(text.substr(rest, lt - rest));
-      plain += u' ';
-      rest = lt + 1;
-      lt = text.find(u'<', rest);
-    } else {
-      rest = gt + 1;
-      gt = text.find(u'>', rest);
-    }
-  }
-  plain += u' ';
-  plain.append(text.substr(rest));
+  ForEachTextBetweenTags(text, [&](std::u16string_view piece, bool last) {
+    if (last) plain += u' ';
+    plain.append(piece);
+    if (!last) plain += u' ';
+  });
   if (plain.find(u"&nbsp;") == npos) return plain;
   return WideStringReplace(plain, u"&nbsp;", u" ", false, rfReplaceAll);
 }
@@ -378,24 +418,31 @@ std::span<const std::uint16_t> TFieldMatchMap::PairsOf(std::size_t line) const {
   return std::span(Pairs).subspan(begin, PairsEnd[line] - begin);
 }
 
-std::size_t TFieldMatchMap::FirstNamed(std::u16string_view name) const {
-  const auto found = name.empty() ? firstNamed_.end() : firstNamed_.find(name);
-  return found == firstNamed_.end() ? npos : found->second;
-}
+std::size_t TFieldMatchMap::FirstNamed(std::u16string_view name) const { return Find(firstNamed_, name); }
 
 std::size_t TFieldMatchMap::FirstNamedInside(std::u16string_view name) const {
-  const auto found = name.empty() ? firstNamedInside_.end() : firstNamedInside_.find(name);
-  return found == firstNamedInside_.end() ? npos : found->second;
+  return Find(firstNamedInside_, name);
+}
+
+std::size_t TFieldMatchMap::Find(const NameIndex& index, std::u16string_view name) const {
+  // No name is empty or longer than the longest: those need no hashing.
+  if (name.empty() || name.size() > longestName_) return npos;
+  const auto found = index.find(name);
+  return found == index.end() ? npos : found->second;
 }
 
 TDynamicVedoZorere::TDynamicVedoZorere() : TDynamicVedoZorere(std::make_shared<const TFieldMatchMap>()) {}
 
 TDynamicVedoZorere::TDynamicVedoZorere(std::shared_ptr<const TFieldMatchMap> fieldMap)
-    : FieldMap(std::move(fieldMap)) {}
+    : FieldMap(std::move(fieldMap)), Scratch(std::make_unique<LabelScratch>()) {}
+
+TDynamicVedoZorere::~TDynamicVedoZorere() = default;
 
 void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, std::u16string_view windowId,
                               bool apply, bool fillEmpty, bool overwrite) {
   Form = ComPtr<IHTMLElement>(form);
+  FormElements = nullptr;
+  FormSeen.reset();
   if (!form || formHtml.empty()) return;
   Source = std::u16string(formHtml);
   Text = LowerCaseWide(formHtml);
@@ -725,24 +772,29 @@ std::u16string TDynamicVedoZorere::MatchHeaderRows(std::size_t trPos, std::size_
 }
 
 std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) const {
-  const std::u16string plain = WithSingleBlanks(WideTrim(HtmlToPlainText(text)));
-  if (plain.empty() || FieldMap->LinesByRarestPair.empty()) return {};
+  if (FieldMap->LinesByRarestPair.empty()) return {};
+  LabelScratch& scratch = *Scratch;
+  const std::u16string& plain = scratch.plain;
+  ReadableText(text, scratch.plain);
+  if (plain.empty()) return {};
   const std::u16string_view unmarked = WithoutRequiredMarks(plain);
-  const CharPairs pairs(plain);
-  std::vector<std::uint32_t> candidates;
-  for (std::uint16_t key : pairs.Keys()) {
-    const std::vector<std::uint32_t>& filed = FieldMap->LinesByRarestPair[key];
-    candidates.insert(candidates.end(), filed.begin(), filed.end());
+  scratch.pairs.Assign(plain);
+  std::vector<std::uint64_t>& candidates = scratch.candidates;
+  candidates.assign((FieldMap->Lines.size() + 63) / 64, 0);
+  for (std::uint16_t key : scratch.pairs.Keys()) {
+    for (std::uint32_t i : FieldMap->LinesByRarestPair[key])
+      candidates[i / 64] |= std::uint64_t{1} << (i % 64);
   }
   // The first line that matches wins: they are tried in the map's order.
-  std::sort(candidates.begin(), candidates.end());
-  for (std::uint32_t i : candidates) {
-    if (!pairs.MayHold(FieldMap->PairsOf(i))) continue;
-    const TFieldMatchMap::Line& line = FieldMap->Lines[i];
-    if (line.words.empty()) continue;
-    if (line.whole && plain != line.bare && unmarked != WithoutRequiredMarks(line.bare)) continue;
-    if (line.prefix && !plain.starts_with(line.bare)) continue;
-    if (HasWholeWords(plain, line.words)) return line.name;
+  for (std::size_t word = 0; word < candidates.size(); ++word) {
+    for (std::uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t i = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      if (!scratch.pairs.MayHold(FieldMap->PairsOf(i))) continue;
+      const TFieldMatchMap::Line& line = FieldMap->Lines[i];
+      if (line.whole && plain != line.bare && unmarked != WithoutRequiredMarks(line.bare)) continue;
+      if (line.prefix && !plain.starts_with(line.bare)) continue;
+      if (HasWholeWords(plain, line.words)) return line.name;
+    }
   }
   return {};
 }
@@ -817,14 +869,17 @@ std::size_t TDynamicVedoZorere::EarlierFieldsNamed(const std::u16string& lookupN
   }));
 }
 
-ComPtr<IHTMLElement> TDynamicVedoZorere::FormElement(const std::u16string& lookupName,
-                                                     std::size_t index) const {
-  ComPtr<IDispatch> all;
-  if (FAILED(Form->get_all(all.Put())) || !all) return {};
-  ComPtr<IHTMLElementCollection> inForm = all.As<IHTMLElementCollection>();
+ComPtr<IHTMLElement> TDynamicVedoZorere::FormElement(const std::u16string& lookupName, std::size_t index) {
+  // The form's elements stay the same while it is filled: one collection serves every
+  // field.
+  if (!FormElements) {
+    ComPtr<IDispatch> all;
+    if (FAILED(Form->get_all(all.Put())) || !all) return {};
+    FormElements = all.As<IHTMLElementCollection>();
+  }
   ComPtr<IDispatch> named;
-  if (!inForm || FAILED(inForm->item(Variant::Text(lookupName).raw(), Variant().raw(), named.Put())) ||
-      !named) {
+  if (!FormElements ||
+      FAILED(FormElements->item(Variant::Text(lookupName).raw(), Variant().raw(), named.Put())) || !named) {
     return {};
   }
   // One element of the name is answered itself, several as a collection.
@@ -845,6 +900,11 @@ ComPtr<IHTMLElement> TDynamicVedoZorere::FormElement(const std::u16string& looku
   return {};
 }
 
+bool TDynamicVedoZorere::FormSeenByPerson() {
+  if (!FormSeen) FormSeen = SeenByPerson(Form.get());
+  return *FormSeen;
+}
+
 void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t elementIndex,
                                    const std::u16string& mapName, Kind kind) {
   if (AttributeText(Tag, u"disableff=") == u"1") return;
@@ -857,7 +917,8 @@ void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t
   if (!element) return;
   // A field hidden in a form a person sees is a trap for robots: identity data never
   // goes there, not even by the person's Fill.
-  if (!SeenByPerson(element.get()) && SeenByPerson(Form.get())) return;
+  const bool seen = SeenByPerson(element.get());
+  if (!seen && FormSeenByPerson()) return;
   std::u16string prepared;
   if (ReadTextMark(element.get(), kKeyMark) == u"VALUE" &&
       ReadPreparedValue(element.get(), WindowId, prepared) && !prepared.empty()) {
@@ -876,7 +937,7 @@ void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t
   }
   // Filling on load writes nowhere a person cannot see, and no card or SSN value at
   // all: the marks below keep them for the person's Fill.
-  const bool writable = SeenByPerson(element.get()) && !IsCardOrSsnKey(key);
+  const bool writable = seen && !IsCardOrSsnKey(key);
   if (input && writable) {
     BString current;
     const bool empty = FAILED(input->get_value(current.Put())) || WideTrim(current.Text()).empty();

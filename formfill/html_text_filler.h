@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,8 +87,10 @@ class TFieldMatchMap {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
   };
-  std::unordered_map<std::u16string, std::size_t, NameHash, std::equal_to<>> firstNamed_;
-  std::unordered_map<std::u16string, std::size_t, NameHash, std::equal_to<>> firstNamedInside_;
+  using NameIndex = std::unordered_map<std::u16string, std::size_t, NameHash, std::equal_to<>>;
+  std::size_t Find(const NameIndex& index, std::u16string_view name) const;
+  NameIndex firstNamed_;
+  NameIndex firstNamedInside_;
   std::size_t longestName_ = 0;
 };
 
@@ -97,6 +100,7 @@ class TDynamicVedoZorere {
   TDynamicVedoZorere();
   // Uses a field map worked out before.
   explicit TDynamicVedoZorere(std::shared_ptr<const TFieldMatchMap> fieldMap);
+  ~TDynamicVedoZorere();
   TDynamicVedoZorere(const TDynamicVedoZorere&) = delete;
   TDynamicVedoZorere& operator=(const TDynamicVedoZorere&) = delete;
 
@@ -157,7 +161,8 @@ class TDynamicVedoZorere {
   bool RequiredKeysFilled(const std::u16string& key) const;
   void FillField(const std::u16string& lookupName, std::size_t elementIndex, const std::u16string& mapName,
                  Kind kind);
-  platform::com::ComPtr<IHTMLElement> FormElement(const std::u16string& lookupName, std::size_t index) const;
+  platform::com::ComPtr<IHTMLElement> FormElement(const std::u16string& lookupName, std::size_t index);
+  bool FormSeenByPerson();
   std::size_t EarlierFieldsNamed(const std::u16string& lookupName) const;
 
   std::u16string Text;    // the form's HTML, lower-cased (same length as Source)
@@ -166,6 +171,8 @@ class TDynamicVedoZorere {
   std::size_t TagStart = 0;
   std::size_t LastPos = 0;
   std::shared_ptr<const TFieldMatchMap> FieldMap;
+  struct LabelScratch;
+  std::unique_ptr<LabelScratch> Scratch;                          // for MatchLabelText
   std::vector<std::pair<std::u16string, std::u16string>> Labels;  // for= value, plain text
   std::vector<Scanned> Fields;  // every input and select met so far, in order: the
                                 // n-th element of a name in the form is the n-th here
@@ -174,6 +181,8 @@ class TDynamicVedoZorere {
   bool FillEmpty = false;
   bool Overwrite = false;
   platform::com::ComPtr<IHTMLElement> Form;
+  platform::com::ComPtr<IHTMLElementCollection> FormElements;  // all of Form, once read
+  std::optional<bool> FormSeen;                                // whether a person sees Form, once read
   std::u16string WindowId;
   std::vector<std::u16string> FilledKeys;
   std::u16string PreviousKey;  // the key the last field handled was matched to, or empty

@@ -21,6 +21,15 @@ class SelfSource : public IDynamicNodeHandler {
   const std::string* text = nullptr;
 };
 
+// A small picture to paint into, with its device context.
+struct Picture {
+  Picture() : dc(CreateCompatibleDC(0)), bitmap(CreateCompatibleBitmap(dc, 64, 64)) {
+    SelectObject(dc, bitmap);
+  }
+  HDC dc;
+  HBITMAP bitmap;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,9 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static TDefaultParser parser(&source, kFuzzNodes);
   source.text = &caption;
   auto tree = parser.Parse(caption);
-  HDC dc = CreateCompatibleDC(0);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, 64, 64);
-  SelectObject(dc, bitmap);
+  // One picture for every input: making one is none of the label's work, and each
+  // input finds the device context's state as the first one did.
+  static const Picture picture;
+  const HDC dc = picture.dc;
+  const int saved = SaveDC(dc);
   {
     TCanvas canvas;
     canvas.SetHandle(dc);
@@ -49,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     canvas.SetHandle(0);
   }
-  DeleteDC(dc);
-  DeleteObject(bitmap);
+  RestoreDC(dc, saved);
   return 0;
 }
