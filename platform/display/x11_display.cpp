@@ -23,6 +23,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/clock.h"
@@ -73,6 +74,7 @@ enum Atom {
   kCurrentDesktop,
   kStateMaximizedVert,
   kStateMaximizedHorz,
+  kClientList,
   kAtomCount
 };
 
@@ -102,7 +104,8 @@ constexpr std::array<const char*, kAtomCount> kAtomNames{"WM_PROTOCOLS",
                                                          "_NET_WORKAREA",
                                                          "_NET_CURRENT_DESKTOP",
                                                          "_NET_WM_STATE_MAXIMIZED_VERT",
-                                                         "_NET_WM_STATE_MAXIMIZED_HORZ"};
+                                                         "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                                         "_NET_CLIENT_LIST"};
 
 // What decides how the window manager treats a window.
 struct Hints {
@@ -235,6 +238,8 @@ class X11Backend final : public platform::win::DisplayBackend {
   void ShowOrHide(HWND root, XWindow& x, bool visible);
   void AskToActivate(const XWindow& x);
   xcb_window_t FindClientWindow(int process, const RECT& rect);
+  void WatchShownWindow(HWND standIn);
+  void KeyboardBack();
   void GrabForMenus();
   void Paint(HWND root, XWindow& x);
 
@@ -248,6 +253,8 @@ class X11Backend final : public platform::win::DisplayBackend {
   void Configured(const xcb_configure_notify_event_t* event);
   void StateChanged(xcb_window_t id);
   void ClientsChanged();
+  void ShownWindowChanged(xcb_window_t id, bool gone);
+  void ShownWindowsCameOrWent();
   void Key(const xcb_key_press_event_t* event, bool press);
   void ReleaseKeysNotHeld();
   void ReleaseModifiersNotIn(std::uint16_t state);
@@ -297,6 +304,11 @@ class X11Backend final : public platform::win::DisplayBackend {
     DWORD lookedAt = 0;
   };
   std::unordered_map<HWND, Foreign> foreign_;
+  // The windows of other programs whose changes the backend hears of.
+  std::set<xcb_window_t> watched_;
+  bool watchedAny_ = false;
+  // The program's window that had the keyboard last (0: none, or it went).
+  std::atomic<xcb_window_t> keyboardWindow_{0};
   // The windows of other programs shown inside a window of the program, by stand-in.
   struct Embedded {
     xcb_window_t id = 0;
@@ -611,6 +623,8 @@ void X11Backend::WindowGone(HWND window) {
 void X11Backend::Destroy(XWindow& x) {
   xcb_window_t under = x.id;
   pointerWindow_.compare_exchange_strong(under, 0);
+  xcb_window_t focused = x.id;
+  keyboardWindow_.compare_exchange_strong(focused, 0);
   cursors_->Forget(x.id);
   if (x.surface) cairo_surface_destroy(x.surface);
   x.surface = nullptr;
@@ -652,10 +666,9 @@ void X11Backend::Sync(HWND root) {
     wasMapped = x != nullptr && x->mapped;
   }
   if (x == nullptr) {
+    if (platform::win::KeptOffDisplay(root)) return WatchShownWindow(root);
     auto top = platform::win::detail::TopLevelWindows();
-    if (!visible || std::find(top.begin(), top.end(), root) == top.end() ||
-        platform::win::KeptOffDisplay(root))
-      return;
+    if (!visible || std::find(top.begin(), top.end(), root) == top.end()) return;
     x = Create(root);
   }
   PlaceAndName(root, *x);
@@ -965,6 +978,43 @@ xcb_window_t X11Backend::OwnerWindowOf(HWND owner) {
   return id;
 }
 
+// The other program's window that a stand-in stands for tells of its changes (its
+// place and size, mapped or not, its state, its end), which the stand-in hears of;
+// the stand-in looks where it is once it is watched, as it may have changed before.
+void X11Backend::WatchShownWindow(HWND standIn) {
+  const xcb_window_t id = OwnerWindowOf(standIn);
+  if (id == 0) return;
+  bool first = false;
+  {
+    std::lock_guard guard(lock_);
+    if (!watched_.insert(id).second) return;
+    first = !std::exchange(watchedAny_, true);
+  }
+  const std::uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_change_window_attributes(connection_, id, XCB_CW_EVENT_MASK, events);
+  PostMessageW(standIn, platform::win::ShownWindowChangedMessage(), 0, 0);
+  if (first) KeyboardBack();
+}
+
+// The browser the program starts beside itself shows its first window when it is
+// ready, which takes the keyboard from the program's window the person is in (the
+// first-run wizard, say): that window asks for it again.
+void X11Backend::KeyboardBack() {
+  const xcb_window_t mine = keyboardWindow_.load();
+  if (mine == 0) return;
+  std::optional<XWindow> shown;
+  {
+    std::lock_guard guard(lock_);
+    auto found = byId_.find(mine);
+    auto window = found == byId_.end() ? windows_.end() : windows_.find(found->second);
+    if (window != windows_.end() && window->second.mapped && !window->second.overrideRedirect)
+      shown = window->second;
+  }
+  if (!shown) return;
+  AskToActivate(*shown);
+  xcb_flush(connection_);
+}
+
 bool X11Backend::Embed(HWND host, HWND standIn, const RECT& area) {
   const xcb_window_t hostId = WindowOf(host);
   if (hostId == 0) return false;
@@ -1160,16 +1210,30 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
         ReadScreen();
       } else {
         Configured(configure);
+        ShownWindowChanged(configure->window, false);
       }
       break;
     }
+    case XCB_MAP_NOTIFY:
+      ShownWindowChanged(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window, false);
+      break;
+    case XCB_UNMAP_NOTIFY:
+      ShownWindowChanged(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window, false);
+      break;
+    case XCB_DESTROY_NOTIFY:
+      ShownWindowChanged(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window, true);
+      break;
     case XCB_PROPERTY_NOTIFY: {
       auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (property->window != screen_->root) {
-        if (property->atom == atoms_[kNetWmState]) StateChanged(property->window);
+        if (property->atom == atoms_[kNetWmState]) {
+          StateChanged(property->window);
+          ShownWindowChanged(property->window, false);
+        }
         break;
       }
       if (property->atom == atoms_[kClientListStacking]) ClientsChanged();
+      if (property->atom == atoms_[kClientList]) ShownWindowsCameOrWent();
       if (property->atom == atoms_[kWorkArea] || property->atom == atoms_[kCurrentDesktop]) ReadScreen();
       break;
     }
@@ -1194,6 +1258,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
         break;
       }
       if (type == XCB_FOCUS_IN) {
+        keyboardWindow_ = focus->event;
         Hand(window, [window] { SetActiveWindow(window); });
       } else {
         Hand(window, [window] {
@@ -1245,10 +1310,46 @@ void X11Backend::ClientsChanged() {
   std::vector<HWND> windows;
   {
     std::lock_guard guard(lock_);
-    if (std::erase_if(foreign_, [](const auto& each) { return each.second.id == 0; }) == 0) return;
+    for (const auto& [standIn, found] : foreign_) {
+      if (found.id == 0) windows.push_back(standIn);
+    }
+    if (windows.empty()) return;
+    std::erase_if(foreign_, [](const auto& each) { return each.second.id == 0; });
     for (const auto& [handle, x] : windows_) windows.push_back(handle);
   }
   for (HWND window : windows) MarkDirty(window);
+}
+
+// A watched window of another program changed: the stand-ins for it hear of it. One
+// that went is looked for anew.
+void X11Backend::ShownWindowChanged(xcb_window_t id, bool gone) {
+  std::vector<HWND> standIns;
+  {
+    std::lock_guard guard(lock_);
+    if (watched_.count(id) == 0) return;
+    for (const auto& [standIn, found] : foreign_) {
+      if (found.id == id) standIns.push_back(standIn);
+    }
+    if (gone) {
+      watched_.erase(id);
+      std::erase_if(foreign_, [id](const auto& each) { return each.second.id == id; });
+    }
+  }
+  for (HWND standIn : standIns) PostMessageW(standIn, platform::win::ShownWindowChangedMessage(), 0, 0);
+}
+
+// Windows came or went (a page may have gone to a window of its own): every stand-in
+// looks again where its window is.
+void X11Backend::ShownWindowsCameOrWent() {
+  std::vector<HWND> standIns;
+  {
+    std::lock_guard guard(lock_);
+    for (const auto& [standIn, found] : foreign_) standIns.push_back(standIn);
+  }
+  for (HWND standIn : standIns) {
+    if (platform::win::KeptOffDisplay(standIn))
+      PostMessageW(standIn, platform::win::ShownWindowChangedMessage(), 0, 0);
+  }
 }
 
 void X11Backend::Configured(const xcb_configure_notify_event_t* event) {
