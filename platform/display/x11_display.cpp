@@ -239,7 +239,8 @@ class X11Backend final : public platform::win::DisplayBackend {
   void AskToActivate(const XWindow& x);
   xcb_window_t FindClientWindow(int process, const RECT& rect);
   void WatchShownWindow(HWND standIn);
-  void KeyboardBack();
+  void KeyboardBack(xcb_window_t shown);
+  std::vector<xcb_window_t> ClientWindows();
   void GrabForMenus();
   void Paint(HWND root, XWindow& x);
 
@@ -307,8 +308,10 @@ class X11Backend final : public platform::win::DisplayBackend {
   // The windows of other programs whose changes the backend hears of.
   std::set<xcb_window_t> watched_;
   bool watchedAny_ = false;
-  // The program's window that had the keyboard last (0: none, or it went).
+  // The program's window that had the keyboard last (0: none, or it went), and the
+  // window manager's clients when it took it.
   std::atomic<xcb_window_t> keyboardWindow_{0};
+  std::vector<xcb_window_t> clientsAtKeyboard_;
   // The windows of other programs shown inside a window of the program, by stand-in.
   struct Embedded {
     xcb_window_t id = 0;
@@ -993,26 +996,43 @@ void X11Backend::WatchShownWindow(HWND standIn) {
   const std::uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_change_window_attributes(connection_, id, XCB_CW_EVENT_MASK, events);
   PostMessageW(standIn, platform::win::ShownWindowChangedMessage(), 0, 0);
-  if (first) KeyboardBack();
+  if (first) KeyboardBack(id);
 }
 
 // The browser the program starts beside itself shows its first window when it is
 // ready, which takes the keyboard from the program's window the person is in (the
-// first-run wizard, say): that window asks for it again.
-void X11Backend::KeyboardBack() {
+// first-run wizard, say): that window asks for it again, unless the browser's window
+// was there already when it took the keyboard (the person went there since).
+void X11Backend::KeyboardBack(xcb_window_t shown) {
   const xcb_window_t mine = keyboardWindow_.load();
   if (mine == 0) return;
-  std::optional<XWindow> shown;
+  std::optional<XWindow> window;
   {
     std::lock_guard guard(lock_);
+    if (std::find(clientsAtKeyboard_.begin(), clientsAtKeyboard_.end(), shown) != clientsAtKeyboard_.end())
+      return;
     auto found = byId_.find(mine);
-    auto window = found == byId_.end() ? windows_.end() : windows_.find(found->second);
-    if (window != windows_.end() && window->second.mapped && !window->second.overrideRedirect)
-      shown = window->second;
+    auto x = found == byId_.end() ? windows_.end() : windows_.find(found->second);
+    if (x != windows_.end() && x->second.mapped && !x->second.overrideRedirect) window = x->second;
   }
-  if (!shown) return;
-  AskToActivate(*shown);
+  if (!window) return;
+  AskToActivate(*window);
   xcb_flush(connection_);
+}
+
+// The window manager's clients, as its client list has them.
+std::vector<xcb_window_t> X11Backend::ClientWindows() {
+  std::vector<xcb_window_t> clients;
+  auto* list = xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, screen_->root, atoms_[kClientList], XCB_ATOM_WINDOW, 0, 4096),
+      nullptr);
+  if (list != nullptr && list->format == 32) {
+    auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+    clients.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+  }
+  std::free(list);
+  return clients;
 }
 
 bool X11Backend::Embed(HWND host, HWND standIn, const RECT& area) {
@@ -1258,6 +1278,11 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
         break;
       }
       if (type == XCB_FOCUS_IN) {
+        std::vector<xcb_window_t> clients = ClientWindows();
+        {
+          std::lock_guard guard(lock_);
+          clientsAtKeyboard_ = std::move(clients);
+        }
         keyboardWindow_ = focus->event;
         Hand(window, [window] { SetActiveWindow(window); });
       } else {
