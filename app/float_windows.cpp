@@ -1,5 +1,6 @@
 #include "app/float_windows.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "formfill/float_form.h"
@@ -67,6 +68,12 @@ TFloatWindow* TFloatWindows::Find(platform::ObjectId id) const {
     if (entry.Id == id) return entry.Form.get();
   }
   return nullptr;
+}
+
+bool TFloatWindows::OwnedBy(HWND browser) const {
+  return browser != 0 && std::any_of(entries_.begin(), entries_.end(), [browser](const Entry& entry) {
+           return GetWindow(entry.Form->Handle(), GW_OWNER) == browser;
+         });
 }
 
 void TFloatWindows::UpdatePositions() {

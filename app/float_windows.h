@@ -48,6 +48,8 @@ class TFloatWindows {
   // Puts every window in place (not forced); a call from inside one does nothing.
   void UpdatePositions();
   std::size_t Count() const { return entries_.size(); }
+  // Whether a window of the table belongs to the browser window Browser.
+  bool OwnedBy(HWND browser) const;
 
  private:
   struct Entry {

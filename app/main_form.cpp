@@ -109,6 +109,7 @@ TMainForm::TMainForm(TDialogLauncher& launcher) : launcher_(launcher), gate_(lau
 // Destruction: the refresh threads end, the watcher thread ends, the passes over pages
 // end, the stop-watch thread ends, the floating windows go.
 TMainForm::~TMainForm() {
+  if (placeHook_ != 0) UnhookWinEvent(placeHook_);
   InstallAppServices(nullptr);
   if (handle_ != 0) formfill::InstallFloatFormOwner(nullptr);
   // The refresh threads ask this window whether the program is unlocked: none may be
@@ -170,6 +171,8 @@ void TMainForm::FormCreate() {
   mainTimerInterval_ = kMainTimerInterval;
   mainTimerArmedAt_ = GetTickCount64();
   SetTimer(handle_, kMainTimerId, kMainTimerInterval, nullptr);
+  placeHook_ = SetWinEventHook(EVENT_SYSTEM_MINIMIZESTART, EVENT_OBJECT_LOCATIONCHANGE, 0,
+                               &TMainForm::WindowPlaced, 0, 0, WINEVENT_OUTOFCONTEXT);
   stopWake_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   stopThread_ = std::thread([this] { StopWatch(); });
   if (PlainStart) {
@@ -209,7 +212,10 @@ LRESULT TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       }
       const LRESULT result = form->HandleCommand(wParam, lParam);
       // A command may have given the ticks work (a floating button to keep in place).
-      if (TheMainForm == form) form->ArmMainTimer();
+      if (TheMainForm == form) {
+        form->floatsMoved_ = form->floatWindows_.Count() > 0;
+        form->ArmMainTimer();
+      }
       return result;
     } else if (message == WM_TIMER && wParam == kMainTimerId) {
       form->MainFormTimerTimer(form->mainTimerSlowed_ ? 1 : form->mainTimerInterval_ / kMainTimerInterval);
@@ -383,6 +389,7 @@ void TMainForm::MainFormTimerTimer(UINT ticks) {
     return;
   }
   UpdateFloatPositions();
+  floatsMoved_ = false;
   if (!FirstRunCompleted) {
     if (!WizardStarted) {
       WizardStarted = true;
@@ -406,9 +413,16 @@ void TMainForm::MainFormTimerTimer(UINT ticks) {
   ArmMainTimer();
 }
 
+void TMainForm::WindowPlaced(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+  TMainForm* form = TheMainForm;
+  if (form == nullptr || form->floatsMoved_ || !form->floatWindows_.OwnedBy(window)) return;
+  form->floatsMoved_ = true;
+  form->ArmMainTimer();
+}
+
 bool TMainForm::TicksHaveWork() const {
-  return floatWindows_.Count() > 0 || !FirstRunCompleted ||
-         (!StartCommandDone && StartCommand != kNoCommand) || (SplashPending && !SplashShownOnce);
+  return floatsMoved_ || !FirstRunCompleted || (!StartCommandDone && StartCommand != kNoCommand) ||
+         (SplashPending && !SplashShownOnce);
 }
 
 // A tick with nothing to do but count would wake the program ten times a second for

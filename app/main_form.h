@@ -32,6 +32,7 @@
 #include "platform/base/object_registry.h"
 #include "platform/base/types.h"
 #include "platform/classlib/icons.h"
+#include "platform/win/message_queue.h"
 
 inline constexpr char kMainFormClass[] = "PellixMainForm";
 inline constexpr char kPellixMessage[] = "PellixMessage";
@@ -147,6 +148,11 @@ class TMainForm : public TAppServices, public formfill::TFloatFormOwner {
   bool TicksHaveWork() const;
   // Ticks every 100 ms while a tick has work; otherwise only when the rescan is due.
   void ArmMainTimer();
+  // The window system tells of a window that moved, was sized, minimised or restored:
+  // when it is a floating button's browser window, the next tick puts the buttons in
+  // place.
+  static void WindowPlaced(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                           DWORD thread, DWORD time);
   void StopWatch();
 
   TDialogLauncher& launcher_;
@@ -161,6 +167,10 @@ class TMainForm : public TAppServices, public formfill::TFloatFormOwner {
   ULONGLONG mainTimerArmedAt_ = 0;
   // The installer was seen: the timer stays at its slow pace.
   bool mainTimerSlowed_ = false;
+  // A floating button's browser window changed since the buttons were last put in
+  // place (or a command may have changed what they show).
+  bool floatsMoved_ = false;
+  HWINEVENTHOOK placeHook_ = 0;
   std::atomic<bool> terminated_{false};
   // Set at the window's end, so that the stop-watch thread wakes and ends.
   HANDLE stopWake_ = 0;

@@ -149,15 +149,17 @@ int RunFirstInstance(TStartCode code, std::uint8_t postCode, TDialogLauncher& la
   // The host keys of a run that did not end (killed) would make the data start-up
   // choose a host's store that no one serves: the settings would be lost.
   RemoveSettingsHost();
+  // The browser the watcher finds its windows in: Chromium when it is installed, which
+  // starts while the data is loaded.
+  platform::browser::InstallBrowser();
+  platform::browser::StartBrowser();
   InitData(code == scStandAlone);
   if (const std::string problem = DataStartProblem(); !problem.empty()) {
+    platform::browser::CloseBrowser();
     InstallListNotice(nullptr);
     CoUninitialize();
     return RefuseStoredData(problem);
   }
-  // The browser the watcher finds its windows in: Chromium when it is installed.
-  platform::browser::InstallBrowser();
-  platform::browser::StartBrowser();
   // The program stands in for the host toolbar: its settings window shows the
   // plug-in's settings pages.
   InstallSettingsHost();

@@ -104,8 +104,10 @@ std::shared_ptr<DevToolsPipe> ChromiumBrowser::EnsureRunning() {
     pipe_ = pipe;
   }
   // Every page target is attached as it appears and waits until its page script is in.
-  if (!pipe->Call("Target.setDiscoverTargets", {{"discover", true}}) ||
-      !pipe->Call("Target.setAutoAttach",
+  // Nothing waits for the answers: the browser takes its commands in order, so what is
+  // asked of it later comes after, and the caller goes on while it starts.
+  if (!pipe->Send("Target.setDiscoverTargets", {{"discover", true}}) ||
+      !pipe->Send("Target.setAutoAttach",
                   {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}})) {
     pipe->Close();
     return nullptr;
@@ -262,19 +264,26 @@ ComPtr<IWebBrowser2> ChromiumBrowser::OpenWindow() {
   return ComPtr<IWebBrowser2>(window.get());
 }
 
-std::shared_ptr<ChromiumPage> ChromiumBrowser::PageOf(IWebBrowser2* browser) {
+ChromiumBrowser::Entry ChromiumBrowser::EntryOf(IWebBrowser2* browser) {
   std::lock_guard guard(lock_);
   for (const auto& [session, entry] : sessions_) {
-    if (platform::com::IsSameObject(static_cast<IWebBrowser2*>(entry.window.get()), browser))
-      return entry.page;
+    if (platform::com::IsSameObject(static_cast<IWebBrowser2*>(entry.window.get()), browser)) return entry;
   }
-  return nullptr;
+  return {};
 }
+
+std::shared_ptr<ChromiumPage> ChromiumBrowser::PageOf(IWebBrowser2* browser) { return EntryOf(browser).page; }
 
 std::optional<Json> ChromiumBrowser::Command(IWebBrowser2* browser, const std::string& method,
                                              const Json& params) {
-  std::shared_ptr<ChromiumPage> page = PageOf(browser);
-  return page ? page->Command(method, params) : std::nullopt;
+  Entry entry = EntryOf(browser);
+  if (!entry.page) return std::nullopt;
+  std::optional<Json> answer = entry.page->Command(method, params);
+  // On a desktop the display tells when Chromium's window changes; a headless one's
+  // window changes only by such a command, after which the frame window follows.
+  if (method == "Browser.setWindowBounds")
+    entry.window->Run([window = entry.window] { window->RequestFollow(); }, false);
+  return answer;
 }
 
 int ChromiumBrowser::Count(IWebBrowser2* browser, Counted what) {

@@ -53,7 +53,8 @@ class ChromiumBrowser {
   void SetPages(std::shared_ptr<PageSource> pages);
 
   // Starts the browser now when it shows its windows on a screen, so that a person has
-  // one to use from the start; a headless browser starts on the first request.
+  // one to use from the start, without waiting for it to be ready; a headless browser
+  // starts on the first request.
   void StartOnScreen();
   // Opens a page window, starting the browser when none runs; null when it cannot.
   platform::com::ComPtr<IWebBrowser2> OpenWindow();
@@ -90,6 +91,7 @@ class ChromiumBrowser {
   Entry Take(const std::string& sessionId);
   // The window's Quit: the target is closed and the window leaves the list at once.
   void CloseSession(const std::string& sessionId);
+  Entry EntryOf(IWebBrowser2* browser);
   std::shared_ptr<ChromiumPage> PageOf(IWebBrowser2* browser);
   // The page a session belongs to: its own, or one of its frames'.
   std::shared_ptr<ChromiumPage> PageOfSession(const std::string& sessionId);

@@ -14,9 +14,13 @@ using platform::com::Variant;
 namespace {
 
 constexpr UINT kRunTasks = WM_APP + 0x101;
-// A remote browser tells nothing when its window moves: it is asked this often.
-constexpr UINT_PTR kFollowTimer = 1;
-constexpr UINT kFollowInterval = 250;
+// The frame window and the remote browser's window catch up with each other.
+constexpr UINT kFollow = WM_APP + 0x102;
+// The remote browser hears of its window's changes from the display as the program
+// does, and may answer with its old place for a moment: the two catch up again once
+// the changes have stopped for this long.
+constexpr UINT_PTR kSettleTimer = 1;
+constexpr UINT kSettleDelay = 250;
 constexpr char16_t kFrameClass[] = u"IEFrame";
 constexpr char16_t kTabClass[] = u"TabWindowClass";
 
@@ -183,9 +187,29 @@ LRESULT WebBrowser::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     tls_window->RunQueued();
     return 0;
   }
-  if (message == WM_TIMER && wParam == kFollowTimer && tls_window && tls_window->remote_) {
-    tls_window->remote_->Follow(*tls_window);
-    return 0;
+  if (tls_window && tls_window->remote_ && window == tls_window->frame_) {
+    // The remote browser's window changed (the display tells), or the program moved,
+    // sized, minimised or restored the frame: the two catch up once the messages
+    // of the moment are handled.
+    if (message == platform::win::ShownWindowChangedMessage()) {
+      SetTimer(window, kSettleTimer, kSettleDelay, nullptr);
+      tls_window->RequestFollow();
+      return 0;
+    }
+    if (message == WM_MOVE || message == WM_SIZE) {
+      tls_window->RequestFollow();
+      return 0;
+    }
+    if (message == WM_TIMER && wParam == kSettleTimer) {
+      KillTimer(window, kSettleTimer);
+      tls_window->RequestFollow();
+      return 0;
+    }
+    if (message == kFollow) {
+      tls_window->follow_posted_ = false;
+      tls_window->remote_->Follow(*tls_window);
+      return 0;
+    }
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -224,7 +248,6 @@ void WebBrowser::ThreadMain(std::promise<bool>* started) {
     tab_ = CreateWindowExW(0, kTabClass, u"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, 0, 0, nullptr);
   if (frame_ != 0 && options_.visible) ShowWindow(frame_, SW_SHOW);
   bool ok = frame_ != 0 && tab_ != 0;
-  if (ok && remote_) SetTimer(frame_, kFollowTimer, kFollowInterval, nullptr);
   started->set_value(ok);
   if (ok) {
     running_ = true;
@@ -240,6 +263,10 @@ void WebBrowser::ThreadMain(std::promise<bool>* started) {
   }
   idle_.notify_all();
   tls_window = nullptr;
+}
+
+void WebBrowser::RequestFollow() {
+  if (!std::exchange(follow_posted_, true)) PostMessageW(frame_, kFollow, 0, 0);
 }
 
 void WebBrowser::RunQueued() {

@@ -88,8 +88,8 @@ class RemotePage {
   virtual void Navigate(const std::u16string& url) = 0;
   // The page's document as it is now; null when it cannot be had.
   virtual platform::com::ComPtr<HtmlDocument> Document() = 0;
-  // On the window's thread, now and then: the frame window and the other browser's
-  // window catch up with each other (place, size, minimised).
+  // On the window's thread, when either window changed: the frame window and the
+  // other browser's window catch up with each other (place, size, minimised).
   virtual void Follow(WebBrowser& window) = 0;
 };
 
@@ -143,6 +143,10 @@ class WebBrowser : public ModelObject<IWebBrowser2, IConnectionPointContainer, I
   void SetCloseHandler(std::function<void()> onQuit) { on_quit_ = std::move(onQuit); }
   // Before Start: the window's pages are shown by another browser.
   void SetRemote(std::shared_ptr<RemotePage> remote) { remote_ = std::move(remote); }
+  // On the window's thread: the frame window and the remote page's window catch up
+  // with each other once the messages of the moment are handled (one catch-up for
+  // several requests).
+  void RequestFollow();
 
   // For a remote page, on the window's thread: BeforeNavigate2 (true when a sink
   // cancelled), a navigation the page started (busy), one that committed at Url
@@ -193,6 +197,7 @@ class WebBrowser : public ModelObject<IWebBrowser2, IConnectionPointContainer, I
   HWND tab_ = 0;
   std::function<void()> on_quit_;
   std::shared_ptr<RemotePage> remote_;
+  bool follow_posted_ = false;  // on the window's thread only
 };
 
 }  // namespace platform::browser

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/clock.h"
@@ -76,6 +77,7 @@ enum Atom {
   kCurrentDesktop,
   kStateMaximizedVert,
   kStateMaximizedHorz,
+  kClientList,
   kAtomCount
 };
 
@@ -105,7 +107,8 @@ constexpr std::array<const char*, kAtomCount> kAtomNames{"WM_PROTOCOLS",
                                                          "_NET_WORKAREA",
                                                          "_NET_CURRENT_DESKTOP",
                                                          "_NET_WM_STATE_MAXIMIZED_VERT",
-                                                         "_NET_WM_STATE_MAXIMIZED_HORZ"};
+                                                         "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                                         "_NET_CLIENT_LIST"};
 
 // What decides how the window manager treats a window.
 struct Hints {
@@ -245,6 +248,9 @@ class X11Backend final : public platform::win::DisplayBackend {
   void ShowOrHide(HWND root, XWindow& x, bool visible) EXCLUDES(lock_);
   void AskToActivate(const XWindow& x);
   xcb_window_t FindClientWindow(int process, const RECT& rect);
+  void WatchShownWindow(HWND standIn) EXCLUDES(lock_);
+  void KeyboardBack(xcb_window_t shown) EXCLUDES(lock_);
+  std::vector<xcb_window_t> ClientWindows();
   void GrabForMenus() EXCLUDES(lock_);
   void Paint(HWND root, XWindow& x);
 
@@ -258,6 +264,8 @@ class X11Backend final : public platform::win::DisplayBackend {
   void Configured(const xcb_configure_notify_event_t* event) EXCLUDES(lock_);
   void StateChanged(xcb_window_t id);
   void ClientsChanged() EXCLUDES(lock_);
+  void ShownWindowChanged(xcb_window_t id, bool gone) EXCLUDES(lock_);
+  void ShownWindowsCameOrWent() EXCLUDES(lock_);
   void Key(const xcb_key_press_event_t* event, bool press);
   void ReleaseKeysNotHeld();
   void ReleaseModifiersNotIn(std::uint16_t state);
@@ -315,6 +323,13 @@ class X11Backend final : public platform::win::DisplayBackend {
     DWORD lookedAt = 0;
   };
   std::unordered_map<HWND, Foreign> foreign_ GUARDED_BY(lock_);
+  // The windows of other programs whose changes the backend hears of.
+  std::set<xcb_window_t> watched_ GUARDED_BY(lock_);
+  bool watchedAny_ GUARDED_BY(lock_) = false;
+  // The program's window that had the keyboard last (0: none, or it went), and the
+  // window manager's clients when it took it.
+  std::atomic<xcb_window_t> keyboardWindow_{0};
+  std::vector<xcb_window_t> clientsAtKeyboard_ GUARDED_BY(lock_);
   // The windows of other programs shown inside a window of the program, by stand-in.
   struct Embedded {
     xcb_window_t id = 0;
@@ -624,6 +639,8 @@ void X11Backend::WindowGone(HWND window) {
 void X11Backend::Destroy(XWindow& x) {
   xcb_window_t under = x.id;
   pointerWindow_.compare_exchange_strong(under, 0);
+  xcb_window_t focused = x.id;
+  keyboardWindow_.compare_exchange_strong(focused, 0);
   cursors_->Forget(x.id);
   if (x.surface) cairo_surface_destroy(x.surface);
   x.surface = nullptr;
@@ -665,10 +682,9 @@ void X11Backend::Sync(HWND root) {
     wasMapped = x != nullptr && x->mapped;
   }
   if (x == nullptr) {
+    if (platform::win::KeptOffDisplay(root)) return WatchShownWindow(root);
     auto top = platform::win::detail::TopLevelWindows();
-    if (!visible || std::find(top.begin(), top.end(), root) == top.end() ||
-        platform::win::KeptOffDisplay(root))
-      return;
+    if (!visible || std::find(top.begin(), top.end(), root) == top.end()) return;
     x = Create(root);
   }
   PlaceAndName(root, *x);
@@ -978,6 +994,60 @@ xcb_window_t X11Backend::OwnerWindowOf(HWND owner) {
   return id;
 }
 
+// The other program's window that a stand-in stands for tells of its changes (its
+// place and size, mapped or not, its state, its end), which the stand-in hears of;
+// the stand-in looks where it is once it is watched, as it may have changed before.
+void X11Backend::WatchShownWindow(HWND standIn) {
+  const xcb_window_t id = OwnerWindowOf(standIn);
+  if (id == 0) return;
+  bool first = false;
+  {
+    platform::MutexLock guard(lock_);
+    if (!watched_.insert(id).second) return;
+    first = !std::exchange(watchedAny_, true);
+  }
+  const std::uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_change_window_attributes(connection_, id, XCB_CW_EVENT_MASK, events);
+  PostMessageW(standIn, platform::win::ShownWindowChangedMessage(), 0, 0);
+  if (first) KeyboardBack(id);
+}
+
+// The browser the program starts beside itself shows its first window when it is
+// ready, which takes the keyboard from the program's window the person is in (the
+// first-run wizard, say): that window asks for it again, unless the browser's window
+// was there already when it took the keyboard (the person went there since).
+void X11Backend::KeyboardBack(xcb_window_t shown) {
+  const xcb_window_t mine = keyboardWindow_.load();
+  if (mine == 0) return;
+  std::optional<XWindow> window;
+  {
+    platform::MutexLock guard(lock_);
+    if (std::find(clientsAtKeyboard_.begin(), clientsAtKeyboard_.end(), shown) != clientsAtKeyboard_.end())
+      return;
+    auto found = byId_.find(mine);
+    auto x = found == byId_.end() ? windows_.end() : windows_.find(found->second);
+    if (x != windows_.end() && x->second.mapped && !x->second.overrideRedirect) window = x->second;
+  }
+  if (!window) return;
+  AskToActivate(*window);
+  xcb_flush(connection_);
+}
+
+// The window manager's clients, as its client list has them.
+std::vector<xcb_window_t> X11Backend::ClientWindows() {
+  std::vector<xcb_window_t> clients;
+  auto* list = xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, screen_->root, atoms_[kClientList], XCB_ATOM_WINDOW, 0, 4096),
+      nullptr);
+  if (list != nullptr && list->format == 32) {
+    auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+    clients.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+  }
+  std::free(list);
+  return clients;
+}
+
 bool X11Backend::Embed(HWND host, HWND standIn, const RECT& area) {
   const xcb_window_t hostId = WindowOf(host);
   if (hostId == 0) return false;
@@ -1166,16 +1236,30 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
         ReadScreen();
       } else {
         Configured(configure);
+        ShownWindowChanged(configure->window, false);
       }
       break;
     }
+    case XCB_MAP_NOTIFY:
+      ShownWindowChanged(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window, false);
+      break;
+    case XCB_UNMAP_NOTIFY:
+      ShownWindowChanged(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window, false);
+      break;
+    case XCB_DESTROY_NOTIFY:
+      ShownWindowChanged(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window, true);
+      break;
     case XCB_PROPERTY_NOTIFY: {
       auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (property->window != screen_->root) {
-        if (property->atom == atoms_[kNetWmState]) StateChanged(property->window);
+        if (property->atom == atoms_[kNetWmState]) {
+          StateChanged(property->window);
+          ShownWindowChanged(property->window, false);
+        }
         break;
       }
       if (property->atom == atoms_[kClientListStacking]) ClientsChanged();
+      if (property->atom == atoms_[kClientList]) ShownWindowsCameOrWent();
       if (property->atom == atoms_[kWorkArea] || property->atom == atoms_[kCurrentDesktop]) ReadScreen();
       break;
     }
@@ -1200,6 +1284,12 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
         break;
       }
       if (type == XCB_FOCUS_IN) {
+        std::vector<xcb_window_t> clients = ClientWindows();
+        {
+          platform::MutexLock guard(lock_);
+          clientsAtKeyboard_ = std::move(clients);
+        }
+        keyboardWindow_ = focus->event;
         Hand(window, [window] { SetActiveWindow(window); });
       } else {
         Hand(window, [window] {
@@ -1251,10 +1341,46 @@ void X11Backend::ClientsChanged() {
   std::vector<HWND> windows;
   {
     platform::MutexLock guard(lock_);
-    if (std::erase_if(foreign_, [](const auto& each) { return each.second.id == 0; }) == 0) return;
+    for (const auto& [standIn, found] : foreign_) {
+      if (found.id == 0) windows.push_back(standIn);
+    }
+    if (windows.empty()) return;
+    std::erase_if(foreign_, [](const auto& each) { return each.second.id == 0; });
     for (const auto& [handle, x] : windows_) windows.push_back(handle);
   }
   for (HWND window : windows) MarkDirty(window);
+}
+
+// A watched window of another program changed: the stand-ins for it hear of it. One
+// that went is looked for anew.
+void X11Backend::ShownWindowChanged(xcb_window_t id, bool gone) {
+  std::vector<HWND> standIns;
+  {
+    platform::MutexLock guard(lock_);
+    if (watched_.count(id) == 0) return;
+    for (const auto& [standIn, found] : foreign_) {
+      if (found.id == id) standIns.push_back(standIn);
+    }
+    if (gone) {
+      watched_.erase(id);
+      std::erase_if(foreign_, [id](const auto& each) { return each.second.id == id; });
+    }
+  }
+  for (HWND standIn : standIns) PostMessageW(standIn, platform::win::ShownWindowChangedMessage(), 0, 0);
+}
+
+// Windows came or went (a page may have gone to a window of its own): every stand-in
+// looks again where its window is.
+void X11Backend::ShownWindowsCameOrWent() {
+  std::vector<HWND> standIns;
+  {
+    platform::MutexLock guard(lock_);
+    for (const auto& [standIn, found] : foreign_) standIns.push_back(standIn);
+  }
+  for (HWND standIn : standIns) {
+    if (platform::win::KeptOffDisplay(standIn))
+      PostMessageW(standIn, platform::win::ShownWindowChangedMessage(), 0, 0);
+  }
 }
 
 void X11Backend::Configured(const xcb_configure_notify_event_t* event) {

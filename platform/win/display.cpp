@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/win/atoms.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -48,8 +49,17 @@ void platform::win::detail::NotifyCursorChanged(HCURSOR cursor) {
 }
 
 void platform::win::KeepOffDisplay(HWND window, int shownBy) {
-  std::lock_guard guard(gOffLock);
-  gOff[window] = shownBy;
+  {
+    std::lock_guard guard(gOffLock);
+    gOff[window] = shownBy;
+  }
+  // The display looks for the other program's window, to tell the stand-in of its changes.
+  if (shownBy > 0) detail::NotifyDisplayChanged(window);
+}
+
+UINT platform::win::ShownWindowChangedMessage() {
+  static const UINT message = RegisterWindowMessageW(u"PellixShownWindowChanged");
+  return message;
 }
 
 bool platform::win::KeptOffDisplay(HWND window) {

@@ -63,6 +63,11 @@ class DisplayBackend {
 // the windows the stand-in owns stay with it on the screen.
 void KeepOffDisplay(HWND window, int shownBy = 0);
 bool KeptOffDisplay(HWND window);
+// Posted to a window kept off the display whose showing process is known when the
+// other program's window it stands for moved, changed its size, was minimised,
+// restored or closed, or when windows of the desktop came or went: the stand-in looks
+// again where that window is. Never posted when headless.
+UINT ShownWindowChangedMessage();
 // The process that shows a window kept off the display; 0 when none is known.
 int ProcessShowing(HWND window);
 // Where a window shows on the screen: its own place, or that of the other program's

@@ -128,8 +128,10 @@ HWND WindowAt(POINT point, const std::vector<HWND>& passed) {
   HWND found = 0;
   for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top != 0; top = GetWindow(top, GW_HWNDNEXT)) {
     RECT rect;
+    // A window kept off the display (a browser's frame made after the window under the
+    // mouse, say) is nowhere on the screen the mouse is over.
     if ((Style(top) & WS_VISIBLE) && !ClickThrough(top) && !Passed(passed, top) &&
-        GetWindowRect(top, &rect) && Contains(rect, point)) {
+        !platform::win::KeptOffDisplay(top) && GetWindowRect(top, &rect) && Contains(rect, point)) {
       found = top;
       break;
     }

@@ -363,6 +363,51 @@ HookTable& Hooks() {
   return table;
 }
 
+// The window event hooks, each delivered to its thread as a message of the platform's
+// own (a thread message that its retrieval takes and hands to the hook, never to the
+// caller): wParam the hook's handle and the event, lParam the window.
+constexpr UINT kWinEventMessage = 0x03FF;
+
+struct WinEventHook {
+  HWINEVENTHOOK handle;
+  DWORD low;
+  DWORD high;
+  WINEVENTPROC proc;
+  DWORD thread;
+};
+
+struct WinEventHooks {
+  std::mutex lock;
+  std::vector<WinEventHook> hooks;
+  HWINEVENTHOOK next = 1;
+};
+
+// Whether any window event hook is set; read without the lock by every event raised.
+constinit std::atomic<bool> gAnyWinEventHooks{false};
+
+WinEventHooks& EventHooks() {
+  static WinEventHooks table;
+  return table;
+}
+
+// Runs the hook a window event message is for, when it is still set.
+void DeliverWinEvent(const MSG& msg) {
+  const auto handle = static_cast<HWINEVENTHOOK>(msg.wParam >> 32);
+  const auto event = static_cast<DWORD>(msg.wParam & 0xFFFFFFFF);
+  WINEVENTPROC proc = nullptr;
+  {
+    Lock guard(EventHooks().lock);
+    for (const WinEventHook& hook : EventHooks().hooks) {
+      if (hook.handle == handle) proc = hook.proc;
+    }
+  }
+  if (proc != nullptr) {
+    const auto window = static_cast<HWND>(msg.lParam);
+    proc(handle, event, window, OBJID_WINDOW, CHILDID_SELF, platform::win::detail::WindowThread(window),
+         msg.time);
+  }
+}
+
 // The hook after `after` (or the first when 0) of a kind for a thread.
 std::optional<HookEntry> NextHook(int kind, DWORD thread, HHOOK after) {
   if (!gAnyHooks.load(std::memory_order_acquire)) return std::nullopt;
@@ -532,6 +577,11 @@ BOOL Retrieve(MSG* out, HWND filter, UINT low, UINT high, UINT flags, bool wait,
     platform::win::detail::PumpDisplay();
     std::uint64_t seen = 0;
     if (Take(queue, filter, low, high, remove, seen, *out)) {
+      if (out->message == kWinEventMessage && out->hwnd == 0) {
+        if (!remove) Take(queue, filter, low, high, true, seen, *out);
+        DeliverWinEvent(*out);
+        continue;
+      }
       queue.messageTime = out->time;
       if (remove) TrackKeys(queue, *out);
       if (auto hook = NextHook(WH_GETMESSAGE, queue.thread, 0)) {
@@ -771,6 +821,45 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
   hooks.erase(it);
   gAnyHooks = !hooks.empty();
   return TRUE;
+}
+
+HWINEVENTHOOK SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE, WINEVENTPROC proc, DWORD process,
+                              DWORD thread, DWORD flags) {
+  if (proc == nullptr || eventMin > eventMax || flags != WINEVENT_OUTOFCONTEXT || process != 0 ||
+      thread != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  MyQueue();
+  Lock guard(EventHooks().lock);
+  const HWINEVENTHOOK handle = EventHooks().next++;
+  EventHooks().hooks.push_back(WinEventHook{handle, eventMin, eventMax, proc, platform::win::ThisThreadId()});
+  gAnyWinEventHooks = true;
+  return handle;
+}
+
+BOOL UnhookWinEvent(HWINEVENTHOOK hook) {
+  Lock guard(EventHooks().lock);
+  auto& hooks = EventHooks().hooks;
+  if (std::erase_if(hooks, [hook](const WinEventHook& each) { return each.handle == hook; }) == 0)
+    return FALSE;
+  gAnyWinEventHooks = !hooks.empty();
+  return TRUE;
+}
+
+void NotifyWinEvent(DWORD event, HWND window, LONG, LONG) {
+  if (!gAnyWinEventHooks.load(std::memory_order_acquire)) return;
+  std::vector<std::pair<HWINEVENTHOOK, DWORD>> targets;
+  {
+    Lock guard(EventHooks().lock);
+    for (const WinEventHook& hook : EventHooks().hooks) {
+      if (event >= hook.low && event <= hook.high) targets.emplace_back(hook.handle, hook.thread);
+    }
+  }
+  for (const auto& [handle, thread] : targets) {
+    PostToThread(thread, kWinEventMessage, (static_cast<WPARAM>(handle) << 32) | event,
+                 static_cast<LPARAM>(window), true);
+  }
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {

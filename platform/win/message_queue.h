@@ -114,6 +114,23 @@ HHOOK SetWindowsHookExA(int kind, HOOKPROC proc, HINSTANCE module, DWORD threadI
 BOOL UnhookWindowsHookEx(HHOOK hook);
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 
+// Window events (out of context only): a hook's procedure runs on the thread that set
+// it, from its message retrieval, for each event in its range that a window of the
+// process raises (the hook's own thread's windows included).
+using HWINEVENTHOOK = std::uint32_t;
+using WINEVENTPROC = void (*)(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                              DWORD thread, DWORD time);
+inline constexpr DWORD EVENT_SYSTEM_MINIMIZESTART = 0x0016;
+inline constexpr DWORD EVENT_SYSTEM_MINIMIZEEND = 0x0017;
+inline constexpr DWORD EVENT_OBJECT_LOCATIONCHANGE = 0x800B;
+inline constexpr DWORD WINEVENT_OUTOFCONTEXT = 0x0000;
+inline constexpr LONG OBJID_WINDOW = 0;
+inline constexpr LONG CHILDID_SELF = 0;
+HWINEVENTHOOK SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE module, WINEVENTPROC proc,
+                              DWORD process, DWORD thread, DWORD flags);
+BOOL UnhookWinEvent(HWINEVENTHOOK hook);
+void NotifyWinEvent(DWORD event, HWND window, LONG object, LONG child);
+
 namespace platform::win::detail {
 
 // Makes the calling thread's queue (a thread that creates a window gets one).

@@ -991,11 +991,12 @@ HWND FindWindowImpl(HWND parent, HWND after, const std::u16string& classKey, con
 // Moves and sizes a window; a new size or frame asks for the client area again.
 // WM_MOVE carries the client area's position, WM_SIZE its size.
 void MoveImpl(HWND handle, const RECT& rect, bool repaint, bool frameChanged = false) {
-  bool moved = false, sized = false;
+  bool moved = false, sized = false, topLevel = false;
   {
     Lock guard(S().lock);
     auto window = FindLocked(handle);
     if (!window) return;
+    topLevel = window->parent == 0;
     moved = rect.left != window->rect.left || rect.top != window->rect.top;
     sized = rect.right - rect.left != window->rect.right - window->rect.left ||
             rect.bottom - rect.top != window->rect.bottom - window->rect.top;
@@ -1024,6 +1025,8 @@ void MoveImpl(HWND handle, const RECT& rect, bool repaint, bool frameChanged = f
   if (repaint && (moved || sized))
     platform::win::detail::WakeThread(platform::win::detail::WindowThread(handle));
   platform::win::detail::NotifyDisplayChanged(handle);
+  if (topLevel && (moved || sized))
+    NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, handle, OBJID_WINDOW, CHILDID_SELF);
 }
 
 }  // namespace
@@ -1734,17 +1737,41 @@ BOOL ScreenToClient(HWND handle, POINT* point) {
   return TRUE;
 }
 
+namespace {
+
+// A window minimised or restored hears of it in WM_SIZE, and the window event hooks
+// are told.
+void Minimised(HWND handle, bool minimised) {
+  RECT client{};
+  GetClientRect(handle, &client);
+  SendMessageW(handle, WM_SIZE, minimised ? SIZE_MINIMIZED : SIZE_RESTORED,
+               MAKELONG(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+  platform::win::detail::NotifyDisplayChanged(handle);
+  NotifyWinEvent(minimised ? EVENT_SYSTEM_MINIMIZESTART : EVENT_SYSTEM_MINIMIZEEND, handle, OBJID_WINDOW,
+                 CHILDID_SELF);
+}
+
+}  // namespace
+
 BOOL ShowWindow(HWND handle, int command) {
-  bool wasVisible;
+  bool wasVisible, wasMinimised, minimised;
   bool show = command != SW_HIDE;
   {
     const LockedWindow window(handle);
     if (!window) return FALSE;
     wasVisible = window->style & WS_VISIBLE;
+    wasMinimised = window->style & WS_MINIMIZE;
     // Minimising, maximising and restoring apply to a window already shown as well.
     if (command == SW_SHOWMINIMIZED || command == SW_MINIMIZE) window->style |= WS_MINIMIZE;
     if (command == SW_SHOWMAXIMIZED) window->style |= WS_MAXIMIZE;
     if (command == SW_RESTORE || command == SW_SHOWNORMAL) window->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+    minimised = window->style & WS_MINIMIZE;
+  }
+  if (minimised != wasMinimised) Minimised(handle, minimised);
+  {
+    Lock guard(S().lock);
+    auto window = FindLocked(handle);
+    if (!window) return wasVisible;
     if (wasVisible == show) return wasVisible;
     if (show) {
       window->style |= WS_VISIBLE;

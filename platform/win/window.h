@@ -372,6 +372,7 @@ BOOL IsZoomed(HWND window);
 
 // WM_SIZE's wParam: how the window came to its size.
 inline constexpr WPARAM SIZE_RESTORED = 0;
+inline constexpr WPARAM SIZE_MINIMIZED = 1;
 inline constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 // Focus, activation and capture, per thread.

@@ -288,21 +288,23 @@ TEST_F(MainFormTest, ARescanRequestStartsTheTickCountAgain) {
 
 // With nothing for its ticks to do, the main timer fires only when the rescan is due
 // (about every ten seconds) instead of ten times a second, and still asks for it; a
-// floating button to keep in place brings the 100 ms ticks back.
+// floating button brings one 100 ms tick back after each command and each time its
+// browser window moves, which puts the button in place again.
 TEST_F(MainFormTest, AnIdleMainTimerFiresOnlyForTheRescan) {
   Config->WriteString(u"SECURITY", platform::AnsiToWide(MakeSecurityRecord(u"master", kSecurityNone, 0)));
   platform::test_clock::Freeze(1000, 46000.0);
   TRecordingLauncher launcher;
   TMainForm form(launcher);
   form.FormCreate();
-  // The timer's firings while the clock moves on by Milliseconds, 100 at a time.
+  // The timer's firings while the clock moves on by Milliseconds, 100 at a time (the
+  // window system's news handled at each step).
   auto firings = [&form](ULONGLONG milliseconds) {
     int fired = 0;
     for (ULONGLONG passed = 0; passed < milliseconds; passed += 100) {
       platform::test_clock::Advance(100);
       MSG message;
-      while (PeekMessageA(&message, form.Handle(), WM_TIMER, WM_TIMER, PM_REMOVE)) {
-        ++fired;
+      while (PeekMessageA(&message, 0, 0, 0, PM_REMOVE)) {
+        fired += message.hwnd == form.Handle() && message.message == WM_TIMER;
         DispatchMessageA(&message);
       }
     }
@@ -315,8 +317,19 @@ TEST_F(MainFormTest, AnIdleMainTimerFiresOnlyForTheRescan) {
   EXPECT_EQ(firings(10100), 1);
 
   const HWND browser = NewBrowserFrame();
-  ASSERT_NE(form.SendToMainWindow(0, static_cast<LPARAM>(browser)), 0);
-  EXPECT_EQ(firings(1000), 10);
+  const auto id = static_cast<platform::ObjectId>(form.SendToMainWindow(0, static_cast<LPARAM>(browser)));
+  ASSERT_NE(id, 0u);
+  form.SendToMainWindow(2, static_cast<LPARAM>(id));
+  EXPECT_EQ(firings(1000), 1) << "one tick after the command";
+  const HWND button = form.FindFloat(id)->Handle();
+  RECT before{};
+  GetWindowRect(button, &before);
+  MoveWindow(browser, 300, 250, 800, 600, TRUE);
+  EXPECT_EQ(firings(1000), 1) << "one tick after the move";
+  RECT after{};
+  GetWindowRect(button, &after);
+  EXPECT_EQ(after.left - before.left, 200);
+  EXPECT_EQ(after.top - before.top, 150);
   platform::test_clock::Release();
   DestroyWindow(browser);
 }

@@ -16,6 +16,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
+#include "platform/win/display.h"
 #include "platform/win/input_driver.h"
 #include "platform/win/keyboard.h"
 #include "platform/win/menus.h"
@@ -270,6 +271,15 @@ TEST_F(InputTest, WindowFromPointAndChildWindowFromPointPassOverWhatTheyShould) 
   SetWindowLongPtrW(floating, GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TOPMOST);
   EXPECT_EQ(WindowFromPoint(over), floating);
   DestroyWindow(floating);
+
+  // A window kept off the display (a browser's frame, made later above the window) is
+  // not where the point is.
+  HWND standIn = CreateWindowExW(0, u"InputTest", u"", WS_POPUP | WS_VISIBLE, over.x - 10, over.y - 10, 40,
+                                 40, 0, 0, 0, nullptr);
+  EXPECT_EQ(WindowFromPoint(over), standIn);
+  platform::win::KeepOffDisplay(standIn, 1);
+  EXPECT_EQ(WindowFromPoint(over), top_);
+  DestroyWindow(standIn);
 }
 
 TEST_F(InputTest, DoubleClicksNeedTheClassStyleAndComeSoonAndNearEnough) {

@@ -342,6 +342,70 @@ TEST_F(QueueTest, GetMessageHookSeesWideCharactersBeforeAnAnsiLoop) {
   DestroyWindow(window);
 }
 
+// The window events a hook heard of: the event and the window, on the hook's thread.
+struct HeardEvent {
+  DWORD event;
+  HWND window;
+  DWORD thread;
+  bool operator==(const HeardEvent&) const = default;
+};
+std::vector<HeardEvent> g_heard;
+
+void HearEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG, LONG, DWORD, DWORD) {
+  g_heard.push_back({event, window, platform::win::ThisThreadId()});
+}
+
+// A window event hook hears on its own thread, from its message retrieval, of the
+// top-level windows that move, change size, are minimised and restored on any thread
+// (and not of a child's move, nor of a place that did not change); the retrieval
+// hands the caller none of its messages, and nothing is heard once it is unhooked.
+// A minimised or restored window hears of it in WM_SIZE.
+TEST_F(QueueTest, AWindowEventHookHearsOfTopLevelWindowsPlacedOnAnyThread) {
+  g_heard.clear();
+  const DWORD me = platform::win::ThisThreadId();
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_MINIMIZESTART, EVENT_OBJECT_LOCATIONCHANGE, 0,
+                                             HearEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, 0u);
+  EXPECT_EQ(SetWinEventHook(EVENT_SYSTEM_MINIMIZESTART, EVENT_OBJECT_LOCATIONCHANGE, 0, nullptr, 0, 0,
+                            WINEVENT_OUTOFCONTEXT),
+            0u);
+  HWND window = Make(true);
+  HWND child =
+      CreateWindowExW(0, u"QueueTestWindow", u"", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, window, 0, 0, nullptr);
+  MoveWindow(child, 1, 1, 5, 5, TRUE);
+  MoveWindow(window, 20, 30, 10, 10, TRUE);
+  MoveWindow(window, 20, 30, 10, 10, TRUE);
+  {
+    std::lock_guard guard(seen_.lock);
+    seen_.messages.clear();
+  }
+  ShowWindow(window, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(window));
+  ShowWindow(window, SW_RESTORE);
+  {
+    std::lock_guard guard(seen_.lock);
+    EXPECT_EQ(seen_.messages, (std::vector<UINT>{WM_SIZE, WM_SIZE}));
+  }
+  PumpThread other;
+  MoveWindow(other.window(), 5, 5, 2, 2, TRUE);
+  const std::vector<HeardEvent> expected{{EVENT_OBJECT_LOCATIONCHANGE, window, me},
+                                         {EVENT_SYSTEM_MINIMIZESTART, window, me},
+                                         {EVENT_SYSTEM_MINIMIZEEND, window, me},
+                                         {EVENT_OBJECT_LOCATIONCHANGE, other.window(), me}};
+  MSG msg;
+  while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
+    EXPECT_NE(msg.hwnd, 0u) << "a window event went to the caller";
+    DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(g_heard, expected);
+  EXPECT_TRUE(UnhookWinEvent(hook));
+  EXPECT_FALSE(UnhookWinEvent(hook));
+  MoveWindow(window, 40, 30, 10, 10, TRUE);
+  while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(g_heard.size(), expected.size());
+  DestroyWindow(window);
+}
+
 TEST_F(QueueTest, TranslateMessageTypesCharactersWithShift) {
   HWND window = Make();
   auto type = [&](std::vector<std::pair<UINT, WPARAM>> keys) {
