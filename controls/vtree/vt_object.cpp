@@ -201,7 +201,20 @@ void TViewTreeObject::SetEditLink(IVTEditLinkPtr link, PViewNode node, TColumnIn
 
 void TViewTreeObject::InvalidateCache() {
   StopCacheValidation();
+  cacheDeferred_ = false;
   DoStateChange(tsValidationNeeded, tsUseCache);
+}
+
+void TViewTreeObject::BuildDeferredCache() {
+  if (!cacheDeferred_) return;
+  cacheDeferred_ = false;
+  BuildCacheNow();
+}
+
+void TViewTreeObject::BuildCacheNow() {
+  DoStateChange(0, tsStopValidation);
+  const bool stored = DoValidateCache();
+  DoStateChange(stored ? tsUseCache : 0, tsValidationNeeded | tsStopValidation);
 }
 
 void TViewTreeObject::StopCacheValidation() {
