@@ -155,7 +155,7 @@ PViewNode TViewTreeObject::MakeNewNode() {
   }
   const bool designing = (ComponentState() & csDesigning) != 0;
   const std::size_t userSize = designing ? 0 : static_cast<std::size_t>(std::max(nodeDataSize_, 0));
-  auto node = static_cast<PViewNode>(std::calloc(1, RoundUp8(NodeRecordSize + internalDataSize_ + userSize)));
+  auto node = static_cast<PViewNode>(nodePool_.Allocate(NodeRecordSize + internalDataSize_ + userSize));
   if (node == nullptr) throw std::bad_alloc();
   node->TotalCount = 1;
   node->TotalHeight = defaultNodeHeight_;
@@ -167,7 +167,7 @@ PViewNode TViewTreeObject::MakeNewNode() {
 
 void TViewTreeObject::FreeNodeMemory(PViewNode node) {
   StopCacheValidation();
-  std::free(node);
+  nodePool_.Free(node);
 }
 
 void TViewTreeObject::ForgetNode(PViewNode node) {

@@ -22,6 +22,7 @@
 #include "controls/vtree/vt_edit_link.h"
 #include "controls/vtree/vt_globals.h"
 #include "controls/vtree/vt_header.h"
+#include "controls/vtree/vt_node_pool.h"
 #include "controls/vtree/vt_nodes.h"
 #include "controls/vtree/vt_options.h"
 #include "platform/classlib/controls.h"
@@ -556,6 +557,7 @@ class TViewTreeObject : public TCustomControl {
   int nodeDataSize_ = -1;
   std::uint32_t defaultNodeHeight_ = 18;
   std::uint32_t updateCount_ = 0;
+  TNodePool nodePool_;
   std::uint32_t visibleCount_ = 0;
   PViewNode focusedNode_ = nullptr;
   TColumnIndex focusedColumn_ = NoColumn;
