@@ -9,37 +9,24 @@
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
-// The header, sized to keep the nodes behind it 8-aligned.
-struct TBlockHeader {
-  std::size_t nodeSize;
-  bool ownBlock;
-};
-constexpr std::size_t kHeaderSize = (sizeof(TBlockHeader) + 15) & ~std::size_t{15};
+constexpr std::size_t kBlockSize = 64 * 1024 - 64;
+// Every node has a word before it: its size, with the lowest bit set for a node in
+// memory of its own.
+constexpr std::size_t kPrefixSize = sizeof(std::size_t);
+constexpr std::size_t kOwnMemory = 1;
 // Larger nodes would waste much of a shared block.
 constexpr std::size_t kLargestSharedNode = kBlockSize / 16;
 
-TBlockHeader* HeaderOf(void* node) {
-  return reinterpret_cast<TBlockHeader*>(reinterpret_cast<std::uintptr_t>(node) & ~(kBlockSize - 1));
+std::size_t& PrefixOf(void* node) {
+  return *reinterpret_cast<std::size_t*>(static_cast<char*>(node) - kPrefixSize);
 }
 
 // Under the address sanitizer the room not yet handed out is off limits.
-void* PrepareBlock(void* block, std::size_t bytes, std::size_t nodeSize, bool ownBlock) {
-  ASAN_UNPOISON_MEMORY_REGION(block, kHeaderSize);
-  *static_cast<TBlockHeader*>(block) = TBlockHeader{nodeSize, ownBlock};
-  ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + kHeaderSize, bytes - kHeaderSize);
-  return block;
-}
-
-void* NewBlock(std::size_t bytes, std::size_t nodeSize, bool ownBlock) {
-  void* block = std::aligned_alloc(kBlockSize, bytes);
-  return block == nullptr ? nullptr : PrepareBlock(block, bytes, nodeSize, ownBlock);
-}
-
-void* HandOut(void* node, std::size_t size) {
-  ASAN_UNPOISON_MEMORY_REGION(node, size);
-  std::memset(node, 0, size);
-  return node;
+void* HandOut(char* slot, std::size_t size, std::size_t prefix) {
+  ASAN_UNPOISON_MEMORY_REGION(slot, kPrefixSize + size);
+  *reinterpret_cast<std::size_t*>(slot) = prefix;
+  std::memset(slot + kPrefixSize, 0, size);
+  return slot + kPrefixSize;
 }
 
 }  // namespace
@@ -52,39 +39,42 @@ TNodePool::TSizeClass& TNodePool::ClassOf(std::size_t size) {
 }
 
 void* TNodePool::AllocateOwnBlock(std::size_t size) {
-  const std::size_t bytes = (kHeaderSize + size + kBlockSize - 1) & ~(kBlockSize - 1);
-  if (bytes < size) return nullptr;
-  void* block = NewBlock(bytes, size, true);
-  return block == nullptr ? nullptr : HandOut(static_cast<char*>(block) + kHeaderSize, size);
+  auto* slot = static_cast<char*>(std::malloc(kPrefixSize + size));
+  return slot == nullptr ? nullptr : HandOut(slot, size, size | kOwnMemory);
 }
 
 void* TNodePool::Allocate(std::size_t size) {
   size = (std::max(size, sizeof(void*)) + 7) & ~std::size_t{7};
   if (size > kLargestSharedNode) return AllocateOwnBlock(size);
   TSizeClass& sizeClass = ClassOf(size);
-  void* node = sizeClass.freeList;
-  if (node != nullptr) {
-    sizeClass.freeList = *static_cast<void**>(node);
+  // A free slot's first word past its prefix links the free list.
+  auto* slot = static_cast<char*>(sizeClass.freeList);
+  if (slot != nullptr) {
+    sizeClass.freeList = *reinterpret_cast<void**>(slot + kPrefixSize);
   } else {
-    if (static_cast<std::size_t>(sizeClass.end - sizeClass.next) < size) {
-      void* block = NextBlock(size);
+    if (static_cast<std::size_t>(sizeClass.end - sizeClass.next) < kPrefixSize + size) {
+      auto* block = static_cast<char*>(NextBlock());
       if (block == nullptr) return nullptr;
-      sizeClass.next = static_cast<char*>(block) + kHeaderSize;
-      sizeClass.end = static_cast<char*>(block) + kBlockSize;
+      sizeClass.next = block;
+      sizeClass.end = block + kBlockSize;
     }
-    node = sizeClass.next;
-    sizeClass.next += size;
+    slot = sizeClass.next;
+    sizeClass.next += kPrefixSize + size;
   }
   ++live_;
-  return HandOut(node, size);
+  return HandOut(slot, size, size);
 }
 
-void* TNodePool::NextBlock(std::size_t nodeSize) {
-  if (blocksInUse_ < blocks_.size())
-    return PrepareBlock(blocks_[blocksInUse_++], kBlockSize, nodeSize, false);
+void* TNodePool::NextBlock() {
+  if (blocksInUse_ < blocks_.size()) {
+    void* block = blocks_[blocksInUse_++];
+    ASAN_POISON_MEMORY_REGION(block, kBlockSize);
+    return block;
+  }
   if (blocks_.capacity() == blocks_.size()) blocks_.reserve(blocks_.size() * 2 + 16);
-  void* block = NewBlock(kBlockSize, nodeSize, false);
+  void* block = std::malloc(kBlockSize);
   if (block == nullptr) return nullptr;
+  ASAN_POISON_MEMORY_REGION(block, kBlockSize);
   blocks_.push_back(block);
   blocksInUse_ = blocks_.size();
   return block;
@@ -92,18 +82,16 @@ void* TNodePool::NextBlock(std::size_t nodeSize) {
 
 void TNodePool::Free(void* node) {
   if (node == nullptr) return;
-  TBlockHeader* header = HeaderOf(node);
-  if (header->ownBlock) {
-    ASAN_UNPOISON_MEMORY_REGION(header,
-                                (kHeaderSize + header->nodeSize + kBlockSize - 1) & ~(kBlockSize - 1));
-    std::free(header);
+  const std::size_t prefix = PrefixOf(node);
+  char* slot = static_cast<char*>(node) - kPrefixSize;
+  if ((prefix & kOwnMemory) != 0) {
+    std::free(slot);
     return;
   }
-  TSizeClass& sizeClass = ClassOf(header->nodeSize);
-  // The free list's link takes the node's first word; the rest is off limits.
+  TSizeClass& sizeClass = ClassOf(prefix);
   *static_cast<void**>(node) = sizeClass.freeList;
-  sizeClass.freeList = node;
-  ASAN_POISON_MEMORY_REGION(static_cast<char*>(node) + sizeof(void*), header->nodeSize - sizeof(void*));
+  sizeClass.freeList = slot;
+  ASAN_POISON_MEMORY_REGION(static_cast<char*>(node) + sizeof(void*), prefix - sizeof(void*));
   // With no node left every block is free: they are handed out again from the start.
   if (--live_ == 0) {
     classes_.clear();
