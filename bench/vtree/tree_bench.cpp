@@ -1,11 +1,13 @@
-// The tree's model at the size of a large history: 1,000 parents with 1,000 children
-// each, every node carrying a 24-byte record. Adding, expanding everything, sorting
+// The tree's model at 100,000 nodes, the size the tree's speed goals name: 100 parents
+// with 999 children each, every node carrying a 24-byte record. Adding, expanding everything, sorting
 // every sibling list and deleting are each timed beside a plain vector of the same
-// records being built (or sorted group by group with a stable sort) in this process.
+// records being built (or sorted group by group with a stable sort) in this process;
+// the sort also beside a fair baseline that compares through an event as the tree does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,8 +16,8 @@
 
 namespace {
 
-constexpr std::uint32_t kParents = 1000;
-constexpr std::uint32_t kChildren = 1000;
+constexpr std::uint32_t kParents = 100;
+constexpr std::uint32_t kChildren = 999;
 
 struct Record {
   std::uint64_t key;
@@ -132,19 +134,61 @@ void VectorSort(benchmark::State& state) {
   }
 }
 
-BENCHMARK(TreeAdd)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(TreeExpandAll)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(TreeSort)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(TreeDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(VectorBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(VectorSort)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The fair baseline of the sort: the tree holds no keys and asks its compare event
+// (a virtual dispatcher calling a std::function) for every comparison. Here the same
+// groups are sorted as vectors of pointers to the records, each comparison made
+// through such a dispatcher, which the compiler cannot see into.
+class RecordComparer {
+ public:
+  std::function<void(const Record*, const Record*, int&)> OnCompare;
+  virtual ~RecordComparer() = default;
+  virtual int Compare(const Record* a, const Record* b) const {
+    int result = 0;
+    if (OnCompare) OnCompare(a, b, result);
+    return result;
+  }
+};
+
+void VectorSortThroughEvent(benchmark::State& state) {
+  const std::unique_ptr<RecordComparer> comparer = std::make_unique<RecordComparer>();
+  comparer->OnCompare = [](const Record* a, const Record* b, int& result) {
+    result = a->key < b->key ? -1 : a->key > b->key ? 1 : 0;
+  };
+  benchmark::DoNotOptimize(comparer.get());
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto records = FillVector();
+    std::vector<const Record*> pointers;
+    for (const Record& record : records) pointers.push_back(&record);
+    state.ResumeTiming();
+    auto byEvent = [&comparer](const Record* a, const Record* b) { return comparer->Compare(a, b) < 0; };
+    std::vector<const Record*> parents;
+    for (std::size_t group = 0; group < pointers.size(); group += kChildren + 1) {
+      parents.push_back(pointers[group]);
+      std::stable_sort(pointers.begin() + static_cast<std::ptrdiff_t>(group + 1),
+                       pointers.begin() + static_cast<std::ptrdiff_t>(group + 1 + kChildren), byEvent);
+    }
+    std::stable_sort(parents.begin(), parents.end(), byEvent);
+    benchmark::DoNotOptimize(pointers.data());
+    benchmark::DoNotOptimize(parents.data());
+  }
+}
+
+BENCHMARK(TreeAdd)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(TreeExpandAll)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(TreeSort)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(TreeDelete)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(VectorBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(VectorSort)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(VectorSortThroughEvent)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return pellix_bench::RunWithRatios(argc, argv,
-                                     {{"TreeAdd/iterations:3", "VectorBuild/iterations:3"},
-                                      {"TreeExpandAll/iterations:3", "VectorBuild/iterations:3"},
-                                      {"TreeDelete/iterations:3", "VectorBuild/iterations:3"},
-                                      {"TreeSort/iterations:3", "VectorSort/iterations:3"}});
+                                     {{"TreeAdd/iterations:10", "VectorBuild/iterations:10"},
+                                      {"TreeExpandAll/iterations:10", "VectorBuild/iterations:10"},
+                                      {"TreeDelete/iterations:10", "VectorBuild/iterations:10"},
+                                      {"TreeSort/iterations:10", "VectorSort/iterations:10"},
+                                      {"TreeSort/iterations:10", "VectorSortThroughEvent/iterations:10"}});
 }

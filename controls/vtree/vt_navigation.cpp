@@ -381,6 +381,7 @@ PViewNode LastCachedBefore(const Entries& cache, Before before, std::uint32_t& t
 
 PViewNode TViewTreeNavigation::FindInPositionCache(PViewNode node, std::uint32_t& top) {
   top = 0;
+  BuildDeferredCache();
   if (!InState(tsUseCache)) return nullptr;
   return LastCachedBefore(
       positionCache_, [&](const TCacheEntry& entry) { return CompareNodePositions(entry.Node, node) <= 0; },
@@ -390,6 +391,7 @@ PViewNode TViewTreeNavigation::FindInPositionCache(PViewNode node, std::uint32_t
 bool TViewTreeNavigation::RowAtPosition(std::uint32_t position, PViewNode& node, std::uint32_t& top) {
   node = nullptr;
   top = 0;
+  BuildDeferredCache();
   if (!InState(tsUseCache) || rowNodes_.empty()) return false;
   // Rows of no height share their top with the next row: the last of them holds it.
   const auto after = std::upper_bound(rowTops_.begin(), rowTops_.end(), position);

@@ -156,7 +156,7 @@ PViewNode TViewTreeObject::MakeNewNode() {
   }
   const bool designing = (ComponentState() & csDesigning) != 0;
   const std::size_t userSize = designing ? 0 : static_cast<std::size_t>(std::max(nodeDataSize_, 0));
-  auto node = static_cast<PViewNode>(std::calloc(1, RoundUp8(NodeRecordSize + internalDataSize_ + userSize)));
+  auto node = static_cast<PViewNode>(nodePool_.Allocate(NodeRecordSize + internalDataSize_ + userSize));
   if (node == nullptr) throw std::bad_alloc();
   node->TotalCount = 1;
   node->TotalHeight = defaultNodeHeight_;
@@ -168,7 +168,7 @@ PViewNode TViewTreeObject::MakeNewNode() {
 
 void TViewTreeObject::FreeNodeMemory(PViewNode node) {
   StopCacheValidation();
-  std::free(node);
+  nodePool_.Free(node);
 }
 
 void TViewTreeObject::ForgetNode(PViewNode node) {
@@ -202,7 +202,20 @@ void TViewTreeObject::SetEditLink(IVTEditLinkPtr link, PViewNode node, TColumnIn
 
 void TViewTreeObject::InvalidateCache() {
   StopCacheValidation();
+  cacheDeferred_ = false;
   DoStateChange(tsValidationNeeded, tsUseCache);
+}
+
+void TViewTreeObject::BuildDeferredCache() {
+  if (!cacheDeferred_) return;
+  cacheDeferred_ = false;
+  BuildCacheNow();
+}
+
+void TViewTreeObject::BuildCacheNow() {
+  DoStateChange(0, tsStopValidation);
+  const bool stored = DoValidateCache();
+  DoStateChange(stored ? tsUseCache : 0, tsValidationNeeded | tsStopValidation);
 }
 
 void TViewTreeObject::StopCacheValidation() {

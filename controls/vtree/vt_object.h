@@ -22,6 +22,7 @@
 #include "controls/vtree/vt_edit_link.h"
 #include "controls/vtree/vt_globals.h"
 #include "controls/vtree/vt_header.h"
+#include "controls/vtree/vt_node_pool.h"
 #include "controls/vtree/vt_nodes.h"
 #include "controls/vtree/vt_options.h"
 #include "platform/classlib/controls.h"
@@ -373,8 +374,16 @@ class TViewTreeObject : public TCustomControl {
     PViewNode Node;
     std::uint32_t AbsoluteTop;
   };
-  const std::vector<TCacheEntry>& PositionCache() const { return positionCache_; }
-  bool CacheIsValid() const { return InState(tsUseCache); }
+  // A windowless tree builds its cache when a position is first asked for, so both
+  // settle a build that validation left for later.
+  const std::vector<TCacheEntry>& PositionCache() {
+    BuildDeferredCache();
+    return positionCache_;
+  }
+  bool CacheIsValid() {
+    BuildDeferredCache();
+    return InState(tsUseCache);
+  }
   void InvalidateCache();
   virtual void ValidateCache() = 0;
   // Builds the cache; the validation worker runs it while the tree's thread waits
@@ -387,6 +396,17 @@ class TViewTreeObject : public TCustomControl {
   // Read by the worker between the steps of a build.
   bool ValidationStopped() const { return stopValidation_.load(); }
 
+ protected:
+  // Builds, on the tree's thread, the cache that validation deferred; nothing when
+  // none waits. Every reader of the cache calls it first.
+  void BuildDeferredCache();
+  // Builds the cache on the tree's thread and settles its states.
+  void BuildCacheNow();
+  // Set when a windowless tree left its cache to be built when first read: nobody
+  // asks for positions between most structure changes.
+  bool cacheDeferred_ = false;
+
+ public:
   // Structure and selection operations the lower layers and the setters call.
   virtual void BeginUpdate() = 0;
   virtual void EndUpdate() = 0;
@@ -537,6 +557,7 @@ class TViewTreeObject : public TCustomControl {
   int nodeDataSize_ = -1;
   std::uint32_t defaultNodeHeight_ = 18;
   std::uint32_t updateCount_ = 0;
+  TNodePool nodePool_;
   std::uint32_t visibleCount_ = 0;
   PViewNode focusedNode_ = nullptr;
   TColumnIndex focusedColumn_ = NoColumn;

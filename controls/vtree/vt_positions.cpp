@@ -164,13 +164,17 @@ void TViewTreePositions::ValidateCache() {
   if (InState(tsUseCache) && !InState(tsValidationNeeded)) return;
   StopCacheValidation();
   cacheStartIndex_ = 0;
+  cacheDeferred_ = false;
   if (!InState(tsValidationNeeded)) return;
-  // Small trees need no cache, and a tree without a window has nobody to hear the
-  // worker's report: both are settled here at once.
-  if (visibleCount_ <= kCacheStep || !HandleAllocated()) {
-    DoStateChange(0, tsStopValidation);
-    const bool stored = DoValidateCache();
-    DoStateChange(stored ? tsUseCache : 0, tsValidationNeeded | tsStopValidation);
+  // Small trees need no cache: settled here at once. A tree without a window has
+  // nobody to hear the worker's report and paints nothing: it builds its cache when
+  // a position is asked for.
+  if (visibleCount_ <= kCacheStep) {
+    BuildCacheNow();
+    return;
+  }
+  if (!HandleAllocated()) {
+    cacheDeferred_ = true;
     return;
   }
   DoStateChange(0, tsStopValidation);

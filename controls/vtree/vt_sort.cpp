@@ -4,40 +4,45 @@
 
 #include "platform/base/scope_exit.h"
 
-PViewNode TViewTreeSorting::Merge(PViewNode first, PViewNode second, TColumnIndex column,
-                                  TSortDirection direction) {
-  TViewNode head{};
-  PViewNode tail = &head;
-  while (first != nullptr && second != nullptr) {
-    const int result = DoCompare(first, second, column);
-    // Equal nodes keep their order in both directions.
-    const bool takeSecond = direction == sdAscending ? result > 0 : result < 0;
-    PViewNode& taken = takeSecond ? second : first;
-    tail->NextSibling = taken;
-    tail = taken;
-    taken = taken->NextSibling;
+void TViewTreeSorting::Merge(const PViewNode* from, PViewNode* to, std::size_t begin, std::size_t middle,
+                             std::size_t end, TColumnIndex column, TSortDirection direction) {
+  const bool ascending = direction == sdAscending;
+  std::size_t left = begin, right = middle, out = begin;
+  while (left < middle && right < end) {
+    const int result = DoCompare(from[left], from[right], column);
+    // Equal nodes keep their order in both directions. The side taken is chosen
+    // without a branch: it is as random as the keys, and a mispredicted branch costs
+    // more than the rest of the step.
+    const bool takeRight = ascending ? result > 0 : result < 0;
+    to[out++] = takeRight ? from[right] : from[left];
+    right += takeRight;
+    left += !takeRight;
   }
-  tail->NextSibling = first != nullptr ? first : second;
-  return head.NextSibling;
+  while (left < middle) to[out++] = from[left++];
+  while (right < end) to[out++] = from[right++];
 }
 
-PViewNode TViewTreeSorting::MergeSort(PViewNode& cursor, std::uint32_t count, TColumnIndex column,
-                                      TSortDirection direction) {
-  if (count == 0) return nullptr;
-  if (count == 1) {
-    PViewNode head = cursor;
-    // The count is never more than the nodes from the cursor on, so head is a node.
-    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
-    cursor = head->NextSibling;
-    head->NextSibling = nullptr;
-    return head;
+void TViewTreeSorting::MergeSort(PViewNode* from, PViewNode* to, std::size_t begin, std::size_t end,
+                                 TColumnIndex column, TSortDirection direction) {
+  if (end - begin < 2) return;
+  const std::size_t middle = begin + (end - begin) / 2;
+  MergeSort(to, from, begin, middle, column, direction);
+  MergeSort(to, from, middle, end, column, direction);
+  Merge(from, to, begin, middle, end, column, direction);
+}
+
+void TViewTreeSorting::RelinkSorted(PViewNode node, const std::vector<PViewNode>& sorted) {
+  PViewNode previous = nullptr;
+  std::uint32_t index = 0;
+  for (PViewNode child : sorted) {
+    child->Index = index++;
+    child->PrevSibling = previous;
+    if (previous != nullptr) previous->NextSibling = child;
+    previous = child;
   }
-  // The first half is sorted first and leaves the cursor at the second half's head:
-  // the halves are found without walking to their middle.
-  const std::uint32_t firstCount = count / 2;
-  PViewNode first = MergeSort(cursor, firstCount, column, direction);
-  PViewNode second = MergeSort(cursor, count - firstCount, column, direction);
-  return Merge(first, second, column, direction);
+  previous->NextSibling = nullptr;
+  node->FirstChild = sorted.front();
+  node->LastChild = previous;
 }
 
 void TViewTreeSorting::Sort(PViewNode node, TColumnIndex column, TSortDirection direction, bool doInit) {
@@ -49,24 +54,23 @@ void TViewTreeSorting::Sort(PViewNode node, TColumnIndex column, TSortDirection 
   if (InState(tsEditing) && !DoEndEdit()) return;
   if (node == nullptr) node = root_;
   if (!node->Has(vsHasChildren)) return;
-  if (doInit) {
-    EnsureChildren(node);
-    for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling)
-      EnsureInitialized(child);
+  if (doInit) EnsureChildren(node);
+  // One walk over the siblings initializes them and gathers them for sorting.
+  sortNodes_.clear();
+  sortNodes_.reserve(node->ChildCount);
+  for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+    if (doInit) EnsureInitialized(child);
+    sortNodes_.push_back(child);
   }
-  if (node->ChildCount > 1) {
-    PViewNode cursor = node->FirstChild;
-    PViewNode sorted = MergeSort(cursor, node->ChildCount, column, direction);
-    std::uint32_t index = 0;
-    PViewNode previous = nullptr;
-    for (PViewNode child = sorted; child != nullptr; child = child->NextSibling) {
-      child->Index = index++;
-      child->PrevSibling = previous;
-      previous = child;
-    }
-    node->FirstChild = sorted;
-    node->LastChild = previous;
+  if (sortNodes_.size() > 1) {
+    sortScratch_.assign(sortNodes_.begin(), sortNodes_.end());
+    MergeSort(sortScratch_.data(), sortNodes_.data(), 0, sortNodes_.size(), column, direction);
+    RelinkSorted(node, sortNodes_);
     InvalidateCache();
+  }
+  if (!sortingTree_) {
+    sortNodes_ = {};
+    sortScratch_ = {};
   }
   if (updateCount_ == 0) {
     ValidateCache();
@@ -76,10 +80,17 @@ void TViewTreeSorting::Sort(PViewNode node, TColumnIndex column, TSortDirection 
 
 void TViewTreeSorting::SortTree(TColumnIndex column, TSortDirection direction, bool doInit) {
   ++updateCount_;
+  sortingTree_ = true;
   {
-    const platform::ScopeExit leaveUpdate([this] { --updateCount_; });
+    const platform::ScopeExit endSorting([this] {
+      sortingTree_ = false;
+      sortNodes_ = {};
+      sortScratch_ = {};
+      --updateCount_;
+    });
     if (column > InvalidColumn) {
-      // Depth first without recursion: trees may be deep.
+      // Depth first without recursion: trees may be deep. A node without children
+      // has nothing to sort.
       std::vector<PViewNode> pending{root_};
       while (!pending.empty()) {
         PViewNode node = pending.back();
@@ -87,7 +98,7 @@ void TViewTreeSorting::SortTree(TColumnIndex column, TSortDirection direction, b
         Sort(node, column, direction, doInit);
         for (PViewNode child = node->LastChild; child != nullptr; child = child->PrevSibling) {
           if (doInit) EnsureInitialized(child);
-          if (child->Has(vsInitialized)) pending.push_back(child);
+          if (child->Has(vsInitialized) && child->Has(vsHasChildren)) pending.push_back(child);
         }
       }
     }

@@ -225,6 +225,14 @@ TViewTreeStreams* TViewTreeStreams::FindLiveTree(std::uint32_t processId, std::u
 // --- writing ---
 
 void TViewTreeStreams::SaveToStream(TStream& stream, PViewNode node) {
+  // A memory stream gets room for every node's chunks at once instead of growing
+  // (and copying what it holds) as they come; user chunks may still grow it.
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+    const std::uint32_t nodes = node != nullptr ? node->TotalCount : root_->TotalCount - 1;
+    const std::int64_t needed = memory->Position() + static_cast<std::int64_t>(sizeof kMagic) + 4 +
+                                static_cast<std::int64_t>(nodes) * (16 + kBodySizeV2);
+    if (needed > memory->Size()) memory->SetCapacity(needed);
+  }
   stream.WriteBuffer(kMagic.data(), sizeof kMagic);
   WriteValue<std::uint32_t>(stream, node != nullptr ? 1 : root_->ChildCount);
   if (node != nullptr) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
 #include <random>
 
+#include "controls/vtree/vt_node_pool.h"
 #include "controls/vtree/vt_nodes.h"
 
 namespace {
@@ -42,6 +46,48 @@ TEST(TreeHelpers, ShowErrorCarriesTheHelpContext) {
     EXPECT_STREQ(e.what(), "Edit link must not be nil.");
     EXPECT_EQ(e.HelpContext(), 2000);
   }
+}
+
+// Nodes of several sizes (one too large to share a block) are made and freed in a
+// scattered order, some places taken again: every node comes zero-filled, 8-aligned
+// and apart from every other live node, whatever was written into a freed one.
+TEST(TreeNodePool, NodesOfEverySizeComeZeroedAndApart) {
+  TNodePool pool;
+  std::mt19937 random(3);
+  const std::size_t sizes[] = {72, 96, 100, 4096, 20000};
+  std::map<std::uintptr_t, std::size_t> live;  // start -> size
+  auto make = [&](std::size_t size) {
+    auto* node = static_cast<unsigned char*>(pool.Allocate(size));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(node) % 8, 0u);
+    ASSERT_TRUE(std::all_of(node, node + size, [](unsigned char byte) { return byte == 0; })) << size;
+    const auto start = reinterpret_cast<std::uintptr_t>(node);
+    auto after = live.lower_bound(start);
+    if (after != live.end()) {
+      ASSERT_LE(start + size, after->first);
+    }
+    if (after != live.begin()) {
+      ASSERT_LE(std::prev(after)->first + std::prev(after)->second, start);
+    }
+    std::memset(node, 0xA5, size);
+    live.emplace(start, size);
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 1000; ++i) make(sizes[random() % std::size(sizes)]);
+    for (auto it = live.begin(); it != live.end();) {
+      if (random() % 3 != 0) {
+        pool.Free(reinterpret_cast<void*>(it->first));
+        it = live.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const auto& [start, size] : live) pool.Free(reinterpret_cast<void*>(start));
+  live.clear();
+  // With every node gone the blocks are handed out again.
+  for (int i = 0; i < 100; ++i) make(96);
+  for (const auto& [start, size] : live) pool.Free(reinterpret_cast<void*>(start));
 }
 
 }  // namespace

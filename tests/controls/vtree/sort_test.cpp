@@ -55,6 +55,29 @@ TEST(TreeSort, ManyNodesSortAndLinkBothWays) {
   EXPECT_EQ(tree.RootNode()->LastChild, previous);
 }
 
+// A tree without a window builds its position cache when a position is asked for:
+// the rows found after a sort are the sorted ones, never the cache of the old order.
+TEST(TreeSort, PositionsAfterASortFollowTheNewOrder) {
+  TestTree tree;
+  constexpr int kRows = 5000;
+  for (int i = 0; i < kRows; ++i) tree.Add(nullptr, std::to_string((i * 7919) % kRows).c_str());
+  tree.OnCompareNodes = [&tree](TViewTreeObject*, PViewNode a, PViewNode b, TColumnIndex, int& result) {
+    result = std::stoi(tree.Name(a)) - std::stoi(tree.Name(b));
+  };
+  const int height = tree.RootNode()->FirstChild->NodeHeight;
+  ASSERT_NE(tree.GetNodeAtPosition(0), nullptr);  // the cache of the old order
+  for (TSortDirection direction : {sdAscending, sdDescending}) {
+    tree.SortTree(0, direction);
+    for (int row : {0, 1999, 2000, 2001, 4321, kRows - 1}) {
+      const int expected = direction == sdAscending ? row : kRows - 1 - row;
+      PViewNode node = tree.GetNodeAtPosition(static_cast<std::uint32_t>(row * height));
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(std::stoi(tree.Name(node)), expected) << row;
+      EXPECT_EQ(tree.GetDisplayTop(node), static_cast<std::uint32_t>(row * height)) << row;
+    }
+  }
+}
+
 TEST(TreeSort, NothingMovesWithoutAHandlerOrWithAnInvalidColumn) {
   TestTree tree;
   auto n = Build(tree, {"c", "a", "b", "b/z", "b/y"});

@@ -1,0 +1,110 @@
+#include "controls/vtree/vt_node_pool.h"
+
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kBlockSize = 64 * 1024 - 64;
+// Every node has a word before it: its size, with the lowest bit set for a node in
+// memory of its own.
+constexpr std::size_t kPrefixSize = sizeof(std::size_t);
+constexpr std::size_t kOwnMemory = 1;
+// Larger nodes would waste much of a shared block.
+constexpr std::size_t kLargestSharedNode = kBlockSize / 16;
+
+std::size_t& PrefixOf(void* node) {
+  return *reinterpret_cast<std::size_t*>(static_cast<char*>(node) - kPrefixSize);
+}
+
+// Under the address sanitizer the room not yet handed out is off limits.
+void* HandOut(char* slot, std::size_t size, std::size_t prefix) {
+  ASAN_UNPOISON_MEMORY_REGION(slot, kPrefixSize + size);
+  *reinterpret_cast<std::size_t*>(slot) = prefix;
+  std::memset(slot + kPrefixSize, 0, size);
+  return slot + kPrefixSize;
+}
+
+}  // namespace
+
+TNodePool::TSizeClass& TNodePool::ClassOf(std::size_t size) {
+  for (TSizeClass& sizeClass : classes_) {
+    if (sizeClass.size == size) return sizeClass;
+  }
+  return classes_.emplace_back(TSizeClass{size, nullptr, nullptr, nullptr});
+}
+
+void* TNodePool::AllocateOwnBlock(std::size_t size) {
+  auto* slot = static_cast<char*>(std::malloc(kPrefixSize + size));
+  return slot == nullptr ? nullptr : HandOut(slot, size, size | kOwnMemory);
+}
+
+void* TNodePool::Allocate(std::size_t size) {
+  size = (std::max(size, sizeof(void*)) + 7) & ~std::size_t{7};
+  if (size > kLargestSharedNode) return AllocateOwnBlock(size);
+  TSizeClass& sizeClass = ClassOf(size);
+  // A free slot's first word past its prefix links the free list.
+  auto* slot = static_cast<char*>(sizeClass.freeList);
+  if (slot != nullptr) {
+    sizeClass.freeList = *reinterpret_cast<void**>(slot + kPrefixSize);
+  } else {
+    if (static_cast<std::size_t>(sizeClass.end - sizeClass.next) < kPrefixSize + size) {
+      auto* block = static_cast<char*>(NextBlock());
+      if (block == nullptr) return nullptr;
+      sizeClass.next = block;
+      sizeClass.end = block + kBlockSize;
+    }
+    slot = sizeClass.next;
+    sizeClass.next += kPrefixSize + size;
+  }
+  ++live_;
+  return HandOut(slot, size, size);
+}
+
+void* TNodePool::NextBlock() {
+  if (blocksInUse_ < blocks_.size()) {
+    void* block = blocks_[blocksInUse_++];
+    ASAN_POISON_MEMORY_REGION(block, kBlockSize);
+    return block;
+  }
+  if (blocks_.capacity() == blocks_.size()) blocks_.reserve(blocks_.size() * 2 + 16);
+  void* block = std::malloc(kBlockSize);
+  if (block == nullptr) return nullptr;
+  ASAN_POISON_MEMORY_REGION(block, kBlockSize);
+  blocks_.push_back(block);
+  blocksInUse_ = blocks_.size();
+  return block;
+}
+
+void TNodePool::Free(void* node) {
+  if (node == nullptr) return;
+  const std::size_t prefix = PrefixOf(node);
+  char* slot = static_cast<char*>(node) - kPrefixSize;
+  if ((prefix & kOwnMemory) != 0) {
+    std::free(slot);
+    return;
+  }
+  TSizeClass& sizeClass = ClassOf(prefix);
+  *static_cast<void**>(node) = sizeClass.freeList;
+  sizeClass.freeList = slot;
+  ASAN_POISON_MEMORY_REGION(static_cast<char*>(node) + sizeof(void*), prefix - sizeof(void*));
+  // With no node left every block is free: they are handed out again from the start.
+  if (--live_ == 0) {
+    classes_.clear();
+    blocksInUse_ = 0;
+  }
+}
+
+void TNodePool::ReleaseBlocks() {
+  for (void* block : blocks_) {
+    ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
+    std::free(block);
+  }
+  blocks_.clear();
+  classes_.clear();
+  blocksInUse_ = 0;
+}
