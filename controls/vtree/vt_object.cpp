@@ -282,6 +282,59 @@ void TViewTreeObject::DoColumnResize(TColumnIndex column) {
   if (OnColumnResize) OnColumnResize(header_.get(), column);
 }
 
+void TViewTreeObject::DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x,
+                                    int y) {
+  if (OnHeaderClick) OnHeaderClick(header_.get(), column, button, shift, x, y);
+}
+
+void TViewTreeObject::DoHeaderDblClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x,
+                                       int y) {
+  if (OnHeaderDblClick) OnHeaderDblClick(header_.get(), column, button, shift, x, y);
+}
+
+void TViewTreeObject::DoHeaderMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnHeaderMouseDown) OnHeaderMouseDown(header_.get(), button, shift, x, y);
+}
+
+void TViewTreeObject::DoHeaderMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnHeaderMouseUp) OnHeaderMouseUp(header_.get(), button, shift, x, y);
+}
+
+void TViewTreeObject::DoHeaderMouseMove(TShiftState shift, int x, int y) {
+  if (OnHeaderMouseMove) OnHeaderMouseMove(header_.get(), shift, x, y);
+}
+
+bool TViewTreeObject::DoHeaderDragging(TColumnIndex column) {
+  bool allowed = true;
+  if (OnHeaderDragging) OnHeaderDragging(header_.get(), column, allowed);
+  return allowed;
+}
+
+void TViewTreeObject::DoHeaderDragged(TColumnIndex column, TColumnPosition oldPosition) {
+  if (OnHeaderDragged) OnHeaderDragged(header_.get(), column, oldPosition);
+}
+
+void TViewTreeObject::DoHeaderDraggedOut(TColumnIndex column, const POINT& dropPosition) {
+  if (OnHeaderDraggedOut) OnHeaderDraggedOut(header_.get(), column, dropPosition);
+}
+
+void TViewTreeObject::DoHeaderDraw(TCanvas& canvas, TViewTreeColumn* column, const RECT& r, bool hover,
+                                   bool pressed, int dropMark) {
+  if (OnHeaderDraw) OnHeaderDraw(header_.get(), canvas, column, r, hover, pressed, dropMark);
+}
+
+void TViewTreeObject::DoHeaderDrawQueryElements(THeaderPaintInfo& paintInfo, THeaderPaintElements& elements) {
+  if (OnHeaderDrawQueryElements) OnHeaderDrawQueryElements(header_.get(), paintInfo, elements);
+}
+
+void TViewTreeObject::DoAdvancedHeaderDraw(THeaderPaintInfo& paintInfo, THeaderPaintElements elements) {
+  if (OnAdvancedHeaderDraw) OnAdvancedHeaderDraw(header_.get(), paintInfo, elements);
+}
+
+void TViewTreeObject::DoGetHeaderCursor(HCURSOR& cursor) {
+  if (OnGetHeaderCursor) OnGetHeaderCursor(header_.get(), cursor);
+}
+
 void TViewTreeObject::MainColumnChanged() { CancelEditNode(); }
 
 void TViewTreeObject::InvalidateTree() {

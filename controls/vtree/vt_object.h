@@ -515,6 +515,25 @@ class TViewTreeObject : public TCustomControl {
   friend class TCustomViewTreeOptions;
   friend class TVTColors;
   friend class TVTHeader;
+  friend class TViewTreeColumns;
+
+  // The header's events, raised where the header's mouse handling and painting meet
+  // them (y counted from the header's top row).
+  virtual void DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoHeaderDblClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoHeaderMouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoHeaderMouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoHeaderMouseMove(TShiftState shift, int x, int y);
+  // Whether a column may be dragged (true unless OnHeaderDragging refuses).
+  virtual bool DoHeaderDragging(TColumnIndex column);
+  virtual void DoHeaderDragged(TColumnIndex column, TColumnPosition oldPosition);
+  virtual void DoHeaderDraggedOut(TColumnIndex column, const POINT& dropPosition);
+  virtual void DoHeaderDraw(TCanvas& canvas, TViewTreeColumn* column, const RECT& r, bool hover, bool pressed,
+                            int dropMark);
+  virtual void DoHeaderDrawQueryElements(THeaderPaintInfo& paintInfo, THeaderPaintElements& elements);
+  virtual void DoAdvancedHeaderDraw(THeaderPaintInfo& paintInfo, THeaderPaintElements elements);
+  // The cursor over the header: comes in as the header's choice, leaves as the one shown.
+  virtual void DoGetHeaderCursor(HCURSOR& cursor);
 
   void Loaded() override;
   // A custom check image list that goes away is let go.
