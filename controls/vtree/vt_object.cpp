@@ -93,6 +93,9 @@ TViewTreeObject::TViewTreeObject(TComponent* owner, const TTreeClass& treeClass,
   options_ = makeOptions(*this);
   colors_ = std::make_unique<TVTColors>(*this);
   scrollBarOptions_ = std::make_unique<TScrollBarOptions>(*this);
+  customCheckImagesLink_.OnChange = [this](TObject*) {
+    if (!IsDestroying()) InvalidateTree();
+  };
   InitRootNode(0);
 }
 
@@ -562,11 +565,16 @@ TImageList* TViewTreeObject::GetCheckImageListFor(TCheckImageKind kind) const {
 void TViewTreeObject::SetCustomCheckImages(TImageList* value) {
   if (customCheckImages_ == value) return;
   if (customCheckImages_ != nullptr) {
+    if (customCheckImagesLink_.Sender() != nullptr)
+      customCheckImages_->UnRegisterChanges(customCheckImagesLink_);
     customCheckImages_->RemoveFreeNotification(this);
     if (checkImages_ == customCheckImages_) checkImages_ = nullptr;
   }
   customCheckImages_ = value;
-  if (value != nullptr) value->FreeNotification(this);
+  if (value != nullptr) {
+    value->RegisterChanges(customCheckImagesLink_);
+    value->FreeNotification(this);
+  }
   if (checkImageKind_ == ckCustom) checkImages_ = value;
   RepaintUnlessLoading();
 }
@@ -574,8 +582,9 @@ void TViewTreeObject::SetCustomCheckImages(TImageList* value) {
 void TViewTreeObject::Notification(TComponent* component, TOperation operation) {
   if (operation == TOperation::opRemove && component != this && component == customCheckImages_) {
     SetCustomCheckImages(nullptr);
-    // Stored directly: the list the setter left stays in use.
+    // The boxes go on being drawn, in the kind the tree falls back to.
     checkImageKind_ = ckLightCheck;
+    checkImages_ = GetCheckImageListFor(ckLightCheck);
     if (!IsDestroying()) InvalidateTree();
   }
   TCustomControl::Notification(component, operation);

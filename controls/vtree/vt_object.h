@@ -642,6 +642,8 @@ class TViewTreeObject : public TCustomControl {
   TCheckImageKind checkImageKind_ = ckLightCheck;
   TImageList* checkImages_ = CheckImageListFor(ckLightCheck);
   TImageList* customCheckImages_ = nullptr;
+  // A change of the custom list shows at once.
+  TChangeLink customCheckImagesLink_;
   std::uint8_t selectionBlendFactor_ = 128;
   std::uint32_t selectionCurveRadius_ = 0;
   TVTNodeAttachMode defaultPasteMode_ = amAddChildLast;
