@@ -7,6 +7,7 @@
 #include "platform/base/text.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/icons.h"
+#include "platform/gdi/regions.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/cursors.h"
 #include "platform/win/input.h"
@@ -776,6 +777,8 @@ void TViewTreeMouse::ShowPanningWindow(POINT position) {
                                    position.y - half, PanningPictureSize, PanningPictureSize, Handle(), 0,
                                    HInstance, nullptr);
   panningBitmap_ = MakePanningBitmap(PanningMark(PansHorizontally(), PansVertically()));
+  // Only the round mark shows: the window takes the bitmap's shape.
+  if (panningBitmap_ != 0) SetWindowRgn(panningWindow_, MakePanningRegion(panningBitmap_), FALSE);
   ShowWindow(panningWindow_, SW_SHOWNOACTIVATE);
 }
 
@@ -786,7 +789,7 @@ void TViewTreeMouse::PanningWindowProc(TMessage& message) {
   }
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(panningWindow_, &paint);
-  // The mark over the tree's colour, which is what lies around it.
+  // The mark over the tree's colour, for the edge pixels the mark blends with.
   const RECT all{0, 0, PanningPictureSize, PanningPictureSize};
   HBRUSH background = CreateSolidBrush(ColorToRGB(Color()));
   FillRect(dc, &all, background);

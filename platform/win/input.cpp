@@ -129,7 +129,7 @@ HWND WindowAt(POINT point, const std::vector<HWND>& passed) {
   for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top != 0; top = GetWindow(top, GW_HWNDNEXT)) {
     RECT rect;
     if ((Style(top) & WS_VISIBLE) && !ClickThrough(top) && !Passed(passed, top) &&
-        GetWindowRect(top, &rect) && Contains(rect, point)) {
+        GetWindowRect(top, &rect) && Contains(rect, point) && WithinWindowShape(top, point)) {
       found = top;
       break;
     }
@@ -140,7 +140,7 @@ HWND WindowAt(POINT point, const std::vector<HWND>& passed) {
       DWORD style = Style(child);
       RECT rect;
       if (!(style & WS_VISIBLE) || (style & WS_DISABLED) || Passed(passed, child)) continue;
-      if (GetWindowRect(child, &rect) && Contains(rect, point)) {
+      if (GetWindowRect(child, &rect) && Contains(rect, point) && WithinWindowShape(child, point)) {
         next = child;
         break;
       }
