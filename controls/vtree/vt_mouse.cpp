@@ -211,6 +211,11 @@ bool TViewTreeMouse::BeyondDragThreshold(POINT from, int x, int y) const {
 }
 
 void TViewTreeMouse::BeginDrag(bool immediate, int threshold) {
+  // Docking moves the tree itself: the class library's dock drag.
+  if (DragKind == dkDock) {
+    TViewTreeHints::BeginDrag(immediate, threshold);
+    return;
+  }
   if (DragType() == dtVCL) {
     DoStateChange(tsVCLDragPending);
     TViewTreeHints::BeginDrag(immediate, threshold);
@@ -412,6 +417,10 @@ void TViewTreeMouse::HandleMouseDown(TMessage& message, const THitInfo& hitInfo)
       InvalidateColumn(focusedColumn_);
       InvalidateColumn(newColumn);
       focusedColumn_ = newColumn;
+    }
+    if (DragKind == dkDock) {
+      StopTimer(ScrollTimer);
+      DoStateChange(0, tsScrolling | tsScrollPending);
     }
     const PViewNode lastFocused = focusedNode_;
     const bool changed = hitNode != focusedNode_ || columnChange;
