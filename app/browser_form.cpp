@@ -183,12 +183,7 @@ void TBrowserTree::WndProc(TMessage& message) {
     OnRightButtonDown(this, GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam));
   }
   TViewStringTree::WndProc(message);
-  if (message.Msg == WM_KEYUP && OnKeyUp) {
-    WORD key = static_cast<WORD>(message.WParam);
-    OnKeyUp(this, key, KeyChordShiftState(key));
-  } else if (message.Msg == WM_LBUTTONDBLCLK && OnDblClick) {
-    OnDblClick(this);
-  }
+  if (message.Msg == WM_LBUTTONDBLCLK && OnDblClick) OnDblClick(this);
 }
 
 void TDialogLauncher::OpenBrowser(TBrowserMode mode, TDialogSlot slot, HWND owner) {

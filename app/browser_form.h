@@ -47,13 +47,12 @@ struct TBrowserNodeData {
   bool Bookmark = false;
 };
 
-// A string tree that also reports key releases, double clicks and right-button presses
-// (the window's own handlers run first, except for the right-button press).
+// A string tree that also reports double clicks and right-button presses (the window's
+// own handlers run first, except for the right-button press).
 class TBrowserTree : public TViewStringTree {
  public:
   using TViewStringTree::TViewStringTree;
   std::string ClassName() const override { return "TBrowserTree"; }
-  TKeyEvent OnKeyUp;
   TNotifyEvent OnDblClick;
   std::function<void(TObject* sender, int x, int y)> OnRightButtonDown;
 

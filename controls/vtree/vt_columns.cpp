@@ -848,8 +848,7 @@ bool TViewTreeColumns::HandleHeaderClick(POINT p, TMouseButton button, bool dblC
   TViewTreeObject& tree = header_.Treeview();
   TShiftState shift = KeyboardShiftState() & (ssShift | ssCtrl | ssAlt);
   if (dblClick) shift |= ssDouble;
-  if (tree.OnHeaderClick)
-    tree.OnHeaderClick(&header_, column, button, shift, p.x, p.y + static_cast<int>(header_.Height()));
+  tree.DoHeaderClick(column, button, shift, p.x, p.y + static_cast<int>(header_.Height()));
   InvalidateCell(column);
   return true;
 }

@@ -100,7 +100,9 @@ void TViewTreeDragDrop::WndProc(TMessage& message) {
     DoDragExpand();
     return;
   }
-  if (message.Msg == CM_DRAG && message.LParam != 0) {
+  // A dock drag is the class library's own.
+  if (message.Msg == CM_DRAG && message.LParam != 0 &&
+      !reinterpret_cast<const TDragRec*>(message.LParam)->Docking) {
     ClassLibraryDrag(message);
     return;
   }

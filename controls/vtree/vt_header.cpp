@@ -124,7 +124,7 @@ void TVTHeader::ScaleHeader(int m, int d) { font_.SetSize(MulDiv(font_.Size(), m
 
 HCURSOR TVTHeader::CursorAt(POINT p) {
   HCURSOR cursor = HeaderCursorHandle(FindSplitter(p) ? crHeaderSplit : owner_.Cursor);
-  if (owner_.OnGetHeaderCursor) owner_.OnGetHeaderCursor(this, cursor);
+  owner_.DoGetHeaderCursor(cursor);
   return cursor;
 }
 
@@ -360,15 +360,12 @@ bool TVTHeader::ButtonUp(TMessage& message, bool nonClient) {
   }
   if (nonClient) {
     columns_->HandleHeaderClick(p, TMouseButton::mbLeft, false, false);
-    if (owner_.OnHeaderMouseUp)
-      owner_.OnHeaderMouseUp(this, TMouseButton::mbLeft, KeyboardShiftState(), p.x,
-                             p.y + static_cast<int>(height_));
+    owner_.DoHeaderMouseUp(TMouseButton::mbLeft, KeyboardShiftState(), p.x, p.y + static_cast<int>(height_));
   } else {
     if (columns_->DownIndex >= 0) columns_->HandleHeaderClick(p, TMouseButton::mbLeft, false, false);
-    if (tracking && owner_.OnHeaderMouseUp) {
-      owner_.OnHeaderMouseUp(this, TMouseButton::mbLeft, KeyboardShiftState(), p.x,
+    if (tracking)
+      owner_.DoHeaderMouseUp(TMouseButton::mbLeft, KeyboardShiftState(), p.x,
                              p.y + static_cast<int>(height_));
-    }
   }
   const bool consumed = tracking;
   EndTracking();
@@ -387,9 +384,7 @@ bool TVTHeader::TrackHeaderMouse(POINT p) {
     return true;
   }
   if ((states_ & hstDragPending) != 0 && (options_ & hoDrag) != 0) {
-    bool allowed = true;
-    if (owner_.OnHeaderDragging) owner_.OnHeaderDragging(this, columns_->DownIndex, allowed);
-    if (!allowed) return false;
+    if (!owner_.DoHeaderDragging(columns_->DownIndex)) return false;
     POINT screen = p;
     ClientToScreen(owner_.Handle(), &screen);
     if (std::abs(screen.x - DragStart.x) <= GetSystemMetrics(SM_CXDRAG) &&
@@ -469,9 +464,9 @@ void TVTHeader::FinishColumnDrag(POINT screenPoint) {
     const TColumnPosition q = column.Position(), t = columns_->Items(target).Position();
     const TColumnPosition position = columns_->DropBefore ? (q >= t ? t : t - 1) : (q >= t ? t + 1 : t);
     column.SetPosition(position);
-    if (owner_.OnHeaderDragged) owner_.OnHeaderDragged(this, dragged, q);
-  } else if (owner_.OnHeaderDraggedOut) {
-    owner_.OnHeaderDraggedOut(this, dragged, screenPoint);
+    owner_.DoHeaderDragged(dragged, q);
+  } else {
+    owner_.DoHeaderDraggedOut(dragged, screenPoint);
   }
   columns_->DropTarget = NoColumn;
   InvalidateHeader();
@@ -481,8 +476,7 @@ bool TVTHeader::HandleHeaderMessage(TMessage& message) {
   const POINT p = MessagePoint(message);
   const int y = p.y + static_cast<int>(height_);
   auto mouseDown = [&](TMouseButton button) {
-    if (PointInHeader(p) && owner_.OnHeaderMouseDown)
-      owner_.OnHeaderMouseDown(this, button, KeyboardShiftState(), p.x, y);
+    if (PointInHeader(p)) owner_.DoHeaderMouseDown(button, KeyboardShiftState(), p.x, y);
   };
   switch (message.Msg) {
     case WM_SIZE:
@@ -532,9 +526,8 @@ bool TVTHeader::HandleHeaderMessage(TMessage& message) {
         columns_->ResizeAnimated(columns_->TrackIndex,
                                  std::max(column.MinWidth(), owner_.GetMaxColumnWidth(columns_->TrackIndex)));
       }
-      if (columns_->ClickIndex >= 0 && owner_.OnHeaderDblClick) {
-        owner_.OnHeaderDblClick(this, columns_->ClickIndex, button, KeyboardShiftState() | ssDouble, p.x, y);
-      }
+      if (columns_->ClickIndex >= 0)
+        owner_.DoHeaderDblClick(columns_->ClickIndex, button, KeyboardShiftState() | ssDouble, p.x, y);
       return false;
     }
     case WM_NCRBUTTONDOWN:
@@ -550,7 +543,7 @@ bool TVTHeader::HandleHeaderMessage(TMessage& message) {
       if (button == TMouseButton::mbRight) CancelApplicationHint();
       if (PointInHeader(p)) {
         columns_->HandleHeaderClick(p, button, false, true);
-        if (owner_.OnHeaderMouseUp) owner_.OnHeaderMouseUp(this, button, KeyboardShiftState(), p.x, y);
+        owner_.DoHeaderMouseUp(button, KeyboardShiftState(), p.x, y);
         columns_->DownIndex = NoColumn;
         if (button == TMouseButton::mbRight) columns_->TrackIndex = NoColumn;
       }
@@ -566,7 +559,7 @@ bool TVTHeader::HandleHeaderMessage(TMessage& message) {
       return false;
     }
     case WM_NCMOUSEMOVE:
-      if (owner_.OnHeaderMouseMove) owner_.OnHeaderMouseMove(this, KeyboardShiftState(), p.x, y);
+      owner_.DoHeaderMouseMove(KeyboardShiftState(), p.x, y);
       if (!PointInHeader(p)) return false;
       if (columns_->UpdateHoverColumn(p) ||
           (columns_->DownIndex >= 0 && columns_->DownIndex != columns_->HoverIndex)) {
@@ -865,13 +858,13 @@ void TViewTreeColumns::PaintHeader(HDC dc, const RECT& r, int hOffset) {
   // What an advanced owner claims is painted by it, in a device context it may change.
   auto claim = [&](THeaderPaintInfo& info) {
     THeaderPaintElements elements = 0;
-    if (advanced) tree.OnHeaderDrawQueryElements(&header_, info, elements);
+    if (advanced) tree.DoHeaderDrawQueryElements(info, elements);
     return elements;
   };
   auto ownerPaints = [&](THeaderPaintInfo& info, THeaderPaintElements elements) {
     if (elements == 0) return;
     const int saved = SaveDC(surface);
-    tree.OnAdvancedHeaderDraw(&header_, info, elements);
+    tree.DoAdvancedHeaderDraw(info, elements);
     RestoreDC(surface, saved);
   };
   if (tree.UseRightToLeftReading()) hOffset += GetSystemMetrics(SM_CXVSCROLL);
@@ -918,7 +911,7 @@ void TViewTreeColumns::PaintHeader(HDC dc, const RECT& r, int hOffset) {
     info.ShowRightBorder = header_.Style() == hsThickButtons || (header_.Options() & hoAutoResize) == 0 ||
                            static_cast<int>(column.Position()) != lastPosition;
     if (column.Style() == vsOwnerDraw && ownerDraw) {
-      tree.OnHeaderDraw(&header_, canvas, &column, cell, info.IsHoverIndex, info.IsDownIndex, info.DropMark);
+      tree.DoHeaderDraw(canvas, &column, cell, info.IsHoverIndex, info.IsDownIndex, info.DropMark);
       RestoreDC(surface, saved);
       continue;
     }

@@ -7,6 +7,7 @@
 #include "platform/base/text.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/icons.h"
+#include "platform/gdi/regions.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/cursors.h"
 #include "platform/win/input.h"
@@ -210,6 +211,11 @@ bool TViewTreeMouse::BeyondDragThreshold(POINT from, int x, int y) const {
 }
 
 void TViewTreeMouse::BeginDrag(bool immediate, int threshold) {
+  // Docking moves the tree itself: the class library's dock drag.
+  if (DragKind == dkDock) {
+    TViewTreeHints::BeginDrag(immediate, threshold);
+    return;
+  }
   if (DragType() == dtVCL) {
     DoStateChange(tsVCLDragPending);
     TViewTreeHints::BeginDrag(immediate, threshold);
@@ -411,6 +417,10 @@ void TViewTreeMouse::HandleMouseDown(TMessage& message, const THitInfo& hitInfo)
       InvalidateColumn(focusedColumn_);
       InvalidateColumn(newColumn);
       focusedColumn_ = newColumn;
+    }
+    if (DragKind == dkDock) {
+      StopTimer(ScrollTimer);
+      DoStateChange(0, tsScrolling | tsScrollPending);
     }
     const PViewNode lastFocused = focusedNode_;
     const bool changed = hitNode != focusedNode_ || columnChange;
@@ -776,6 +786,8 @@ void TViewTreeMouse::ShowPanningWindow(POINT position) {
                                    position.y - half, PanningPictureSize, PanningPictureSize, Handle(), 0,
                                    HInstance, nullptr);
   panningBitmap_ = MakePanningBitmap(PanningMark(PansHorizontally(), PansVertically()));
+  // Only the round mark shows: the window takes the bitmap's shape.
+  if (panningBitmap_ != 0) SetWindowRgn(panningWindow_, MakePanningRegion(panningBitmap_), FALSE);
   ShowWindow(panningWindow_, SW_SHOWNOACTIVATE);
 }
 
@@ -786,7 +798,7 @@ void TViewTreeMouse::PanningWindowProc(TMessage& message) {
   }
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(panningWindow_, &paint);
-  // The mark over the tree's colour, which is what lies around it.
+  // The mark over the tree's colour, for the edge pixels the mark blends with.
   const RECT all{0, 0, PanningPictureSize, PanningPictureSize};
   HBRUSH background = CreateSolidBrush(ColorToRGB(Color()));
   FillRect(dc, &all, background);

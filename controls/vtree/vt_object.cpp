@@ -94,6 +94,9 @@ TViewTreeObject::TViewTreeObject(TComponent* owner, const TTreeClass& treeClass,
   options_ = makeOptions(*this);
   colors_ = std::make_unique<TVTColors>(*this);
   scrollBarOptions_ = std::make_unique<TScrollBarOptions>(*this);
+  customCheckImagesLink_.OnChange = [this](TObject*) {
+    if (!IsDestroying()) InvalidateTree();
+  };
   InitRootNode(0);
 }
 
@@ -294,6 +297,59 @@ void TViewTreeObject::SetBiDiMode(TBiDiMode value) {
 
 void TViewTreeObject::DoColumnResize(TColumnIndex column) {
   if (OnColumnResize) OnColumnResize(header_.get(), column);
+}
+
+void TViewTreeObject::DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x,
+                                    int y) {
+  if (OnHeaderClick) OnHeaderClick(header_.get(), column, button, shift, x, y);
+}
+
+void TViewTreeObject::DoHeaderDblClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x,
+                                       int y) {
+  if (OnHeaderDblClick) OnHeaderDblClick(header_.get(), column, button, shift, x, y);
+}
+
+void TViewTreeObject::DoHeaderMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnHeaderMouseDown) OnHeaderMouseDown(header_.get(), button, shift, x, y);
+}
+
+void TViewTreeObject::DoHeaderMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnHeaderMouseUp) OnHeaderMouseUp(header_.get(), button, shift, x, y);
+}
+
+void TViewTreeObject::DoHeaderMouseMove(TShiftState shift, int x, int y) {
+  if (OnHeaderMouseMove) OnHeaderMouseMove(header_.get(), shift, x, y);
+}
+
+bool TViewTreeObject::DoHeaderDragging(TColumnIndex column) {
+  bool allowed = true;
+  if (OnHeaderDragging) OnHeaderDragging(header_.get(), column, allowed);
+  return allowed;
+}
+
+void TViewTreeObject::DoHeaderDragged(TColumnIndex column, TColumnPosition oldPosition) {
+  if (OnHeaderDragged) OnHeaderDragged(header_.get(), column, oldPosition);
+}
+
+void TViewTreeObject::DoHeaderDraggedOut(TColumnIndex column, const POINT& dropPosition) {
+  if (OnHeaderDraggedOut) OnHeaderDraggedOut(header_.get(), column, dropPosition);
+}
+
+void TViewTreeObject::DoHeaderDraw(TCanvas& canvas, TViewTreeColumn* column, const RECT& r, bool hover,
+                                   bool pressed, int dropMark) {
+  if (OnHeaderDraw) OnHeaderDraw(header_.get(), canvas, column, r, hover, pressed, dropMark);
+}
+
+void TViewTreeObject::DoHeaderDrawQueryElements(THeaderPaintInfo& paintInfo, THeaderPaintElements& elements) {
+  if (OnHeaderDrawQueryElements) OnHeaderDrawQueryElements(header_.get(), paintInfo, elements);
+}
+
+void TViewTreeObject::DoAdvancedHeaderDraw(THeaderPaintInfo& paintInfo, THeaderPaintElements elements) {
+  if (OnAdvancedHeaderDraw) OnAdvancedHeaderDraw(header_.get(), paintInfo, elements);
+}
+
+void TViewTreeObject::DoGetHeaderCursor(HCURSOR& cursor) {
+  if (OnGetHeaderCursor) OnGetHeaderCursor(header_.get(), cursor);
 }
 
 void TViewTreeObject::MainColumnChanged() { CancelEditNode(); }
@@ -521,11 +577,16 @@ TImageList* TViewTreeObject::GetCheckImageListFor(TCheckImageKind kind) const {
 void TViewTreeObject::SetCustomCheckImages(TImageList* value) {
   if (customCheckImages_ == value) return;
   if (customCheckImages_ != nullptr) {
+    if (customCheckImagesLink_.Sender() != nullptr)
+      customCheckImages_->UnRegisterChanges(customCheckImagesLink_);
     customCheckImages_->RemoveFreeNotification(this);
     if (checkImages_ == customCheckImages_) checkImages_ = nullptr;
   }
   customCheckImages_ = value;
-  if (value != nullptr) value->FreeNotification(this);
+  if (value != nullptr) {
+    value->RegisterChanges(customCheckImagesLink_);
+    value->FreeNotification(this);
+  }
   if (checkImageKind_ == ckCustom) checkImages_ = value;
   RepaintUnlessLoading();
 }
@@ -533,8 +594,9 @@ void TViewTreeObject::SetCustomCheckImages(TImageList* value) {
 void TViewTreeObject::Notification(TComponent* component, TOperation operation) {
   if (operation == TOperation::opRemove && component != this && component == customCheckImages_) {
     SetCustomCheckImages(nullptr);
-    // Stored directly: the list the setter left stays in use.
+    // The boxes go on being drawn, in the kind the tree falls back to.
     checkImageKind_ = ckLightCheck;
+    checkImages_ = GetCheckImageListFor(ckLightCheck);
     if (!IsDestroying()) InvalidateTree();
   }
   TCustomControl::Notification(component, operation);

@@ -535,6 +535,25 @@ class TViewTreeObject : public TCustomControl {
   friend class TCustomViewTreeOptions;
   friend class TVTColors;
   friend class TVTHeader;
+  friend class TViewTreeColumns;
+
+  // The header's events, raised where the header's mouse handling and painting meet
+  // them (y counted from the header's top row).
+  virtual void DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoHeaderDblClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoHeaderMouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoHeaderMouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoHeaderMouseMove(TShiftState shift, int x, int y);
+  // Whether a column may be dragged (true unless OnHeaderDragging refuses).
+  virtual bool DoHeaderDragging(TColumnIndex column);
+  virtual void DoHeaderDragged(TColumnIndex column, TColumnPosition oldPosition);
+  virtual void DoHeaderDraggedOut(TColumnIndex column, const POINT& dropPosition);
+  virtual void DoHeaderDraw(TCanvas& canvas, TViewTreeColumn* column, const RECT& r, bool hover, bool pressed,
+                            int dropMark);
+  virtual void DoHeaderDrawQueryElements(THeaderPaintInfo& paintInfo, THeaderPaintElements& elements);
+  virtual void DoAdvancedHeaderDraw(THeaderPaintInfo& paintInfo, THeaderPaintElements elements);
+  // The cursor over the header: comes in as the header's choice, leaves as the one shown.
+  virtual void DoGetHeaderCursor(HCURSOR& cursor);
 
   void Loaded() override;
   // A custom check image list that goes away is let go.
@@ -644,6 +663,8 @@ class TViewTreeObject : public TCustomControl {
   TCheckImageKind checkImageKind_ = ckLightCheck;
   TImageList* checkImages_ = CheckImageListFor(ckLightCheck);
   TImageList* customCheckImages_ = nullptr;
+  // A change of the custom list shows at once.
+  TChangeLink customCheckImagesLink_;
   std::uint8_t selectionBlendFactor_ = 128;
   std::uint32_t selectionCurveRadius_ = 0;
   TVTNodeAttachMode defaultPasteMode_ = amAddChildLast;

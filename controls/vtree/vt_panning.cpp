@@ -5,6 +5,7 @@
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/icons.h"
+#include "platform/gdi/regions.h"
 
 namespace {
 
@@ -113,6 +114,28 @@ HBITMAP MakePanningBitmap(TPanningPicture picture) {
   DeleteDC(dc);
   MakeAlpha(bitmap);
   return bitmap;
+}
+
+HRGN MakePanningRegion(HBITMAP bitmap) {
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  auto picture = platform::gdi::BitmapOf(bitmap);
+  if (!picture) return region;
+  for (int y = 0; y < picture->height(); ++y) {
+    const std::uint8_t* row = picture->Row(y);
+    auto opaque = [&](int x) { return row[x * 4 + 3] != 0; };
+    for (int x = 0; x < picture->width();) {
+      if (!opaque(x)) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < picture->width() && opaque(x)) ++x;
+      HRGN run = CreateRectRgn(start, y, x, y + 1);
+      CombineRgn(region, region, run, RGN_OR);
+      DeleteObject(run);
+    }
+  }
+  return region;
 }
 
 HCURSOR MakePanningCursor(TPanningPicture picture) {

@@ -25,6 +25,9 @@ inline constexpr int PanningPictureSize = 32;
 // A new 32-bit bitmap of the picture with its alpha (0 outside the mark); the caller
 // deletes it.
 HBITMAP MakePanningBitmap(TPanningPicture picture);
+// A new region of the bitmap's opaque pixels (row by row, each run of them), for a
+// window that shows the mark alone; the caller deletes it (or gives it to a window).
+HRGN MakePanningRegion(HBITMAP bitmap);
 // A new cursor of the picture, its hot spot in the middle; the caller destroys it.
 HCURSOR MakePanningCursor(TPanningPicture picture);
 // The mark for the ways the view can pan (at least one is possible).

@@ -993,7 +993,8 @@ class TDragTracker {
   bool Running() const { return object_ != nullptr; }
   TControl* Source() const { return source_; }
   TDragObject* Object() const { return object_; }
-  void Start(TControl* source, TDragObject* object, bool owned, bool immediate, int threshold);
+  void Start(TControl* source, TDragObject* object, bool owned, bool immediate, int threshold,
+             bool docking = false);
   void Done(bool drop);
 
  private:
@@ -1007,6 +1008,7 @@ class TDragTracker {
   bool active_ = false;
   bool accepted_ = false;
   bool ending_ = false;
+  bool docking_ = false;
   int threshold_ = kDragThreshold;
   POINT start_{};
 };
@@ -1020,11 +1022,13 @@ POINT ClientPointOf(TControl* control, POINT screen) {
 
 }  // namespace
 
-void TDragTracker::Start(TControl* source, TDragObject* object, bool owned, bool immediate, int threshold) {
+void TDragTracker::Start(TControl* source, TDragObject* object, bool owned, bool immediate, int threshold,
+                         bool docking) {
   if (window_ == 0) window_ = AllocateHWnd([this](TMessage& m) { Method(m); }, "TPDragWindow");
   source_ = source;
   object_ = object;
   owned_ = owned;
+  docking_ = docking;
   active_ = false;
   accepted_ = false;
   ending_ = false;
@@ -1056,7 +1060,7 @@ void TDragTracker::Method(TMessage& message) {
 }
 
 LRESULT TDragTracker::Send(TControl* target, TDragMessage kind, POINT screen) {
-  TDragRec rec{screen, object_, target, false};
+  TDragRec rec{screen, object_, target, docking_};
   return target->Perform(CM_DRAG, kind, reinterpret_cast<LPARAM>(&rec));
 }
 
@@ -1134,6 +1138,14 @@ void TBaseDragControlObject::Finished(TObject* target, int x, int y, bool) {
 void TControl::BeginDrag(bool immediate, int threshold) {
   TDragTracker& tracker = TDragTracker::Instance();
   if (tracker.Running()) return;
+  if (DragKind == dkDock) {
+    TDragDockObject* dock = nullptr;
+    DoStartDock(dock);
+    const bool owned = dock == nullptr;
+    if (owned) dock = new TDragDockObject(this);
+    tracker.Start(this, dock, owned, immediate, threshold, true);
+    return;
+  }
   TDragObject* object = nullptr;
   DoStartDrag(object);
   const bool owned = object == nullptr;
@@ -1155,6 +1167,59 @@ void TControl::DoEndDrag(TObject* target, int x, int y) {
   if (OnEndDrag) OnEndDrag(this, target, x, y);
 }
 
+void TControl::DoStartDock(TDragDockObject*& dragObject) {
+  if (OnStartDock) OnStartDock(this, dragObject);
+}
+
+void TControl::DoEndDock(TObject* target, int x, int y) {
+  if (OnEndDock) OnEndDock(this, target, x, y);
+}
+
+TObject* TDragDockObject::SourceObject() { return Control(); }
+
+void TDragDockObject::Finished(TObject* target, int x, int y, bool) { Control()->DoEndDock(target, x, y); }
+
+namespace {
+
+bool IsWithin(const TControl* control, const TControl* ancestor) {
+  for (const TControl* c = control; c != nullptr; c = c->Parent()) {
+    if (c == ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TControl::DockMessage(TMessage& message) {
+  auto& rec = *reinterpret_cast<TDragRec*>(message.LParam);
+  TControl* docked = static_cast<TBaseDragControlObject*>(rec.Source)->Control();
+  switch (static_cast<TDragMessage>(message.WParam)) {
+    case dmFindTarget: {
+      // The control itself and what lies inside it move with it: they take no dock.
+      TControl* from = IsWithin(this, docked) ? docked->Parent() : this;
+      auto* site = dynamic_cast<TWinControl*>(from);
+      if (site == nullptr && from != nullptr) site = from->Parent();
+      while (site != nullptr && !site->DockSite) site = site->Parent();
+      message.Result = reinterpret_cast<LRESULT>(site);
+      return;
+    }
+    case dmDragEnter:
+    case dmDragMove:
+      message.Result = 1;
+      return;
+    case dmDragDrop: {
+      auto* site = dynamic_cast<TWinControl*>(this);
+      if (site == nullptr) return;
+      const POINT p = ClientPointOf(site, rec.Pos);
+      docked->SetParent(site);
+      docked->SetBounds(p.x, p.y, docked->Width(), docked->Height());
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 void TControl::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
   accept = false;
   if (!OnDragOver) return;
@@ -1169,6 +1234,10 @@ void TControl::DragDrop(TObject* source, int x, int y) {
 void TControl::DragMessage(TMessage& message) {
   auto& rec = *reinterpret_cast<TDragRec*>(message.LParam);
   const auto kind = static_cast<TDragMessage>(message.WParam);
+  if (rec.Docking && kind != dmDragCancel) {
+    DockMessage(message);
+    return;
+  }
   if (kind == dmFindTarget) {
     message.Result = reinterpret_cast<LRESULT>(this);
     return;

@@ -138,6 +138,9 @@ class TControlActionLink;
 inline constexpr UINT CM_DRAG = CM_BASE + 47;
 enum TDragMessage : int { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCancel, dmFindTarget };
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+// What a control's drag does: carries the control to a target that takes it (drag),
+// or docks the control into a dock site (dock).
+enum TDragKind { dkDrag, dkDock };
 
 class TDragObject;
 class TDragTracker;
@@ -146,7 +149,7 @@ struct TDragRec {
   POINT Pos;  // screen
   TDragObject* Source;
   TControl* Target;
-  bool Docking;
+  bool Docking;  // a dock drag, which the class library handles itself
 };
 
 // What is being dragged. The drag that made it frees it when it ends, unless the
@@ -189,8 +192,20 @@ class TDragControlObject : public TBaseDragControlObject {
   TObject* SourceObject() override;
 };
 
+// A dock drag of a control (DragKind dkDock): it goes to the dock site under the mouse
+// (the nearest windowed control with DockSite there, never the control itself or one
+// inside it), and a drop there makes the control the site's child, its corner where it
+// was dropped. The control hears the end through its dock end (OnEndDock).
+class TDragDockObject : public TBaseDragControlObject {
+ public:
+  using TBaseDragControlObject::TBaseDragControlObject;
+  TObject* SourceObject() override;
+  void Finished(TObject* target, int x, int y, bool accepted) override;
+};
+
 using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
 using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
+using TStartDockEvent = std::function<void(TObject* sender, TDragDockObject*& dragObject)>;
 using TDragOverEvent =
     std::function<void(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept)>;
 using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int x, int y)>;
@@ -278,24 +293,34 @@ class TControl : public TComponent {
   // The class library's drag: it starts at once (Immediate) or once the mouse moved
   // Threshold pixels (-1: MouseDragThreshold) with the button held, follows the mouse
   // over the controls, which hear it through CM_DRAG, and ends where a button is
-  // released (a drop where the control under it accepted) or by Escape.
+  // released (a drop where the control under it accepted) or by Escape. With DragKind
+  // dkDock it is a dock drag (TDragDockObject), told by OnStartDock and OnEndDock
+  // instead of OnStartDrag and OnEndDrag.
   void BeginDrag(bool immediate, int threshold = -1);
   void EndDrag(bool drop);
   // The control started the running drag.
   bool Dragging() const;
   virtual void DragDrop(TObject* source, int x, int y);
   virtual void DoEndDrag(TObject* target, int x, int y);
+  // A dock drag ended: docked in Target (nil: nowhere) at its client point.
+  virtual void DoEndDock(TObject* target, int x, int y);
+  TDragKind DragKind = dkDrag;
   TStartDragEvent OnStartDrag;
   TEndDragEvent OnEndDrag;
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDragDrop;
+  TStartDockEvent OnStartDock;
+  TEndDragEvent OnEndDock;
 
  protected:
   virtual void DoStartDrag(TDragObject*& dragObject);
+  virtual void DoStartDock(TDragDockObject*& dragObject);
   virtual void DragCanceled() {}
   virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
   // CM_DRAG for the control under a drag (or, cancelled, the one that started it).
   void DragMessage(TMessage& message);
+  // CM_DRAG of a dock drag: the dock site that takes it, and the docking on a drop.
+  void DockMessage(TMessage& message);
   virtual void ActionChange(TObject* sender, bool checkDefaults);
   virtual std::unique_ptr<TControlActionLink> CreateActionLink();
   template <typename TClient, typename TLink>
@@ -374,6 +399,8 @@ class TWinControl : public TControl {
   // A child came, went, moved, was resized, shown or hidden (a control that scrolls
   // its children follows their extent).
   virtual void ChildrenChanged() {}
+  // Controls dragged with DragKind dkDock may be docked here.
+  bool DockSite = false;
 
   // The place among the parent's windowed controls that Tab goes through, from 0; a
   // control without a parent keeps the place it asked for (-1: the end) until it gets

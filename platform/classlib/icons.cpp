@@ -1,5 +1,7 @@
 #include "platform/classlib/icons.h"
 
+#include <algorithm>
+
 #include "platform/gdi/icons.h"
 
 TIcon::~TIcon() {
@@ -33,8 +35,28 @@ TImageList::TImageList(TComponent* owner, int width, int height)
 }
 
 TImageList::~TImageList() {
+  // Users that hear of the removal below find their links already let go.
+  for (TChangeLink* link : links_) link->sender_ = nullptr;
+  links_.clear();
   Destroying();
   ImageList_Destroy(handle_);
+}
+
+TChangeLink::~TChangeLink() {
+  if (sender_ != nullptr) sender_->UnRegisterChanges(*this);
+}
+
+void TImageList::RegisterChanges(TChangeLink& link) {
+  if (link.sender_ == this) return;
+  if (link.sender_ != nullptr) link.sender_->UnRegisterChanges(link);
+  link.sender_ = this;
+  links_.push_back(&link);
+}
+
+void TImageList::UnRegisterChanges(TChangeLink& link) {
+  if (link.sender_ != this) return;
+  link.sender_ = nullptr;
+  std::erase(links_, &link);
 }
 
 void TImageList::Recreate() {
@@ -46,6 +68,12 @@ void TImageList::Recreate() {
 
 void TImageList::Changed() {
   if (OnChange) OnChange(this);
+  // A link may unregister, or go, while an earlier one hears the change: only those
+  // still registered hear it.
+  const std::vector<TChangeLink*> links = links_;
+  for (TChangeLink* link : links) {
+    if (std::find(links_.begin(), links_.end(), link) != links_.end() && link->OnChange) link->OnChange(this);
+  }
 }
 
 void TImageList::SetSize(int width, int height) {

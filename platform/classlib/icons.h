@@ -31,6 +31,25 @@ class TIcon : public TPersistent {
   HICON handle_ = 0;
 };
 
+class TImageList;
+
+// A user's ear on an image list: the list it is registered with runs OnChange after
+// each change. Either may go first: a link unregisters itself, a list lets its links go.
+class TChangeLink {
+ public:
+  TChangeLink() = default;
+  TChangeLink(const TChangeLink&) = delete;
+  TChangeLink& operator=(const TChangeLink&) = delete;
+  ~TChangeLink();
+  // The list it hears (nil: none).
+  TImageList* Sender() const { return sender_; }
+  TNotifyEvent OnChange;
+
+ private:
+  friend class TImageList;
+  TImageList* sender_ = nullptr;
+};
+
 // Pictures of one size over a system image list, each with its transparent part.
 // Ownership: the list owns its image list handle; bitmaps and icons handed in stay
 // the caller's.
@@ -69,6 +88,9 @@ class TImageList : public TComponent {
   // ImageList_DrawEx with the list's background colour and the given style.
   void DrawStyled(TCanvas& canvas, int x, int y, int index, UINT style);
   TNotifyEvent OnChange;
+  // A link hears every change from now on (a link hears one list at a time).
+  void RegisterChanges(TChangeLink& link);
+  void UnRegisterChanges(TChangeLink& link);
 
  private:
   void Recreate();
@@ -78,6 +100,7 @@ class TImageList : public TComponent {
   bool masked_ = true;
   TColor bkColor_ = clNone;
   HIMAGELIST handle_ = 0;
+  std::vector<TChangeLink*> links_;
 };
 
 TIcon& ApplicationIcon();

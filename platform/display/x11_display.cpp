@@ -3,6 +3,7 @@
 #include <cairo-xcb.h>
 #include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 // The XKB protocol header names a field "explicit", a C++ keyword.
 #define explicit explicit_field
@@ -207,8 +208,8 @@ class X11Backend final : public platform::win::DisplayBackend {
   // The X side of one top-level window. Who may touch which field:
   // - id, thread, overrideRedirect, menu, argb: set before the window is filed in
   //   windows_, then only read, by any thread that found it there;
-  // - surface, rect, hints, state, title: the window's own thread (Sync, WindowGone
-  //   and the tasks handed to it), so they need no lock;
+  // - surface, rect, hints, state, title, shape: the window's own thread (Sync,
+  //   WindowGone and the tasks handed to it), so they need no lock;
   // - asked and mapped: also read by the event thread (Configured) and by other
   //   windows' threads (GrabForMenus), so they change and are read under lock_.
   struct XWindow {
@@ -225,6 +226,7 @@ class X11Backend final : public platform::win::DisplayBackend {
     Hints hints;
     std::vector<xcb_atom_t> state;  // the _NET_WM_STATE asked for, as last told
     std::u16string title;
+    std::optional<std::vector<RECT>> shape;  // the window's region as last told
   };
 
   X11Backend(xcb_connection_t* connection, xcb_screen_t* screen);
@@ -241,6 +243,9 @@ class X11Backend final : public platform::win::DisplayBackend {
   // Window work, on the window's thread.
   void Sync(HWND root) EXCLUDES(lock_);
   XWindow* Create(HWND root) EXCLUDES(lock_);
+  // Gives the X window the window's region (SetWindowRgn) as its shape, where the
+  // server has the SHAPE extension; elsewhere the window shows whole.
+  void Shape(HWND root, XWindow& x);
   void Destroy(XWindow& x);
   void PlaceAndName(HWND root, XWindow& x) EXCLUDES(lock_);
   void SetHints(HWND root, XWindow& x, const Hints& hints, const RECT& rect);
@@ -688,6 +693,7 @@ void X11Backend::Sync(HWND root) {
     x = Create(root);
   }
   PlaceAndName(root, *x);
+  Shape(root, *x);
   ShowOrHide(root, *x, visible);
   // A window mapped now asked for the keyboard as it was mapped.
   if (visible && forward && wasMapped && !x->overrideRedirect) {
@@ -749,6 +755,31 @@ X11Backend::XWindow* X11Backend::Create(HWND root) {
   platform::MutexLock guard(lock_);
   byId_[x.id] = root;
   return &windows_.emplace(root, x).first->second;
+}
+
+void X11Backend::Shape(HWND root, XWindow& x) {
+  std::optional<std::vector<RECT>> shape = GetWindowShape(root);
+  auto same = [](const std::optional<std::vector<RECT>>& a, const std::optional<std::vector<RECT>>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || std::equal(a->begin(), a->end(), b->begin(), b->end(), SameRect);
+  };
+  if (same(shape, x.shape)) return;
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_shape_id);
+  if (extension == nullptr || !extension->present) return;
+  x.shape = std::move(shape);
+  if (!x.shape) {
+    xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, x.id, 0, 0, XCB_NONE);
+    return;
+  }
+  std::vector<xcb_rectangle_t> rectangles;
+  rectangles.reserve(x.shape->size());
+  for (const RECT& r : *x.shape) {
+    rectangles.push_back(xcb_rectangle_t{static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top),
+                                         static_cast<std::uint16_t>(r.right - r.left),
+                                         static_cast<std::uint16_t>(r.bottom - r.top)});
+  }
+  xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, x.id,
+                       0, 0, static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
 }
 
 void X11Backend::Property(xcb_window_t window, Atom name, xcb_atom_t type, int format, std::uint32_t count,

@@ -5,6 +5,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/win/window.h"
 
 namespace platform::gdi {
 
@@ -177,4 +178,27 @@ BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom) {
   *r = Region(
       RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
   return TRUE;
+}
+
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw) {
+  std::optional<std::vector<RECT>> shape;
+  if (region != 0) {
+    auto r = RegionOf(region);
+    if (!r) return 0;
+    shape = r->Rects();
+  }
+  if (!SetWindowShape(window, std::move(shape))) return 0;
+  if (region != 0) DeleteObject(region);
+  if (redraw) RedrawWindow(window, nullptr, 0, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
+  return 1;
+}
+
+int GetWindowRgn(HWND window, HRGN region) {
+  auto to = RegionOf(region);
+  const std::optional<std::vector<RECT>> shape = GetWindowShape(window);
+  if (!to || !shape) return ERROR;
+  Region copy;
+  for (const RECT& r : *shape) copy.Unite(Region(r));
+  *to = copy;
+  return to->Kind();
 }

@@ -23,6 +23,14 @@ int OffsetRgn(HRGN region, int x, int y);
 int GetRgnBox(HRGN region, RECT* rect);
 BOOL PtInRegion(HRGN region, int x, int y);
 BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
+// A window's region (window coordinates): outside it the window is neither shown nor
+// hit by the mouse. The window takes the region over (the caller no longer deletes it);
+// nil gives the window back its whole rectangle. Redraw repaints the window. Answers 0
+// for a window or region that is not one.
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
+// Copies a window's region into `region`; answers its kind, ERROR when the window has
+// none (or is not one).
+int GetWindowRgn(HWND window, HRGN region);
 
 namespace platform::gdi {
 

@@ -252,7 +252,25 @@ std::vector<HWND> ChildrenBottomUp(HWND window) {
   return children;
 }
 
-// Draws the window's whole picture (frame included) with its corner at (x, y).
+// Leaves out what lies outside the window's shape (SetWindowRgn), its corner at (x, y).
+void ClipToShape(cairo_t* cr, HWND window, double x, double y) {
+  const std::optional<std::vector<RECT>> shape = GetWindowShape(window);
+  if (!shape) return;
+  for (const RECT& r : *shape) cairo_rectangle(cr, x + r.left, y + r.top, r.right - r.left, r.bottom - r.top);
+  cairo_clip(cr);
+}
+
+void ComposeInto(cairo_t* cr, HWND window, double x, double y);
+
+// Draws the window's whole picture (frame included) with its corner at (x, y), inside
+// its shape.
+void ComposeShaped(cairo_t* cr, HWND window, double x, double y) {
+  cairo_save(cr);
+  ClipToShape(cr, window, x, y);
+  ComposeInto(cr, window, x, y);
+  cairo_restore(cr);
+}
+
 void ComposeInto(cairo_t* cr, HWND window, double x, double y) {
   auto own = OwnPicture(window);
   if (!own) return;
@@ -272,7 +290,7 @@ void ComposeInto(cairo_t* cr, HWND window, double x, double y) {
     double cx = x + rect.left - outer.left, cy = y + rect.top - outer.top;
     cairo_rectangle(cr, cx, cy, rect.right - rect.left, rect.bottom - rect.top);
     cairo_clip(cr);
-    ComposeInto(cr, child, cx, cy);
+    ComposeShaped(cr, child, cx, cy);
     cairo_restore(cr);
   }
 }
@@ -382,7 +400,7 @@ std::shared_ptr<Bitmap> platform::gdi::ScreenPicture() {
     if (!IsWindowVisible(top)) continue;
     RECT rect;
     GetWindowRect(top, &rect);
-    ComposeInto(cr, top, rect.left, rect.top);
+    ComposeShaped(cr, top, rect.left, rect.top);
   }
   cairo_destroy(cr);
   return result;

@@ -131,7 +131,8 @@ HWND WindowAt(POINT point, const std::vector<HWND>& passed) {
     // A window kept off the display (a browser's frame made after the window under the
     // mouse, say) is nowhere on the screen the mouse is over.
     if ((Style(top) & WS_VISIBLE) && !ClickThrough(top) && !Passed(passed, top) &&
-        !platform::win::KeptOffDisplay(top) && GetWindowRect(top, &rect) && Contains(rect, point)) {
+        !platform::win::KeptOffDisplay(top) && GetWindowRect(top, &rect) && Contains(rect, point) &&
+        WithinWindowShape(top, point)) {
       found = top;
       break;
     }
@@ -142,7 +143,7 @@ HWND WindowAt(POINT point, const std::vector<HWND>& passed) {
       DWORD style = Style(child);
       RECT rect;
       if (!(style & WS_VISIBLE) || (style & WS_DISABLED) || Passed(passed, child)) continue;
-      if (GetWindowRect(child, &rect) && Contains(rect, point)) {
+      if (GetWindowRect(child, &rect) && Contains(rect, point) && WithinWindowShape(child, point)) {
         next = child;
         break;
       }

@@ -72,6 +72,7 @@ struct Window {
   bool frameDirty = false;    // the non-client area waits for WM_NCPAINT
   bool givenPicture = false;  // a layered window's picture, given, not painted
   RECT update{};
+  std::optional<std::vector<RECT>> shape;  // window coordinates; none: the rectangle
 };
 
 struct ThreadInput {
@@ -1698,6 +1699,36 @@ BOOL GetWindowRect(HWND handle, RECT* rect) {
   *rect = RECT{origin.x, origin.y, origin.x + window->rect.right - window->rect.left,
                origin.y + window->rect.bottom - window->rect.top};
   return TRUE;
+}
+
+BOOL SetWindowShape(HWND handle, std::optional<std::vector<RECT>> shape) {
+  {
+    Lock guard(S().lock);
+    auto window = FindLocked(handle);
+    if (!window) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    window->shape = std::move(shape);
+  }
+  platform::win::detail::NotifyDisplayChanged(handle);
+  return TRUE;
+}
+
+std::optional<std::vector<RECT>> GetWindowShape(HWND handle) {
+  Lock guard(S().lock);
+  auto window = FindLocked(handle);
+  return window ? window->shape : std::nullopt;
+}
+
+bool WithinWindowShape(HWND handle, POINT screen) {
+  RECT place;
+  const std::optional<std::vector<RECT>> shape = GetWindowShape(handle);
+  if (!shape || !GetWindowRect(handle, &place)) return true;
+  const POINT p{screen.x - place.left, screen.y - place.top};
+  return std::any_of(shape->begin(), shape->end(), [&](const RECT& r) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+  });
 }
 
 BOOL GetClientRect(HWND handle, RECT* rect) {

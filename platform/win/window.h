@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,13 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
+// A window's shape: the rectangles (window coordinates) outside which the window is
+// not there, neither on the screen nor for the mouse; none: its whole rectangle. The
+// drawing layer's SetWindowRgn sets it from a region.
+BOOL SetWindowShape(HWND window, std::optional<std::vector<RECT>> shape);
+std::optional<std::vector<RECT>> GetWindowShape(HWND window);
+// Whether a screen point lies within the window's shape (true for an unshaped window).
+bool WithinWindowShape(HWND window, POINT screen);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
 // The deepest visible, enabled window under a screen point whose WM_NCHITTEST does not

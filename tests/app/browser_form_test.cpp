@@ -559,6 +559,15 @@ TEST_F(BrowserFormTest, DeleteAsksAndDeletesFoldersWithTheirBookmarks) {
   AddBookmark(u"in c", 2);
   AddBookmark(u"top", -1);
   TBrowserForm* form = Open(TBrowserMode::Bookmarks);
+  // The window's keys are the class library's key-up event of the tree, which anyone
+  // holding the tree as a control reaches.
+  TWinControl& control = TreeOf(*form);
+  std::vector<WORD> released;
+  control.OnKeyUp = [&released, windows = std::move(control.OnKeyUp)](TObject* sender, WORD& key,
+                                                                      TShiftState shift) {
+    released.push_back(key);
+    windows(sender, key, shift);
+  };
   ClickRow(*form, u"top");
   boxes::Answer(IDNO);
   input::Key(VK_DELETE);
@@ -571,6 +580,7 @@ TEST_F(BrowserFormTest, DeleteAsksAndDeletesFoldersWithTheirBookmarks) {
   EXPECT_EQ(boxes::Shown()[1].Text, u"Are you sure you want to delete the \"top\" bookmark?");
   EXPECT_EQ(Find(*form, u"top"), nullptr);
   EXPECT_EQ(Saved()->Count(), 3);
+  EXPECT_EQ(released, (std::vector<WORD>{VK_DELETE, VK_DELETE}));
 
   ClickRow(*form, u"B");
   boxes::Answer(IDYES);

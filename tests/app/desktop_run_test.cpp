@@ -13,7 +13,8 @@
 // nothing behind, and a window open already comes forward when chosen again from the
 // tray menu, and the browser made larger by the window manager lays itself out. The tree
 // of thousands of bookmarks shows its scroll bar following its rows, and an Alt+F4 whose
-// Alt comes up in another program's window leaves no key held in the program. What
+// Alt comes up in another program's window leaves no key held in the program. Escape
+// during a bookmark's drag leaves it where it was. What
 // the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -645,6 +646,65 @@ TEST_F(ProgramTest, OnADesktopCtrlCHandsBookmarksToAnotherProgramAndCtrlVCopiesT
   Screenshot(user, "program-bookmarks-pasted.png");
   const std::vector<std::pair<std::u16string, int>> expected{{u"Alpha", -1}, {u"Alpha", 0},  {u"Beta", -1},
                                                              {u"Beta", 0},   {u"Gamma", -1}, {u"Gamma", 0}};
+  EXPECT_EQ(StoredBookmarksInFolders(), expected);
+  kill(program.pid, SIGTERM);
+  EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
+}
+
+// A bookmark dragged with the mouse in the bookmark browser: Escape while it is held
+// ends the drag, so that the release over a folder moves nothing (the list file keeps
+// it where it was); while it is held the rows keep their look, the one under the
+// pointer marked as the drop target; a drag then released over the folder moves the
+// bookmark into it.
+TEST_F(ProgramTest, OnADesktopEscapeDuringADragOfABookmarkLeavesItWhereItWas) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
+  const std::filesystem::path list = StoreUserWithBookmarks(u"master1", {u"Alpha", u"Beta"}, {u"Work"});
+  ASSERT_FALSE(testing::Test::HasFailure());
+  const std::string listBefore = pellix_test::ReadBytes(list);
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  pellix_test::XUser& user = desktop.user;
+  Running program{0};
+  const xcb_window_t bookmarks = OpenBookmarkBrowser(user, desktop.server.Name(), program);
+  ASSERT_NE(bookmarks, 0u);
+  ASSERT_TRUE(TakeKeyboard(user, bookmarks));
+
+  // Rows of 18 pixels: the folder first, then the bookmarks by name.
+  const POINT corner = ClientOrigin(user, bookmarks);
+  auto row = [&](int index) { return POINT{corner.x + 60, corner.y + 88 + kMenuBar + 18 * index}; };
+  const POINT belowTheRows = row(8);
+  ASSERT_TRUE(Eventually([&] { return user.PixelAt(belowTheRows) == 0xFFFFFF; }));
+  constexpr std::uint32_t kSelection = 0x0A246A, kEscape = 0xFF1B;
+  // Pressed on a bookmark, which the program selects (a drag starts from where the
+  // pointer is when the program sees the press), and carried over the folder in steps.
+  auto holdOverFolder = [&](int bookmarkRow) {
+    const POINT from = row(bookmarkRow), to = row(0);
+    user.MoveTo(from.x, from.y);
+    user.PressButton(1, true);
+    if (!Eventually([&] { return user.PixelAt(POINT{corner.x + 15, from.y}) == kSelection; })) return false;
+    for (int step = 1; step <= 6; ++step) user.MoveTo(from.x + step, from.y + (to.y - from.y) * step / 6);
+    return true;
+  };
+  ASSERT_TRUE(holdOverFolder(1));
+  // The folder under the pointer is marked as the target; the rest of the tree keeps
+  // its white.
+  const bool marked = Eventually([&] { return user.PixelAt(POINT{corner.x + 40, row(0).y}) == kSelection; });
+  Screenshot(user, "program-bookmark-held.png");
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(user.PixelAt(belowTheRows), 0xFFFFFFu);
+  user.Type(kEscape);
+  // The folder is no target any more once the drag is over.
+  ASSERT_TRUE(Eventually([&] { return user.PixelAt(POINT{corner.x + 40, row(0).y}) != kSelection; }));
+  user.PressButton(1, false);
+
+  // The same drag released over the folder moves the second bookmark into it: by then
+  // the first release had its say.
+  ASSERT_TRUE(holdOverFolder(2));
+  ASSERT_TRUE(Eventually([&] { return user.PixelAt(POINT{corner.x + 40, row(0).y}) == kSelection; }));
+  user.PressButton(1, false);
+  ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBefore; }));
+  const std::vector<std::pair<std::u16string, int>> expected{{u"Alpha", -1}, {u"Beta", 0}};
   EXPECT_EQ(StoredBookmarksInFolders(), expected);
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);

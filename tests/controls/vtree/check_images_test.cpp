@@ -5,10 +5,12 @@
 // OnGetLineStyle's pattern; ChangeScale.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 
+#include "platform/classlib/forms.h"
 #include "platform/gdi/frame_drawing.h"
 #include "platform/gdi/load_image.h"
 #include "platform/kernel/resources.h"
@@ -294,14 +296,76 @@ TEST(TreeCheckImages, TheCustomListIsUsedUntilItGoes) {
   EXPECT_EQ(tree.CustomCheckImages(), list.get());
   EXPECT_EQ(tree.CheckImages(), tree.GetCheckImageListFor(ckFlat));
   tree.SetCheckImageKind(ckCustom);
-  // A list that is freed is let go: the tree falls back to the light check kind
-  // with no list, and paints on.
+  // A list that is freed is let go: the tree falls back to the light check kind and
+  // draws its boxes.
   list.reset();
   EXPECT_EQ(tree.CustomCheckImages(), nullptr);
-  EXPECT_EQ(tree.CheckImages(), nullptr);
+  EXPECT_EQ(tree.CheckImages(), tree.GetCheckImageListFor(ckLightCheck));
   EXPECT_EQ(tree.CheckImageKind(), ckLightCheck);
   row = FirstRow(tree);
-  EXPECT_EQ(row->Canvas().Pixel(at.x + 8, at.y + 8), ColorToRGB(tree.Color()));
+  CheckTree light;
+  PViewNode lightNode = Build(light, {"A"}).at("A");
+  light.SetCheckType(lightNode, ctRadioButton);
+  lightNode->CheckState = csCheckedNormal;
+  auto lightRow = FirstRow(light);
+  EXPECT_EQ(Differences(*row, at.x, at.y,
+                        [&](int x, int y) {
+                          return static_cast<COLORREF>(lightRow->Canvas().Pixel(at.x + x, at.y + y));
+                        }),
+            "");
+  int drawn = 0;
+  for (int y = 0; y < kCell; ++y) {
+    for (int x = 0; x < kCell; ++x)
+      drawn += static_cast<COLORREF>(row->Canvas().Pixel(at.x + x, at.y + y)) != ColorToRGB(tree.Color());
+  }
+  EXPECT_GT(drawn, 0);
+}
+
+// The custom list's changes reach the tree's window at once, until the list is another.
+TEST(TreeCheckImages, AChangeOfTheCustomListRepaintsTheTree) {
+  auto form = std::make_unique<TForm>(nullptr);
+  auto* tree = new CheckTree();
+  tree->SetParent(form.get());
+  PViewNode node = Build(*tree, {"A"}).at("A");
+  tree->SetCheckType(node, ctRadioButton);
+  form->HandleNeeded();
+  auto list = ColouredList();
+  auto other = ColouredList();
+  tree->SetCheckImageKind(ckCustom);
+  tree->SetCustomCheckImages(list.get());
+  auto dirty = [&] {
+    RECT update{};
+    return GetUpdateRect(tree->Handle(), &update, FALSE) != FALSE;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool repainted;
+  };
+  TBitmap picture;
+  picture.SetSize(kCell, kCell);
+  const Case cases[] = {
+      {"a picture replaced", [&] { list->Replace(2, &picture, nullptr); }, true},
+      {"a picture added", [&] { list->AddMasked(picture, static_cast<TColor>(kMagenta)); }, true},
+      {"the list's background", [&] { list->SetBkColor(clRed); }, true},
+      {"a list no longer the tree's",
+       [&] {
+         tree->SetCustomCheckImages(other.get());
+         ValidateRect(tree->Handle(), nullptr);
+         list->Clear();
+       },
+       false},
+      {"the new list", [&] { other->Delete(0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ValidateRect(tree->Handle(), nullptr);
+    c.change();
+    EXPECT_EQ(dirty(), c.repainted);
+  }
+  // The tree may go before its list, and the list before the tree.
+  form.reset();
+  other->Clear();
 }
 
 TEST(TreeCheckImages, ASelectedNodesBoxStandsOnTheSelectionColour) {

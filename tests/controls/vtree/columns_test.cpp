@@ -4,6 +4,9 @@
 // mouse handling as a user works it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "controls/vtree/vt_globals.h"
 #include "controls/vtree/vt_hint.h"
 #include "platform/classlib/forms.h"
@@ -340,10 +343,11 @@ TEST(TreeHeaderStream, OldColumnOptionsAreConverted) {
 
 class HeaderMouse : public testing::Test {
  protected:
+  virtual TestTree* MakeTree() { return new TestTree(); }
   void SetUp() override {
     form_ = std::make_unique<TForm>(nullptr);
     form_->SetBounds(50, 50, 400, 200);
-    tree_ = new TestTree();
+    tree_ = MakeTree();
     tree_->SetParent(form_.get());
     tree_->SetBounds(0, 0, 300, 150);
     AddColumns(*tree_, {100, 80, 60});
@@ -631,6 +635,169 @@ TEST_F(HeaderMouse, ADraggedColumnsPictureFollowsTheMouse) {
   input::Release(VK_LBUTTON);
   input::RunPending();
   EXPECT_FALSE(image.Visible());
+}
+
+// --- the header's dispatchers, which a derived tree takes over ---
+
+// Records each header dispatcher it is called through, refuses column drags while told
+// to, and shows the hand over the header.
+class DispatchingTree : public TestTree {
+ public:
+  std::vector<std::string> calls;
+  bool refuseDrag = false;
+
+ protected:
+  void DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y) override {
+    calls.push_back("Click");
+    TestTree::DoHeaderClick(column, button, shift, x, y);
+  }
+  void DoHeaderDblClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y) override {
+    calls.push_back("DblClick");
+    TestTree::DoHeaderDblClick(column, button, shift, x, y);
+  }
+  void DoHeaderMouseDown(TMouseButton button, TShiftState shift, int x, int y) override {
+    calls.push_back("MouseDown");
+    TestTree::DoHeaderMouseDown(button, shift, x, y);
+  }
+  void DoHeaderMouseUp(TMouseButton button, TShiftState shift, int x, int y) override {
+    calls.push_back("MouseUp");
+    TestTree::DoHeaderMouseUp(button, shift, x, y);
+  }
+  void DoHeaderMouseMove(TShiftState shift, int x, int y) override {
+    calls.push_back("MouseMove");
+    TestTree::DoHeaderMouseMove(shift, x, y);
+  }
+  bool DoHeaderDragging(TColumnIndex column) override {
+    calls.push_back("Dragging");
+    return !refuseDrag && TestTree::DoHeaderDragging(column);
+  }
+  void DoHeaderDragged(TColumnIndex column, TColumnPosition oldPosition) override {
+    calls.push_back("Dragged");
+    TestTree::DoHeaderDragged(column, oldPosition);
+  }
+  void DoHeaderDraggedOut(TColumnIndex column, const POINT& dropPosition) override {
+    calls.push_back("DraggedOut");
+    TestTree::DoHeaderDraggedOut(column, dropPosition);
+  }
+  void DoHeaderDraw(TCanvas& canvas, TViewTreeColumn* column, const RECT& r, bool hover, bool pressed,
+                    int dropMark) override {
+    calls.push_back("Draw");
+    TestTree::DoHeaderDraw(canvas, column, r, hover, pressed, dropMark);
+  }
+  void DoHeaderDrawQueryElements(THeaderPaintInfo& paintInfo, THeaderPaintElements& elements) override {
+    calls.push_back("DrawQueryElements");
+    TestTree::DoHeaderDrawQueryElements(paintInfo, elements);
+    if (paintInfo.Column == nullptr) elements = hpeBackground;
+  }
+  void DoAdvancedHeaderDraw(THeaderPaintInfo& paintInfo, THeaderPaintElements elements) override {
+    calls.push_back("AdvancedDraw");
+    TestTree::DoAdvancedHeaderDraw(paintInfo, elements);
+  }
+  void DoGetHeaderCursor(HCURSOR& cursor) override {
+    TestTree::DoGetHeaderCursor(cursor);
+    calls.push_back("GetCursor");
+    cursor = LoadCursorW(0, IDC_HAND);
+  }
+};
+
+class HeaderDispatchers : public HeaderMouse {
+ protected:
+  TestTree* MakeTree() override { return new DispatchingTree(); }
+  DispatchingTree& Tree() { return static_cast<DispatchingTree&>(*tree_); }
+  // Whether every name was called, in this order, among the calls.
+  static bool Holds(const std::vector<std::string>& calls, const std::vector<std::string>& names) {
+    auto at = calls.begin();
+    for (const std::string& name : names) {
+      at = std::find(at, calls.end(), name);
+      if (at == calls.end()) return false;
+      ++at;
+    }
+    return true;
+  }
+};
+
+TEST_F(HeaderDispatchers, EveryHeaderEventGoesThroughItsDispatcher) {
+  namespace input = platform::input_driver;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> called, notCalled;
+  };
+  std::vector<TColumnPosition> dragged;
+  tree_->OnHeaderDragged = [&](TVTHeader*, TColumnIndex, TColumnPosition old) { dragged.push_back(old); };
+  int drawn = 0;
+  const Case cases[] = {
+      {"a click", [&] { input::Click(InHeader(30, 10), VK_LBUTTON); }, {"MouseDown", "Click", "MouseUp"}, {}},
+      {"a double click", [&] { input::DoubleClick(InHeader(150, 10), VK_LBUTTON); }, {"DblClick"}, {}},
+      {"a move (the cursor is asked first), with the derived tree's cursor",
+       [&] {
+         input::MoveTo(InHeader(60, 8));
+         input::RunPending();
+         EXPECT_EQ(GetCursor(), LoadCursorW(0, IDC_HAND));
+       },
+       {"GetCursor", "MouseMove"},
+       {}},
+      {"a column dropped on another",
+       [&] { Drag(InHeader(30, 10), InHeader(230, 10)); },
+       {"Dragging", "Dragged"},
+       {"DraggedOut"}},
+      {"a column dragged out of the tree",
+       [&] { Drag(InHeader(230, 10), InHeader(230, 150)); },
+       {"Dragging", "DraggedOut"},
+       {"Dragged"}},
+      {"a drag the derived tree refuses",
+       [&] {
+         Tree().refuseDrag = true;
+         Drag(InHeader(30, 10), InHeader(230, 10));
+         Tree().refuseDrag = false;
+       },
+       {"Dragging"},
+       {"Dragged", "DraggedOut"}},
+      {"an owner-drawn column",
+       [&] {
+         tree_->OnHeaderDraw = [&](TVTHeader*, TCanvas&, TViewTreeColumn*, const RECT&, bool, bool, int) {
+           ++drawn;
+         };
+         tree_->Header().Columns()[1].SetStyle(vsOwnerDraw);
+         tree_->Header().SetOptions(tree_->Header().Options() | hoOwnerDraw);
+         tree_->Header().InvalidateHeader();
+         input::RunPending();
+         tree_->OnHeaderDraw = nullptr;
+       },
+       {"Draw"},
+       {"DrawQueryElements"}},
+      {"an advanced owner, whose background the derived tree claims",
+       [&] {
+         tree_->OnHeaderDrawQueryElements = [](TVTHeader*, THeaderPaintInfo&, THeaderPaintElements&) {};
+         tree_->OnAdvancedHeaderDraw = [](TVTHeader*, THeaderPaintInfo&, THeaderPaintElements) {};
+         tree_->Header().SetOptions(tree_->Header().Options() | hoOwnerDraw);
+         tree_->Header().InvalidateHeader();
+         input::RunPending();
+         tree_->OnHeaderDrawQueryElements = nullptr;
+         tree_->OnAdvancedHeaderDraw = nullptr;
+       },
+       {"DrawQueryElements", "AdvancedDraw"},
+       {"Draw"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    input::MoveTo(InHeader(10, 100));
+    input::RunPending();
+    Tree().calls.clear();
+    dragged.clear();
+    c.act();
+    input::RunPending();
+    EXPECT_TRUE(Holds(Tree().calls, c.called)) << testing::PrintToString(Tree().calls);
+    for (const std::string& name : c.notCalled) {
+      EXPECT_EQ(std::count(Tree().calls.begin(), Tree().calls.end(), name), 0) << name;
+    }
+    // The base dispatchers still raise the bound events.
+    const bool moved = std::count(c.called.begin(), c.called.end(), "Dragged") != 0;
+    EXPECT_EQ(dragged.size(), moved ? 1u : 0u);
+    tree_->Header().Columns().ResetPositions(false);
+    tree_->Header().SetOptions(tree_->Header().Options() & ~hoOwnerDraw);
+  }
+  EXPECT_GT(drawn, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "controls/vtree/vt_panning.h"
 #include "platform/base/clock.h"
 #include "platform/gdi/icons.h"
+#include "platform/gdi/regions.h"
 #include "platform/win/input_driver.h"
 #include "tree_test_support.h"
 
@@ -144,6 +145,15 @@ TEST_F(TreeCursors, PanningShowsItsMarkAndACursorPointingTheWay) {
   EXPECT_EQ(rect.top, press.y - 16);
   EXPECT_EQ(rect.right - rect.left, 32);
   EXPECT_EQ(rect.bottom - rect.top, 32);
+  // Only the round mark is there: its corners belong to the tree below.
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(mark, region), COMPLEXREGION);
+  EXPECT_FALSE(PtInRegion(region, 0, 0));
+  EXPECT_FALSE(PtInRegion(region, 31, 31));
+  EXPECT_TRUE(PtInRegion(region, 16, 16));
+  DeleteObject(region);
+  EXPECT_EQ(WindowFromPoint(POINT{rect.left, rect.top}), tree().Handle());
+  EXPECT_EQ(WindowFromPoint(POINT{rect.left + 16, rect.top + 16}), mark);
 
   // Only vertical panning is possible here (the content is as wide as the tree).
   struct Case {

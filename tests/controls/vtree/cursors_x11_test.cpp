@@ -2,6 +2,7 @@
 // XFIXES, as a magnifier or screen recorder reads it) over a tree's header, its
 // splitters and an edit, and the panning mark's window a middle click shows.
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/vtree/vt_panning.h"
 #include "platform/classlib/std_ctrls.h"
 #include "platform/display/x11_display.h"
 #include "platform/display/xserver.h"
+#include "platform/gdi/gdi_objects.h"
 #include "platform/win/input_driver.h"
 #include "tree_test_support.h"
 
@@ -138,6 +141,35 @@ TEST_F(TreeCursorsOnX11, AMiddleClickShowsThePanningMarkAndItsCursor) {
   const xcb_window_t mark = platform::display::X11WindowOf(tree_->PanningWindow());
   EXPECT_EQ(user_->ScreenOrigin(mark).x, press.x - 16);
   EXPECT_EQ(user_->ScreenOrigin(mark).y, press.y - 16);
+  // The window is shaped to the mark: the server has exactly the mark's opaque pixels
+  // (the tree pans up and down only), the corners around the round mark none.
+  xcb_connection_t* c = user_->Connection();
+  xcb_shape_get_rectangles_reply_t* shape =
+      xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, mark, XCB_SHAPE_SK_BOUNDING), nullptr);
+  ASSERT_NE(shape, nullptr);
+  const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(shape);
+  const int count = xcb_shape_get_rectangles_rectangles_length(shape);
+  auto inShape = [&](int x, int y) {
+    for (int i = 0; i < count; ++i) {
+      const xcb_rectangle_t& r = rects[i];
+      if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+    }
+    return false;
+  };
+  HBITMAP picture = MakePanningBitmap(ppMoveNS);
+  auto bits = platform::gdi::BitmapOf(picture);
+  int mismatched = 0;
+  for (int y = 0; y < PanningPictureSize; ++y) {
+    for (int x = 0; x < PanningPictureSize; ++x)
+      mismatched += inShape(x, y) != (bits->Row(y)[x * 4 + 3] != 0);
+  }
+  EXPECT_EQ(mismatched, 0);
+  for (POINT corner : {POINT{0, 0}, POINT{31, 0}, POINT{0, 31}, POINT{31, 31}}) {
+    EXPECT_FALSE(inShape(corner.x, corner.y)) << corner.x << "," << corner.y;
+  }
+  EXPECT_TRUE(inShape(16, 16));
+  DeleteObject(picture);
+  std::free(shape);
   // The panning cursor is the tree's own picture, its hot spot in its middle.
   ASSERT_TRUE(Eventually([&] {
     const ShownCursor shown = Shown();

@@ -434,6 +434,46 @@ TEST_F(ClassLibraryDrag, AnOwnersDragObjectIsTheSource) {
   t.tree->OnDragAllowed = nullptr;
 }
 
+// A tree dragged with DragKind dkDock from one of its nodes is docked where it is
+// dropped (a dock site beside it, or, refused, nowhere), and no tree hears a drop.
+TEST_F(ClassLibraryDrag, ADockDragDocksTheTreeInTheSiteItIsDroppedOn) {
+  struct Case {
+    const char* what;
+    bool site;
+    bool docked;
+  };
+  for (const Case& c :
+       {Case{"on a dock site", true, true}, Case{"on a panel that is no dock site", false, false}}) {
+    SCOPED_TRACE(c.what);
+    DropTree t(0, {"a", "b"});
+    std::vector<Drop> drops;
+    Prepare(t, drops);
+    auto* panel = new TWinControl(t.form.get());
+    panel->SetParent(t.form.get());
+    panel->SetBounds(210, 10, 80, 250);
+    panel->DockSite = c.site;
+    t.tree->DragKind = dkDock;
+    int started = 0, ended = 0;
+    TObject* endedIn = t.form.get();
+    t.tree->OnStartDock = [&](TObject*, TDragDockObject*&) { ++started; };
+    t.tree->OnEndDock = [&](TObject*, TObject* target, int, int) {
+      ++ended;
+      endedIn = target;
+    };
+    Gesture(t, "a", drive::ScreenPoint(panel->Handle(), 5, 5), [] { drive::Release(VK_LBUTTON); });
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(endedIn, c.docked ? panel : nullptr);
+    EXPECT_EQ(t.tree->Parent(), c.docked ? panel : t.form.get());
+    EXPECT_TRUE(drops.empty());
+    EXPECT_TRUE(t.states.empty());
+    EXPECT_FALSE(t.tree->InState(tsVCLDragging | tsVCLDragPending | tsScrolling | tsScrollPending));
+    t.tree->OnStartDock = nullptr;
+    t.tree->OnEndDock = nullptr;
+    t.tree->OnDragAllowed = nullptr;
+  }
+}
+
 // Switching toAcceptOLEDrop on a tree that has its window makes it a drop target of
 // the system's drag and drop, or stops it being one.
 TEST_F(DragDropTreeTest, AcceptingDropsFollowsTheOptionAfterTheWindowExists) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/base/clock.h"
@@ -234,7 +235,12 @@ class AnimationRecordingTree : public TestStringTree {
       return goOn;
     });
   }
+  // A derived tree's own choice of animation, which HintAnimation then no longer decides.
+  THintAnimationType DoQueryAnimationType() override {
+    return ownAnimation.value_or(TestStringTree::DoQueryAnimationType());
+  }
   std::vector<Run> runs;
+  std::optional<THintAnimationType> ownAnimation;
 };
 
 // The whole path: the application's hint timer, the tree's window and its pause.
@@ -318,16 +324,20 @@ TEST_F(TooltipThroughTheApplication, TheTooltipFadesOrSlidesInStepsOfItsPicture)
     const char* what;
     THintAnimationType animation;
     bool animated;
+    std::optional<THintAnimationType> derivedTreeAnswers{};
   };
   const Case cases[] = {
       {"fade", hatFade, true},
       {"slide", hatSlide, true},
       {"the system's choice: the desktop fades tooltips in", hatSystemDefault, true},
       {"none", hatNone, false},
+      {"a derived tree's slide where the property says none", hatNone, true, hatSlide},
+      {"a derived tree's none where the property says fade", hatFade, false, hatNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tree_->SetHintAnimation(c.animation);
+    tree_->ownAnimation = c.derivedTreeAnswers;
     tree_->runs.clear();
     MoveTo(30, 9);
     Wait(10);
@@ -347,7 +357,7 @@ TEST_F(TooltipThroughTheApplication, TheTooltipFadesOrSlidesInStepsOfItsPicture)
     // The last step is the end: the whole hint.
     EXPECT_EQ(run.taken.back().stepSize, 0);
     EXPECT_EQ(Distance(*run.taken.back().picture, *final), 0);
-    const bool fade = c.animation != hatSlide;
+    const bool fade = c.derivedTreeAnswers.value_or(c.animation) != hatSlide;
     if (fade) {
       // 255 steps of alpha over twice the animation time, each nearer the hint.
       EXPECT_EQ(run.steps, 255u);

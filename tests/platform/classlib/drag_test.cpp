@@ -166,6 +166,66 @@ TEST_F(DragTest, AControlMayBringItsOwnDragObjectAndOnlyOneDragRuns) {
   EXPECT_TRUE(own.Dropped());
 }
 
+// A dock drag carries the control into the dock site it is dropped on; elsewhere, or
+// cancelled, the control stays where it was. Only the dock events tell of it.
+TEST_F(DragTest, ADockDragDocksTheControlInTheSiteItIsDroppedOn) {
+  struct Case {
+    const char* what;
+    bool targetIsSite, sourceIsSite, escape, docked;
+  };
+  const Case cases[] = {
+      {"dropped on a dock site", true, false, false, true},
+      {"dropped on a control that is no dock site", false, false, false, false},
+      {"cancelled by Escape over a dock site", true, false, true, false},
+      {"dropped on itself, though it is a dock site", false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    source_->SetParent(form_);
+    source_->SetBounds(10, 10, 60, 40);
+    source_->SetFocus();  // Escape goes to the control with the focus
+    source_->DragKind = dkDock;
+    target_->DockSite = c.targetIsSite;
+    source_->DockSite = c.sourceIsSite;
+    int started = 0, ended = 0;
+    TObject* endedIn = form_;
+    POINT endedAt{-1, -1};
+    source_->OnStartDock = [&](TObject* sender, TDragDockObject*& object) {
+      started += sender == source_ && object == nullptr;
+    };
+    source_->OnEndDock = [&](TObject*, TObject* target, int x, int y) {
+      ++ended;
+      endedIn = target;
+      endedAt = POINT{x, y};
+    };
+    ended_ = false;
+    states_.clear();
+    PressAndBegin(false);
+    const POINT drop = c.sourceIsSite ? At(source_, 40, 30) : At(target_, 31, 26);
+    MoveTo(POINT{drop.x - 1, drop.y});
+    MoveTo(drop);
+    if (c.escape) {
+      input::Key(VK_ESCAPE);
+      app_->ProcessMessages();
+    }
+    Release();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(CurrentDragObject(), nullptr);
+    EXPECT_EQ(source_->Parent(), c.docked ? target_ : form_);
+    EXPECT_EQ(endedIn, c.docked ? target_ : nullptr);
+    if (c.docked) {
+      EXPECT_EQ(source_->Left(), 31);
+      EXPECT_EQ(source_->Top(), 26);
+      EXPECT_EQ(endedAt.x, 31);
+      EXPECT_EQ(endedAt.y, 26);
+    }
+    // The drag events stay quiet: the target heard no drag and the source no drag end.
+    EXPECT_TRUE(states_.empty());
+    EXPECT_FALSE(ended_);
+  }
+}
+
 }  // namespace
 
 // The pointer tells whether the control under it takes the drop, and is the arrow again

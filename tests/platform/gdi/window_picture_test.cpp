@@ -6,6 +6,7 @@
 #include <string>
 
 #include "picture_compare.h"
+#include "platform/gdi/regions.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/metrics.h"
 #include "platform/win/scroll.h"
@@ -123,6 +124,55 @@ TEST_F(WindowPictureTest, LayeredWindowKeepsItsAlphaPictureOnTheScreen) {
   DestroyWindow(plain);
   DeleteDC(source);
   DeleteObject(bitmap);
+  DestroyWindow(window);
+}
+
+// A window given a region is there only inside it: on the screen, for the mouse and for
+// its region read back; without one it is whole again.
+TEST_F(WindowPictureTest, AWindowsRegionIsAllThatShowsOfIt) {
+  HWND window =
+      CreateWindowExW(0, u"PaintingWindow", u"", WS_POPUP | WS_VISIBLE, 300, 300, 20, 20, 0, 0, 0, nullptr);
+  // An L: the left column and the bottom row, 5 pixels wide.
+  HRGN shape = CreateRectRgn(0, 0, 5, 20), row = CreateRectRgn(0, 15, 20, 20);
+  CombineRgn(shape, shape, row, RGN_OR);
+  DeleteObject(row);
+  ASSERT_NE(SetWindowRgn(window, shape, TRUE), 0);
+  Pump();
+  const COLORREF desktop = GetSysColor(COLOR_BACKGROUND), face = GetSysColor(COLOR_BTNFACE);
+  auto colour = [](COLORREF c) { return pellix_test::Bgra{GetBValue(c), GetGValue(c), GetRValue(c), 255}; };
+  struct Case {
+    const char* what;
+    int x, y;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"the column", 2, 2, true},
+      {"the row", 18, 18, true},
+      {"the corner where they meet", 2, 18, true},
+      {"the empty square", 10, 5, false},
+      {"the empty square's far corner", 19, 0, false},
+  };
+  auto check = [&](bool shaped) {
+    auto screen = platform::gdi::ScreenPicture();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const bool there = c.inside || !shaped;
+      EXPECT_EQ(pellix_test::PixelOf(*screen, 300 + c.x, 300 + c.y), colour(there ? face : desktop));
+      EXPECT_EQ(WindowFromPoint(POINT{300 + c.x, 300 + c.y}), there ? window : HWND{0});
+    }
+  };
+  check(true);
+  HRGN read = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(window, read), COMPLEXREGION);
+  EXPECT_TRUE(PtInRegion(read, 18, 18));
+  EXPECT_FALSE(PtInRegion(read, 10, 5));
+  // Nil gives the window its rectangle back; a handle that is no region changes nothing.
+  ASSERT_NE(SetWindowRgn(window, 0, TRUE), 0);
+  Pump();
+  check(false);
+  EXPECT_EQ(GetWindowRgn(window, read), ERROR);
+  EXPECT_EQ(SetWindowRgn(window, reinterpret_cast<HRGN>(FixedFont()), TRUE), 0);
+  DeleteObject(read);
   DestroyWindow(window);
 }
 
