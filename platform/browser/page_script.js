@@ -133,7 +133,9 @@
   const formOf = (control, at) => control.form && at.has(control.form) ? at.get(control.form) : -1;
   // The entries that may have changed since the last walk, described again.
   // An element the program changed is listed unless it holds what the program's copy
-  // holds: the entry sent before with the program's state over it.
+  // holds: the entry sent before with the program's state over it. The options of a
+  // select it changed are listed too unless each is chosen as the program chose: a
+  // page's listener that sets the choice back leaves them as they were sent before.
   const canonical = entry => JSON.stringify(entry, Object.keys(entry).sort());
   const holds = (before, state, entry) => {
     if (before === undefined || (entry.e === 'input' && !('v' in state))) return false;
@@ -144,16 +146,27 @@
     if ('s' in state) held.s = state.s;
     return canonical(held) === canonical(entry);
   };
+  const chosenBy = (select, state, chosen) => {
+    Array.from(select.options, (option, k) => {
+      if (walked.entryOf.has(option)) chosen.set(walked.entryOf.get(option), k === state.x);
+    });
+  };
   const changes = () => {
     const looks = new Map(), page = pageSize(), again = new Set(walked.watched), forced = new Map();
+    const chosen = new Map();
     for (const node of dirty) if (walked.entryOf.has(node)) again.add(walked.entryOf.get(node));
-    for (const [node, state] of wrote) if (walked.entryOf.has(node)) forced.set(walked.entryOf.get(node), state);
+    for (const [node, state] of wrote) {
+      if (!walked.entryOf.has(node)) continue;
+      forced.set(walked.entryOf.get(node), state);
+      if ('x' in state && node.localName === 'select') chosenBy(node, state, chosen);
+    }
     const listed = [];
     for (const i of new Set([...again, ...forced.keys()])) {
       const node = walked.nodes[i], entry = describe(node, walked.parents[i], looks, page);
       if (node.nodeType === 1 && controls.has(node.localName)) entry.f = formOf(node, walked.at);
       const text = JSON.stringify(entry);
-      if (forced.has(i) ? !holds(sent[i], forced.get(i), entry) : text !== sent[i]) listed.push([i, entry]);
+      const stale = forced.has(i) ? !holds(sent[i], forced.get(i), entry) : text !== sent[i];
+      if (stale || (chosen.has(i) && entry.s !== chosen.get(i))) listed.push([i, entry]);
       sent[i] = text;
     }
     return listed;
