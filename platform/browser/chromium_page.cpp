@@ -16,6 +16,7 @@ using platform::com::MakeComObject;
 namespace {
 
 constexpr std::chrono::seconds kLoadTimeout{30};
+constexpr char kApply[] = "globalThis.__pellix.apply(JSON.parse(g), i);";
 
 std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
 std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
@@ -188,13 +189,8 @@ void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
     if (shown == mirrors_.end()) return;
     Batch& batch = unsent_[shown->first];
     batch.last = ++changes_;
-    Json change{shown->second.generation, static_cast<std::int64_t>(node.order), StateOf(tree, node)};
-    auto [position, first] = batch.positions.try_emplace(&node, batch.changes.size());
-    if (first) {
-      batch.changes.push_back(std::move(change));
-    } else {
-      batch.changes[position->second] = std::move(change);
-    }
+    if (batch.listed.insert(&node).second)
+      batch.changes.push_back({shown->second.document->tree(), &node, shown->second.generation});
     unapplied_[&node] = {batch.last, WorldOf(shown->first)};
     if (std::exchange(flush_posted_, true)) return;
   }
@@ -203,18 +199,27 @@ void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
 
 void ChromiumPage::Flush() {
   std::lock_guard sending(flush_lock_);
+  for (auto& [world, batch] : TakeBatches()) SendIn(world, kApply, ApplyArguments(batch));
+}
+
+std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::TakeBatches() {
   std::vector<std::pair<World, Batch>> batches;
-  {
-    std::lock_guard guard(lock_);
-    for (auto& [frame, batch] : unsent_) batches.emplace_back(WorldOf(frame), std::move(batch));
-    unsent_.clear();
-    flush_posted_ = false;
+  std::lock_guard guard(lock_);
+  for (auto& [frame, batch] : unsent_) batches.emplace_back(WorldOf(frame), std::move(batch));
+  unsent_.clear();
+  flush_posted_ = false;
+  return batches;
+}
+
+Json ChromiumPage::ApplyArguments(const Batch& batch) {
+  Json changes = Json::array();
+  for (const Batch::Change& change : batch.changes) {
+    std::lock_guard guard(change.tree->lock());
+    changes.push_back({change.generation, static_cast<std::int64_t>(change.node->order),
+                       StateOf(*change.tree, *change.node)});
   }
   // As JSON text, which the protocol carries far faster than objects (as snapshots).
-  for (auto& [world, batch] : batches) {
-    SendIn(world, "globalThis.__pellix.apply(JSON.parse(g), i);",
-           {batch.changes.dump(-1, ' ', false, Json::error_handler_t::replace), batch.last, nullptr});
-  }
+  return {changes.dump(-1, ' ', false, Json::error_handler_t::replace), batch.last, nullptr};
 }
 
 bool ChromiumPage::Alive() const { return pipe_->Alive(); }
@@ -270,12 +275,30 @@ void ChromiumPage::Post(Task task) {
 }
 
 std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t held) {
-  if (world.id < 0) return std::nullopt;
-  // The snapshot comes as the page's JSON text: the protocol carries one string far
-  // faster than the objects it would otherwise describe one by one.
-  std::optional<Json> answer = pipe_->Call(
-      "Runtime.callFunctionOn",
-      CallIn(world.id, "return JSON.stringify(globalThis.__pellix.snapshot(g));", {held}), world.session);
+  std::optional<DevToolsPipe::Request> request;
+  {
+    // The changes for this world go in the same call, just before the snapshot: one
+    // round trip, and no frame drawn in the page between them.
+    std::lock_guard sending(flush_lock_);
+    Json own{nullptr, nullptr};
+    for (auto& [to, batch] : TakeBatches()) {
+      if (to == world && own[0].is_null()) {
+        own = ApplyArguments(batch);
+      } else {
+        SendIn(to, kApply, ApplyArguments(batch));
+      }
+    }
+    if (world.id < 0) return std::nullopt;
+    // The snapshot comes as the page's JSON text: the protocol carries one string far
+    // faster than the objects it would otherwise describe one by one.
+    request = pipe_->Begin("Runtime.callFunctionOn",
+                           CallIn(world.id,
+                                  "const p = globalThis.__pellix; if (i !== null) p.apply(JSON.parse(i), s);"
+                                  " return JSON.stringify(p.snapshot(g));",
+                                  {held, std::move(own[0]), std::move(own[1])}),
+                           world.session);
+  }
+  std::optional<Json> answer = request ? pipe_->Wait(*request) : std::nullopt;
   if (!answer) return std::nullopt;
   Json snapshot = ParseBrowserJson(TextField(ObjectField(*answer, "result"), "value"));
   if (snapshot.is_discarded()) return std::nullopt;
@@ -284,7 +307,6 @@ std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t he
 
 ComPtr<HtmlDocument> ChromiumPage::Refresh(const std::string& frame, const std::optional<Json>& given) {
   std::lock_guard refreshing(refresh_lock_);
-  Flush();
   World world;
   Mirror current;
   {
@@ -292,6 +314,7 @@ ComPtr<HtmlDocument> ChromiumPage::Refresh(const std::string& frame, const std::
     world = WorldOf(frame);
     current = mirrors_[frame];
   }
+  if (given) Flush();
   std::optional<Json> snapshot = given ? given : SnapshotIn(world, current.number);
   // Changes since a snapshot this copy does not hold (its answer went astray) are of
   // no use: the whole page is asked for.

@@ -82,12 +82,18 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
     std::int64_t id = -1;
     bool operator==(const World&) const = default;
   };
-  // The changes not sent yet to one frame: each element's state once, in the order
-  // the elements were first changed (a later change of an element replaces its
-  // state), and the number of the last change.
+  // The changes not sent yet to one frame: each changed element once, in the order the
+  // elements were first changed, with the generation of the copy it is in; and the
+  // number of the last change. Each one's state is read as the batch is sent, so that
+  // an element changed many times is described once.
   struct Batch {
-    Json changes = Json::array();
-    std::map<const Node*, std::size_t> positions;
+    struct Change {
+      std::shared_ptr<DocumentTree> tree;
+      const Node* node = nullptr;
+      std::int64_t generation = -1;
+    };
+    std::vector<Change> changes;
+    std::set<const Node*> listed;
     std::int64_t last = 0;
   };
   // An element's last change, by its number (counted from 1) and the world it went to.
@@ -113,8 +119,14 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   template <typename Task>
   void Post(Task task);
 
-  // A snapshot of the frame whose world is World; for the holder of the snapshot
-  // numbered Held, only what changed since.
+  // Under flush_lock_: the changes not sent yet, by the world each goes to.
+  std::vector<std::pair<World, Batch>> TakeBatches();
+  // The arguments of the page script's apply() for a batch (each element's state read
+  // under its document's lock).
+  static Json ApplyArguments(const Batch& batch);
+  // A snapshot of the frame whose world is World, after the changes not sent yet (those
+  // for that world applied in the same call); for the holder of the snapshot numbered
+  // Held, only what changed since.
   std::optional<Json> SnapshotIn(const World& world, std::int64_t held);
   // Brings the copy of a frame's document (the page's own: the target's id) up to date
   // with a snapshot (taken now when none is given); the current document, or null

@@ -309,18 +309,31 @@ std::optional<std::int64_t> DevToolsPipe::Write(const std::string& method, const
 
 std::optional<Json> DevToolsPipe::Call(const std::string& method, const Json& params,
                                        const std::string& sessionId) {
-  auto pending = std::make_shared<Pending>();
-  pending->sessionId = sessionId;
-  std::optional<std::int64_t> id = Write(method, params, sessionId, pending);
+  std::optional<Request> request = Begin(method, params, sessionId);
+  return request ? Wait(*request) : std::nullopt;
+}
+
+std::optional<DevToolsPipe::Request> DevToolsPipe::Begin(const std::string& method, const Json& params,
+                                                         const std::string& sessionId) {
+  Request request;
+  request.method_ = method;
+  request.pending_ = std::make_shared<Pending>();
+  request.pending_->sessionId = sessionId;
+  std::optional<std::int64_t> id = Write(method, params, sessionId, request.pending_);
   if (!id) return std::nullopt;
+  request.id_ = *id;
+  return request;
+}
+
+std::optional<Json> DevToolsPipe::Wait(const Request& request) {
   std::unique_lock guard(lock_);
-  if (!replied_.wait_for(guard, timeout_, [&] { return pending->done; })) {
-    pending_.erase(*id);
+  if (!replied_.wait_for(guard, timeout_, [&] { return request.pending_->done; })) {
+    pending_.erase(request.id_);
     guard.unlock();
-    LogBrowserFault(method + " had no answer in time");
+    LogBrowserFault(request.method_ + " had no answer in time");
     return std::nullopt;
   }
-  return std::move(pending->result);
+  return std::move(request.pending_->result);
 }
 
 bool DevToolsPipe::Send(const std::string& method, const Json& params, const std::string& sessionId) {

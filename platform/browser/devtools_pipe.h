@@ -97,6 +97,8 @@ struct LaunchOptions {
 };
 
 class DevToolsPipe {
+  struct Pending;
+
  public:
   using EventHandler = std::function<void(const ProtocolMessage& event)>;
 
@@ -111,6 +113,17 @@ class DevToolsPipe {
   // Sends a command and waits for its reply: the result, or nothing on a fault.
   std::optional<Json> Call(const std::string& method, const Json& params = Json::object(),
                            const std::string& sessionId = {});
+  // Call in two steps, for a caller that orders its commands under a lock of its own:
+  // Begin sends the command (nothing when it was not sent), Wait waits for its reply
+  // after the lock is let go.
+  class Request {
+    friend class DevToolsPipe;
+    std::string method_;
+    std::int64_t id_ = 0;
+    std::shared_ptr<Pending> pending_;
+  };
+  std::optional<Request> Begin(const std::string& method, const Json& params, const std::string& sessionId);
+  std::optional<Json> Wait(const Request& request);
   // Sends a command without waiting; its reply is dropped. False when it was not sent.
   bool Send(const std::string& method, const Json& params = Json::object(),
             const std::string& sessionId = {});

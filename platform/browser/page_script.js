@@ -28,6 +28,7 @@
     const clip = /^rect\(([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px\)$/.exec(style.clip);
     const inset = /^inset\(([\d.]+)%/.exec(style.clipPath);
     look = {
+      style,
       clips: style.overflowX !== 'visible' || style.overflowY !== 'visible',
       box: a.getBoundingClientRect(),
       cut: !!(clip && (clip[2] - clip[4] < 4 || clip[3] - clip[1] < 4)) || !!(inset && +inset[1] >= 50),
@@ -38,7 +39,7 @@
   const unseen = (e, looks, page) => {
     if (e.closest('[aria-hidden="true" i]')) return true;
     if (!e.checkVisibility({opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true})) return true;
-    const r = e.getBoundingClientRect(), own = getComputedStyle(e);
+    const {box: r, style: own} = lookOf(e, looks);
     if (r.width < 4 || r.height < 4) return true;
     if (e.clientWidth - parseFloat(own.paddingLeft) - parseFloat(own.paddingRight) < 1 ||
         e.clientHeight - parseFloat(own.paddingTop) - parseFloat(own.paddingBottom) < 1) return true;
@@ -78,10 +79,10 @@
   // What changed in the page since the last snapshot, as its mutations tell: elements
   // or texts came or went (a new walk), or attributes and texts of these nodes changed.
   // Values, selection and layout change without a mutation: controls and options are
-  // looked at again every time. The program's own changes are listed whatever they
-  // left (the program's copy holds what it wrote). Until the next walk after a change
-  // of structure (a page loading, say) nothing more needs watching.
-  let structural = true, dirty = new Set(), changed = new Set();
+  // looked at again every time. The program's own changes are listed unless they left
+  // what the program's copy holds (it holds what the program wrote). Until the next
+  // walk after a change of structure (a page loading, say) nothing more needs watching.
+  let structural = true, dirty = new Set(), wrote = new Map();
   const noted = records => {
     for (const record of records) {
       if (record.type === 'childList') {
@@ -131,16 +132,42 @@
   };
   const formOf = (control, at) => control.form && at.has(control.form) ? at.get(control.form) : -1;
   // The entries that may have changed since the last walk, described again.
+  // An element the program changed is listed unless it holds what the program's copy
+  // holds: the entry sent before with the program's state over it. The options of a
+  // select it changed are listed too unless each is chosen as the program chose: a
+  // page's listener that sets the choice back leaves them as they were sent before.
+  const canonical = entry => JSON.stringify(entry, Object.keys(entry).sort());
+  const holds = (before, state, entry) => {
+    if (before === undefined || (entry.e === 'input' && !('v' in state))) return false;
+    const held = JSON.parse(before);
+    held.a = state.a;
+    if (state.m.length) held.m = state.m; else delete held.m;
+    if ('v' in state) { held.v = state.v; held.d = true; }
+    if ('s' in state) held.s = state.s;
+    return canonical(held) === canonical(entry);
+  };
+  const chosenBy = (select, state, chosen) => {
+    Array.from(select.options, (option, k) => {
+      if (walked.entryOf.has(option)) chosen.set(walked.entryOf.get(option), k === state.x);
+    });
+  };
   const changes = () => {
-    const looks = new Map(), page = pageSize(), again = new Set(walked.watched), forced = new Set();
+    const looks = new Map(), page = pageSize(), again = new Set(walked.watched), forced = new Map();
+    const chosen = new Map();
     for (const node of dirty) if (walked.entryOf.has(node)) again.add(walked.entryOf.get(node));
-    for (const node of changed) if (walked.entryOf.has(node)) forced.add(walked.entryOf.get(node));
+    for (const [node, state] of wrote) {
+      if (!walked.entryOf.has(node)) continue;
+      forced.set(walked.entryOf.get(node), state);
+      if ('x' in state && node.localName === 'select') chosenBy(node, state, chosen);
+    }
     const listed = [];
-    for (const i of new Set([...again, ...forced])) {
+    for (const i of new Set([...again, ...forced.keys()])) {
       const node = walked.nodes[i], entry = describe(node, walked.parents[i], looks, page);
       if (node.nodeType === 1 && controls.has(node.localName)) entry.f = formOf(node, walked.at);
       const text = JSON.stringify(entry);
-      if (text !== sent[i] || forced.has(i)) { sent[i] = text; listed.push([i, entry]); }
+      const stale = forced.has(i) ? !holds(sent[i], forced.get(i), entry) : text !== sent[i];
+      if (stale || (chosen.has(i) && entry.s !== chosen.get(i))) listed.push([i, entry]);
+      sent[i] = text;
     }
     return listed;
   };
@@ -158,7 +185,7 @@
       Object.assign(answer, {g: generation, n: entries});
     }
     dirty = new Set();
-    changed = new Set();
+    wrote = new Map();
     sentNumber = answer.s;
     return answer;
   };
@@ -170,7 +197,7 @@
     for (const name of e.getAttributeNames()) if (!keep.has(name)) e.removeAttribute(name);
     for (const [n, v] of state.a) { try { if (e.getAttribute(n) !== v) e.setAttribute(n, v); } catch (_) {} }
     if (state.m.length) marks.set(e, state.m);
-    changed.add(e);
+    wrote.set(e, state);
     if ('v' in state && e.value !== state.v) e.value = state.v;
     if ('s' in state && e.selected !== state.s) e.selected = state.s;
     if ('x' in state && e.selectedIndex !== state.x) e.selectedIndex = state.x;

@@ -83,6 +83,26 @@ TEST_F(ChromiumBrowserTest, TheProgramsChangesReachThePageAndSurviveTheNextRead)
   EXPECT_EQ(Value(ById(Document(browser.get()).get(), u"user").get()), u"bob");
 }
 
+// A page's listener may set back what the program wrote; the program reads what the
+// page then holds (what it stores comes from these reads), a select's choice too (its
+// listeners hear of it when the program colours the select it filled).
+TEST_F(ChromiumBrowserTest, WhatAPagesListenerSetsBackIsWhatTheProgramReads) {
+  ComPtr<IWebBrowser2> browser = OpenPage(R"(<form><input id=user name=user>
+      <select id=s><option value=a>A</option><option value=b id=b>B</option><option value=c selected>C</option></select>
+      </form><script>addEventListener('change', ev => { ev.target.value = ev.target.id === 's' ? 'c' : 'kept'; });</script>)");
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  PutValue(ById(document.get(), u"user").get(), u"alice");
+  ASSERT_EQ(ById(document.get(), u"b").As<IHTMLOptionElement>()->put_selected(VARIANT_TRUE), S_OK);
+  ComPtr<IHTMLStyle> style;
+  ASSERT_EQ(ById(document.get(), u"s")->get_style(style.Put()), S_OK);
+  ASSERT_EQ(style->put_background(BString(u"#CEFF84").get()), S_OK);
+  ComPtr<IHTMLDocument3> again = Document(browser.get());
+  EXPECT_EQ(Value(ById(again.get(), u"user").get()), u"kept");
+  EXPECT_EQ(Value(ById(again.get(), u"s").get()), u"c");
+  EXPECT_EQ(InPage(browser.get(), "document.getElementById('s').value"), "c");
+}
+
 TEST_F(ChromiumBrowserTest, ThePageScriptPassesItsTestPage) {
   ComPtr<IWebBrowser2> browser = OpenPage(
       std::string(reinterpret_cast<const char*>(kPageScriptTestPage), sizeof kPageScriptTestPage - 1));
