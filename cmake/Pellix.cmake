@@ -131,9 +131,16 @@ endfunction()
 
 # The libFuzzer build instruments every library for coverage, the project's own code
 # only (see the ignore list).
+# The list is named relative to the build folder and its digest is a definition, so
+# that a compiler cache serves another checkout's build and still misses when the
+# list changes (the cache does not read the files an option names).
 if(PELLIX_LIBFUZZER)
-  add_compile_options(-fsanitize=fuzzer-no-link
-                      -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/cmake/fuzz_coverage_ignore.txt)
+  set(coverage_ignore ${PROJECT_SOURCE_DIR}/cmake/fuzz_coverage_ignore.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${coverage_ignore})
+  file(RELATIVE_PATH coverage_ignore_relative ${CMAKE_BINARY_DIR} ${coverage_ignore})
+  file(MD5 ${coverage_ignore} coverage_ignore_digest)
+  add_compile_options(-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${coverage_ignore_relative})
+  add_compile_definitions(PELLIX_COVERAGE_IGNORE_DIGEST=${coverage_ignore_digest})
 endif()
 
 # pellix_resources(<name> ENTRIES <type> <name> <file> [<type> <name> <file> ...])

@@ -20,6 +20,7 @@
 #include "platform/base/text.h"
 #include "platform/display/xserver.h"
 #include "platform/win/message_box.h"
+#include "program_path.h"
 #include "support/files_folders.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST_F(BackupTest, TheProgramAsksOnItsTerminal) {
   for (const Case& c : {Case{"n\n", false}, Case{"Y\n", true}}) {
     pellix_test::WriteBytes(file_, "an older backup");
     int master = -1;
-    const int child = pellix_test::StartOnTerminal({PELLIX_PROGRAM, "backup"}, master);
+    const int child = pellix_test::StartOnTerminal({program_run::ProgramPath(), "backup"}, master);
     std::string seen;
     ASSERT_TRUE(pellix_test::ReadUntil(master, "[Y]es / [N]o? ", seen)) << seen;
     EXPECT_NE(seen.find("Pellix - Backup\r\nDo you want to backup your passwords?\r\n"), std::string::npos)
@@ -234,7 +235,7 @@ TEST_F(BackupTest, OnADesktopThePersonAnswersInWindows) {
     ~Child() {
       if (pid > 0) kill(pid, SIGKILL);
     }
-  } child{pellix_test::StartCommand({PELLIX_PROGRAM, "backup"})};
+  } child{pellix_test::StartCommand({program_run::ProgramPath(), "backup"})};
   unsetenv("DISPLAY");
   auto waitFor = [&](const char* className) {
     xcb_window_t window = 0;

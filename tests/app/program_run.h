@@ -20,6 +20,7 @@
 #include "common/test_env.h"
 #include "platform/base/file_lock.h"
 #include "platform/kernel/fresh_home.h"
+#include "program_path.h"
 #include "support/program_paths.h"
 
 namespace program_run {
@@ -44,7 +45,8 @@ inline int StartProgram(const Start& start) {
   }
   if (start.user && (setgroups(0, nullptr) != 0 || setgid(*start.user) != 0 || setuid(*start.user) != 0))
     _exit(125);
-  std::vector<std::string> command{start.program.empty() ? PELLIX_PROGRAM : start.program.string()};
+  std::vector<std::string> command{start.program.empty() ? std::string(ProgramPath())
+                                                         : start.program.string()};
   command.insert(command.end(), start.args.begin(), start.args.end());
   std::vector<char*> argv;
   for (auto& text : command) argv.push_back(text.data());

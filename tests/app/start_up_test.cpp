@@ -218,7 +218,7 @@ std::filesystem::path CopyOfProgramIn(const std::filesystem::path& folder) {
   fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   const fs::path copy = folder / "pellix";
-  fs::copy_file(PELLIX_PROGRAM, copy);
+  fs::copy_file(program_run::ProgramPath(), copy);
   return copy;
 }
 

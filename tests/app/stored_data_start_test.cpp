@@ -348,7 +348,7 @@ TEST(StoredDataStart, ADamagedListsBackupIsOfferedAndRestoredOnYes) {
     damaged[4] = static_cast<char>(damaged[4] + 1);  // one record more than the file holds
     pellix_test::WriteBytes(path, damaged);
     int master = -1;
-    const int child = pellix_test::StartOnTerminal({PELLIX_PROGRAM}, master);
+    const int child = pellix_test::StartOnTerminal({program_run::ProgramPath()}, master);
     std::string seen;
     ASSERT_TRUE(pellix_test::ReadUntil(master, "[Y]es / [N]o? ", seen)) << seen;
     EXPECT_NE(seen.find(path.string() + " could not be read"), std::string::npos) << seen;

@@ -1,0 +1,3 @@
+#include "program_path.h"
+
+const char* program_run::ProgramPath() { return PELLIX_PROGRAM; }
