@@ -32,14 +32,13 @@ int CommandIdFromName(std::u16string_view name) {
 }
 
 bool CommandTakesItem(int command) {
-  switch (command) {
-#define PELLIX_COMMAND(Name, Number, HostName, TakesItem) \
-  case mc##Name:                                          \
-    return TakesItem;
+  static constexpr std::array<bool, kCommandCount> kTakesItem = [] {
+    std::array<bool, kCommandCount> takes{};
+#define PELLIX_COMMAND(Name, Number, HostName, TakesItem) takes[Number] = TakesItem;
 #include "formfill/menu_commands.def"
-    default:
-      return false;
-  }
+    return takes;
+  }();
+  return command > 0 && command < kCommandCount && kTakesItem[static_cast<std::size_t>(command)];
 }
 
 bool CommandComingSoon(int command) {

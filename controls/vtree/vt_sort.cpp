@@ -32,17 +32,15 @@ void TViewTreeSorting::MergeSort(PViewNode* from, PViewNode* to, std::size_t beg
 }
 
 void TViewTreeSorting::RelinkSorted(PViewNode node, const std::vector<PViewNode>& sorted) {
-  PViewNode previous = nullptr;
-  std::uint32_t index = 0;
-  for (PViewNode child : sorted) {
-    child->Index = index++;
-    child->PrevSibling = previous;
-    if (previous != nullptr) previous->NextSibling = child;
-    previous = child;
+  const std::size_t count = sorted.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    PViewNode child = sorted[i];
+    child->Index = static_cast<std::uint32_t>(i);
+    child->PrevSibling = i > 0 ? sorted[i - 1] : nullptr;
+    child->NextSibling = i + 1 < count ? sorted[i + 1] : nullptr;
   }
-  previous->NextSibling = nullptr;
   node->FirstChild = sorted.front();
-  node->LastChild = previous;
+  node->LastChild = sorted.back();
 }
 
 void TViewTreeSorting::Sort(PViewNode node, TColumnIndex column, TSortDirection direction, bool doInit) {
