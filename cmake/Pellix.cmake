@@ -48,15 +48,17 @@ endfunction()
 # The headers most test files include, precompiled once per test program.
 set(PELLIX_TEST_PRECOMPILED ${PELLIX_PRECOMPILED} <gtest/gtest.h> <filesystem> <fstream> <thread>)
 
-# pellix_test(<name> [THREADS] SOURCES <files...> [DEPS <targets...>] [ALONE <suites...>])
+# pellix_test(<name> [THREADS] SOURCES <files...> [DEPS <targets...>] [ALONE <suites...>]
+#             [UNTHREADED <suites...>])
 # One GoogleTest program per source folder; each suite becomes one CTest test. THREADS
 # marks a program whose tests run threads: its tests carry the label "threads", and
-# the target thread_tests builds it (the ThreadSanitizer run takes those). ALONE names
+# the target thread_tests builds it (the ThreadSanitizer run takes those); UNTHREADED
+# names the suites of such a program that run no thread, left out of that run. ALONE names
 # the suites that run while no other test does: those that work a window manager as a
 # person would, whose focus and stacking (openbox's focus-stealing rules go by time)
 # were decided otherwise on a machine loaded with other tests.
 function(pellix_test name)
-  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS;ALONE;UNTHREADED" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -81,6 +83,7 @@ function(pellix_test name)
 set(PROGRAM "$<TARGET_FILE:@name@>")
 set(LABELS "@labels@")
 set(ALONE "@ARG_ALONE@")
+set(UNTHREADED "@ARG_UNTHREADED@")
 set(FIXTURES "@PROJECT_SOURCE_DIR@/tests/fixtures")
 set(LSAN_SUPPRESSIONS "@PROJECT_SOURCE_DIR@/tools/lsan.supp")
 include("@PROJECT_SOURCE_DIR@/cmake/TestSuites.cmake")

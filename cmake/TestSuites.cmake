@@ -3,7 +3,7 @@
 # suite's cases in one process. Each case in a process of its own cost most of the
 # tests' time in starting processes, several times over in the sanitizer builds.
 # Set by the caller: PROGRAM, LABELS, ALONE (suites run while no other test runs),
-# FIXTURES, LSAN_SUPPRESSIONS.
+# UNTHREADED (suites that take no label), FIXTURES, LSAN_SUPPRESSIONS.
 get_filename_component(program_name "${PROGRAM}" NAME)
 if(NOT EXISTS "${PROGRAM}")
   # Not built: a test that fails, so that a missing program is never a silent pass.
@@ -24,10 +24,15 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     set(test "${program_name}/${suite}")
     add_test("${test}" "${PROGRAM}" "--gtest_filter=${suite}.*")
+    set(suite_labels "${LABELS}")
+    list(FIND UNTHREADED "${suite}" unthreaded)
+    if(unthreaded GREATER -1)
+      set(suite_labels "")
+    endif()
     set_tests_properties("${test}" PROPERTIES
       ENVIRONMENT "PELLIX_FIXTURES=${FIXTURES}"
       ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${LSAN_SUPPRESSIONS}"
-      LABELS "${LABELS}")
+      LABELS "${suite_labels}")
     list(FIND ALONE "${suite}" alone)
     if(alone GREATER -1)
       set_tests_properties("${test}" PROPERTIES RUN_SERIAL TRUE)
