@@ -390,6 +390,12 @@ POINT FirstOfTwoButtons(pellix_test::XUser& user, xcb_window_t box) {
 // The bookmark browser's menu bar: one row above its client area.
 constexpr int kMenuBar = 19;
 
+// A row of the bookmark tree on the screen (rows of 18 pixels), given the window's
+// client origin.
+POINT BookmarkRow(POINT corner, int index) {
+  return POINT{corner.x + 60, corner.y + 88 + kMenuBar + 18 * index};
+}
+
 // Starts the program on the desktop for a user with the bookmark "Shop" and answers the
 // bookmark browser's window once the master password is typed; 0 when it does not show.
 xcb_window_t OpenBookmarkBrowser(pellix_test::XUser& user, const std::string& display, Running& program) {
@@ -616,7 +622,7 @@ TEST_F(ProgramTest, OnADesktopCtrlCHandsBookmarksToAnotherProgramAndCtrlVCopiesT
 
   // Rows of 18 pixels: the folder first, then the bookmarks by name.
   const POINT corner = ClientOrigin(user, bookmarks);
-  auto row = [&](int index) { return POINT{corner.x + 60, corner.y + 88 + kMenuBar + 18 * index}; };
+  auto row = [&](int index) { return BookmarkRow(corner, index); };
   // The rows are drawn once the white below them shows.
   ASSERT_TRUE(Eventually([&] { return user.PixelAt(row(8)) == 0xFFFFFF; }));
   user.Click(row(1).x, row(1).y, 1);
@@ -672,7 +678,7 @@ TEST_F(ProgramTest, OnADesktopEscapeDuringADragOfABookmarkLeavesItWhereItWas) {
 
   // Rows of 18 pixels: the folder first, then the bookmarks by name.
   const POINT corner = ClientOrigin(user, bookmarks);
-  auto row = [&](int index) { return POINT{corner.x + 60, corner.y + 88 + kMenuBar + 18 * index}; };
+  auto row = [&](int index) { return BookmarkRow(corner, index); };
   const POINT belowTheRows = row(8);
   ASSERT_TRUE(Eventually([&] { return user.PixelAt(belowTheRows) == 0xFFFFFF; }));
   constexpr std::uint32_t kSelection = 0x0A246A, kEscape = 0xFF1B;
