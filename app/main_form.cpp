@@ -11,6 +11,7 @@
 #include "app/install_actions.h"
 #include "app/notice_windows.h"
 #include "app/page_results.h"
+#include "app/settings_pages.h"
 #include "app/start_up.h"
 #include "data/data_startup.h"
 #include "data/menu_messages.h"
@@ -104,6 +105,30 @@ bool LoadPictureIcon(const char* name, bool magentaTransparent, TIcon& icon) {
 
 TMainForm::TMainForm(TDialogLauncher& launcher) : launcher_(launcher), gate_(launcher), dispatcher_(*this) {
   launcher_.MainOperations = &dispatcher_;
+  SeedShippedDefaults();
+}
+
+// A setting missing from the store keeps the value held before the read: that value is
+// the shipped default, so that a fresh install behaves as its settings window shows.
+void TMainForm::SeedShippedDefaults() {
+  const auto seedBool = [](const char16_t* key, bool& value) { value = ShippedDefault(key, value) != 0; };
+  const auto seedInt = [](const char16_t* key, std::int32_t& value) { value = ShippedDefault(key, value); };
+  formfill::TPageFillSettings fill = formfill::PageFillSettings();
+  seedBool(u"AUTOFILL", fill.AutoFill);
+  seedInt(u"PWD_LEN", fill.PwdLen);
+  seedBool(u"PWD_UPPER", fill.PwdUpper);
+  seedBool(u"PWD_LOWER", fill.PwdLower);
+  seedBool(u"PWD_NUM", fill.PwdNum);
+  seedBool(u"PWD_SYMB", fill.PwdSymb);
+  seedBool(u"PWD_AVOID", fill.PwdAvoid);
+  formfill::SetPageFillSettings(fill);
+  seedInt(u"FILL_ACTION", Settings.FillAction);
+  seedBool(u"SHOW_HISTORY", Settings.ShowHistory);
+  seedBool(u"AUTO_ADD_IDENT", Settings.AutoAddIdent);
+  seedBool(u"HIDE_FLOATING", Settings.HideFloating);
+  seedBool(u"PELLIX_ALL", Settings.PellixAll);
+  seedInt(u"SHOW_PELLIX_BUTTON", Settings.ShowPellixButton);
+  seedInt(u"HISTORY", MenuSettings.HistoryDays);
 }
 
 // Destruction: the refresh threads end, the watcher thread ends, the passes over pages

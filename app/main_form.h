@@ -135,6 +135,7 @@ class TMainForm : public TAppServices, public formfill::TFloatFormOwner {
   void ShowMessage(HWND browser, const std::u16string& text) override;
 
  private:
+  void SeedShippedDefaults();
   void PassPluginSettings() const;
 
   static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -650,8 +650,10 @@ TEST_F(ProgramTest, OnADesktopCtrlCHandsBookmarksToAnotherProgramAndCtrlVCopiesT
   user.TypeHolding(kControl, 'v');
   ASSERT_TRUE(Eventually([&] { return pellix_test::ReadBytes(list) != listBefore; }));
   Screenshot(user, "program-bookmarks-pasted.png");
+  // The pasted bookmarks may reach the file in more than one save: wait for the last.
   const std::vector<std::pair<std::u16string, int>> expected{{u"Alpha", -1}, {u"Alpha", 0},  {u"Beta", -1},
                                                              {u"Beta", 0},   {u"Gamma", -1}, {u"Gamma", 0}};
+  Eventually([&] { return StoredBookmarksInFolders() == expected; });
   EXPECT_EQ(StoredBookmarksInFolders(), expected);
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);

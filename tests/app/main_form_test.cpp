@@ -12,6 +12,7 @@
 #include "app/install_actions.h"
 #include "app/notice_windows.h"
 #include "app/recording_launcher.h"
+#include "app/settings_pages.h"
 #include "app/start_up.h"
 #include "common/test_env.h"
 #include "data/data_startup.h"
@@ -499,6 +500,40 @@ TEST_F(MainFormTest, SettingsReachTheLowerLayersAndAReloadFollowsThem) {
     EXPECT_EQ(FloatButtonEnabled, c.enabled) << c.standalone << c.showButton << c.hideFloating;
   }
   StandaloneMode = false;
+}
+
+// A store without the keys (a fresh install) behaves as the shipped defaults say, as its
+// settings window shows them: pages are filled on opening, the fill button fills.
+TEST_F(MainFormTest, AFreshStoreRunsOnTheShippedDefaults) {
+  formfill::SetPageFillSettings({});
+  TRecordingLauncher launcher;
+  TMainForm form(launcher);
+  form.LoadSaveSettings(true);
+  const formfill::TPageFillSettings fill = formfill::PageFillSettings();
+  EXPECT_TRUE(fill.AutoFill) << "the notice after the first fill says it is on";
+  EXPECT_EQ(form.Settings.FillAction, ShippedDefault(u"FILL_ACTION", -1));
+  EXPECT_GE(form.Settings.FillAction, 1) << "the open-form fill writes values only from 1 on";
+  struct BoolCase {
+    const char16_t* key;
+    bool value;
+  };
+  const BoolCase bools[] = {{u"PWD_UPPER", fill.PwdUpper},
+                            {u"PWD_LOWER", fill.PwdLower},
+                            {u"PWD_NUM", fill.PwdNum},
+                            {u"PWD_SYMB", fill.PwdSymb},
+                            {u"PWD_AVOID", fill.PwdAvoid},
+                            {u"SHOW_HISTORY", form.Settings.ShowHistory},
+                            {u"AUTO_ADD_IDENT", form.Settings.AutoAddIdent},
+                            {u"HIDE_FLOATING", form.Settings.HideFloating}};
+  for (const BoolCase& c : bools)
+    EXPECT_EQ(c.value, ShippedDefault(c.key, -1) != 0) << platform::WideToAnsi(c.key);
+  EXPECT_EQ(fill.PwdLen, ShippedDefault(u"PWD_LEN", -1));
+  EXPECT_EQ(MenuSettings.HistoryDays, ShippedDefault(u"HISTORY", -1));
+
+  // A stored value still wins over the default.
+  Config->WriteBool(u"AUTOFILL", false);
+  form.LoadSaveSettings(false);
+  EXPECT_FALSE(formfill::PageFillSettings().AutoFill);
 }
 
 // The start command runs once when the gate passes, and is dropped (not retried)
