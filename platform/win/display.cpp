@@ -57,6 +57,20 @@ void platform::win::KeepOffDisplay(HWND window, int shownBy) {
   if (shownBy > 0) detail::NotifyDisplayChanged(window);
 }
 
+namespace {
+constexpr char16_t kModalLoop[] = u"PellixModalLoop";
+}  // namespace
+
+void platform::win::SetModalLoop(HWND window, bool running) {
+  if (running) {
+    SetPropW(window, kModalLoop, 1);
+  } else {
+    RemovePropW(window, kModalLoop);
+  }
+}
+
+bool platform::win::InModalLoop(HWND window) { return GetPropW(window, kModalLoop) != 0; }
+
 UINT platform::win::ShownWindowChangedMessage() {
   static const UINT message = RegisterWindowMessageW(u"PellixShownWindowChanged");
   return message;

@@ -283,11 +283,17 @@ Routed RouteMouse(const Queued& queued, DWORD router) {
   const InputEvent& event = queued.event;
   POINT point = event.point;
   HWND capture = GetCapture();
+  if (event.kind == InputEvent::kLeave && capture == 0) {
+    // Another program's window is there: no window of the program has the mouse.
+    NoteMouseOver(0, Hit{}, point);
+    return {};
+  }
   Hit hit = capture != 0 ? Hit{capture, HTCLIENT} : HitTest(point, router);
   if (hit.handOver) return Routed{std::nullopt, hit.window};
   NoteMouseOver(capture, hit, point);
   if (hit.window == 0 || hit.code == HTERROR) return {};
-  UINT message = event.kind == InputEvent::kMove ? WM_MOUSEMOVE : ButtonMessage(event);
+  const bool button = event.kind == InputEvent::kButtonDown || event.kind == InputEvent::kButtonUp;
+  UINT message = button ? ButtonMessage(event) : WM_MOUSEMOVE;
   bool client = hit.code == HTCLIENT;
   if (capture == 0) {
     SendMessageW(hit.window, WM_SETCURSOR, hit.window,
@@ -460,7 +466,8 @@ bool MenuBarKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void platform::win::detail::InjectInput(const InputEvent& event) {
   Queued queued{event, GetTickCount()};
   bool mouse = event.kind == InputEvent::kMove || event.kind == InputEvent::kButtonDown ||
-               event.kind == InputEvent::kButtonUp || event.kind == InputEvent::kWheel;
+               event.kind == InputEvent::kButtonUp || event.kind == InputEvent::kWheel ||
+               event.kind == InputEvent::kLeave;
   if (mouse) {
     const SIZE screen = CurrentScreen().size;
     queued.event.point.x = std::clamp<LONG>(event.point.x, 0, screen.cx - 1);
