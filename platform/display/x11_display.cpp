@@ -423,6 +423,8 @@ void X11Backend::SendToEvents(Atom what) {
   xcb_send_event(connection_, 0, helper_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
 }
 
+// The window system calls no more (replacing the backend waited for the calls on
+// their way): the event thread ends, then the windows go.
 X11Backend::~X11Backend() {
   if (events_.joinable()) {
     SendToEvents(kStop);
@@ -431,7 +433,13 @@ X11Backend::~X11Backend() {
   }
   tray_.reset();
   clipboard_.reset();
-  for (auto& [handle, x] : windows_) Destroy(x);
+  {
+    platform::MutexLock guard(lock_);
+    for (auto& [handle, x] : windows_) Destroy(x);
+    windows_.clear();
+    byId_.clear();
+    tasks_.clear();
+  }
   cursors_.reset();
   xkb_state_unref(keyState_);
   xkb_keymap_unref(keymap_);

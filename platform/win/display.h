@@ -84,7 +84,8 @@ bool InModalLoop(HWND window);
 // window at Area, or placed there anew; false when headless or not found.
 bool EmbedShownWindow(HWND host, HWND standIn, const RECT& area);
 
-// Installs the backend (nullptr: headless again). The backend outlives its use.
+// Installs the backend (nullptr: headless again). Returns once no other thread is
+// inside a call into the backend it replaced, which may then go.
 void SetDisplayBackend(DisplayBackend* backend);
 DisplayBackend* CurrentDisplayBackend();
 

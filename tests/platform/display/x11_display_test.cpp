@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -740,6 +741,44 @@ TEST_F(X11Display, AWindowBroughtForwardAgainIsRaisedAndTakesTheKeyboard) {
   ASSERT_TRUE(settles([&] { return keyboard() == XOf(second) && GetActiveWindow() == second; }));
   SetForegroundWindow(first);
   EXPECT_TRUE(settles([&] { return keyboard() == XOf(first) && user_->Above(XOf(first), XOf(second)); }));
+}
+
+// The display stops while another thread works on its window (pumping, painting a
+// window that keeps changing): the stop waits for the work in progress, and nothing of
+// the display is used after it went.
+TEST_F(X11Display, StopsWhileAnotherThreadPumps) {
+  // A plain window, painted by the window system's default.
+  static const bool registered = [] {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    cls.lpszClassName = u"PellixPumpedWindow";
+    return RegisterClassW(&cls) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) {
+      ASSERT_TRUE(platform::display::StartX11(server_->Name()));
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<HWND> shown{0};
+    std::thread worker([&] {
+      HWND window = CreateWindowExW(0, u"PellixPumpedWindow", u"", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200,
+                                    0, 0, 0, nullptr);
+      shown = window;
+      while (!stop) {
+        InvalidateRect(window, nullptr, FALSE);
+        MSG msg;
+        while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      }
+      DestroyWindow(window);
+    });
+    EXPECT_TRUE(Eventually([&] { return shown != 0 && XOf(shown) != 0; }));
+    platform::display::StopX11();
+    stop = true;
+    worker.join();
+  }
 }
 
 // Plays the window manager's part: gives a window the keyboard and says so on the root.
