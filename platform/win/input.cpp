@@ -81,6 +81,8 @@ struct InputState {
   Press lastPress;
   Area over;          // where the last routed mouse event was
   POINT lastPoint{};  // and its point
+  // Where the mouse went over another program's window, until it comes back.
+  std::optional<POINT> away;
   std::vector<Tracking> tracking;
 };
 
@@ -478,6 +480,7 @@ void platform::win::detail::InjectInput(const InputEvent& event) {
   }
   {
     Lock guard(I().lock);
+    if (mouse) I().away = event.kind == InputEvent::kLeave ? std::optional(queued.event.point) : std::nullopt;
     auto& keys = I().keys;
     auto down = [&](int key) { return (keys[key & 0xFF] & 0x80) != 0; };
     switch (event.kind) {
@@ -666,7 +669,14 @@ bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wPara
 
 // --- calls ---------------------------------------------------------------------------
 
-HWND WindowFromPoint(POINT point) { return HitTest(point, 0).window; }
+HWND WindowFromPoint(POINT point) {
+  {
+    // Another program's window is at the mouse, over any of the program's.
+    Lock guard(I().lock);
+    if (I().away && I().away->x == point.x && I().away->y == point.y) return 0;
+  }
+  return HitTest(point, 0).window;
+}
 
 HWND ChildWindowFromPoint(HWND parent, POINT point) { return ChildWindowFromPointEx(parent, point, CWP_ALL); }
 

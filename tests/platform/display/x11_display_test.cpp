@@ -857,8 +857,8 @@ TEST_F(X11Display, AModalWindowAsksForTheKeyboardBackFromAnotherProgramButNotFro
 }
 
 // The pointer going from the program's window to another program's, even one lying
-// over it, leaves the program's windows: a window tracking the mouse hears of it, and
-// the cursor is where the pointer went.
+// over it, leaves the program's windows: a window tracking the mouse hears of it, the
+// cursor is where the pointer went, and no window of the program is found there.
 TEST_F(X11Display, APointerGoneToAnotherProgramsWindowLeavesTheProgramsWindows) {
   HWND window = Show(WS_POPUP, 0, RECT{100, 100, 500, 400});
   OtherProgramsWindow(*user_, RECT{300, 150, 600, 350});
@@ -871,12 +871,14 @@ TEST_F(X11Display, APointerGoneToAnotherProgramsWindowLeavesTheProgramsWindows) 
     const POINT to = away[left - 1];
     user_->MoveTo(200, 200);
     ASSERT_TRUE(Eventually(tracked)) << left;
+    EXPECT_EQ(WindowFromPoint(POINT{200, 200}), window);
     user_->MoveTo(to.x, to.y);
     EXPECT_TRUE(Eventually([&] { return SeenOf(WM_MOUSELEAVE).size() == left; })) << left;
     POINT cursor{};
     GetCursorPos(&cursor);
     EXPECT_EQ(cursor.x, to.x);
     EXPECT_EQ(cursor.y, to.y);
+    EXPECT_EQ(WindowFromPoint(cursor), HWND{0});
     EXPECT_FALSE(tracked());
   }
 }
