@@ -362,6 +362,7 @@ TModalResult TCustomForm::ShowModal() {
   const HWND focused = GetFocus();
   modal_ = true;
   ModalResult = mrNone;
+  platform::win::SetModalLoop(Handle(), true);
   Show();
   // Keys reach the form (Enter its default button) when nothing in it took the keyboard.
   if (const HWND focus = GetFocus(); focus != Handle() && !IsChild(Handle(), focus)) ::SetFocus(Handle());
@@ -379,6 +380,7 @@ TModalResult TCustomForm::ShowModal() {
     if (ModalResult != mrNone && !CloseQuery()) ModalResult = mrNone;
   }
   modal_ = false;
+  platform::win::SetModalLoop(Handle(), false);
   for (HWND window : disabled) EnableWindow(window, TRUE);
   Hide();
   if (focused != 0 && IsWindow(focused) && IsWindowEnabled(focused) && IsWindowVisible(focused))

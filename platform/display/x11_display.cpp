@@ -71,6 +71,7 @@ enum Atom {
   kMotifWmHints,
   kCompositor,
   kStop,
+  kKeepKeyboard,
   kClientListStacking,
   kActiveWindow,
   kUserTime,
@@ -102,6 +103,7 @@ constexpr std::array<const char*, kAtomCount> kAtomNames{"WM_PROTOCOLS",
                                                          "_MOTIF_WM_HINTS",
                                                          "_NET_WM_CM_S0",
                                                          "_PELLIX_STOP",
+                                                         "_PELLIX_KEEP_KEYBOARD",
                                                          "_NET_CLIENT_LIST_STACKING",
                                                          "_NET_ACTIVE_WINDOW",
                                                          "_NET_WM_USER_TIME",
@@ -162,6 +164,15 @@ std::array<std::uint32_t, 5> MotifHints(DWORD style) {
     decorations |= kMaximizeButton;
   }
   return {kFunctions | kDecorations, functions, decorations, 0, 0};
+}
+
+// Whether a process is one whose windows the program stands in for: the browser it
+// started.
+bool ShowsForTheProgram(int process) {
+  const auto windows = platform::win::detail::TopLevelWindows();
+  return process > 0 && std::any_of(windows.begin(), windows.end(), [process](HWND window) {
+           return platform::win::ProcessShowing(window) == process;
+         });
 }
 
 void FlattenedOver(cairo_t* cr, const Bitmap& picture, double x, double y) {
@@ -254,8 +265,6 @@ class X11Backend final : public platform::win::DisplayBackend {
   void AskToActivate(const XWindow& x);
   xcb_window_t FindClientWindow(int process, const RECT& rect);
   void WatchShownWindow(HWND standIn) EXCLUDES(lock_);
-  void KeyboardBack(xcb_window_t shown) EXCLUDES(lock_);
-  std::vector<xcb_window_t> ClientWindows();
   void GrabForMenus() EXCLUDES(lock_);
   void Paint(HWND root, XWindow& x);
 
@@ -277,6 +286,13 @@ class X11Backend final : public platform::win::DisplayBackend {
   void ReleaseKey(std::uint8_t keycode);
   void Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y);
   void PointerOver(xcb_window_t window);
+  void PointerLeft(const xcb_leave_notify_event_t* leave);
+  void PersonHere(std::int16_t x, std::int16_t y);
+  std::optional<POINT> PointerNow();
+  int ProcessOf(xcb_window_t window);
+  void KeyboardTaken(xcb_window_t window);
+  void KeepKeyboard() EXCLUDES(lock_);
+  void SendToEvents(Atom what);
 
   void Property(xcb_window_t window, Atom name, xcb_atom_t type, int format, std::uint32_t count,
                 const void* data);
@@ -330,11 +346,15 @@ class X11Backend final : public platform::win::DisplayBackend {
   std::unordered_map<HWND, Foreign> foreign_ GUARDED_BY(lock_);
   // The windows of other programs whose changes the backend hears of.
   std::set<xcb_window_t> watched_ GUARDED_BY(lock_);
-  bool watchedAny_ GUARDED_BY(lock_) = false;
-  // The program's window that had the keyboard last (0: none, or it went), and the
-  // window manager's clients when it took it.
+  // The program's window that had the keyboard last (0: none, or it went).
   std::atomic<xcb_window_t> keyboardWindow_{0};
-  std::vector<xcb_window_t> clientsAtKeyboard_ GUARDED_BY(lock_);
+  // The event thread's: whether that window still asks for the keyboard back when
+  // another program takes it, where the program last saw the pointer, and whether the
+  // person has gone to work elsewhere since (moved the pointer out, or the keyboard
+  // went to another program's grab).
+  bool keyboardGuarded_ = false;
+  std::optional<POINT> pointerSeen_;
+  bool personElsewhere_ = false;
   // The windows of other programs shown inside a window of the program, by stand-in.
   struct Embedded {
     xcb_window_t id = 0;
@@ -393,20 +413,33 @@ X11Backend::X11Backend(xcb_connection_t* connection, xcb_screen_t* screen)
   xcb_flush(connection_);
 }
 
+// A word to the event thread, through the server so that it comes in order.
+void X11Backend::SendToEvents(Atom what) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = helper_;
+  message.type = atoms_[what];
+  xcb_send_event(connection_, 0, helper_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+}
+
+// The window system calls no more (replacing the backend waited for the calls on
+// their way): the event thread ends, then the windows go.
 X11Backend::~X11Backend() {
   if (events_.joinable()) {
-    xcb_client_message_event_t stop{};
-    stop.response_type = XCB_CLIENT_MESSAGE;
-    stop.format = 32;
-    stop.window = helper_;
-    stop.type = atoms_[kStop];
-    xcb_send_event(connection_, 0, helper_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&stop));
+    SendToEvents(kStop);
     xcb_flush(connection_);
     events_.join();
   }
   tray_.reset();
   clipboard_.reset();
-  for (auto& [handle, x] : windows_) Destroy(x);
+  {
+    platform::MutexLock guard(lock_);
+    for (auto& [handle, x] : windows_) Destroy(x);
+    windows_.clear();
+    byId_.clear();
+    tasks_.clear();
+  }
   cursors_.reset();
   xkb_state_unref(keyState_);
   xkb_keymap_unref(keymap_);
@@ -597,6 +630,89 @@ void X11Backend::PointerOver(xcb_window_t window) {
   xcb_flush(connection_);
 }
 
+// The pointer went from the program's window to another program's (one lying over it
+// too, or inside it): the program's windows have the mouse no more, and hear of it as
+// a mouse leaving them. A window that came up under a still pointer left it where it
+// was; one that moved out went with the person.
+void X11Backend::PointerLeft(const xcb_leave_notify_event_t* leave) {
+  const POINT at{leave->root_x, leave->root_y};
+  if (!pointerSeen_ || pointerSeen_->x != at.x || pointerSeen_->y != at.y) personElsewhere_ = true;
+  pointerSeen_ = at;
+  xcb_window_t left = leave->event;
+  pointerWindow_.compare_exchange_strong(left, 0);
+  Mouse(InputEvent::kLeave, 0, 0, at.x, at.y);
+}
+
+// The person's input reached the program's windows, with the pointer there.
+void X11Backend::PersonHere(std::int16_t x, std::int16_t y) {
+  pointerSeen_ = POINT{x, y};
+  personElsewhere_ = false;
+}
+
+// The process that shows a window, as the window says; 0 when it does not.
+int X11Backend::ProcessOf(xcb_window_t window) {
+  const auto reply = Owned(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, atoms_[kNetWmPid], XCB_ATOM_CARDINAL, 0, 1),
+      nullptr));
+  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return 0;
+  return static_cast<int>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
+}
+
+std::optional<POINT> X11Backend::PointerNow() {
+  const auto reply =
+      Owned(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, screen_->root), nullptr));
+  if (reply == nullptr || !reply->same_screen) return std::nullopt;
+  return POINT{reply->root_x, reply->root_y};
+}
+
+// A window of the program took the keyboard: from now on it asks for it back when
+// another program takes it unasked. The pointer's place is the mark: where the person
+// moves it from there, the program sees it unless it goes elsewhere.
+void X11Backend::KeyboardTaken(xcb_window_t window) {
+  keyboardWindow_ = window;
+  keyboardGuarded_ = true;
+  pointerSeen_ = PointerNow();
+  personElsewhere_ = false;
+}
+
+// The window manager gave the keyboard to another program's window (or the program
+// learnt whose window it is). The program's modal window (a question, the first-run
+// wizard) that had it asks for it back when the browser the program started took it
+// unasked (as its window comes, maybe twice): the person did not move the pointer
+// from where the program last saw it, and no grab took the keyboard. Whatever the
+// person chose keeps it.
+void X11Backend::KeepKeyboard() {
+  const xcb_window_t mine = keyboardWindow_.load();
+  if (!keyboardGuarded_ || mine == 0) return;
+  const auto reply = Owned(xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, screen_->root, atoms_[kActiveWindow], XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+      nullptr));
+  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return;
+  const xcb_window_t active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+  if (active == 0 || WindowFor(active) != 0) return;
+  const std::optional<POINT> now = PointerNow();
+  const HWND window = WindowFor(mine);
+  if (personElsewhere_ || !now || !pointerSeen_ || now->x != pointerSeen_->x || now->y != pointerSeen_->y ||
+      window == 0 || !platform::win::InModalLoop(window)) {
+    keyboardGuarded_ = false;
+    return;
+  }
+  // Another program's: the browser's window may not be known yet.
+  if (!ShowsForTheProgram(ProcessOf(active))) return;
+  keyboardGuarded_ = false;
+  std::optional<XWindow> shown;
+  {
+    platform::MutexLock guard(lock_);
+    auto found = windows_.find(window);
+    if (found != windows_.end() && found->second.mapped && !found->second.overrideRedirect)
+      shown = found->second;
+  }
+  if (!shown) return;
+  AskToActivate(*shown);
+  xcb_flush(connection_);
+}
+
 void X11Backend::CursorChanged(HCURSOR cursor) {
   const xcb_window_t window = pointerWindow_.load();
   if (window == 0) return;
@@ -715,11 +831,11 @@ X11Backend::XWindow* X11Backend::Create(HWND root) {
   // A layered window keeps its translucency where a compositor blends windows;
   // elsewhere it is flattened over the desktop colour.
   x.argb = (exStyle & WS_EX_LAYERED) && argbVisual_ != nullptr && CompositorRunning();
-  constexpr std::uint32_t kEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-                                    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                                    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
-                                    XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  constexpr std::uint32_t kEvents =
+      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
+      XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+      XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
+      XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
   int width = std::max<int>(x.rect.right - x.rect.left, 1),
       height = std::max<int>(x.rect.bottom - x.rect.top, 1);
   xcb_visualtype_t* visual = x.argb ? argbVisual_ : visual_;
@@ -969,7 +1085,8 @@ void X11Backend::GrabForMenus() {
   }
   if (newest == 0) return;
   constexpr std::uint16_t kPointer = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                                     XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW;
+                                     XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                                     XCB_EVENT_MASK_LEAVE_WINDOW;
   // The answers are not needed: a menu that cannot grab still works in the program's
   // own windows.
   xcb_discard_reply(connection_, xcb_grab_pointer(connection_, 1, newest, kPointer, XCB_GRAB_MODE_ASYNC,
@@ -1031,52 +1148,16 @@ xcb_window_t X11Backend::OwnerWindowOf(HWND owner) {
 void X11Backend::WatchShownWindow(HWND standIn) {
   const xcb_window_t id = OwnerWindowOf(standIn);
   if (id == 0) return;
-  bool first = false;
   {
     platform::MutexLock guard(lock_);
     if (!watched_.insert(id).second) return;
-    first = !std::exchange(watchedAny_, true);
   }
   const std::uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_change_window_attributes(connection_, id, XCB_CW_EVENT_MASK, events);
   PostMessageW(standIn, platform::win::ShownWindowChangedMessage(), 0, 0);
-  if (first) KeyboardBack(id);
-}
-
-// The browser the program starts beside itself shows its first window when it is
-// ready, which takes the keyboard from the program's window the person is in (the
-// first-run wizard, say): that window asks for it again, unless the browser's window
-// was there already when it took the keyboard (the person went there since).
-void X11Backend::KeyboardBack(xcb_window_t shown) {
-  const xcb_window_t mine = keyboardWindow_.load();
-  if (mine == 0) return;
-  std::optional<XWindow> window;
-  {
-    platform::MutexLock guard(lock_);
-    if (std::find(clientsAtKeyboard_.begin(), clientsAtKeyboard_.end(), shown) != clientsAtKeyboard_.end())
-      return;
-    auto found = byId_.find(mine);
-    auto x = found == byId_.end() ? windows_.end() : windows_.find(found->second);
-    if (x != windows_.end() && x->second.mapped && !x->second.overrideRedirect) window = x->second;
-  }
-  if (!window) return;
-  AskToActivate(*window);
+  // The browser's window may have taken the keyboard before the program knew it.
+  SendToEvents(kKeepKeyboard);
   xcb_flush(connection_);
-}
-
-// The window manager's clients, as its client list has them.
-std::vector<xcb_window_t> X11Backend::ClientWindows() {
-  std::vector<xcb_window_t> clients;
-  auto* list = xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 0, screen_->root, atoms_[kClientList], XCB_ATOM_WINDOW, 0, 4096),
-      nullptr);
-  if (list != nullptr && list->format == 32) {
-    auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
-    clients.assign(ids, ids + xcb_get_property_value_length(list) / 4);
-  }
-  std::free(list);
-  return clients;
 }
 
 bool X11Backend::Embed(HWND host, HWND standIn, const RECT& area) {
@@ -1289,6 +1370,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
         }
         break;
       }
+      if (property->atom == atoms_[kActiveWindow]) KeepKeyboard();
       if (property->atom == atoms_[kClientListStacking]) ClientsChanged();
       if (property->atom == atoms_[kClientList]) ShownWindowsCameOrWent();
       if (property->atom == atoms_[kWorkArea] || property->atom == atoms_[kCurrentDesktop]) ReadScreen();
@@ -1297,6 +1379,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     case XCB_CLIENT_MESSAGE: {
       auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
       if (message->window == helper_ && message->type == atoms_[kStop]) return true;
+      if (message->window == helper_ && message->type == atoms_[kKeepKeyboard]) KeepKeyboard();
       HWND window = WindowFor(message->window);
       if (window != 0 && message->type == atoms_[kWmProtocols] &&
           message->data.data32[0] == atoms_[kWmDeleteWindow]) {
@@ -1310,17 +1393,14 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
       ReleaseKeysNotHeld();
       HWND window = WindowFor(focus->event);
       if (window == 0 || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
-          focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->mode == XCB_NOTIFY_MODE_GRAB ||
-          focus->mode == XCB_NOTIFY_MODE_UNGRAB) {
+          focus->detail == XCB_NOTIFY_DETAIL_POINTER)
         break;
-      }
+      // The keyboard grabbed away from the program's window: the person is at the
+      // window manager's keys (switching windows) or in a menu.
+      if (type == XCB_FOCUS_OUT && focus->mode == XCB_NOTIFY_MODE_GRAB) personElsewhere_ = true;
+      if (focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB) break;
       if (type == XCB_FOCUS_IN) {
-        std::vector<xcb_window_t> clients = ClientWindows();
-        {
-          platform::MutexLock guard(lock_);
-          clientsAtKeyboard_ = std::move(clients);
-        }
-        keyboardWindow_ = focus->event;
+        KeyboardTaken(focus->event);
         Hand(window, [window] { SetActiveWindow(window); });
       } else {
         Hand(window, [window] {
@@ -1330,12 +1410,16 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
       break;
     }
     case XCB_KEY_PRESS:
-    case XCB_KEY_RELEASE:
-      Key(reinterpret_cast<const xcb_key_press_event_t*>(event), type == XCB_KEY_PRESS);
+    case XCB_KEY_RELEASE: {
+      auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+      PersonHere(key->root_x, key->root_y);
+      Key(key, type == XCB_KEY_PRESS);
       break;
+    }
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
       auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
+      PersonHere(button->root_x, button->root_y);
       ReleaseModifiersNotIn(button->state);
       bool press = type == XCB_BUTTON_PRESS;
       constexpr int kButtons[] = {0, VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
@@ -1350,14 +1434,22 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     }
     case XCB_MOTION_NOTIFY: {
       auto* motion = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
+      PersonHere(motion->root_x, motion->root_y);
       PointerOver(motion->event);
       Mouse(InputEvent::kMove, 0, 0, motion->root_x, motion->root_y);
       break;
     }
     case XCB_ENTER_NOTIFY: {
       auto* enter = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
+      PersonHere(enter->root_x, enter->root_y);
       PointerOver(enter->event);
       Mouse(InputEvent::kMove, 0, 0, enter->root_x, enter->root_y);
+      break;
+    }
+    case XCB_LEAVE_NOTIFY: {
+      auto* leave = reinterpret_cast<const xcb_leave_notify_event_t*>(event);
+      // A grab moves no pointer: it stays over the window, whose events go to the grab.
+      if (leave->mode != XCB_NOTIFY_MODE_GRAB) PointerLeft(leave);
       break;
     }
     default:

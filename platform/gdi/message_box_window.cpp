@@ -280,6 +280,7 @@ int platform::gdi::RunMessageBoxWindow(HWND owner, const std::u16string& text, c
   // The owner takes no input while the box is up.
   const bool disabled = top != 0 && IsWindowEnabled(top);
   if (disabled) EnableWindow(top, FALSE);
+  platform::win::SetModalLoop(box, true);
   ShowWindow(box, SW_SHOWNORMAL);
   SetActiveWindow(box);
   FocusButton(box, GetDlgItem(box, ButtonsOf(type).front().id));

@@ -1,13 +1,13 @@
 #include "platform/shell/notify_icon.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <set>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/installed.h"
 #include "platform/win/atoms.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
@@ -58,8 +58,8 @@ std::optional<NOTIFYICONDATAW> Find(HWND window, UINT id) {
   return *found;
 }
 
-std::atomic<platform::notify_icon::Host*>& TheHost() {
-  static std::atomic<platform::notify_icon::Host*> host{nullptr};
+platform::Installed<platform::notify_icon::Host>& TheHost() {
+  static platform::Installed<platform::notify_icon::Host> host;
   return host;
 }
 
@@ -109,8 +109,8 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
     TheArea().calls.push_back({message, *data, result});
     if (result != FALSE && message != NIM_DELETE) now = Find(data->hWnd, data->uID);
   }
-  platform::notify_icon::Host* host = TheHost().load();
-  if (result == FALSE || host == nullptr) return result;
+  platform::Installed<platform::notify_icon::Host>::Use host(TheHost());
+  if (result == FALSE || !host) return result;
   if (now) {
     host->Show(*now);
   } else {
@@ -121,7 +121,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
 
 namespace platform::notify_icon {
 
-void SetHost(Host* host) { TheHost().store(host); }
+void SetHost(Host* host) { TheHost().Set(host); }
 
 std::vector<Call> Calls() {
   std::lock_guard guard(TheArea().lock);

@@ -61,7 +61,8 @@ class Host {
   virtual void Show(const NOTIFYICONDATAW& icon) = 0;
   virtual void Remove(HWND window, UINT id) = 0;
 };
-// nullptr: the icons live only in the record here.
+// nullptr: the icons live only in the record here. Returns once no other thread is
+// inside a call into the host it replaced.
 void SetHost(Host* host);
 
 struct Call {

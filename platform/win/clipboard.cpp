@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/base/installed.h"
 #include "platform/base/text.h"
 #include "platform/win/window.h"
 
@@ -28,7 +29,6 @@ struct Store {
   bool emptied = false;  // since it was opened: the contents are new
   // Blocks read from the desktop's clipboard, valid until the clipboard is closed.
   std::vector<HGLOBAL> fetched;
-  platform::win::DesktopClipboard* desktop = nullptr;
   platform::win::ClipboardRenderer renderer;
   DWORD renderThread = 0;  // the thread that made the offer
 };
@@ -36,6 +36,13 @@ struct Store {
 Store& S() {
   static Store store;
   return store;
+}
+
+using Desktop = platform::Installed<platform::win::DesktopClipboard>;
+
+Desktop& TheDesktop() {
+  static Desktop desktop;
+  return desktop;
 }
 
 bool IsText(UINT format) { return format == CF_TEXT || format == CF_UNICODETEXT; }
@@ -116,7 +123,7 @@ BOOL OpenClipboard(HWND owner) {
 
 BOOL CloseClipboard() {
   Store& store = S();
-  platform::win::DesktopClipboard* tell = nullptr;
+  bool tell = false;
   {
     std::lock_guard guard(store.lock);
     if (!OpenedHere(store)) return FALSE;
@@ -124,9 +131,9 @@ BOOL CloseClipboard() {
     store.openWindow = 0;
     for (HGLOBAL memory : store.fetched) GlobalFree(memory);
     store.fetched.clear();
-    if (std::exchange(store.emptied, false)) tell = store.desktop;
+    tell = std::exchange(store.emptied, false);
   }
-  if (tell != nullptr) tell->Take();
+  if (Desktop::Use desktop(TheDesktop()); tell && desktop) desktop->Take();
   return TRUE;
 }
 
@@ -163,11 +170,7 @@ void platform::win::WithdrawClipboardFormats() {
   std::swap(store.renderer, previous);
 }
 
-void platform::win::SetDesktopClipboard(DesktopClipboard* desktop) {
-  Store& store = S();
-  std::lock_guard guard(store.lock);
-  store.desktop = desktop;
-}
+void platform::win::SetDesktopClipboard(DesktopClipboard* desktop) { TheDesktop().Set(desktop); }
 
 std::map<UINT, std::string> platform::win::ClipboardContents() {
   Store& store = S();
@@ -187,15 +190,8 @@ std::map<UINT, std::string> platform::win::ClipboardContents() {
 
 namespace {
 
-// The desktop's clipboard while another program holds it; nullptr otherwise.
-platform::win::DesktopClipboard* HeldElsewhere(Store& store) {
-  platform::win::DesktopClipboard* desktop;
-  {
-    std::lock_guard guard(store.lock);
-    desktop = store.desktop;
-  }
-  return desktop != nullptr && desktop->HeldElsewhere() ? desktop : nullptr;
-}
+// Whether the desktop's clipboard is in use and another program holds it.
+bool HeldElsewhere(const Desktop::Use& desktop) { return desktop && desktop->HeldElsewhere(); }
 
 }  // namespace
 
@@ -271,7 +267,7 @@ HGLOBAL GetClipboardData(UINT format) {
     std::lock_guard guard(store.lock);
     if (!OpenedHere(store)) return nullptr;
   }
-  if (auto* desktop = HeldElsewhere(store)) {
+  if (Desktop::Use desktop(TheDesktop()); HeldElsewhere(desktop)) {
     HGLOBAL memory = desktop->Fetch(format);
     std::lock_guard guard(store.lock);
     if (memory == nullptr) {
@@ -294,7 +290,8 @@ HGLOBAL GetClipboardData(UINT format) {
 
 BOOL IsClipboardFormatAvailable(UINT format) {
   Store& store = S();
-  if (auto* desktop = HeldElsewhere(store)) return desktop->Offers(format) ? TRUE : FALSE;
+  if (Desktop::Use desktop(TheDesktop()); HeldElsewhere(desktop))
+    return desktop->Offers(format) ? TRUE : FALSE;
   std::lock_guard guard(store.lock);
   if (store.data.count(format) || Offered(store, format)) return TRUE;
   return IsText(format) && (store.data.count(CF_TEXT) || store.data.count(CF_UNICODETEXT)) ? TRUE : FALSE;

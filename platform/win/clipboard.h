@@ -79,7 +79,8 @@ class DesktopClipboard {
   // The program's clipboard has new contents: the desktop's clipboard is the program's.
   virtual void Take() = 0;
 };
-// nullptr: the store alone.
+// nullptr: the store alone. Returns once no other thread is inside a call into the
+// desktop's clipboard it replaced.
 void SetDesktopClipboard(DesktopClipboard* desktop);
 // Every format the store holds, each as its bytes, both text formats included (as
 // GetClipboardData would convert them): what the desktop hands other programs. Needs

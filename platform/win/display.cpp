@@ -1,16 +1,20 @@
 #include "platform/win/display.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <utility>
 
+#include "platform/base/installed.h"
 #include "platform/win/atoms.h"
 #include "platform/win/window.h"
 
 namespace {
 
-std::atomic<platform::win::DisplayBackend*> gBackend{nullptr};
+platform::Installed<platform::win::DisplayBackend>& Backend() {
+  static platform::Installed<platform::win::DisplayBackend> backend;
+  return backend;
+}
+using BackendCall = platform::Installed<platform::win::DisplayBackend>::Use;
 
 std::mutex gScreenLock;
 platform::win::ScreenLayout gScreen = platform::win::HeadlessScreen();
@@ -36,16 +40,16 @@ void platform::win::SetScreen(ScreenLayout layout) {
   gScreen = std::move(layout);
 }
 
-void platform::win::SetDisplayBackend(DisplayBackend* backend) { gBackend.store(backend); }
+void platform::win::SetDisplayBackend(DisplayBackend* backend) { Backend().Set(backend); }
 
-platform::win::DisplayBackend* platform::win::CurrentDisplayBackend() { return gBackend.load(); }
+platform::win::DisplayBackend* platform::win::CurrentDisplayBackend() { return Backend().Peek(); }
 
 void platform::win::detail::NotifyDisplayChanged(HWND window) {
-  if (auto* backend = gBackend.load()) backend->WindowChanged(window);
+  if (BackendCall backend(Backend()); backend) backend->WindowChanged(window);
 }
 
 void platform::win::detail::NotifyCursorChanged(HCURSOR cursor) {
-  if (auto* backend = gBackend.load()) backend->CursorChanged(cursor);
+  if (BackendCall backend(Backend()); backend) backend->CursorChanged(cursor);
 }
 
 void platform::win::KeepOffDisplay(HWND window, int shownBy) {
@@ -56,6 +60,20 @@ void platform::win::KeepOffDisplay(HWND window, int shownBy) {
   // The display looks for the other program's window, to tell the stand-in of its changes.
   if (shownBy > 0) detail::NotifyDisplayChanged(window);
 }
+
+namespace {
+constexpr char16_t kModalLoop[] = u"PellixModalLoop";
+}  // namespace
+
+void platform::win::SetModalLoop(HWND window, bool running) {
+  if (running) {
+    SetPropW(window, kModalLoop, 1);
+  } else {
+    RemovePropW(window, kModalLoop);
+  }
+}
+
+bool platform::win::InModalLoop(HWND window) { return GetPropW(window, kModalLoop) != 0; }
 
 UINT platform::win::ShownWindowChangedMessage() {
   static const UINT message = RegisterWindowMessageW(u"PellixShownWindowChanged");
@@ -80,8 +98,8 @@ bool platform::win::ShownPlace(HWND window, RECT& rect) {
 }
 
 bool platform::win::EmbedShownWindow(HWND host, HWND standIn, const RECT& area) {
-  auto* backend = gBackend.load();
-  return backend != nullptr && backend->Embed(host, standIn, area);
+  BackendCall backend(Backend());
+  return backend && backend->Embed(host, standIn, area);
 }
 
 void platform::win::detail::NotifyDisplayGone(HWND window) {
@@ -89,20 +107,20 @@ void platform::win::detail::NotifyDisplayGone(HWND window) {
     std::lock_guard guard(gOffLock);
     gOff.erase(window);
   }
-  if (auto* backend = gBackend.load()) backend->WindowGone(window);
+  if (BackendCall backend(Backend()); backend) backend->WindowGone(window);
 }
 
 void platform::win::detail::NotifyDisplayBroughtForward(HWND window) {
-  if (auto* backend = gBackend.load()) backend->WindowBroughtForward(window);
+  if (BackendCall backend(Backend()); backend) backend->WindowBroughtForward(window);
 }
 
 void platform::win::detail::PumpDisplay() {
-  if (auto* backend = gBackend.load()) backend->Pump();
+  if (BackendCall backend(Backend()); backend) backend->Pump();
 }
 
 bool platform::win::detail::RingDisplayBell() {
-  auto* backend = gBackend.load();
-  if (backend == nullptr) return false;
+  BackendCall backend(Backend());
+  if (!backend) return false;
   backend->Bell();
   return true;
 }

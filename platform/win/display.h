@@ -74,11 +74,18 @@ int ProcessShowing(HWND window);
 // window it stands for (a browser's); false when it shows nowhere.
 bool ShownPlace(HWND window, RECT& rect);
 
+// A window the program waits on in a modal loop (a question, a wizard), for as long as
+// the loop runs: while it has the keyboard, the display gives it back to it when the
+// browser the program started takes it unasked (see the display backend).
+void SetModalLoop(HWND window, bool running);
+bool InModalLoop(HWND window);
+
 // The other program's window of a stand-in (see KeepOffDisplay) shown inside Host's
 // window at Area, or placed there anew; false when headless or not found.
 bool EmbedShownWindow(HWND host, HWND standIn, const RECT& area);
 
-// Installs the backend (nullptr: headless again). The backend outlives its use.
+// Installs the backend (nullptr: headless again). Returns once no other thread is
+// inside a call into the backend it replaced, which may then go.
 void SetDisplayBackend(DisplayBackend* backend);
 DisplayBackend* CurrentDisplayBackend();
 

@@ -81,6 +81,8 @@ struct InputState {
   Press lastPress;
   Area over;          // where the last routed mouse event was
   POINT lastPoint{};  // and its point
+  // Where the mouse went over another program's window, until it comes back.
+  std::optional<POINT> away;
   std::vector<Tracking> tracking;
 };
 
@@ -283,11 +285,17 @@ Routed RouteMouse(const Queued& queued, DWORD router) {
   const InputEvent& event = queued.event;
   POINT point = event.point;
   HWND capture = GetCapture();
+  if (event.kind == InputEvent::kLeave && capture == 0) {
+    // Another program's window is there: no window of the program has the mouse.
+    NoteMouseOver(0, Hit{}, point);
+    return {};
+  }
   Hit hit = capture != 0 ? Hit{capture, HTCLIENT} : HitTest(point, router);
   if (hit.handOver) return Routed{std::nullopt, hit.window};
   NoteMouseOver(capture, hit, point);
   if (hit.window == 0 || hit.code == HTERROR) return {};
-  UINT message = event.kind == InputEvent::kMove ? WM_MOUSEMOVE : ButtonMessage(event);
+  const bool button = event.kind == InputEvent::kButtonDown || event.kind == InputEvent::kButtonUp;
+  UINT message = button ? ButtonMessage(event) : WM_MOUSEMOVE;
   bool client = hit.code == HTCLIENT;
   if (capture == 0) {
     SendMessageW(hit.window, WM_SETCURSOR, hit.window,
@@ -460,7 +468,8 @@ bool MenuBarKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void platform::win::detail::InjectInput(const InputEvent& event) {
   Queued queued{event, GetTickCount()};
   bool mouse = event.kind == InputEvent::kMove || event.kind == InputEvent::kButtonDown ||
-               event.kind == InputEvent::kButtonUp || event.kind == InputEvent::kWheel;
+               event.kind == InputEvent::kButtonUp || event.kind == InputEvent::kWheel ||
+               event.kind == InputEvent::kLeave;
   if (mouse) {
     const SIZE screen = CurrentScreen().size;
     queued.event.point.x = std::clamp<LONG>(event.point.x, 0, screen.cx - 1);
@@ -471,6 +480,7 @@ void platform::win::detail::InjectInput(const InputEvent& event) {
   }
   {
     Lock guard(I().lock);
+    if (mouse) I().away = event.kind == InputEvent::kLeave ? std::optional(queued.event.point) : std::nullopt;
     auto& keys = I().keys;
     auto down = [&](int key) { return (keys[key & 0xFF] & 0x80) != 0; };
     switch (event.kind) {
@@ -659,7 +669,14 @@ bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wPara
 
 // --- calls ---------------------------------------------------------------------------
 
-HWND WindowFromPoint(POINT point) { return HitTest(point, 0).window; }
+HWND WindowFromPoint(POINT point) {
+  {
+    // Another program's window is at the mouse, over any of the program's.
+    Lock guard(I().lock);
+    if (I().away && I().away->x == point.x && I().away->y == point.y) return 0;
+  }
+  return HitTest(point, 0).window;
+}
 
 HWND ChildWindowFromPoint(HWND parent, POINT point) { return ChildWindowFromPointEx(parent, point, CWP_ALL); }
 

@@ -140,7 +140,9 @@ namespace platform::win::detail {
 
 // An event as a device reports it.
 struct InputEvent {
-  enum Kind { kMove, kButtonDown, kButtonUp, kWheel, kKeyDown, kKeyUp } kind = kMove;
+  // kLeave: the mouse went over another program's window (at point), away from the
+  // program's windows.
+  enum Kind { kMove, kButtonDown, kButtonUp, kWheel, kKeyDown, kKeyUp, kLeave } kind = kMove;
   POINT point{};        // mouse events: screen position
   int key = 0;          // button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) or virtual key
   int wheel = 0;        // wheel delta

@@ -367,7 +367,8 @@ bool WithinWindowShape(HWND window, POINT screen);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
 // The deepest visible, enabled window under a screen point whose WM_NCHITTEST does not
-// answer HTTRANSPARENT; the child of `parent` under a point in its client
+// answer HTTRANSPARENT (none where the mouse went over another program's window); the
+// child of `parent` under a point in its client
 // coordinates, hidden and disabled ones included (see input.h for the others).
 HWND WindowFromPoint(POINT point);
 HWND ChildWindowFromPoint(HWND parent, POINT point);

@@ -173,13 +173,11 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
 
   xcb_window_t wizard = 0;
   ASSERT_TRUE(Eventually([&] { return (wizard = user.ShownWindowOfClass("TAfterInst")) != 0; }));
-  // The program's Chromium shows its window and the keyboard settles on it or on the
-  // wizard (which one depends on which showed first): the wizard is used after that, as
-  // a person would click into it again.
+  // The program's Chromium shows its window and the keyboard settles on the wizard,
+  // which asks for it back when Chromium takes it as it comes.
   ASSERT_TRUE(Eventually([&] {
     const xcb_window_t chromium = user.ShownWindowOfClass("Chromium");
-    const xcb_window_t focus = KeyboardFocus(user);
-    return chromium != 0 && (focus == chromium || focus == wizard);
+    return chromium != 0 && KeyboardFocus(user) == wizard;
   }));
   // Where the wizard's controls are, from its client area's corner (which the window
   // manager moves when it frames the window).

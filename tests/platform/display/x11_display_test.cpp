@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -61,7 +62,7 @@ constexpr UINT kTrayCallback = WM_APP + 7;
 bool Logged(UINT message) {
   return message == kTrayCallback || message == WM_LBUTTONDOWN || message == WM_RBUTTONUP ||
          message == WM_CHAR || message == WM_KEYDOWN || message == WM_SIZE || message == WM_MOVE ||
-         message == WM_ACTIVATE || message == WM_CLOSE;
+         message == WM_ACTIVATE || message == WM_CLOSE || message == WM_MOUSELEAVE;
 }
 
 LRESULT TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -70,6 +71,10 @@ LRESULT TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     g_seen.push_back({message, wParam, lParam});
   }
   if (message == WM_CLOSE) return 0;  // the test destroys its windows itself
+  if (message == WM_MOUSEMOVE) {
+    TRACKMOUSEEVENT leave{sizeof(TRACKMOUSEEVENT), TME_LEAVE, window, 0};
+    TrackMouseEvent(&leave);
+  }
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -628,6 +633,8 @@ class StateRequests {
   }
   ~StateRequests() { xcb_disconnect(connection_); }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Of(xcb_window_t window) {
+    // A round trip: every request sent to the server before has reached this connection.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
       auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
       if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE && message->type == type_) {
@@ -734,6 +741,146 @@ TEST_F(X11Display, AWindowBroughtForwardAgainIsRaisedAndTakesTheKeyboard) {
   ASSERT_TRUE(settles([&] { return keyboard() == XOf(second) && GetActiveWindow() == second; }));
   SetForegroundWindow(first);
   EXPECT_TRUE(settles([&] { return keyboard() == XOf(first) && user_->Above(XOf(first), XOf(second)); }));
+}
+
+// The display stops while another thread works on its window (pumping, painting a
+// window that keeps changing): the stop waits for the work in progress, and nothing of
+// the display is used after it went.
+TEST_F(X11Display, StopsWhileAnotherThreadPumps) {
+  // A plain window, painted by the window system's default.
+  static const bool registered = [] {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    cls.lpszClassName = u"PellixPumpedWindow";
+    return RegisterClassW(&cls) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) {
+      ASSERT_TRUE(platform::display::StartX11(server_->Name()));
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<HWND> shown{0};
+    std::thread worker([&] {
+      HWND window = CreateWindowExW(0, u"PellixPumpedWindow", u"", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200,
+                                    0, 0, 0, nullptr);
+      shown = window;
+      while (!stop) {
+        InvalidateRect(window, nullptr, FALSE);
+        MSG msg;
+        while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      }
+      DestroyWindow(window);
+    });
+    EXPECT_TRUE(Eventually([&] { return shown != 0 && XOf(shown) != 0; }));
+    platform::display::StopX11();
+    stop = true;
+    worker.join();
+  }
+}
+
+// Plays the window manager's part: gives a window the keyboard and says so on the root.
+void GiveKeyboard(XUser& user, xcb_window_t window) {
+  user.Focus(window);
+  user.SetCardinals(user.Root(), "_NET_ACTIVE_WINDOW", {window});
+}
+
+// A shown window of another program on the user's connection, on top of the others;
+// of the process given, where one is.
+xcb_window_t OtherProgramsWindow(XUser& user, RECT rect, std::uint32_t process = 0) {
+  xcb_connection_t* c = user.Connection();
+  const xcb_window_t id = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, id, user.Root(), static_cast<std::int16_t>(rect.left),
+                    static_cast<std::int16_t>(rect.top), static_cast<std::uint16_t>(rect.right - rect.left),
+                    static_cast<std::uint16_t>(rect.bottom - rect.top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  if (process != 0) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, platform::display::InternAtom(c, "_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &process);
+  }
+  xcb_map_window(c, id);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return id;
+}
+
+// The program's modal window (a question, the first-run wizard) asks for the keyboard
+// back each time the browser the program started takes it while the person stays;
+// where another program took it, or the person went to the browser, it stays there.
+TEST_F(X11Display, AModalWindowAsksForTheKeyboardBackFromAnotherProgramButNotFromThePerson) {
+  StateRequests asked(*server_, "_NET_ACTIVE_WINDOW");
+  constexpr std::uint32_t kBrowserProcess = 4343;
+  HWND question = Show(WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, RECT{200, 200, 500, 400});
+  platform::win::SetModalLoop(question, true);
+  const xcb_window_t mine = XOf(question);
+  const POINT over = user_->CentreOf(mine);
+  user_->MoveTo(over.x, over.y);
+  auto keyboardToQuestion = [&] {
+    GiveKeyboard(*user_, mine);
+    return Eventually([&] { return GetActiveWindow() == question; });
+  };
+  const RECT browserRect{700, 100, 1000, 300};
+  const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);
+  user_->SetCardinals(user_->Root(), "_NET_CLIENT_LIST_STACKING", {browser});
+  platform::display::X11WaitForServer();
+  const std::size_t before = asked.Of(mine).size();
+  // The browser takes the keyboard as its window comes, before the program has a frame
+  // standing for it, and once more after the question had it back.
+  ASSERT_TRUE(keyboardToQuestion());
+  GiveKeyboard(*user_, browser);
+  HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,
+                               browserRect.top, browserRect.right - browserRect.left,
+                               browserRect.bottom - browserRect.top, 0, 0, 0, nullptr);
+  windows_.push_back(frame);
+  platform::win::KeepOffDisplay(frame, kBrowserProcess);
+  EXPECT_TRUE(Eventually([&] { return asked.Of(mine).size() == before + 1; }));
+  ASSERT_TRUE(Eventually([&] { return GetActiveWindow() != question; }));
+  ASSERT_TRUE(keyboardToQuestion());
+  GiveKeyboard(*user_, browser);
+  EXPECT_TRUE(Eventually([&] { return asked.Of(mine).size() == before + 2; }));
+  ASSERT_TRUE(Eventually([&] { return GetActiveWindow() != question; }));
+  // A program the question did not start (a help window, say) takes it; then the person
+  // clicks into the browser's window.
+  ASSERT_TRUE(keyboardToQuestion());
+  GiveKeyboard(*user_, OtherProgramsWindow(*user_, RECT{700, 400, 1000, 600}, kBrowserProcess + 1));
+  ASSERT_TRUE(keyboardToQuestion());
+  const POINT inBrowser = user_->CentreOf(browser);
+  user_->Click(inBrowser.x, inBrowser.y, 1);
+  GiveKeyboard(*user_, browser);
+  // The display's events come in order: once the work area told after it is known, the
+  // keyboard's move was seen.
+  user_->SetCardinals(user_->Root(), "_NET_WORKAREA", {0, 0, 1280, 1000});
+  ASSERT_TRUE(Eventually([] { return SameRect(WorkArea(), RECT{0, 0, 1280, 1000}); }));
+  platform::display::X11WaitForServer();
+  EXPECT_EQ(asked.Of(mine).size(), before + 2);
+}
+
+// The pointer going from the program's window to another program's, even one lying
+// over it, leaves the program's windows: a window tracking the mouse hears of it, the
+// cursor is where the pointer went, and no window of the program is found there.
+TEST_F(X11Display, APointerGoneToAnotherProgramsWindowLeavesTheProgramsWindows) {
+  HWND window = Show(WS_POPUP, 0, RECT{100, 100, 500, 400});
+  OtherProgramsWindow(*user_, RECT{300, 150, 600, 350});
+  auto tracked = [&] {
+    TRACKMOUSEEVENT query{sizeof(TRACKMOUSEEVENT), TME_QUERY, 0, 0};
+    return TrackMouseEvent(&query) && query.hwndTrack == window;
+  };
+  const POINT away[] = {{400, 250}, {900, 700}};  // over the other window; outside both
+  for (std::size_t left = 1; left <= 2; ++left) {
+    const POINT to = away[left - 1];
+    user_->MoveTo(200, 200);
+    ASSERT_TRUE(Eventually(tracked)) << left;
+    EXPECT_EQ(WindowFromPoint(POINT{200, 200}), window);
+    user_->MoveTo(to.x, to.y);
+    EXPECT_TRUE(Eventually([&] { return SeenOf(WM_MOUSELEAVE).size() == left; })) << left;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, to.x);
+    EXPECT_EQ(cursor.y, to.y);
+    EXPECT_EQ(WindowFromPoint(cursor), HWND{0});
+    EXPECT_FALSE(tracked());
+  }
 }
 
 // Windows owned by a window that another program shows (a browser's frame) are
