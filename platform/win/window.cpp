@@ -119,8 +119,8 @@ std::shared_ptr<Window> FindLocked(HWND handle) {
   return found->second;
 }
 
-// A window found under the lock, held while the caller uses the window; empty, with
-// ERROR_INVALID_WINDOW_HANDLE, when the handle names none.
+// A window found under the lock, held while the caller uses the window (or until
+// Unlock); empty, with ERROR_INVALID_WINDOW_HANDLE, when the handle names none.
 class LockedWindow {
  public:
   explicit LockedWindow(HWND handle) : guard_(S().lock), window_(FindLocked(handle)) {
@@ -129,18 +129,16 @@ class LockedWindow {
   explicit operator bool() const { return window_ != nullptr; }
   Window* operator->() const { return window_.get(); }
   Window& operator*() const { return *window_; }
+  // For a caller that goes on to calls which take the lock themselves.
+  void Unlock() { guard_.unlock(); }
 
  private:
-  Lock guard_;
+  std::unique_lock<std::mutex> guard_;
   std::shared_ptr<Window> window_;
 };
 
-std::shared_ptr<Window> Find(HWND handle) {
-  Lock guard(S().lock);
-  auto window = FindLocked(handle);
-  if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return window;
-}
+// Whether the handle names a window; ERROR_INVALID_WINDOW_HANDLE when not.
+bool Known(HWND handle) { return static_cast<bool>(LockedWindow(handle)); }
 
 bool Reserved(HWND handle) {
   return handle == 0 || handle == HWND_BROADCAST || handle >= HWND_NOTOPMOST || handle == HWND_MESSAGE ||
@@ -749,12 +747,8 @@ LONG_PTR GetLongImpl(HWND handle, int index) {
 }
 
 LONG_PTR StoreLong(HWND handle, int index, LONG_PTR value, bool unicode, std::size_t width) {
-  std::unique_lock guard(S().lock);
-  auto window = FindLocked(handle);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  LockedWindow window(handle);
+  if (!window) return 0;
   LONG_PTR old = 0;
   switch (index) {
     case GWL_WNDPROC:
@@ -770,7 +764,7 @@ LONG_PTR StoreLong(HWND handle, int index, LONG_PTR value, bool unicode, std::si
       return old;
     case GWL_HWNDPARENT:
       if (window->parent != 0) {
-        guard.unlock();
+        window.Unlock();
         return SetParent(handle, static_cast<HWND>(value));
       }
       old = window->owner;
@@ -951,7 +945,7 @@ HANDLE PropImpl(HWND handle, const Char* name, bool remove) {
 
 template <typename Char>
 BOOL SetPropImpl(HWND handle, const Char* name, HANDLE value) {
-  if (handle != kDesktop && !Find(handle)) return FALSE;
+  if (handle != kDesktop && !Known(handle)) return FALSE;
   ATOM atom = platform::win::AtomOf(name, true);
   if (atom == 0) return FALSE;
   Lock guard(S().lock);
@@ -1315,9 +1309,8 @@ BOOL GetClassInfoA(HINSTANCE instance, const char* className, WNDCLASSA* wndClas
 }
 
 ULONG_PTR GetClassLongPtrW(HWND handle, int index) {
-  auto window = Find(handle);
+  const LockedWindow window(handle);
   if (!window) return 0;
-  Lock guard(S().lock);
   const auto& cls = *window->cls;
   switch (index) {
     case GCLP_HBRBACKGROUND:
@@ -1337,13 +1330,13 @@ ULONG_PTR GetClassLongPtrW(HWND handle, int index) {
 }
 
 int GetClassNameW(HWND handle, char16_t* buffer, int size) {
-  auto window = Find(handle);
+  const LockedWindow window(handle);
   if (!window || size <= 0) return 0;
   return static_cast<int>(CopyText(window->cls->name, buffer, size));
 }
 
 int GetClassNameA(HWND handle, char* buffer, int size) {
-  auto window = Find(handle);
+  const LockedWindow window(handle);
   if (!window || size <= 0) return 0;
   return static_cast<int>(CopyText(window->cls->name, buffer, size));
 }
@@ -1417,9 +1410,8 @@ BOOL IsWindow(HWND handle) {
 }
 
 BOOL IsWindowUnicode(HWND handle) {
-  auto window = Find(handle);
+  const LockedWindow window(handle);
   if (!window) return FALSE;
-  Lock guard(S().lock);
   return window->unicode;
 }
 
@@ -1471,28 +1463,28 @@ LONG SetWindowLongA(HWND window, int index, LONG value) {
 }
 
 BOOL SetWindowTextW(HWND window, const char16_t* text) {
-  if (!Find(window)) return FALSE;
+  if (!Known(window)) return FALSE;
   return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
 }
 BOOL SetWindowTextA(HWND window, const char* text) {
-  if (!Find(window)) return FALSE;
+  if (!Known(window)) return FALSE;
   return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
 }
 int GetWindowTextW(HWND window, char16_t* buffer, int size) {
   if (buffer && size > 0) buffer[0] = 0;
-  if (!Find(window) || size <= 0) return 0;
+  if (!Known(window) || size <= 0) return 0;
   return static_cast<int>(SendMessageW(window, WM_GETTEXT, size, reinterpret_cast<LPARAM>(buffer)));
 }
 int GetWindowTextA(HWND window, char* buffer, int size) {
   if (buffer && size > 0) buffer[0] = 0;
-  if (!Find(window) || size <= 0) return 0;
+  if (!Known(window) || size <= 0) return 0;
   return static_cast<int>(SendMessageA(window, WM_GETTEXT, size, reinterpret_cast<LPARAM>(buffer)));
 }
 int GetWindowTextLengthW(HWND window) {
-  return Find(window) ? static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) : 0;
+  return Known(window) ? static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) : 0;
 }
 int GetWindowTextLengthA(HWND window) {
-  return Find(window) ? static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)) : 0;
+  return Known(window) ? static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)) : 0;
 }
 
 BOOL SetPropW(HWND window, const char16_t* name, HANDLE value) { return SetPropImpl(window, name, value); }
@@ -1505,18 +1497,17 @@ HANDLE RemovePropA(HWND window, const char* name) { return PropImpl(window, name
 // --- family --------------------------------------------------------------------------
 
 HWND GetParent(HWND handle) {
-  auto window = Find(handle);
+  const LockedWindow window(handle);
   if (!window) return 0;
-  Lock guard(S().lock);
   // As the platform: the parent of a child window, else the owner of a popup.
   if (window->style & WS_CHILD) return window->parent;
   return (window->style & WS_POPUP) ? window->owner : 0;
 }
 
 HWND SetParent(HWND handle, HWND newParent) {
-  Lock guard(S().lock);
-  auto window = FindLocked(handle);
-  if (!window || (newParent != 0 && newParent != kDesktop && !FindLocked(newParent)) ||
+  const LockedWindow window(handle);
+  if (!window) return 0;
+  if ((newParent != 0 && newParent != kDesktop && !FindLocked(newParent)) ||
       (newParent != 0 && IsDescendantLocked(handle, newParent))) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -1533,15 +1524,12 @@ HWND SetParent(HWND handle, HWND newParent) {
 }
 
 HWND GetWindow(HWND handle, UINT command) {
-  Lock guard(S().lock);
-  auto window = handle == kDesktop ? nullptr : FindLocked(handle);
   if (handle == kDesktop && command == GW_CHILD) {
+    Lock guard(S().lock);
     return S().topLevel.empty() ? 0 : S().topLevel.front();
   }
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  const LockedWindow window(handle);
+  if (!window) return 0;
   if (command == GW_OWNER) return window->owner;
   if (command == GW_CHILD) return window->children.empty() ? 0 : window->children.front();
   auto& siblings = SiblingsLocked(*window);
@@ -1576,9 +1564,8 @@ BOOL IsChild(HWND parent, HWND handle) {
 }
 
 int GetDlgCtrlID(HWND handle) {
-  auto window = Find(handle);
+  const LockedWindow window(handle);
   if (!window) return 0;
-  Lock guard(S().lock);
   return static_cast<int>(window->id);
 }
 
@@ -1649,7 +1636,7 @@ HWND FindWindowExW(HWND parent, HWND childAfter, const char16_t* className, cons
 // --- geometry ------------------------------------------------------------------------
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
-  if (!Find(window)) return FALSE;
+  if (!Known(window)) return FALSE;
   MoveImpl(window, RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)}, repaint);
   return TRUE;
 }
@@ -1703,12 +1690,8 @@ BOOL GetWindowRect(HWND handle, RECT* rect) {
 
 BOOL SetWindowShape(HWND handle, std::optional<std::vector<RECT>> shape) {
   {
-    Lock guard(S().lock);
-    auto window = FindLocked(handle);
-    if (!window) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    const LockedWindow window(handle);
+    if (!window) return FALSE;
     window->shape = std::move(shape);
   }
   platform::win::detail::NotifyDisplayChanged(handle);
@@ -1753,7 +1736,7 @@ bool ClientOrigin(HWND handle, POINT* origin) {
 }
 
 BOOL ClientToScreen(HWND handle, POINT* point) {
-  POINT origin;
+  POINT origin{};
   if (point == nullptr || !ClientOrigin(handle, &origin)) return FALSE;
   point->x += origin.x;
   point->y += origin.y;
@@ -1761,7 +1744,7 @@ BOOL ClientToScreen(HWND handle, POINT* point) {
 }
 
 BOOL ScreenToClient(HWND handle, POINT* point) {
-  POINT origin;
+  POINT origin{};
   if (point == nullptr || !ClientOrigin(handle, &origin)) return FALSE;
   point->x -= origin.x;
   point->y -= origin.y;
@@ -1846,8 +1829,7 @@ BOOL EnableWindow(HWND handle, BOOL enable) {
 }
 
 BOOL IsWindowEnabled(HWND handle) {
-  auto window = Find(handle);
-  Lock guard(S().lock);
+  const LockedWindow window(handle);
   return window && !(window->style & WS_DISABLED);
 }
 
@@ -1908,8 +1890,7 @@ HWND SetActiveWindow(HWND handle) {
 HWND GetActiveWindow() { return CurrentInput().active; }
 
 BOOL SetForegroundWindow(HWND handle) {
-  auto window = Find(handle);
-  if (!window) return FALSE;
+  if (!Known(handle)) return FALSE;
   const bool ownThread = platform::win::detail::WindowThread(handle) == platform::win::ThisThreadId();
   if (ownThread) SetActiveWindow(GetAncestor(handle, GA_ROOT));
   {
@@ -1925,17 +1906,15 @@ BOOL BringWindowToTop(HWND window) {
 }
 
 BOOL FlashWindow(HWND handle, BOOL) {
-  auto window = Find(handle);
+  const LockedWindow window(handle);
   if (!window) return FALSE;
-  Lock guard(S().lock);
   ++window->flashes;
   return TRUE;
 }
 
 int platform::win::detail::FlashCount(HWND handle) {
-  auto window = Find(handle);
+  const LockedWindow window(handle);
   if (!window) return 0;
-  Lock guard(S().lock);
   return window->flashes;
 }
 
