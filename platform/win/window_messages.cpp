@@ -48,7 +48,7 @@ struct StubLook {
   std::weak_ptr<platform::win::WindowProcStub::Function> stub;
 };
 struct StubLooks {
-  std::array<StubLook, 4> looks;
+  std::array<StubLook, 16> looks;
   std::size_t next = 0;  // the look replaced next
   ~StubLooks() { tStubLooksGone = true; }
 };
