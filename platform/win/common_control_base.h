@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/base/text.h"
 #include "platform/base/types.h"
@@ -29,9 +30,14 @@ inline platform::win::ControlRegistry<Control, platform::win::CommonControlDrawi
   return registry;
 }
 
+// The state of a window of the control kind T (whose kKind names it); null for another
+// window. The kind is compared, not the type asked of the object: every message to a
+// control looks its state up.
 template <typename T>
 std::shared_ptr<T> StateOf(HWND window) {
-  return std::dynamic_pointer_cast<T>(R().Of(window));
+  std::shared_ptr<Control> control = R().Of(window);
+  if (!control || control->kind != T::kKind) return nullptr;
+  return std::static_pointer_cast<T>(std::move(control));
 }
 
 // The control's state from its creation to its WM_NCDESTROY.

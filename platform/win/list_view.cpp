@@ -40,7 +40,8 @@ struct ListItem {
 };
 
 struct ListView : Control {
-  ListView() : Control(platform::win::CommonControlKind::kListView) {}
+  static constexpr auto kKind = platform::win::CommonControlKind::kListView;
+  ListView() : Control(kKind) {}
   // The label being edited: its edit window, the item, and the hook that ends the
   // edit on Enter, Escape or a focus lost (kept until the next edit, as the edit
   // window may still get messages while it goes).

@@ -19,7 +19,8 @@ struct Tab {
 };
 
 struct TabControl : Control {
-  TabControl() : Control(platform::win::CommonControlKind::kTabControl) {}
+  static constexpr auto kKind = platform::win::CommonControlKind::kTabControl;
+  TabControl() : Control(kKind) {}
   std::vector<Tab> tabs;
   int current = -1;
 };

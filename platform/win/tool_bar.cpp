@@ -20,7 +20,8 @@ struct ToolButton {
 };
 
 struct ToolBar : Control {
-  ToolBar() : Control(platform::win::CommonControlKind::kToolBar) {}
+  static constexpr auto kKind = platform::win::CommonControlKind::kToolBar;
+  ToolBar() : Control(kKind) {}
   std::vector<ToolButton> buttons;
   std::vector<std::u16string> strings;
   int buttonWidth = 24;

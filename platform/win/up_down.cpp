@@ -15,7 +15,8 @@ using namespace platform::win::common_control;  // the ground every common contr
 namespace {
 
 struct UpDown : Control {
-  UpDown() : Control(platform::win::CommonControlKind::kUpDown) {}
+  static constexpr auto kKind = platform::win::CommonControlKind::kUpDown;
+  UpDown() : Control(kKind) {}
   int lower = 100;  // the system's default range runs from 100 down to 0
   int upper = 0;
   int position = 0;
