@@ -1,6 +1,7 @@
 #include "platform/win/list_view.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -49,7 +50,8 @@ struct ListView : Control {
   int editItem = -1;
   std::unique_ptr<platform::win::WindowProcStub> editHook;
   std::vector<ListColumn> columns;
-  std::vector<ListItem> items;
+  // Inserting at the end, as a fill does, moves no item already there.
+  std::deque<ListItem> items;
   DWORD exStyle = 0;
   int top = 0;
   HIMAGELIST images = 0;
@@ -437,7 +439,7 @@ void DeleteAllItems(ListView& list) {
 // them whole, and one that adds or deletes items leaves the order as it was.
 void SortItems(ListView& list, LPARAM sortParam, PFNLVCOMPARE compare) {
   if (compare == nullptr) return;
-  std::vector<ListItem> sorted = list.items;
+  std::deque<ListItem> sorted = list.items;
   unsigned generation = list.generation;
   std::stable_sort(sorted.begin(), sorted.end(), [&](const ListItem& a, const ListItem& b) {
     return compare(a.param, b.param, sortParam) < 0;
