@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/base/text.h"
 #include "platform/gdi/common_control_paint.h"
@@ -256,7 +257,8 @@ void TListItem::Assign(const TListItem& source) {
 
 TListItems::~TListItems() = default;
 
-TListItem* TListItems::Add() { return InsertAt(Count()); }
+// The window puts an item asked for past its last one at the end.
+TListItem* TListItems::Add() { return InsertAt(std::numeric_limits<int>::max()); }
 
 TListItem* TListItems::Insert(int index) { return InsertAt(index); }
 

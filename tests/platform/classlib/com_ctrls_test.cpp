@@ -173,6 +173,15 @@ TEST_F(ComCtrlsTest, SelectionChangesAreReportedAndItemsLiveWithTheirWindowItems
   EXPECT_EQ(list->Selected(), nullptr);
 }
 
+// Add puts the item last, also when the window is made again for it.
+TEST_F(ComCtrlsTest, AddedItemsComeLastEvenIntoAWindowMadeAgain) {
+  TListView* list = MakeList();
+  for (const char* text : {"a", "b"}) list->AddItem(text, nullptr);
+  list->DestroyHandle();
+  list->Items().Add()->SetCaption("c");
+  EXPECT_EQ(Captions(list), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST_F(ComCtrlsTest, CaptionsAreEditedInPlaceUnlessRefused) {
   TListView* list = MakeList();
   TListItem* item = list->Items().Add();
