@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/base/text.h"
 #include "platform/gdi/common_control_paint.h"
@@ -159,8 +160,11 @@ TCustomListView* TListItem::ListView() const { return owner_->Owner(); }
 int TListItem::Index() const {
   TCustomListView* view = ListView();
   if (!view->HandleAllocated()) return -1;
+  // The place found last time holds while no item moved; else it is checked first, as
+  // items rarely move.
+  if (indexHint_ >= 0 && hintMoves_ == owner_->moves_) return indexHint_;
   HWND window = view->Handle();
-  // The place found last time is checked first: items rarely move.
+  hintMoves_ = owner_->moves_;
   LVITEMA item{};
   item.mask = LVIF_PARAM;
   item.iItem = indexHint_;
@@ -256,7 +260,8 @@ void TListItem::Assign(const TListItem& source) {
 
 TListItems::~TListItems() = default;
 
-TListItem* TListItems::Add() { return InsertAt(Count()); }
+// The window puts an item asked for past its last one at the end.
+TListItem* TListItems::Add() { return InsertAt(std::numeric_limits<int>::max()); }
 
 TListItem* TListItems::Insert(int index) { return InsertAt(index); }
 
@@ -279,6 +284,7 @@ TListItem* TListItems::InsertAt(int index) {
     throw EOutOfResources("Unable to insert an item");
   }
   raw->indexHint_ = static_cast<int>(at);
+  raw->hintMoves_ = moves_;
   return raw;
 }
 
@@ -296,7 +302,10 @@ TListItem* TListItems::Item(int index) const {
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   }
   TListItem* item = FindById(static_cast<std::uint32_t>(record.lParam));
-  if (item != nullptr) item->indexHint_ = index;
+  if (item != nullptr) {
+    item->indexHint_ = index;
+    item->hintMoves_ = moves_;
+  }
   return item;
 }
 
@@ -346,6 +355,15 @@ void TListItems::EndUpdate() {
 }
 
 // --- list view -------------------------------------------------------------------------
+
+namespace {
+
+bool MovesItems(UINT message) {
+  return message == LVM_INSERTITEMA || message == LVM_INSERTITEMW || message == LVM_DELETEITEM ||
+         message == LVM_DELETEALLITEMS || message == LVM_SORTITEMS;
+}
+
+}  // namespace
 
 int DefaultListViewSort(LPARAM item1, LPARAM item2, LPARAM listWindow) {
   auto* view = dynamic_cast<TCustomListView*>(TWinControl::FindControl(static_cast<HWND>(listWindow)));
@@ -616,6 +634,7 @@ void TCustomListView::Dispatch(TMessage& message) {
     CNNotify(message);
     return;
   }
+  if (MovesItems(message.Msg)) ++items_->moves_;
   TWinControl::Dispatch(message);
 }
 

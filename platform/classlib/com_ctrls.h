@@ -125,6 +125,9 @@ class TListItem : public TObject {
   TListItems* owner_;
   std::uint32_t id_;
   mutable int indexHint_ = -1;
+  // The count of the window's item moves when the hint was taken: while it stands, the
+  // hint is the item's place without asking the window.
+  mutable std::uint64_t hintMoves_ = 0;
   std::string caption_;
   TSubItems subItems_;
   void* data_ = nullptr;
@@ -159,6 +162,9 @@ class TListItems : public TObject {
   std::map<std::uint32_t, std::unique_ptr<TListItem>> items_;
   std::uint32_t nextId_ = 1;
   int updateCount_ = 0;
+  // Counts the messages that may move the window's items (insertions, deletions, sorts),
+  // as they pass the list view on their way to its window.
+  std::uint64_t moves_ = 0;
 };
 
 enum class TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,50 @@ TEST_F(ComCtrlsTest, SelectionChangesAreReportedAndItemsLiveWithTheirWindowItems
   list->Items().Clear();
   EXPECT_EQ(list->Items().Count(), 0);
   EXPECT_EQ(list->Selected(), nullptr);
+}
+
+// An item keeps its place however the window's items move, even by messages another
+// part of the program sends straight to the window: its sub-item lands in its own row.
+TEST_F(ComCtrlsTest, ItemsFollowTheirPlaceWhenTheWindowsItemsMove) {
+  TListView* list = MakeList();
+  for (const char* text : {"a", "b", "c", "d"}) list->AddItem(text, nullptr);
+  TListItem* c = list->Items().Item(2);
+  struct Move {
+    const char* what;
+    std::function<void(HWND)> send;
+    int place;
+  };
+  const PFNLVCOMPARE newestFirst = [](LPARAM a, LPARAM b, LPARAM) { return static_cast<int>(b - a); };
+  const std::vector<Move> moves = {
+      {"a deletion before it", [](HWND w) { SendMessageA(w, LVM_DELETEITEM, 0, 0); }, 1},
+      {"an insertion before it",
+       [](HWND w) {
+         LVITEMA record{};
+         record.mask = LVIF_TEXT;
+         record.pszText = const_cast<char*>("new");
+         SendMessageA(w, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&record));
+       },
+       2},
+      {"a sort", [&](HWND w) { SendMessageA(w, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(newestFirst)); },
+       1},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.what);
+    ASSERT_GE(c->Index(), 0);
+    move.send(list->Handle());
+    EXPECT_EQ(c->Index(), move.place);
+    c->SubItems().Add(move.what);
+    EXPECT_EQ(WindowText(list, move.place, static_cast<int>(c->SubItems().Count())), move.what);
+  }
+}
+
+// Add puts the item last, also when the window is made again for it.
+TEST_F(ComCtrlsTest, AddedItemsComeLastEvenIntoAWindowMadeAgain) {
+  TListView* list = MakeList();
+  for (const char* text : {"a", "b"}) list->AddItem(text, nullptr);
+  list->DestroyHandle();
+  list->Items().Add()->SetCaption("c");
+  EXPECT_EQ(Captions(list), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(ComCtrlsTest, CaptionsAreEditedInPlaceUnlessRefused) {
