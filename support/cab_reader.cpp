@@ -123,11 +123,11 @@ int Close(INT_PTR hf) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Creates the folders on the way to a file.
-void MakeFoldersFor(const std::string& target) {
-  for (std::size_t at = 1; at < target.size(); ++at) {
-    if (IsSeparator(target[at])) CreateDirectoryA(target.substr(0, at).c_str(), nullptr);
-  }
+// Clears the read-only attribute of an existing file; false when it has none.
+bool ClearReadOnly(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         SetFileAttributesA(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -364,6 +364,7 @@ void TQVCabReader::ExtractFiles(const std::string& cabinet, const std::string& f
   if (!folder_.empty() && !IsSeparator(folder_.back())) folder_ += '\\';
   names_.clear();
   targets_.clear();
+  madeFolder_.clear();
   // A set whose cabinets name each other in a ring is read once.
   std::set<std::string> visited;
   while (!current.empty()) {
@@ -408,6 +409,21 @@ INT_PTR TQVCabReader::Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note) {
   }
 }
 
+void TQVCabReader::MakeFoldersFor(const std::string& target) {
+  const std::size_t last = target.find_last_of("\\/");
+  if (last == std::string::npos || last == 0) return;
+  const std::string folder = target.substr(0, last);
+  if (folder == madeFolder_) return;
+  // Its own folder first: for all but a first file it is there, and its parents too.
+  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    for (std::size_t at = 1; at < last; ++at) {
+      if (IsSeparator(target[at])) CreateDirectoryA(target.substr(0, at).c_str(), nullptr);
+    }
+    CreateDirectoryA(folder.c_str(), nullptr);
+  }
+  madeFolder_ = folder;
+}
+
 INT_PTR TQVCabReader::CopyFile(PFDINOTIFICATION note) {
   std::string name = note->psz1;
   std::string target = CabJoinPath(folder_, name);
@@ -419,12 +435,14 @@ INT_PTR TQVCabReader::CopyFile(PFDINOTIFICATION note) {
       return 0;
     }
     MakeFoldersFor(target);
-    DWORD attributes = GetFileAttributesA(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
   }
-  INT_PTR hf = Open(target.data(), _O_BINARY | _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+  constexpr int kFlags = _O_BINARY | _O_WRONLY | _O_CREAT | _O_TRUNC;
+  INT_PTR hf = Open(target.data(), kFlags, _S_IREAD | _S_IWRITE);
+  // A read-only file in the way is replaced all the same.
+  if (hf == -1 && callbackError == ERROR_ACCESS_DENIED && !StreamMan().IsPublished(target) &&
+      ClearReadOnly(target)) {
+    hf = Open(target.data(), kFlags, _S_IREAD | _S_IWRITE);
+  }
   if (hf == -1) return -1;
   names_.push_back(name);
   targets_.push_back(target);

@@ -114,6 +114,8 @@ class TQVCabReader {
  private:
   static INT_PTR Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note);
   INT_PTR CopyFile(PFDINOTIFICATION note);
+  // Creates the folders on the way to a file.
+  void MakeFoldersFor(const std::string& target);
   int CloseFile(PFDINOTIFICATION note);
   HFDI Context();
 
@@ -126,4 +128,6 @@ class TQVCabReader {
   bool refusedName_ = false;
   std::vector<std::string> names_;
   std::vector<std::string> targets_;
+  // The folder of the last file written, known to be there.
+  std::string madeFolder_;
 };
