@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <type_traits>
 
 #include "data/secure_text.h"
@@ -169,12 +170,6 @@ bool DecodeBase64Into(std::basic_string_view<Char> text, std::string& bytes) {
   return true;
 }
 
-template <typename Char>
-std::string DecodeBase64(std::basic_string_view<Char> text) {
-  std::string bytes;
-  return DecodeBase64Into(text, bytes) ? bytes : std::string();
-}
-
 // Little-endian code units into Text (its room reused); an odd last byte becomes a
 // code unit of its own.
 void BytesToWideInto(std::string_view bytes, std::u16string& text) {
@@ -183,6 +178,25 @@ void BytesToWideInto(std::string_view bytes, std::u16string& text) {
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
     text[i / 2] = static_cast<char16_t>(byte(i) | byte(i + 1) << 8);
   if (bytes.size() % 2) text.back() = byte(bytes.size() - 1);
+}
+
+// Opens a sealed text of little-endian code units into Text (its room reused): on a
+// little-endian machine the bytes are deciphered straight into the code units. An odd
+// last byte becomes a code unit of its own, as in BytesToWide.
+bool OpenWideInto(std::string_view sealed, const CipherKey& k, std::u16string& text) {
+  const std::ptrdiff_t length = PlainLength(sealed);
+  if (length < 0 || !SodiumReady()) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    text.resize(static_cast<std::size_t>(length + 1) / 2);
+    if (length % 2 != 0) text.back() = u'\0';
+    return OpenWith(sealed, k, reinterpret_cast<unsigned char*>(text.data()));
+  } else {
+    std::string plain(sealed);
+    if (!OpenInPlace(plain, k)) return false;
+    BytesToWideInto(plain, text);
+    WipeBytes(plain.data(), plain.size());
+    return true;
+  }
 }
 
 }  // namespace
@@ -283,10 +297,9 @@ bool TWideCrypt::Decode(std::u16string_view text) {
 
 bool TWideCrypt::Decode(std::string_view text) {
   valid_ = false;
-  if (key_.empty() || !DecodeBase64Into(text, sealed_) || !OpenInPlace(sealed_, cipherKey_)) return false;
-  BytesToWideInto(sealed_, plain_);
+  if (key_.empty() || !DecodeBase64Into(text, sealed_) || !OpenWideInto(sealed_, cipherKey_, plain_))
+    return false;
   valid_ = TakePairs(plain_);
-  WipeBytes(sealed_.data(), sealed_.size());
   WipeBytes(plain_.data(), plain_.size() * sizeof(char16_t));
   return valid_;
 }
@@ -335,13 +348,17 @@ std::u16string TWideCrypt::DecryptString(std::string_view text) const {
   return BytesToWide(plain);
 }
 
-bool TWideCrypt::Deciphers(std::string_view text) const {
-  return !key_.empty() && Verifies(DecodeBase64(text), cipherKey_);
+template <typename Char>
+bool TWideCrypt::DeciphersText(std::basic_string_view<Char> text) const {
+  // A list checks the sealed data of every record it loads: the room for the bytes is
+  // kept (per thread, as the bag may be asked from several).
+  thread_local std::string sealed;
+  return !key_.empty() && DecodeBase64Into(text, sealed) && Verifies(sealed, cipherKey_);
 }
 
-bool TWideCrypt::Deciphers(std::u16string_view text) const {
-  return !key_.empty() && Verifies(DecodeBase64(text), cipherKey_);
-}
+bool TWideCrypt::Deciphers(std::string_view text) const { return DeciphersText(text); }
+
+bool TWideCrypt::Deciphers(std::u16string_view text) const { return DeciphersText(text); }
 
 int TWideCrypt::Checksum(std::u16string_view text) { return static_cast<int>(AddToChecksum(0, text)); }
 
@@ -381,7 +398,10 @@ std::string Base64Encode(std::string_view bytes) {
   return text;
 }
 
-std::string Base64Decode(std::string_view text) { return DecodeBase64(text); }
+std::string Base64Decode(std::string_view text) {
+  std::string bytes;
+  return DecodeBase64Into(text, bytes) ? bytes : std::string();
+}
 
 bool EncipherWithKey(std::string_view plain, const TCryptKey& key, std::string& sealed) {
   if (key.empty() || !SodiumReady()) return false;
@@ -424,6 +444,8 @@ std::u16string EscapeValue(std::u16string_view value) {
 }
 
 std::u16string UnescapeValue(std::u16string_view value) {
+  // Most values hold no line feed, so no escape: they are copied whole.
+  if (std::count(value.begin(), value.end(), u'\n') == 0) return std::u16string(value);
   std::u16string text;
   text.reserve(value.size());
   std::size_t done = 0;

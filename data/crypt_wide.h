@@ -71,6 +71,8 @@ class TWideCrypt {
   void PutValue(std::u16string_view name, std::u16string&& value);
   // Derives the cipher key from the key bytes; every seal and open of the bag uses it.
   void DeriveKey();
+  template <typename Char>
+  bool DeciphersText(std::basic_string_view<Char> text) const;
   // Adds the pairs of a deciphered text when its check value is right.
   bool TakePairs(std::u16string_view plain);
 

@@ -183,6 +183,33 @@ TEST(WideCryptTest, AuthenticPlainTextMustCarryAMatchingChecksum) {
     EXPECT_EQ(bag.Decode(Base64Encode(sealed)), c.accepted);
     EXPECT_EQ(bag.Params().size(), c.pairs);
   }
+  // An odd last byte is a code unit of its own.
+  std::string sealed;
+  ASSERT_TRUE(EncipherWithKey(WideToBytes(u"_CRC\t153\rA\t") + "B", KeyOf(keyText), sealed));
+  TWideCrypt bag(false);
+  bag.SetKey(keyText);
+  EXPECT_TRUE(bag.Decode(Base64Encode(sealed)));
+  EXPECT_EQ(bag.GetValue(u"A"), u"B");
+}
+
+// One bag decodes record after record, as a list does: a shorter text after a longer
+// one leaves nothing of it behind.
+TEST(WideCryptTest, OneBagDecodesTextsOfAnyLengthInTurn) {
+  TWideCrypt source(true);
+  source.SetValue(u"V", std::u16string(500, u'x') + u"\r\n" + std::u16string(300, u'y'));
+  const std::string longText = source.Encode();
+  source.SetValue(u"V", u"short");
+  const std::string shortText = source.Encode();
+  TWideCrypt bag(true);
+  for (int round = 0; round < 2; ++round) {
+    bag.ClearParams();
+    ASSERT_TRUE(bag.Decode(longText));
+    EXPECT_EQ(bag.GetValue(u"V"), std::u16string(500, u'x') + u"\r\n" + std::u16string(300, u'y'));
+    bag.ClearParams();
+    ASSERT_TRUE(bag.Decode(shortText));
+    EXPECT_EQ(bag.GetValue(u"V"), u"short");
+    EXPECT_EQ(bag.Params().size(), 2u);
+  }
 }
 
 TEST(WideCryptTest, DecodeKeepsPairsTheTextDoesNotSet) {
