@@ -318,19 +318,35 @@ bool TWideCrypt::TakePairs(std::u16string_view whole) {
   }
   const std::u16string_view rest =
       firstEnd == std::u16string_view::npos ? std::u16string_view() : whole.substr(firstEnd + 1);
-  const auto actual = static_cast<int>(rest.empty() ? 0 : AddToChecksum(kPairSeparator, rest));
-  if (actual != expected) return false;
+  if (rest.empty()) return expected == 0;
 
-  // Every line counts, the empty one after a last separator too.
-  for (std::size_t start = 0; !rest.empty() && start <= rest.size();) {
-    std::size_t end = rest.find(kPairSeparator, start);
-    if (end == std::u16string_view::npos) end = rest.size();
-    const std::u16string_view pair = rest.substr(start, end - start);
+  // One pass makes the sum and finds where each line ends and whether it holds a line
+  // feed, which only an escape brings. Every line counts, the empty one after a last
+  // separator too.
+  lines_.clear();
+  std::uint32_t sum = kPairSeparator;
+  bool lineFeed = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char16_t c = rest[i];
+    sum += c;
+    if (sum > 65535) sum %= 65535;
+    if (c == kPairSeparator) {
+      lines_.push_back({i, lineFeed});
+      lineFeed = false;
+    }
+    lineFeed = lineFeed || c == u'\n';
+  }
+  lines_.push_back({rest.size(), lineFeed});
+  if (static_cast<int>(sum) != expected) return false;
+
+  std::size_t start = 0;
+  for (const Line& line : lines_) {
+    const std::u16string_view pair = rest.substr(start, line.end - start);
     const std::size_t nameEnd = pair.find(kNameSeparator);
-    PutValue(pair.substr(0, nameEnd), nameEnd == std::u16string_view::npos
-                                          ? std::u16string()
-                                          : UnescapeValue(pair.substr(nameEnd + 1)));
-    start = end + 1;
+    const std::u16string_view value =
+        nameEnd == std::u16string_view::npos ? std::u16string_view() : pair.substr(nameEnd + 1);
+    PutValue(pair.substr(0, nameEnd), line.lineFeed ? UnescapeValue(value) : std::u16string(value));
+    start = line.end + 1;
   }
   return true;
 }

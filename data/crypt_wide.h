@@ -85,6 +85,12 @@ class TWideCrypt {
   // every record with one bag) and wiped after each.
   std::string sealed_;
   std::u16string plain_;
+  // Where each line of an opened text ends, and whether it holds a line feed.
+  struct Line {
+    std::size_t end;
+    bool lineFeed;
+  };
+  std::vector<Line> lines_;
 };
 
 // Conversions used by the bag, open for the file layer and tests. Byte buffers are
