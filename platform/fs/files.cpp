@@ -143,29 +143,38 @@ int OpenRetryingInterrupts(const std::string& path, int flags) {
   return fd;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // Opens the file as the disposition says; existed tells whether it was there before.
+// CREATE_ALWAYS tries a new file first: what it writes is mostly new (an extraction
+// removes the old file before), and then no open fails on the way. A link that leads
+// nowhere is followed as any link is: the file is made where it points.
 int OpenForDisposition(const std::string& path, int baseFlags, DWORD disposition, bool& existed,
                        DWORD& error) {
-  for (;;) {
-    existed = true;
-    if (disposition == CREATE_NEW) {
-      existed = false;
+  const auto answer = [&](int fd, bool wasThere) {
+    existed = wasThere;
+    if (fd < 0) error = platform::NameError(errno, path);
+    return fd;
+  };
+  if (disposition == CREATE_NEW) {
+    existed = false;
+    int fd = OpenRetryingInterrupts(path, baseFlags | O_CREAT | O_EXCL);
+    if (fd < 0) error = errno == EEXIST ? ERROR_FILE_EXISTS : platform::NameError(errno, path);
+    return fd;
+  }
+  const bool mayCreate = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+  for (bool createFirst = disposition == CREATE_ALWAYS;; createFirst = true) {
+    if (createFirst) {
       int fd = OpenRetryingInterrupts(path, baseFlags | O_CREAT | O_EXCL);
-      if (fd < 0) error = errno == EEXIST ? ERROR_FILE_EXISTS : platform::NameError(errno, path);
-      return fd;
+      if (fd >= 0 || errno != EEXIST) return answer(fd, false);
     }
     int fd = OpenRetryingInterrupts(path, baseFlags);
-    if (fd >= 0 || errno != ENOENT || disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
-      if (fd < 0) error = platform::NameError(errno, path);
-      return fd;
-    }
-    existed = false;
-    fd = OpenRetryingInterrupts(path, baseFlags | O_CREAT | O_EXCL);
-    if (fd >= 0 || errno != EEXIST) {
-      if (fd < 0) error = platform::NameError(errno, path);
-      return fd;
-    }
-    // Made by someone else in between: open it as an existing file.
+    if (fd >= 0 || errno != ENOENT || !mayCreate) return answer(fd, true);
+    if (IsLink(path)) return answer(OpenRetryingInterrupts(path, baseFlags | O_CREAT), false);
+    // Removed in between, or not there yet: made anew.
   }
 }
 
