@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <type_traits>
 
 #include "data/secure_text.h"
 #include "data/user_keys.h"
@@ -33,10 +35,59 @@ const unsigned char* Bytes(std::string_view text) {
 
 using CipherKey = std::array<unsigned char, kKeyBytes>;
 
+static_assert(kKeyBytes == 32, "the bag keeps a cipher key of this size");
+
 CipherKey DeriveCipherKey(const TCryptKey& key) {
   CipherKey k{};
   crypto_generichash(k.data(), k.size(), key.data(), key.size(), nullptr, 0);
   return k;
+}
+
+// Version byte 0x01, the synthetic nonce, the enciphered bytes and their tag.
+void SealWith(std::string_view plain, const CipherKey& k, std::string& sealed) {
+  std::array<unsigned char, crypto_generichash_BYTES> digest{};
+  crypto_generichash(digest.data(), digest.size(), Bytes(plain), plain.size(), k.data(), k.size());
+  sealed.assign(1 + kNonceBytes + plain.size() + kTagBytes, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+  out[0] = kFormatVersion;
+  std::copy_n(digest.begin(), kNonceBytes, out + 1);
+  unsigned long long written = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + kNonceBytes, &written, Bytes(plain), plain.size(),
+                                             nullptr, 0, nullptr, out + 1, k.data());
+}
+
+// The length of the plain bytes of a sealed text, or -1 when it is too short or of
+// another version.
+std::ptrdiff_t PlainLength(std::string_view sealed) {
+  if (sealed.size() < 1 + kNonceBytes + kTagBytes || Bytes(sealed)[0] != kFormatVersion) return -1;
+  return static_cast<std::ptrdiff_t>(sealed.size() - 1 - kNonceBytes - kTagBytes);
+}
+
+// Verifies the tag of a sealed text (of a valid PlainLength) and, with Plain, deciphers
+// into it; Plain may be where the enciphered bytes are (deciphered in place). Without
+// Plain nothing is deciphered: the check alone tells whether it would be.
+bool OpenWith(std::string_view sealed, const CipherKey& k, unsigned char* plain) {
+  const unsigned char* in = Bytes(sealed);
+  const std::size_t length = sealed.size() - 1 - kNonceBytes - kTagBytes;
+  return crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain, nullptr, in + 1 + kNonceBytes, length,
+                                                             in + 1 + kNonceBytes + length, nullptr, 0,
+                                                             in + 1, k.data()) == 0;
+}
+
+// Whether a sealed text of some plain bytes would open, without opening it.
+bool Verifies(std::string_view sealed, const CipherKey& k) {
+  return PlainLength(sealed) > 0 && SodiumReady() && OpenWith(sealed, k, nullptr);
+}
+
+// Opens a sealed text in its own buffer: on success Sealed holds the plain bytes.
+bool OpenInPlace(std::string& sealed, const CipherKey& k) {
+  const std::ptrdiff_t length = PlainLength(sealed);
+  if (length < 0 || !SodiumReady()) return false;
+  auto* body = reinterpret_cast<unsigned char*>(sealed.data()) + 1 + kNonceBytes;
+  if (!OpenWith(sealed, k, body)) return false;
+  sealed.erase(0, 1 + kNonceBytes);
+  sealed.resize(static_cast<std::size_t>(length));
+  return true;
 }
 
 char16_t UpperAscii(char16_t c) {
@@ -78,7 +129,75 @@ constexpr std::array<std::int8_t, 256> kBase64Values = [] {
   return values;
 }();
 
-int Base64Value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
+template <typename Char>
+int Base64Value(Char c) {
+  const auto code = static_cast<std::make_unsigned_t<Char>>(c);
+  return code < kBase64Values.size() ? kBase64Values[code] : -1;
+}
+
+// Base64 text of narrow or wide characters into Bytes (its room reused); false for a
+// length that is not a positive multiple of 4 or a character outside the alphabet.
+template <typename Char>
+bool DecodeBase64Into(std::basic_string_view<Char> text, std::string& bytes) {
+  constexpr Char kPad = static_cast<Char>('=');
+  if (text.empty() || text.size() % 4 != 0) return false;
+  const std::size_t lastDigit = text.find_last_not_of(kPad);
+  if (lastDigit == std::basic_string_view<Char>::npos || text.size() - (lastDigit + 1) > 2) return false;
+  const std::size_t padding = text.size() - (lastDigit + 1);
+  // Written in place: the whole groups straight, then the last one with its padding.
+  bytes.resize(text.size() / 4 * 3 - padding);
+  auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+  const auto group = [&](std::size_t at, std::size_t digits, std::uint32_t& bits) {
+    int bad = 0;
+    bits = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      const int value = j < digits ? Base64Value(text[at + j]) : 0;
+      bad |= value;
+      bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    }
+    return bad >= 0;
+  };
+  const std::size_t last = text.size() - 4;
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < last; i += 4, out += 3) {
+    if (!group(i, 4, bits)) return false;
+    out[0] = static_cast<unsigned char>(bits >> 16);
+    out[1] = static_cast<unsigned char>(bits >> 8);
+    out[2] = static_cast<unsigned char>(bits);
+  }
+  if (!group(last, 4 - padding, bits)) return false;
+  for (std::size_t j = 0; j + 1 < 4 - padding; ++j) out[j] = static_cast<unsigned char>(bits >> (16 - 8 * j));
+  return true;
+}
+
+// Little-endian code units into Text (its room reused); an odd last byte becomes a
+// code unit of its own.
+void BytesToWideInto(std::string_view bytes, std::u16string& text) {
+  text.resize((bytes.size() + 1) / 2);
+  auto byte = [&](std::size_t i) { return static_cast<char16_t>(static_cast<unsigned char>(bytes[i])); };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text[i / 2] = static_cast<char16_t>(byte(i) | byte(i + 1) << 8);
+  if (bytes.size() % 2) text.back() = byte(bytes.size() - 1);
+}
+
+// Opens a sealed text of little-endian code units into Text (its room reused): on a
+// little-endian machine the bytes are deciphered straight into the code units. An odd
+// last byte becomes a code unit of its own, as in BytesToWide.
+bool OpenWideInto(std::string_view sealed, const CipherKey& k, std::u16string& text) {
+  const std::ptrdiff_t length = PlainLength(sealed);
+  if (length < 0 || !SodiumReady()) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    text.resize(static_cast<std::size_t>(length + 1) / 2);
+    if (length % 2 != 0) text.back() = u'\0';
+    return OpenWith(sealed, k, reinterpret_cast<unsigned char*>(text.data()));
+  } else {
+    std::string plain(sealed);
+    if (!OpenInPlace(plain, k)) return false;
+    BytesToWideInto(plain, text);
+    WipeBytes(plain.data(), plain.size());
+    return true;
+  }
+}
 
 }  // namespace
 
@@ -86,6 +205,12 @@ TWideCrypt::TWideCrypt(bool useDefaultKey) {
   if (!useDefaultKey) return;
   // Without the user's keys the bag stays without a key: it cannot encipher.
   if (auto keys = UserKeys()) key_.assign(keys->Table.Get().begin(), keys->Table.Get().end());
+  DeriveKey();
+}
+
+void TWideCrypt::DeriveKey() {
+  if (key_.empty() || !SodiumReady()) return;
+  cipherKey_ = DeriveCipherKey(key_);
 }
 
 void TWideCrypt::ClearParams() { params_.clear(); }
@@ -94,6 +219,7 @@ TWideCrypt::~TWideCrypt() { ClearKey(); }
 
 void TWideCrypt::ClearKey() {
   WipeBytes(key_.data(), key_.size());
+  WipeBytes(cipherKey_.data(), cipherKey_.size());
   key_.clear();
 }
 
@@ -102,6 +228,7 @@ void TWideCrypt::SetKey(std::u16string_view keyText) {
   // Room first: growing the buffer would leave copies of the key behind.
   key_.reserve(keyText.size());
   for (char16_t c : keyText) key_.push_back(static_cast<std::uint8_t>(c & 0xFF));
+  DeriveKey();
 }
 
 int TWideCrypt::IndexOfName(std::u16string_view name) const {
@@ -120,12 +247,21 @@ std::u16string TWideCrypt::GetValue(std::u16string_view name) const {
   return index < 0 ? std::u16string() : params_[index].second;
 }
 
+std::u16string TWideCrypt::TakeValue(std::u16string_view name) {
+  int index = IndexOfName(name);
+  return index < 0 ? std::u16string() : std::exchange(params_[index].second, std::u16string());
+}
+
 void TWideCrypt::SetValue(std::u16string_view name, std::u16string_view value) {
+  PutValue(name, std::u16string(value));
+}
+
+void TWideCrypt::PutValue(std::u16string_view name, std::u16string&& value) {
   int index = IndexOfName(name);
   if (index >= 0) {
-    params_[index].second = value;
+    params_[index].second = std::move(value);
   } else {
-    params_.emplace_back(UpperAscii(name), value);
+    params_.emplace_back(UpperAscii(name), std::move(value));
   }
 }
 
@@ -140,8 +276,9 @@ std::string TWideCrypt::Encode() {
   std::string sum = std::to_string(Checksum(body));
   std::u16string text(kChecksumName);
   text.append(1, kNameSeparator).append(sum.begin(), sum.end()).append(body);
+  if (key_.empty() || !SodiumReady()) return {};
   std::string sealed;
-  if (!EncipherWithKey(WideToBytes(text), key_, sealed)) return {};
+  SealWith(WideToBytes(text), cipherKey_, sealed);
   return Base64Encode(sealed);
 }
 
@@ -160,47 +297,84 @@ bool TWideCrypt::Decode(std::u16string_view text) {
 
 bool TWideCrypt::Decode(std::string_view text) {
   valid_ = false;
-  std::string sealed = Base64Decode(text);
-  std::string plainBytes;
-  if (sealed.empty() || !DecipherWithKey(sealed, key_, plainBytes)) return false;
-  std::u16string plain = BytesToWide(plainBytes);
+  if (key_.empty() || !DecodeBase64Into(text, sealed_) || !OpenWideInto(sealed_, cipherKey_, plain_))
+    return false;
+  valid_ = TakePairs(plain_);
+  WipeBytes(plain_.data(), plain_.size() * sizeof(char16_t));
+  return valid_;
+}
 
-  int pos = 1;
-  std::u16string name, value;
-  SplitNameValue(NextToken(plain, pos, kPairSeparator), kNameSeparator, name, value);
+bool TWideCrypt::TakePairs(std::u16string_view whole) {
+  // "_CRC", a tab and the sum of what follows, then a pair per line: a name, a tab and
+  // the escaped value. Nothing is kept until the sum is right.
+  const std::size_t firstEnd = whole.find(kPairSeparator);
+  const std::u16string_view first = whole.substr(0, firstEnd);
+  const std::size_t tab = first.find(kNameSeparator);
   int expected = 0;
-  if (name != kChecksumName || !ParseChecksum(value, expected)) return false;
-  const std::u16string_view rest =
-      pos < 0 ? std::u16string_view() : std::u16string_view(plain).substr(pos - 1);
-  const auto actual = static_cast<int>(rest.empty() ? 0 : AddToChecksum(kPairSeparator, rest));
-  if (actual != expected) return false;
-
-  for (int at = rest.empty() ? -1 : 1; at > 0;) {
-    SplitNameValue(NextToken(rest, at, kPairSeparator), kNameSeparator, name, value);
-    SetValue(name, UnescapeValue(value));
+  if (first.substr(0, tab) != kChecksumName ||
+      !ParseChecksum(tab == std::u16string_view::npos ? std::u16string_view() : first.substr(tab + 1),
+                     expected)) {
+    return false;
   }
-  valid_ = true;
+  const std::u16string_view rest =
+      firstEnd == std::u16string_view::npos ? std::u16string_view() : whole.substr(firstEnd + 1);
+  if (rest.empty()) return expected == 0;
+
+  // One pass makes the sum and finds where each line ends and whether it holds a line
+  // feed, which only an escape brings. Every line counts, the empty one after a last
+  // separator too.
+  lines_.clear();
+  std::uint32_t sum = kPairSeparator;
+  bool lineFeed = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char16_t c = rest[i];
+    sum += c;
+    if (sum > 65535) sum %= 65535;
+    if (c == kPairSeparator) {
+      lines_.push_back({i, lineFeed});
+      lineFeed = false;
+    }
+    lineFeed = lineFeed || c == u'\n';
+  }
+  lines_.push_back({rest.size(), lineFeed});
+  if (static_cast<int>(sum) != expected) return false;
+
+  std::size_t start = 0;
+  for (const Line& line : lines_) {
+    const std::u16string_view pair = rest.substr(start, line.end - start);
+    const std::size_t nameEnd = pair.find(kNameSeparator);
+    const std::u16string_view value =
+        nameEnd == std::u16string_view::npos ? std::u16string_view() : pair.substr(nameEnd + 1);
+    PutValue(pair.substr(0, nameEnd), line.lineFeed ? UnescapeValue(value) : std::u16string(value));
+    start = line.end + 1;
+  }
   return true;
 }
 
 std::string TWideCrypt::EncryptString(std::u16string_view text) const {
+  if (text.empty() || key_.empty() || !SodiumReady()) return {};
   std::string sealed;
-  if (text.empty() || !EncipherWithKey(WideToBytes(text), key_, sealed)) return {};
+  SealWith(WideToBytes(text), cipherKey_, sealed);
   return Base64Encode(sealed);
 }
 
 std::u16string TWideCrypt::DecryptString(std::string_view text) const {
-  std::string sealed = Base64Decode(text);
-  std::string plain;
-  if (sealed.empty() || !DecipherWithKey(sealed, key_, plain)) return {};
+  std::string plain = Base64Decode(text);
+  if (key_.empty() || !OpenInPlace(plain, cipherKey_)) return {};
   return BytesToWide(plain);
 }
 
-bool TWideCrypt::Deciphers(std::string_view text) const {
-  std::string sealed = Base64Decode(text);
-  std::string plain;
-  return !sealed.empty() && DecipherWithKey(sealed, key_, plain) && !plain.empty();
+template <typename Char>
+bool TWideCrypt::DeciphersText(std::basic_string_view<Char> text) const {
+  // A list checks the sealed data of every record it loads: the room for the bytes is
+  // kept (per thread, as the bag may be asked from several).
+  thread_local std::string sealed;
+  return !key_.empty() && DecodeBase64Into(text, sealed) && Verifies(sealed, cipherKey_);
 }
+
+bool TWideCrypt::Deciphers(std::string_view text) const { return DeciphersText(text); }
+
+bool TWideCrypt::Deciphers(std::u16string_view text) const { return DeciphersText(text); }
 
 int TWideCrypt::Checksum(std::u16string_view text) { return static_cast<int>(AddToChecksum(0, text)); }
 
@@ -216,11 +390,8 @@ std::string WideToBytes(std::u16string_view text) {
 }
 
 std::u16string BytesToWide(std::string_view bytes) {
-  std::u16string text((bytes.size() + 1) / 2, u'\0');
-  auto byte = [&](std::size_t i) { return static_cast<char16_t>(static_cast<unsigned char>(bytes[i])); };
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-    text[i / 2] = static_cast<char16_t>(byte(i) | byte(i + 1) << 8);
-  if (bytes.size() % 2) text.back() = byte(bytes.size() - 1);
+  std::u16string text;
+  BytesToWideInto(bytes, text);
   return text;
 }
 
@@ -244,57 +415,26 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::string Base64Decode(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return {};
-  std::size_t padding = text.size() - (text.find_last_not_of('=') + 1);
-  if (text.find_last_not_of('=') == std::string_view::npos || padding > 2) return {};
-  // Written in place, as Base64Encode.
-  std::string bytes(text.size() / 4 * 3 - padding, '\0');
-  char* out = bytes.data();
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    std::size_t digits = last ? 4 - padding : 4;
-    std::uint32_t group = 0;
-    int bad = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      int value = j < digits ? Base64Value(text[i + j]) : 0;
-      bad |= value;
-      group = (group << 6) | static_cast<std::uint32_t>(value);
-    }
-    if (bad < 0) return {};
-    for (std::size_t j = 0; j + 1 < digits; ++j) *out++ = static_cast<char>((group >> (16 - 8 * j)) & 0xFF);
-  }
-  return bytes;
+  std::string bytes;
+  return DecodeBase64Into(text, bytes) ? bytes : std::string();
 }
 
 bool EncipherWithKey(std::string_view plain, const TCryptKey& key, std::string& sealed) {
   if (key.empty() || !SodiumReady()) return false;
   CipherKey k = DeriveCipherKey(key);
-  std::array<unsigned char, crypto_generichash_BYTES> digest{};
-  crypto_generichash(digest.data(), digest.size(), Bytes(plain), plain.size(), k.data(), k.size());
-  sealed.assign(1 + kNonceBytes + plain.size() + kTagBytes, '\0');
-  auto* out = reinterpret_cast<unsigned char*>(sealed.data());
-  out[0] = kFormatVersion;
-  std::copy_n(digest.begin(), kNonceBytes, out + 1);
-  unsigned long long written = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + kNonceBytes, &written, Bytes(plain), plain.size(),
-                                             nullptr, 0, nullptr, out + 1, k.data());
+  SealWith(plain, k, sealed);
   sodium_memzero(k.data(), k.size());
   return true;
 }
 
 bool DecipherWithKey(std::string_view sealed, const TCryptKey& key, std::string& plain) {
-  if (key.empty() || !SodiumReady()) return false;
-  if (sealed.size() < 1 + kNonceBytes + kTagBytes) return false;
-  const unsigned char* in = Bytes(sealed);
-  if (in[0] != kFormatVersion) return false;
+  const std::ptrdiff_t length = PlainLength(sealed);
+  if (key.empty() || length < 0 || !SodiumReady()) return false;
   CipherKey k = DeriveCipherKey(key);
-  std::string opened(sealed.size() - 1 - kNonceBytes - kTagBytes, '\0');
-  unsigned long long length = 0;
-  int result = crypto_aead_xchacha20poly1305_ietf_decrypt(
-      reinterpret_cast<unsigned char*>(opened.data()), &length, nullptr, in + 1 + kNonceBytes,
-      sealed.size() - 1 - kNonceBytes, nullptr, 0, in + 1, k.data());
+  std::string opened(static_cast<std::size_t>(length), '\0');
+  const bool authentic = OpenWith(sealed, k, reinterpret_cast<unsigned char*>(opened.data()));
   sodium_memzero(k.data(), k.size());
-  if (result != 0) return false;
+  if (!authentic) return false;
   plain = std::move(opened);
   return true;
 }
@@ -320,6 +460,8 @@ std::u16string EscapeValue(std::u16string_view value) {
 }
 
 std::u16string UnescapeValue(std::u16string_view value) {
+  // Most values hold no line feed, so no escape: they are copied whole.
+  if (std::count(value.begin(), value.end(), u'\n') == 0) return std::u16string(value);
   std::u16string text;
   text.reserve(value.size());
   std::size_t done = 0;

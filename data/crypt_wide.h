@@ -9,6 +9,7 @@
 // A text whose tag does not verify fails exactly as a text under another key does.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ class TWideCrypt {
   // Names are held upper-cased (ASCII letters only).
   int IndexOfName(std::u16string_view name) const;
   std::u16string GetValue(std::u16string_view name) const;
+  // The value, moved out of the bag (which keeps the name with an empty value): for a
+  // record read once into its item.
+  std::u16string TakeValue(std::u16string_view name);
   void SetValue(std::u16string_view name, std::u16string_view value);
   const TCryptParams& Params() const { return params_; }
 
@@ -53,15 +57,40 @@ class TWideCrypt {
   std::string EncryptString(std::u16string_view text) const;
   // Empty when the text is malformed, damaged or under another key.
   std::u16string DecryptString(std::string_view text) const;
-  // Whether DecryptString would answer a text, without making it.
+  // Whether DecryptString would answer a text, without making it: the text's check is
+  // verified, nothing is deciphered. The wide form takes the Base64 text as stored in
+  // a record value.
   bool Deciphers(std::string_view text) const;
+  bool Deciphers(std::u16string_view text) const;
 
   static int Checksum(std::u16string_view text);
 
  private:
+  using TCipherKey = std::array<std::uint8_t, 32>;
+  // SetValue with a value the bag takes over.
+  void PutValue(std::u16string_view name, std::u16string&& value);
+  // Derives the cipher key from the key bytes; every seal and open of the bag uses it.
+  void DeriveKey();
+  template <typename Char>
+  bool DeciphersText(std::basic_string_view<Char> text) const;
+  // Adds the pairs of a deciphered text when its check value is right.
+  bool TakePairs(std::u16string_view plain);
+
   TCryptKey key_;
+  // What the key bytes hash to, made once per key rather than for every text.
+  TCipherKey cipherKey_{};
   TCryptParams params_;
   bool valid_ = false;
+  // The room Decode opens a text in, kept from one text to the next (a list decodes
+  // every record with one bag) and wiped after each.
+  std::string sealed_;
+  std::u16string plain_;
+  // Where each line of an opened text ends, and whether it holds a line feed.
+  struct Line {
+    std::size_t end;
+    bool lineFeed;
+  };
+  std::vector<Line> lines_;
 };
 
 // Conversions used by the bag, open for the file layer and tests. Byte buffers are

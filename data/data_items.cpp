@@ -161,6 +161,8 @@ bool TDataItems::ReadList(TStreamReader& reader, std::vector<std::u16string>& st
     }
   }
   if (!ReadRecordCount(reader, SmallestItemRecord(), count)) return false;
+  // The count is one the rest of the file can hold.
+  items.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {
     std::unique_ptr<TDataItem> item = CreateItem();
     if (!item->LoadFromStream(reader, &Crypt) || !InRange(*item, strings)) return false;

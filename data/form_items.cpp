@@ -108,15 +108,15 @@ bool TFormItem::LoadFromStream(TStreamReader& reader, TWideCrypt* crypt) {
   if (RecordText.empty() || crypt == nullptr) return true;
   crypt->ClearParams();
   if (!crypt->Decode(RecordText)) return false;
-  caption_ = crypt->GetValue(u"CAPTION");
-  url_ = crypt->GetValue(u"URL");
-  formId_ = crypt->GetValue(u"FORMID");
-  formName_ = crypt->GetValue(u"FORMNAME");
-  data_ = crypt->GetValue(u"DATA");
+  caption_ = crypt->TakeValue(u"CAPTION");
+  url_ = crypt->TakeValue(u"URL");
+  formId_ = crypt->TakeValue(u"FORMID");
+  formName_ = crypt->TakeValue(u"FORMNAME");
+  data_ = crypt->TakeValue(u"DATA");
   ApplySiteDefaultRule();
   // The fields are read when first asked for: a text that would not decipher then
   // would read as no fields, and be saved so.
-  return data_.empty() || !FixedCrypt || FixedCrypt->Deciphers(NarrowOf(data_));
+  return data_.empty() || !FixedCrypt || FixedCrypt->Deciphers(data_);
 }
 
 bool TFormItem::SaveToStream(TStreamWriter& writer, TWideCrypt* crypt) {

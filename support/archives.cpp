@@ -72,7 +72,7 @@ std::string ArchiveInternalError(const std::string& function, const std::string&
 
 // ---- archive frame ----
 
-bool tArchiveFrame::Init() {
+bool tArchiveFrame::Init(HANDLE /*file*/) {
   FileList.clear();
   return true;
 }
@@ -80,18 +80,17 @@ bool tArchiveFrame::Init() {
 bool tArchiveFrame::InitialCheck() {
   if (Initialised) return true;
   const std::string& fileName = Owner->FileName();
-  if (!FileExists(fileName)) {
-    Owner->LastError = Format("File \"%s\" does not exist!", {fileName});
-    return false;
-  }
   HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) {
-    Owner->LastError = Format("Cannot open file %d \"%s\"!", {std::to_string(GetLastError()), fileName});
+    const DWORD error = GetLastError();
+    Owner->LastError = FileExists(fileName)
+                           ? Format("Cannot open file %d \"%s\"!", {std::to_string(error), fileName})
+                           : Format("File \"%s\" does not exist!", {fileName});
     return false;
   }
-  CloseHandle(file);
-  Initialised = Init();
+  const platform::ScopeExit close([file] { CloseHandle(file); });
+  Initialised = Init(file);
   if (!Initialised) Owner->LastError = Format("Cannot initialize archive \"%s\"!", {fileName});
   return Initialised;
 }
@@ -116,10 +115,17 @@ std::unique_ptr<tArchiveFrame> tCABArchive::Create(TArchive* owner) {
   return archive;
 }
 
-bool tCABArchive::Init() {
-  if (!tArchiveFrame::Init()) return false;
+bool tCABArchive::Init(HANDLE file) {
+  if (!tArchiveFrame::Init(file)) return false;
   FDICABINETINFO info{};
-  return reader_.IsCabinet(Owner->FileName(), info);
+  if (!reader_.IsCabinet(file, info)) return false;
+  // The list is read while the file is open anyway; a list that does not read is read
+  // again, and its failure raised, when it is asked for.
+  const std::string failure = reader_.ReadFileEntries(
+      file, [this](void*, const std::string& name, const TCabFileEntry&, bool&) { FileList.push_back(name); },
+      nullptr);
+  if (!failure.empty()) FileList.clear();
+  return true;
 }
 
 bool tCABArchive::GetFileList(std::vector<std::string>& list) {
@@ -142,8 +148,8 @@ bool tCABArchive::ExtractToDir(const std::string& dir, const std::string& fileNa
   for (const std::string& member : members) {
     // Only what this extraction writes is removed, and never outside the folder.
     if ((!fileName.empty() && !SameName(member, fileName)) || CabNameLeavesFolder(member)) continue;
-    std::string target = CabJoinPath(dir, member);
-    if (FileExists(target)) DeleteFileA(target.c_str());
+    // A name that is no file (missing, a folder) is left as it is.
+    DeleteFileA(CabJoinPath(dir, member).c_str());
   }
   wantedName_ = fileName;
   targetName_.clear();

@@ -23,7 +23,8 @@ class tArchiveFrame {
   tArchiveFrame(const tArchiveFrame&) = delete;
   tArchiveFrame& operator=(const tArchiveFrame&) = delete;
 
-  virtual bool Init();
+  // File is the archive, open for reading.
+  virtual bool Init(HANDLE file);
   virtual bool GetFileList(std::vector<std::string>& list);
   // dir ends in a backslash; an empty fileName means every file.
   virtual bool ExtractToDir(const std::string& dir, const std::string& fileName);
@@ -34,7 +35,7 @@ class tArchiveFrame {
   std::vector<std::string> FileList;
 
  protected:
-  // Runs once per file name: the file must exist, open for reading, and pass Init.
+  // Runs once per file name: the file must open for reading and pass Init.
   bool InitialCheck();
 };
 
@@ -46,7 +47,7 @@ class tCABArchive : public tArchiveFrame {
   using tArchiveFrame::tArchiveFrame;
   static std::unique_ptr<tArchiveFrame> Create(TArchive* owner);
 
-  bool Init() override;
+  bool Init(HANDLE file) override;
   bool GetFileList(std::vector<std::string>& list) override;
   // Deletes, before extracting, the files in dir that the extraction will write; the
   // reader's failures raise.

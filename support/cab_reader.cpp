@@ -123,11 +123,11 @@ int Close(INT_PTR hf) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Creates the folders on the way to a file.
-void MakeFoldersFor(const std::string& target) {
-  for (std::size_t at = 1; at < target.size(); ++at) {
-    if (IsSeparator(target[at])) CreateDirectoryA(target.substr(0, at).c_str(), nullptr);
-  }
+// Clears the read-only attribute of an existing file; false when it has none.
+bool ClearReadOnly(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         SetFileAttributesA(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -138,6 +138,96 @@ bool FileExists(const std::string& name) {
   DWORD attributes = GetFileAttributesA(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
+
+// A cabinet opened for reading through the file callbacks, closed on every path;
+// raises EOSError when it cannot be opened.
+class OpenCabinet {
+ public:
+  explicit OpenCabinet(const std::string& fileName) {
+    std::string name = fileName;
+    handle_ = Open(name.data(), _O_BINARY | _O_RDONLY, 0);
+    if (handle_ == -1) {
+      SetLastError(callbackError);
+      RaiseLastOSError();
+    }
+  }
+  ~OpenCabinet() { Close(handle_); }
+  OpenCabinet(const OpenCabinet&) = delete;
+  OpenCabinet& operator=(const OpenCabinet&) = delete;
+  INT_PTR handle() const { return handle_; }
+
+ private:
+  INT_PTR handle_;
+};
+
+// Reads a cabinet's header and file entries from its start in pieces of a few pages:
+// the entries of a small cabinet come with its first read, and a name is looked for
+// in what was read rather than read again.
+class EntryReader {
+ public:
+  explicit EntryReader(INT_PTR file) : file_(file) {}
+
+  bool Read(void* buffer, std::size_t count) {
+    if (Fill(count) < count) return false;
+    std::memcpy(buffer, buffer_.data() + at_, count);
+    at_ += count;
+    return true;
+  }
+
+  // The first move seeks the file; later ones within what was read only move in it.
+  bool SeekTo(std::uint32_t position) {
+    if (placed_ && position >= start_ && position <= start_ + filled_) {
+      at_ = position - start_;
+      return true;
+    }
+    if (position > 0x7FFFFFFF ||
+        Seek(file_, static_cast<LONG>(position), SEEK_SET) != static_cast<LONG>(position))
+      return false;
+    placed_ = true;
+    start_ = position;
+    at_ = filled_ = 0;
+    return true;
+  }
+
+  // A zero-terminated name that ends within Limit bytes, terminator included.
+  bool ReadName(std::string& name, std::size_t limit) {
+    const std::size_t available = Fill(limit);
+    if (available == 0) return false;
+    const char* at = buffer_.data() + at_;
+    const void* end = std::memchr(at, 0, available);
+    if (end == nullptr) return false;
+    name.assign(at, static_cast<std::size_t>(static_cast<const char*>(end) - at));
+    at_ += name.size() + 1;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 4096;
+
+  // Reads on until Count bytes follow the position or the file ends; the bytes there.
+  std::size_t Fill(std::size_t count) {
+    if (filled_ - at_ < count && at_ > 0) {
+      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(at_));
+      start_ += static_cast<std::uint32_t>(at_);
+      filled_ -= at_;
+      at_ = 0;
+    }
+    while (filled_ - at_ < count) {
+      buffer_.resize(filled_ + std::max(kPiece, count - filled_));
+      const UINT done = ::Read(file_, buffer_.data() + filled_, static_cast<UINT>(buffer_.size() - filled_));
+      if (done == static_cast<UINT>(-1) || done == 0) break;
+      filled_ += done;
+    }
+    return std::min(count, filled_ - at_);
+  }
+
+  INT_PTR file_;
+  bool placed_ = false;
+  std::vector<char> buffer_;
+  std::uint32_t start_ = 0;  // the file position of buffer_[0]
+  std::size_t at_ = 0;
+  std::size_t filled_ = 0;
+};
 
 }  // namespace
 
@@ -260,16 +350,12 @@ HFDI TQVCabReader::Context() {
 }
 
 bool TQVCabReader::IsCabinet(const std::string& fileName, FDICABINETINFO& info) {
-  HFDI context = Context();
-  std::string name = fileName;
-  INT_PTR hf = Open(name.data(), _O_BINARY | _O_RDONLY, 0);
-  if (hf == -1) {
-    SetLastError(callbackError);
-    RaiseLastOSError();
-  }
-  bool result = FDIIsCabinet(context, hf, &info) != FALSE;
-  Close(hf);
-  return result;
+  const OpenCabinet cabinet(fileName);
+  return IsCabinet(cabinet.handle(), info);
+}
+
+bool TQVCabReader::IsCabinet(INT_PTR file, FDICABINETINFO& info) {
+  return FDIIsCabinet(Context(), file, &info) != FALSE;
 }
 
 void TQVCabReader::ExtractFiles(const std::string& cabinet, const std::string& folder, bool onlyFirst) {
@@ -278,6 +364,7 @@ void TQVCabReader::ExtractFiles(const std::string& cabinet, const std::string& f
   if (!folder_.empty() && !IsSeparator(folder_.back())) folder_ += '\\';
   names_.clear();
   targets_.clear();
+  madeFolder_.clear();
   // A set whose cabinets name each other in a ring is read once.
   std::set<std::string> visited;
   while (!current.empty()) {
@@ -322,6 +409,21 @@ INT_PTR TQVCabReader::Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note) {
   }
 }
 
+void TQVCabReader::MakeFoldersFor(const std::string& target) {
+  const std::size_t last = target.find_last_of("\\/");
+  if (last == std::string::npos || last == 0) return;
+  const std::string folder = target.substr(0, last);
+  if (folder == madeFolder_) return;
+  // Its own folder first: for all but a first file it is there, and its parents too.
+  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    for (std::size_t at = 1; at < last; ++at) {
+      if (IsSeparator(target[at])) CreateDirectoryA(target.substr(0, at).c_str(), nullptr);
+    }
+    CreateDirectoryA(folder.c_str(), nullptr);
+  }
+  madeFolder_ = folder;
+}
+
 INT_PTR TQVCabReader::CopyFile(PFDINOTIFICATION note) {
   std::string name = note->psz1;
   std::string target = CabJoinPath(folder_, name);
@@ -333,12 +435,14 @@ INT_PTR TQVCabReader::CopyFile(PFDINOTIFICATION note) {
       return 0;
     }
     MakeFoldersFor(target);
-    DWORD attributes = GetFileAttributesA(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
   }
-  INT_PTR hf = Open(target.data(), _O_BINARY | _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+  constexpr int kFlags = _O_BINARY | _O_WRONLY | _O_CREAT | _O_TRUNC;
+  INT_PTR hf = Open(target.data(), kFlags, _S_IREAD | _S_IWRITE);
+  // A read-only file in the way is replaced all the same.
+  if (hf == -1 && callbackError == ERROR_ACCESS_DENIED && !StreamMan().IsPublished(target) &&
+      ClearReadOnly(target)) {
+    hf = Open(target.data(), kFlags, _S_IREAD | _S_IWRITE);
+  }
   if (hf == -1) return -1;
   names_.push_back(name);
   targets_.push_back(target);
@@ -374,37 +478,36 @@ int TQVCabReader::CloseFile(PFDINOTIFICATION note) {
 }
 
 bool TQVCabReader::EnumerateFiles(const std::string& cabinet, const TCabEnumCallback& callback, void* user) {
+  const OpenCabinet file(cabinet);
   FDICABINETINFO info{};
-  if (!IsCabinet(cabinet, info)) return false;
-  TFileStream file(cabinet, fmOpenRead | fmShareDenyWrite);
+  if (!IsCabinet(file.handle(), info)) return false;
+  const std::string failure = ReadFileEntries(file.handle(), callback, user);
+  if (!failure.empty()) throw Exception(failure);
+  return true;
+}
+
+std::string TQVCabReader::ReadFileEntries(INT_PTR file, const TCabEnumCallback& callback, void* user) {
+  EntryReader reader(file);
   unsigned char header[kHeaderSize];
-  file.ReadBuffer(header, kHeaderSize);
-  if (std::memcmp(header, "MSCF", 4) != 0) throw Exception(kOperationTexts[FDIERROR_NOT_A_CABINET]);
+  if (!reader.SeekTo(0)) return "Failure setting file stream position";
+  if (!reader.Read(header, kHeaderSize)) return std::string(SReadError);
+  if (std::memcmp(header, "MSCF", 4) != 0) return kOperationTexts[FDIERROR_NOT_A_CABINET];
   auto word = [](const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); };
   auto dword = [&](const unsigned char* at) {
     return std::uint32_t(word(at)) | (std::uint32_t(word(at + 2)) << 16);
   };
-  std::int64_t offset = dword(header + 16);
-  if (file.Seek(offset, soBeginning) != offset) throw Exception("Failure setting file stream position");
+  if (!reader.SeekTo(dword(header + 16))) return "Failure setting file stream position";
   std::uint16_t count = word(header + 28);
   bool stop = false;
   for (std::uint16_t i = 0; i < count && !stop; ++i) {
     unsigned char fixed[kEntrySize];
-    file.ReadBuffer(fixed, kEntrySize);
-    // A name must end within the format's limit, terminator included. It is read in
-    // one piece (a read for each byte cost a call to the system each), and the file
-    // is set just after it.
-    const std::int64_t nameStart = file.Position();
-    char buffer[kNameLimit];
-    const std::int32_t read = file.Read(buffer, static_cast<std::int32_t>(kNameLimit));
-    const void* end = std::memchr(buffer, 0, static_cast<std::size_t>(std::max(read, 0)));
-    if (end == nullptr) throw Exception(kOperationTexts[FDIERROR_CORRUPT_CABINET]);
-    std::string name(buffer, static_cast<std::size_t>(static_cast<const char*>(end) - buffer));
-    const std::int64_t next = nameStart + static_cast<std::int64_t>(name.size()) + 1;
-    if (file.Seek(next, soBeginning) != next) throw Exception("Failure setting file stream position");
+    if (!reader.Read(fixed, kEntrySize)) return std::string(SReadError);
+    // A name must end within the format's limit, terminator included.
+    std::string name;
+    if (!reader.ReadName(name, kNameLimit)) return kOperationTexts[FDIERROR_CORRUPT_CABINET];
     TCabFileEntry entry{dword(fixed),     dword(fixed + 4), word(fixed + 8),
                         word(fixed + 10), word(fixed + 12), word(fixed + 14)};
     callback(user, name, entry, stop);
   }
-  return true;
+  return {};
 }

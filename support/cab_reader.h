@@ -92,6 +92,8 @@ class TQVCabReader {
 
   // Raises EOSError when the file cannot be opened.
   bool IsCabinet(const std::string& fileName, FDICABINETINFO& info);
+  // The same for a file open for reading, from its current position.
+  bool IsCabinet(INT_PTR file, FDICABINETINFO& info);
 
   // Extracts into folder, then the following cabinets of the set unless onlyFirst.
   // Raises EQVCabinet on failure. A member whose name would leave the folder (a ".."
@@ -102,12 +104,18 @@ class TQVCabReader {
   // Walks the file entries; false when the file is no cabinet. A damaged header raises
   // Exception.
   bool EnumerateFiles(const std::string& cabinet, const TCabEnumCallback& callback, void* user);
+  // Walks the file entries of a cabinet open for reading (from its start, wherever the
+  // file stands). Empty when they were read whole; otherwise the text of what is
+  // wrong, which EnumerateFiles raises.
+  std::string ReadFileEntries(INT_PTR file, const TCabEnumCallback& callback, void* user);
 
   TCopyFileHook OnCopyFile;
 
  private:
   static INT_PTR Notify(FDINOTIFICATIONTYPE type, PFDINOTIFICATION note);
   INT_PTR CopyFile(PFDINOTIFICATION note);
+  // Creates the folders on the way to a file.
+  void MakeFoldersFor(const std::string& target);
   int CloseFile(PFDINOTIFICATION note);
   HFDI Context();
 
@@ -120,4 +128,6 @@ class TQVCabReader {
   bool refusedName_ = false;
   std::vector<std::string> names_;
   std::vector<std::string> targets_;
+  // The folder of the last file written, known to be there.
+  std::string madeFolder_;
 };

@@ -2,6 +2,7 @@
 
 #include <mspack.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -43,13 +44,6 @@ struct RawCabinet {
 
 struct Context;
 
-// A file as libmspack sees it: one of the caller's handles.
-struct BridgeFile {
-  Context* context;
-  INT_PTR hf;
-  bool owned;  // a cabinet the bridge opened, so it closes it too
-};
-
 // libmspack copies its system interface into its decompression state, so the
 // context cannot be found from the interface's address: it is the context of the
 // FDI call running on this thread.
@@ -86,6 +80,127 @@ struct Context {
   bool sharedInUse = false;
 };
 
+// Reads one of the caller's handles through its read and seek callbacks in pieces,
+// keeping the position itself: the many small reads of headers and block headers are
+// served from memory, and a move within what was read calls nothing. The handle is
+// moved only when a piece is read (Settle moves it to the position). A read at least
+// as large as the next piece goes straight into the reader's buffer. Pieces start
+// small, as most reads of a cabinet's header are, and double up to the room given.
+class PieceReader {
+ public:
+  // HandleAt is where the handle stands, -1 when not known.
+  PieceReader(Context* context, INT_PTR hf, LONG position, LONG handleAt, unsigned char* room,
+              std::size_t capacity)
+      : context_(context), hf_(hf), room_(room), capacity_(capacity), start_(position), handleAt_(handleAt) {}
+
+  // The bytes read (fewer at the end of the file), or -1 when a callback failed.
+  int Read(void* buffer, std::size_t count);
+  // False for a position before the file's start.
+  bool SeekTo(LONG position);
+  // Moves to the end of the file; false when the seek callback fails.
+  bool SeekToEnd();
+  LONG Position() const { return start_ + static_cast<LONG>(at_); }
+  // Moves the handle to the position; false when the seek callback fails.
+  bool Settle();
+
+ private:
+  static constexpr std::size_t kFirstPiece = 4096;
+  // Reads into Target at the position, the handle moved there first.
+  int ReadFromFile(unsigned char* target, std::size_t count);
+
+  Context* context_;
+  INT_PTR hf_;
+  unsigned char* room_;
+  std::size_t capacity_;
+  std::size_t piece_ = kFirstPiece;
+  LONG start_;  // the file position of room_[0]
+  std::size_t at_ = 0;
+  std::size_t filled_ = 0;
+  LONG handleAt_;
+};
+
+// A file as libmspack sees it: one of the caller's handles, read in pieces.
+struct BridgeFile {
+  Context* context;
+  INT_PTR hf;
+  bool owned;  // a cabinet the bridge opened, so it closes it too
+  PieceReader reader;
+  unsigned char* room;  // the reader's, for files opened for reading
+};
+
+// The room of a bridge file's reader: the largest cabinet data block with its header.
+constexpr std::size_t kReadRoom = 64 * 1024;
+
+int PieceReader::ReadFromFile(unsigned char* target, std::size_t count) {
+  const LONG position = Position();
+  if (handleAt_ != position && context_->seek(hf_, position, SEEK_SET) != position) return -1;
+  handleAt_ = position;
+  const UINT done = context_->read(hf_, target, static_cast<UINT>(count));
+  if (done == static_cast<UINT>(-1) || done > count) {
+    handleAt_ = -1;
+    return -1;
+  }
+  handleAt_ += static_cast<LONG>(done);
+  return static_cast<int>(done);
+}
+
+int PieceReader::Read(void* buffer, std::size_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    if (at_ < filled_) {
+      const std::size_t part = std::min(count - done, filled_ - at_);
+      std::memcpy(out + done, room_ + at_, part);
+      at_ += part;
+      done += part;
+      continue;
+    }
+    start_ = Position();
+    at_ = filled_ = 0;
+    const std::size_t piece = std::min(piece_, capacity_);
+    if (count - done >= piece) {
+      const int read = ReadFromFile(out + done, count - done);
+      if (read < 0) return -1;
+      start_ += read;
+      done += static_cast<std::size_t>(read);
+      break;
+    }
+    const int read = ReadFromFile(room_, piece);
+    if (read < 0) return -1;
+    if (read == 0) break;
+    filled_ = static_cast<std::size_t>(read);
+    piece_ = std::min(piece * 2, capacity_);
+  }
+  return static_cast<int>(done);
+}
+
+bool PieceReader::SeekTo(LONG position) {
+  if (position < 0) return false;
+  if (position >= start_ && position <= start_ + static_cast<LONG>(filled_)) {
+    at_ = static_cast<std::size_t>(position - start_);
+  } else {
+    start_ = position;
+    at_ = filled_ = 0;
+  }
+  return true;
+}
+
+bool PieceReader::SeekToEnd() {
+  const LONG end = context_->seek(hf_, 0, SEEK_END);
+  handleAt_ = end;
+  if (end == -1) return false;
+  start_ = end;
+  at_ = filled_ = 0;
+  return true;
+}
+
+bool PieceReader::Settle() {
+  const LONG position = Position();
+  if (handleAt_ == position) return true;
+  handleAt_ = context_->seek(hf_, position, SEEK_SET);
+  return handleAt_ == position;
+}
+
 // libmspack's free takes no system pointer, so every block carries the caller's free
 // callback in front of it.
 constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
@@ -115,8 +230,7 @@ mspack_file* BridgeOpen(mspack_system*, const char* filename, int mode) {
   bool owned = false;
   if (mode == MSPACK_SYS_OPEN_READ && context->sharedCabinet != 0 && !context->sharedInUse &&
       context->sharedName == filename) {
-    // libmspack reads a file it opened from the start.
-    if (context->seek(context->sharedCabinet, 0, SEEK_SET) != 0) return nullptr;
+    // libmspack reads a file it opened from the start, where its reader begins.
     hf = context->sharedCabinet;
     context->sharedInUse = true;
   } else if (mode == MSPACK_SYS_OPEN_READ) {
@@ -128,12 +242,16 @@ mspack_file* BridgeOpen(mspack_system*, const char* filename, int mode) {
   }
   if (hf == 0 || hf == -1) return nullptr;
   auto* file = static_cast<BridgeFile*>(AllocateBlock(context, sizeof(BridgeFile)));
-  if (file == nullptr) {
+  auto* room =
+      mode == MSPACK_SYS_OPEN_READ ? static_cast<unsigned char*>(AllocateBlock(context, kReadRoom)) : nullptr;
+  if (file == nullptr || (mode == MSPACK_SYS_OPEN_READ && room == nullptr)) {
+    FreeBlock(file);
+    FreeBlock(room);
     if (owned) context->close(hf);
     if (hf == context->sharedCabinet) context->sharedInUse = false;
     return nullptr;
   }
-  *file = BridgeFile{context, hf, owned};
+  new (file) BridgeFile{context, hf, owned, PieceReader(context, hf, 0, -1, room, kReadRoom), room};
   return reinterpret_cast<mspack_file*>(file);
 }
 
@@ -141,14 +259,14 @@ void BridgeClose(mspack_file* file) {
   BridgeFile* bridged = FileOf(file);
   if (bridged->owned) bridged->context->close(bridged->hf);
   if (bridged->hf == bridged->context->sharedCabinet) bridged->context->sharedInUse = false;
+  FreeBlock(bridged->room);
   FreeBlock(bridged);
 }
 
 int BridgeRead(mspack_file* file, void* buffer, int bytes) {
   BridgeFile* bridged = FileOf(file);
-  if (bytes < 0) return -1;
-  UINT done = bridged->context->read(bridged->hf, buffer, static_cast<UINT>(bytes));
-  return done == static_cast<UINT>(-1) || done > static_cast<UINT>(bytes) ? -1 : static_cast<int>(done);
+  if (bytes < 0 || bridged->room == nullptr) return -1;
+  return bridged->reader.Read(buffer, static_cast<std::size_t>(bytes));
 }
 
 int BridgeWrite(mspack_file* file, void* buffer, int bytes) {
@@ -159,16 +277,31 @@ int BridgeWrite(mspack_file* file, void* buffer, int bytes) {
 }
 
 // libmspack's seek modes are the C library's SEEK_SET, SEEK_CUR and SEEK_END, as are
-// the callbacks'. Cabinets beyond 2 GiB do not exist (offsets are 32-bit).
+// the callbacks'. Cabinets beyond 2 GiB do not exist (offsets are 32-bit). A file
+// written to is moved by the callback itself.
 int BridgeSeek(mspack_file* file, off_t offset, int mode) {
   BridgeFile* bridged = FileOf(file);
   if (offset > 0x7FFFFFFF || offset < -0x7FFFFFFF) return -1;
-  return bridged->context->seek(bridged->hf, static_cast<LONG>(offset), mode) == -1 ? -1 : 0;
+  if (bridged->room == nullptr)
+    return bridged->context->seek(bridged->hf, static_cast<LONG>(offset), mode) == -1 ? -1 : 0;
+  PieceReader& reader = bridged->reader;
+  off_t base = 0;
+  if (mode == SEEK_CUR) {
+    base = reader.Position();
+  } else if (mode == SEEK_END) {
+    if (!reader.SeekToEnd()) return -1;
+    base = reader.Position();
+  } else if (mode != SEEK_SET) {
+    return -1;
+  }
+  const off_t target = base + offset;
+  return target <= 0x7FFFFFFF && reader.SeekTo(static_cast<LONG>(target)) ? 0 : -1;
 }
 
 off_t BridgeTell(mspack_file* file) {
   BridgeFile* bridged = FileOf(file);
-  return bridged->context->seek(bridged->hf, 0, SEEK_CUR);
+  if (bridged->room == nullptr) return bridged->context->seek(bridged->hf, 0, SEEK_CUR);
+  return bridged->reader.Position();
 }
 
 // libmspack's own warnings are not shown; failures reach the caller as error codes.
@@ -196,45 +329,39 @@ DWORD Dword(const unsigned char* at) {
 }
 
 // Reads a cabinet's header and file entries through the caller's callbacks, keeping
-// the position itself so that names can be read in one piece and stepped over.
+// the position itself so that names can be read in one piece and stepped over. With
+// Pieces it reads ahead (the copy's own cabinet); without, it reads only what it is
+// asked for, and Settle leaves the caller's handle just after what was read.
 class HeaderReader {
  public:
-  HeaderReader(Context* context, INT_PTR hf, LONG start) : context_(context), hf_(hf), position_(start) {}
+  HeaderReader(Context* context, INT_PTR hf, LONG start, bool pieces)
+      : reader_(context, hf, start, start, room_, pieces ? sizeof room_ : 0) {}
+  HeaderReader(const HeaderReader&) = delete;
+  HeaderReader& operator=(const HeaderReader&) = delete;
 
-  bool Read(void* buffer, UINT count) {
-    UINT done = context_->read(hf_, buffer, count);
-    if (done != count) return false;
-    position_ += static_cast<LONG>(count);
-    return true;
-  }
+  bool Read(void* buffer, UINT count) { return reader_.Read(buffer, count) == static_cast<int>(count); }
 
-  bool SeekTo(LONG position) {
-    if (context_->seek(hf_, position, SEEK_SET) != position) return false;
-    position_ = position;
-    return true;
-  }
+  bool SeekTo(LONG position) { return reader_.SeekTo(position); }
 
-  bool Skip(LONG count) { return SeekTo(position_ + count); }
+  bool Skip(LONG count) { return SeekTo(reader_.Position() + count); }
 
   // A zero-terminated name of at most CB_MAX_FILENAME bytes with its terminator.
   bool ReadName(std::string& name) {
     char buffer[CB_MAX_FILENAME];
-    LONG start = position_;
-    UINT done = context_->read(hf_, buffer, sizeof buffer);
-    // A failed read answers (UINT)-1, which is beyond the buffer too.
-    if (done > sizeof buffer) return false;
-    const void* end = std::memchr(buffer, 0, done);
+    const LONG start = reader_.Position();
+    const int done = reader_.Read(buffer, sizeof buffer);
+    if (done < 0) return false;
+    const void* end = std::memchr(buffer, 0, static_cast<std::size_t>(done));
     if (end == nullptr) return false;
     name.assign(buffer, static_cast<std::size_t>(static_cast<const char*>(end) - buffer));
     return SeekTo(start + static_cast<LONG>(name.size() + 1));
   }
 
-  LONG position() const { return position_; }
+  bool Settle() { return reader_.Settle(); }
 
  private:
-  Context* context_;
-  INT_PTR hf_;
-  LONG position_;
+  unsigned char room_[4096];
+  PieceReader reader_;
 };
 
 // The fixed header and the names of the neighbouring cabinets.
@@ -497,7 +624,7 @@ FDIERROR RunCopy(Copy& copy, const std::string& cabinetFile) {
       copy.context->open(const_cast<char*>(cabinetFile.c_str()), _O_BINARY | _O_RDONLY | _O_SEQUENTIAL, 0);
   if (hf == -1 || hf == 0) return FDIERROR_CABINET_NOT_FOUND;
   SharedCabinet shared(copy.context, cabinetFile, hf);
-  HeaderReader reader(copy.context, hf, 0);
+  HeaderReader reader(copy.context, hf, 0, true);
   FDIERROR error = ReadHeader(reader, copy.raw);
   if (error == FDIERROR_NONE) error = ReadFileEntries(reader, copy.raw);
   if (error != FDIERROR_NONE) return error;
@@ -566,9 +693,10 @@ BOOL FDIIsCabinet(HFDI hfdi, INT_PTR hf, PFDICABINETINFO pfdici) {
     SetError(context->perf, FDIERROR_NOT_A_CABINET);
     return FALSE;
   }
-  HeaderReader reader(context, hf, start);
+  HeaderReader reader(context, hf, start, false);
   RawCabinet cabinet;
   FDIERROR error = ReadHeader(reader, cabinet);
+  if (error == FDIERROR_NONE && !reader.Settle()) error = FDIERROR_CORRUPT_CABINET;
   SetError(context->perf, error);
   if (error != FDIERROR_NONE) return FALSE;
   *pfdici = cabinet.info;

@@ -45,32 +45,43 @@ struct flock OneByte(short type, off_t offset) {
   return lock;
 }
 
-bool ByteIsLockedByOthers(int fd, off_t offset) {
+bool BytesAreLockedByOthers(int fd, off_t offset, off_t count) {
   struct flock lock = OneByte(F_WRLCK, offset);
+  lock.l_len = count;
   return fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
-bool MarkByte(int fd, off_t offset) {
+bool MarkBytes(int fd, off_t offset, off_t count) {
   struct flock lock = OneByte(F_RDLCK, offset);
+  lock.l_len = count;
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// Answers ERROR_SUCCESS after marking the rights of this open, or the error.
+// Answers ERROR_SUCCESS after marking the rights of this open, or the error. When no
+// other handle marks any byte (most opens), one look at all of them says so; and
+// neighbouring bytes are marked with one lock.
 DWORD JoinSharing(int fd, const bool (&wants)[kRightCount], DWORD shareMode) {
   const bool shares[kRightCount] = {(shareMode & FILE_SHARE_READ) != 0, (shareMode & FILE_SHARE_WRITE) != 0,
                                     (shareMode & FILE_SHARE_DELETE) != 0};
   if (!wants[kRead] && !wants[kWrite] && !wants[kDelete]) return ERROR_SUCCESS;
   platform::FileLock wholeFile = platform::FileLock::OnDescriptor(fd);
   std::scoped_lock hold(wholeFile);
-  for (int right = 0; right < kRightCount; ++right) {
-    if (wants[right] && ByteIsLockedByOthers(fd, DeniesByte(right))) return ERROR_SHARING_VIOLATION;
-    if (!shares[right] && ByteIsLockedByOthers(fd, HasByte(right))) return ERROR_SHARING_VIOLATION;
-  }
-  for (int right = 0; right < kRightCount; ++right) {
-    if ((wants[right] && !MarkByte(fd, HasByte(right))) ||
-        (!shares[right] && !MarkByte(fd, DeniesByte(right)))) {
-      return platform::ErrorFromErrno(errno);
+  if (BytesAreLockedByOthers(fd, kLockBase, 2 * kRightCount)) {
+    for (int right = 0; right < kRightCount; ++right) {
+      if (wants[right] && BytesAreLockedByOthers(fd, DeniesByte(right), 1)) return ERROR_SHARING_VIOLATION;
+      if (!shares[right] && BytesAreLockedByOthers(fd, HasByte(right), 1)) return ERROR_SHARING_VIOLATION;
     }
+  }
+  bool marks[2 * kRightCount] = {};
+  for (int right = 0; right < kRightCount; ++right) {
+    marks[HasByte(right) - kLockBase] = wants[right];
+    marks[DeniesByte(right) - kLockBase] = !shares[right];
+  }
+  for (int first = 0; first < 2 * kRightCount;) {
+    int end = first;
+    while (end < 2 * kRightCount && marks[end]) ++end;
+    if (end > first && !MarkBytes(fd, kLockBase + first, end - first)) return platform::ErrorFromErrno(errno);
+    first = end + 1;
   }
   return ERROR_SUCCESS;
 }
@@ -132,29 +143,38 @@ int OpenRetryingInterrupts(const std::string& path, int flags) {
   return fd;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // Opens the file as the disposition says; existed tells whether it was there before.
+// CREATE_ALWAYS tries a new file first: what it writes is mostly new (an extraction
+// removes the old file before), and then no open fails on the way. A link that leads
+// nowhere is followed as any link is: the file is made where it points.
 int OpenForDisposition(const std::string& path, int baseFlags, DWORD disposition, bool& existed,
                        DWORD& error) {
-  for (;;) {
-    existed = true;
-    if (disposition == CREATE_NEW) {
-      existed = false;
+  const auto answer = [&](int fd, bool wasThere) {
+    existed = wasThere;
+    if (fd < 0) error = platform::NameError(errno, path);
+    return fd;
+  };
+  if (disposition == CREATE_NEW) {
+    existed = false;
+    int fd = OpenRetryingInterrupts(path, baseFlags | O_CREAT | O_EXCL);
+    if (fd < 0) error = errno == EEXIST ? ERROR_FILE_EXISTS : platform::NameError(errno, path);
+    return fd;
+  }
+  const bool mayCreate = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+  for (bool createFirst = disposition == CREATE_ALWAYS;; createFirst = true) {
+    if (createFirst) {
       int fd = OpenRetryingInterrupts(path, baseFlags | O_CREAT | O_EXCL);
-      if (fd < 0) error = errno == EEXIST ? ERROR_FILE_EXISTS : platform::NameError(errno, path);
-      return fd;
+      if (fd >= 0 || errno != EEXIST) return answer(fd, false);
     }
     int fd = OpenRetryingInterrupts(path, baseFlags);
-    if (fd >= 0 || errno != ENOENT || disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
-      if (fd < 0) error = platform::NameError(errno, path);
-      return fd;
-    }
-    existed = false;
-    fd = OpenRetryingInterrupts(path, baseFlags | O_CREAT | O_EXCL);
-    if (fd >= 0 || errno != EEXIST) {
-      if (fd < 0) error = platform::NameError(errno, path);
-      return fd;
-    }
-    // Made by someone else in between: open it as an existing file.
+    if (fd >= 0 || errno != ENOENT || !mayCreate) return answer(fd, true);
+    if (IsLink(path)) return answer(OpenRetryingInterrupts(path, baseFlags | O_CREAT), false);
+    // Removed in between, or not there yet: made anew.
   }
 }
 
@@ -343,7 +363,9 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, LONG* distanceToMoveHigh,
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  if (lseek(object->fd, target, SEEK_SET) < 0) {
+  // Asking where the file stands moves nothing.
+  const bool stays = moveMethod == FILE_CURRENT && distance == 0;
+  if (!stays && lseek(object->fd, target, SEEK_SET) < 0) {
     platform::SetLastErrorFromErrno();
     return INVALID_SET_FILE_POINTER;
   }
@@ -413,7 +435,7 @@ DWORD WithDeleteAccess(const std::string& native, const std::function<DWORD()>& 
   Descriptor descriptor(fd);
   FileLock wholeFile = FileLock::OnDescriptor(fd);
   std::scoped_lock hold(wholeFile);
-  return ByteIsLockedByOthers(fd, DeniesByte(kDelete)) ? ERROR_SHARING_VIOLATION : action();
+  return BytesAreLockedByOthers(fd, DeniesByte(kDelete), 1) ? ERROR_SHARING_VIOLATION : action();
 }
 
 }  // namespace platform

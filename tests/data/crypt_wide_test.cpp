@@ -53,6 +53,12 @@ TEST(WideCryptTest, NamesAreFoundInAnyCaseAndSetValueReplaces) {
   EXPECT_EQ(bag.GetValue(u"url"), u"two");
   EXPECT_EQ(bag.GetValue(u"missing"), u"");
   EXPECT_EQ(bag.IndexOfName(u"missing"), -1);
+  // Taking a value moves it out; the name stays, with nothing left to take.
+  EXPECT_EQ(bag.TakeValue(u"Url"), u"two");
+  EXPECT_EQ(bag.GetValue(u"URL"), u"");
+  EXPECT_EQ(bag.TakeValue(u"URL"), u"");
+  EXPECT_EQ(bag.TakeValue(u"missing"), u"");
+  EXPECT_EQ(bag.Params().size(), 2u);
   bag.ClearParams();
   EXPECT_TRUE(bag.Params().empty());
 }
@@ -81,6 +87,8 @@ TEST(WideCryptTest, DamagedOrForeignTextIsRejectedWithTheBagUnchanged) {
   TWideCrypt single(true);
   const std::string goodString = single.EncryptString(u"a password");
   ASSERT_EQ(single.DecryptString(goodString), u"a password");
+  ASSERT_TRUE(single.Deciphers(goodString));
+  ASSERT_TRUE(single.Deciphers(std::u16string(goodString.begin(), goodString.end())));
 
   auto flipByte = [](const std::string& text, std::size_t at) {
     std::string bytes = Base64Decode(text);
@@ -121,6 +129,8 @@ TEST(WideCryptTest, DamagedOrForeignTextIsRejectedWithTheBagUnchanged) {
     ASSERT_EQ(bag.Params().size(), 1u) << c.what;
     EXPECT_EQ(bag.GetValue(u"KEPT"), u"before") << c.what;
     EXPECT_EQ(bag.DecryptString(c.single), u"") << c.what;
+    EXPECT_FALSE(bag.Deciphers(c.single)) << c.what;
+    EXPECT_FALSE(bag.Deciphers(std::u16string(c.single.begin(), c.single.end()))) << c.what;
   }
 }
 
@@ -134,6 +144,12 @@ TEST(WideCryptTest, WideTextOutsideAsciiIsRejected) {
   wide[3] = u'\u0141';
   EXPECT_FALSE(target.Decode(wide));
   EXPECT_FALSE(target.Valid());
+  // A character whose low byte is a Base64 digit is still none.
+  const std::string single = bag.EncryptString(u"word");
+  std::u16string wideSingle(single.begin(), single.end());
+  EXPECT_TRUE(bag.Deciphers(wideSingle));
+  wideSingle[3] = static_cast<char16_t>(0x4100 | single[3]);
+  EXPECT_FALSE(bag.Deciphers(wideSingle));
 }
 
 // Plain texts that decipher correctly but are not a well-formed bag.
@@ -154,6 +170,9 @@ TEST(WideCryptTest, AuthenticPlainTextMustCarryAMatchingChecksum) {
       {u"_CRC\t" + body, false, 0},
       {u"_CRC\t0", true, 0},
       {u"_CRC\t0\r", true, 0},
+      // A separator after the last pair starts one more, with an empty name.
+      {u"_CRC\t166\rA\tB\r", true, 2},
+      {u"_CRC\t144\rAB", true, 1},
       {u"", false, 0},
   };
   for (const Case& c : cases) {
@@ -163,6 +182,33 @@ TEST(WideCryptTest, AuthenticPlainTextMustCarryAMatchingChecksum) {
     bag.SetKey(keyText);
     EXPECT_EQ(bag.Decode(Base64Encode(sealed)), c.accepted);
     EXPECT_EQ(bag.Params().size(), c.pairs);
+  }
+  // An odd last byte is a code unit of its own.
+  std::string sealed;
+  ASSERT_TRUE(EncipherWithKey(WideToBytes(u"_CRC\t153\rA\t") + "B", KeyOf(keyText), sealed));
+  TWideCrypt bag(false);
+  bag.SetKey(keyText);
+  EXPECT_TRUE(bag.Decode(Base64Encode(sealed)));
+  EXPECT_EQ(bag.GetValue(u"A"), u"B");
+}
+
+// One bag decodes record after record, as a list does: a shorter text after a longer
+// one leaves nothing of it behind.
+TEST(WideCryptTest, OneBagDecodesTextsOfAnyLengthInTurn) {
+  TWideCrypt source(true);
+  source.SetValue(u"V", std::u16string(500, u'x') + u"\r\n" + std::u16string(300, u'y'));
+  const std::string longText = source.Encode();
+  source.SetValue(u"V", u"short");
+  const std::string shortText = source.Encode();
+  TWideCrypt bag(true);
+  for (int round = 0; round < 2; ++round) {
+    bag.ClearParams();
+    ASSERT_TRUE(bag.Decode(longText));
+    EXPECT_EQ(bag.GetValue(u"V"), std::u16string(500, u'x') + u"\r\n" + std::u16string(300, u'y'));
+    bag.ClearParams();
+    ASSERT_TRUE(bag.Decode(shortText));
+    EXPECT_EQ(bag.GetValue(u"V"), u"short");
+    EXPECT_EQ(bag.Params().size(), 2u);
   }
 }
 

@@ -76,6 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
         DispositionCase{"Unknown", 9, true, false, ERROR_INVALID_PARAMETER, "old"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A link that leads nowhere is followed as any link is: the file is made where it
+// points (such a link once sent the open round for ever).
+TEST(Files, CreatingThroughALinkThatLeadsNowhereMakesItsTarget) {
+  for (DWORD disposition : {DWORD{CREATE_ALWAYS}, DWORD{OPEN_ALWAYS}}) {
+    TempDir dir;
+    fs::create_symlink(dir / "target.txt", dir / "link.txt");
+    SetLastError(12345);
+    Handle h(Open(dir / "link.txt", GENERIC_READ | GENERIC_WRITE, 0, disposition));
+    ASSERT_NE(h.h, INVALID_HANDLE_VALUE) << disposition;
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << disposition;
+    EXPECT_TRUE(fs::is_regular_file(dir / "target.txt")) << disposition;
+  }
+}
+
 TEST(Files, NewFilesArePrivateToTheUser) {
   TempDir dir;
   const mode_t old = umask(0);
