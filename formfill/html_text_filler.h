@@ -156,6 +156,11 @@ class TDynamicVedoZorere {
   std::u16string MatchTableCaption(std::size_t fieldPos) const;
   std::u16string MatchHeaderRows(std::size_t trPos, std::size_t tablePos, int first, int last) const;
   std::u16string MatchLabelText(std::u16string_view text) const;
+  // Into Lines, the map lines (in order) whose words all stand alone in Plain.
+  void LinesWithWordsIn(const std::u16string& plain, std::vector<std::uint32_t>& lines) const;
+  // The first of Lines that Plain, a label's readable text, matches; null for none.
+  const TFieldMatchMap::Line* FirstLineMatching(const std::u16string& plain,
+                                                std::span<const std::uint32_t> lines) const;
   std::u16string MatchNearestText(std::u16string_view window) const;
   std::pair<std::u16string, std::u16string> GetFieldValue(const std::u16string& mapName) const;
   bool RequiredKeysFilled(const std::u16string& key) const;
@@ -186,16 +191,17 @@ class TDynamicVedoZorere {
   std::u16string WindowId;
   std::vector<std::u16string> FilledKeys;
   std::u16string PreviousKey;  // the key the last field handled was matched to, or empty
-  // Where the tags that caption matching looks back for stand in Text, in order.
+  // Where the tags that caption matching looks back for, and those of labels and
+  // fields, stand in Text, in order.
   struct TagPositions {
-    std::vector<std::size_t> form, td, tableEnd, tr, table;
+    std::vector<std::size_t> form, td, tableEnd, tr, table, label, input, select;
   };
   TagPositions Tags;
   // Every position of each of those tags in Text.
   static TagPositions FindTags(std::u16string_view text);
-  // The end of the tag of each element id, read when some field names elements by id
+  // The end of the tag of each element id, read once some field names elements by id
   // (aria-labelledby).
-  std::unordered_map<std::u16string, std::size_t> ElementIds;
+  mutable std::optional<std::unordered_map<std::u16string, std::size_t>> ElementIds;
   static std::unordered_map<std::u16string, std::size_t> FindElementIds(std::u16string_view text);
 };
 
