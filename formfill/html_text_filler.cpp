@@ -405,9 +405,11 @@ TFieldMatchMap::TFieldMatchMap() {
     Lines.push_back(std::move(entry));
   }
   FileLinesByRarestPair();
+  for (std::size_t i = 0; i < Lines.size(); ++i) firstLine_.try_emplace(Lines[i].lower, i);
   for (std::size_t i = 0; i < Names.size(); ++i) {
     firstNamed_.try_emplace(Names[i].first, i);
     longestName_ = std::max(longestName_, Names[i].first.size());
+    if (!Names[i].first.empty()) namedSignatures_.set(Signature(Names[i].first));
   }
 }
 
@@ -435,9 +437,20 @@ std::size_t TFieldMatchMap::FirstNamedInside(std::u16string_view name) const {
   return Find(firstNamedInside_, name);
 }
 
+std::size_t TFieldMatchMap::FirstLine(std::u16string_view lower) const { return Find(firstLine_, lower); }
+
+std::size_t TFieldMatchMap::Signature(std::u16string_view name) {
+  const std::uint32_t mixed = static_cast<std::uint32_t>(name.size()) * 0x9E3779B1u ^
+                              static_cast<std::uint32_t>(name.front()) * 0x85EBCA6Bu ^
+                              static_cast<std::uint32_t>(name.back()) * 0xC2B2AE35u;
+  return (mixed >> 16 ^ mixed) % kSignatures;
+}
+
 std::size_t TFieldMatchMap::Find(const NameIndex& index, std::u16string_view name) const {
   // No name is empty or longer than the longest: those need no hashing.
   if (name.empty() || name.size() > longestName_) return npos;
+  // Most of the readings of a field's name are no map name: their signature tells.
+  if (&index != &firstLine_ && !namedSignatures_[Signature(name)]) return npos;
   const auto found = index.find(name);
   return found == index.end() ? npos : found->second;
 }
@@ -479,9 +492,9 @@ TDynamicVedoZorere::TagPositions TDynamicVedoZorere::FindTags(std::u16string_vie
       {u"<tr", &tags.tr},       {u"<table", &tags.table},  {u"<label", &tags.label},
       {u"<input", &tags.input}, {u"<select", &tags.select}};
   // Every tag starts at a "<": one pass over those finds them all.
-  for (std::size_t at = text.find(u'<'); at != npos; at = text.find(u'<', at + 1)) {
+  for (std::size_t at = text.find(u'<'); at != npos && at + 1 < text.size(); at = text.find(u'<', at + 1)) {
     for (const auto& [tag, positions] : wanted) {
-      if (text.substr(at).starts_with(tag)) positions->push_back(at);
+      if (text[at + 1] == tag[1] && text.substr(at).starts_with(tag)) positions->push_back(at);
     }
   }
   return tags;
@@ -862,9 +875,7 @@ std::u16string TDynamicVedoZorere::MatchNearestText(std::u16string_view window) 
 
 std::u16string TDynamicVedoZorere::KeyOf(const std::u16string& mapName) const {
   const std::u16string lower = LowerCaseWide(mapName);
-  for (const TFieldMatchMap::Line& line : FieldMap->Lines) {
-    if (line.lower == lower) return line.key;
-  }
+  if (const std::size_t line = FieldMap->FirstLine(lower); line != npos) return FieldMap->Lines[line].key;
   const std::size_t first = FieldMap->FirstNamed(lower);
   return first == npos ? std::u16string() : FieldMap->Names[first].second;
 }

@@ -28,6 +28,7 @@
 // it: a failed step counts as no match, a failed field is left as it was.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,8 @@ class TFieldMatchMap {
   // marked "!", which match a field's whole name only.
   std::size_t FirstNamedInside(std::u16string_view name) const;
   std::size_t LongestName() const { return longestName_; }
+  // The first of Lines whose lower-cased name is Lower; npos for none.
+  std::size_t FirstLine(std::u16string_view lower) const;
 
  private:
   void FileLinesByRarestPair();
@@ -91,7 +94,12 @@ class TFieldMatchMap {
   std::size_t Find(const NameIndex& index, std::u16string_view name) const;
   NameIndex firstNamed_;
   NameIndex firstNamedInside_;
+  NameIndex firstLine_;
   std::size_t longestName_ = 0;
+  // The signatures of Names (length and end characters, hashed).
+  static constexpr std::size_t kSignatures = std::size_t{1} << 16;
+  static std::size_t Signature(std::u16string_view name);
+  std::bitset<kSignatures> namedSignatures_;
 };
 
 class TDynamicVedoZorere {
