@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <exception>
+#include <numeric>
 
 #include "controls/unicode/uni_classes.h"
 #include "controls/unicode/uni_sysutils.h"
@@ -416,14 +417,28 @@ TFieldMatchMap::TFieldMatchMap() {
 void TFieldMatchMap::FileLinesByRarestPair() {
   std::vector<std::uint32_t> uses(CharPairs::kKeys, 0);
   for (std::uint16_t key : Pairs) ++uses[key];
-  LinesByRarestPair.assign(CharPairs::kKeys, {});
+  // Each line's rarest pair, then the lines counted and placed pair by pair.
+  std::vector<std::uint16_t> rarest(Lines.size());
+  std::vector<std::uint32_t> filed(CharPairs::kKeys + 1, 0);
   for (std::size_t i = 0; i < Lines.size(); ++i) {
     const std::span<const std::uint16_t> pairs = PairsOf(i);
     if (Lines[i].words.empty() || pairs.empty()) continue;
-    const std::uint16_t rarest =
+    rarest[i] =
         *std::min_element(pairs.begin(), pairs.end(), [&](auto a, auto b) { return uses[a] < uses[b]; });
-    LinesByRarestPair[rarest].push_back(static_cast<std::uint32_t>(i));
+    ++filed[rarest[i] + 1u];
   }
+  std::partial_sum(filed.begin(), filed.end(), filed.begin());
+  RarestPairStart = filed;
+  LinesByRarestPair.resize(filed.back());
+  for (std::size_t i = 0; i < Lines.size(); ++i) {
+    if (Lines[i].words.empty() || PairsOf(i).empty()) continue;
+    LinesByRarestPair[filed[rarest[i]]++] = static_cast<std::uint32_t>(i);
+  }
+}
+
+std::span<const std::uint32_t> TFieldMatchMap::LinesFiledUnder(std::uint16_t pair) const {
+  return std::span(LinesByRarestPair)
+      .subspan(RarestPairStart[pair], RarestPairStart[pair + 1u] - RarestPairStart[pair]);
 }
 
 std::span<const std::uint16_t> TFieldMatchMap::PairsOf(std::size_t line) const {
@@ -802,8 +817,7 @@ void TDynamicVedoZorere::LinesWithWordsIn(const std::u16string& plain,
   std::vector<std::uint64_t>& candidates = scratch.candidates;
   candidates.assign((FieldMap->Lines.size() + 63) / 64, 0);
   scratch.pairs.ForEachKey([&](std::uint16_t key) {
-    for (std::uint32_t i : FieldMap->LinesByRarestPair[key])
-      candidates[i / 64] |= std::uint64_t{1} << (i % 64);
+    for (std::uint32_t i : FieldMap->LinesFiledUnder(key)) candidates[i / 64] |= std::uint64_t{1} << (i % 64);
   });
   for (std::size_t word = 0; word < candidates.size(); ++word) {
     for (std::uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
@@ -828,7 +842,7 @@ const TFieldMatchMap::Line* TDynamicVedoZorere::FirstLineMatching(
 }
 
 std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) const {
-  if (FieldMap->LinesByRarestPair.empty()) return {};
+  if (FieldMap->Lines.empty()) return {};
   LabelScratch& scratch = *Scratch;
   ReadableText(text, scratch.plain);
   if (scratch.plain.empty()) return {};
@@ -842,7 +856,7 @@ std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) cons
 // tried from the last one back, so that a field does not take the caption of one
 // before it; then the window as a whole.
 std::u16string TDynamicVedoZorere::MatchNearestText(std::u16string_view window) const {
-  if (FieldMap->LinesByRarestPair.empty()) return {};
+  if (FieldMap->Lines.empty()) return {};
   // A piece's readable text stands in the window's, set apart by blanks (each tag
   // reads as one): a line whose words a piece holds has them in the window too. So
   // the window is read once for the lines worth trying, and mostly there is none.

@@ -71,8 +71,11 @@ class TFieldMatchMap {
   std::vector<std::uint32_t> PairsEnd;  // per line
   std::span<const std::uint16_t> PairsOf(std::size_t line) const;
   // The lines with words by the rarest of their pairs, in order: a label need try only
-  // the lines filed under a pair it holds.
-  std::vector<std::vector<std::uint32_t>> LinesByRarestPair;
+  // the lines filed under a pair it holds. Those of pair p stand from
+  // RarestPairStart[p] to RarestPairStart[p + 1].
+  std::vector<std::uint32_t> LinesByRarestPair;
+  std::vector<std::uint32_t> RarestPairStart;
+  std::span<const std::uint32_t> LinesFiledUnder(std::uint16_t pair) const;
   std::vector<std::pair<std::u16string, std::u16string>> Names;  // stripped lower name, key
 
   // The index of the first of Names that is Name; npos for none and for an empty Name.
