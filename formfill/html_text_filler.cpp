@@ -166,11 +166,12 @@ class CharPairs {
   bool MayHold(std::span<const std::uint16_t> keys) const {
     return std::all_of(keys.begin(), keys.end(), [&](std::uint16_t key) { return Has(key); });
   }
-  // Calls Found with each key of the text's pairs, once.
+  // Calls Found with each key of the text's pairs that is one of Wanted (a bit per
+  // key), once.
   template <typename FoundFn>
-  void ForEachKey(FoundFn found) const {
+  void ForEachKey(std::span<const std::uint64_t> wanted, FoundFn found) const {
     for (std::size_t word = 0; word < bits_.size(); ++word) {
-      for (std::uint64_t bits = bits_[word]; bits != 0; bits &= bits - 1) {
+      for (std::uint64_t bits = bits_[word] & wanted[word]; bits != 0; bits &= bits - 1) {
         found(static_cast<std::uint16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
       }
     }
@@ -427,6 +428,10 @@ void TFieldMatchMap::FileLinesByRarestPair() {
         *std::min_element(pairs.begin(), pairs.end(), [&](auto a, auto b) { return uses[a] < uses[b]; });
     ++filed[rarest[i] + 1u];
   }
+  FiledPairs.assign(CharPairs::kKeys / 64, 0);
+  for (std::size_t pair = 0; pair < CharPairs::kKeys; ++pair) {
+    if (filed[pair + 1] != 0) FiledPairs[pair / 64] |= std::uint64_t{1} << (pair % 64);
+  }
   std::partial_sum(filed.begin(), filed.end(), filed.begin());
   RarestPairStart = filed;
   LinesByRarestPair.resize(filed.back());
@@ -545,6 +550,7 @@ void TDynamicVedoZorere::ScanFields() {
   std::size_t current = 0;
   std::size_t nextInput = FindFrom(Tags.input, current);
   std::size_t nextSelect = FindFrom(Tags.select, current);
+  Fields.reserve(Fields.size() + Tags.input.size() + Tags.select.size());
   while (nextInput != npos || nextSelect != npos) {
     const Kind kind = nextInput < nextSelect ? Kind::TextInput : Kind::Select;
     const std::size_t start = kind == Kind::TextInput ? nextInput : nextSelect;
@@ -816,7 +822,7 @@ void TDynamicVedoZorere::LinesWithWordsIn(const std::u16string& plain,
   scratch.pairs.Assign(plain);
   std::vector<std::uint64_t>& candidates = scratch.candidates;
   candidates.assign((FieldMap->Lines.size() + 63) / 64, 0);
-  scratch.pairs.ForEachKey([&](std::uint16_t key) {
+  scratch.pairs.ForEachKey(FieldMap->FiledPairs, [&](std::uint16_t key) {
     for (std::uint32_t i : FieldMap->LinesFiledUnder(key)) candidates[i / 64] |= std::uint64_t{1} << (i % 64);
   });
   for (std::size_t word = 0; word < candidates.size(); ++word) {

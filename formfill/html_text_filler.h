@@ -76,6 +76,7 @@ class TFieldMatchMap {
   std::vector<std::uint32_t> LinesByRarestPair;
   std::vector<std::uint32_t> RarestPairStart;
   std::span<const std::uint32_t> LinesFiledUnder(std::uint16_t pair) const;
+  std::vector<std::uint64_t> FiledPairs;  // a bit for each pair some line is filed under
   std::vector<std::pair<std::u16string, std::u16string>> Names;  // stripped lower name, key
 
   // The index of the first of Names that is Name; npos for none and for an empty Name.

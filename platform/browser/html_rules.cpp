@@ -236,9 +236,9 @@ bool NameMatches(const Node& node, std::u16string_view name) {
   const Attribute* named = nullptr;
   const Attribute* id = nullptr;
   for (const Attribute& each : node.attributes) {
-    if (named == nullptr && SameNameIgnoringCase(each.name, kName)) {
+    if (named == nullptr && each.name.size() == kName.size() && SameNameIgnoringCase(each.name, kName)) {
       named = &each;
-    } else if (id == nullptr && SameNameIgnoringCase(each.name, kId)) {
+    } else if (id == nullptr && each.name.size() == kId.size() && SameNameIgnoringCase(each.name, kId)) {
       id = &each;
     }
   }
