@@ -1,9 +1,10 @@
 #include "formfill/html_text_filler.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <bitset>
 #include <exception>
+#include <numeric>
 
 #include "controls/unicode/uni_classes.h"
 #include "controls/unicode/uni_sysutils.h"
@@ -48,6 +49,12 @@ bool IsPersonNameKey(std::u16string_view key) {
 bool IsWordChar(char16_t c) {
   if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) return true;
   return c >= 0x80 && UpperCaseWide(std::u16string_view(&c, 1))[0] != c;
+}
+
+// The first of the positions at or after From.
+std::size_t FindFrom(const std::vector<std::size_t>& positions, std::size_t from) {
+  const auto found = std::lower_bound(positions.begin(), positions.end(), from);
+  return found == positions.end() ? npos : *found;
 }
 
 // The last of the positions at or before From.
@@ -112,11 +119,10 @@ bool IsInlineTag(std::u16string_view tag) {
   std::size_t end = start;
   while (end < tag.size() && tag[end] >= u'a' && tag[end] <= u'z') ++end;
   const std::u16string_view name = tag.substr(start, end - start);
-  for (std::u16string_view inlineTag : {u"a", u"abbr", u"b", u"big", u"em", u"font", u"i", u"mark", u"small",
-                                        u"span", u"strong", u"sub", u"sup", u"u"}) {
-    if (name == inlineTag) return true;
-  }
-  return false;
+  static constexpr std::u16string_view kInlineTags[] = {u"a",      u"abbr", u"b",    u"big",   u"em",
+                                                        u"font",   u"i",    u"mark", u"small", u"span",
+                                                        u"strong", u"sub",  u"sup",  u"u"};
+  return std::find(std::begin(kInlineTags), std::end(kInlineTags), name) != std::end(kInlineTags);
 }
 
 // Every word occurs in Text standing alone, between non-word characters or the text's
@@ -135,7 +141,8 @@ bool HasWholeWords(const std::u16string& text, const std::vector<std::u16string>
 
 // Which characters and pairs of neighbouring characters a text holds, hashed into a bit
 // table: a word with a pair (or, alone, a character) that the text lacks is not in it,
-// so most map lines are passed over without searching the label.
+// so most map lines are passed over without searching the label. Words hold no blank,
+// so pairs with one are left out.
 class CharPairs {
  public:
   static constexpr int kKeyBits = 12;
@@ -143,11 +150,11 @@ class CharPairs {
 
   // Takes the pairs of Text in place of those held.
   void Assign(std::u16string_view text) {
-    for (std::uint16_t key : keys_) bits_.reset(key);
-    keys_.clear();
+    bits_.fill(0);
     for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u' ') continue;
       Add(Key(text[i], 0));
-      if (i + 1 < text.size()) Add(Key(text[i], text[i + 1]));
+      if (i + 1 < text.size() && text[i + 1] != u' ') Add(Key(text[i], text[i + 1]));
     }
   }
   static void AddKeysOf(const std::vector<std::u16string>& words, std::vector<std::uint16_t>& keys) {
@@ -157,24 +164,28 @@ class CharPairs {
     }
   }
   bool MayHold(std::span<const std::uint16_t> keys) const {
-    return std::all_of(keys.begin(), keys.end(), [&](std::uint16_t key) { return bits_[key]; });
+    return std::all_of(keys.begin(), keys.end(), [&](std::uint16_t key) { return Has(key); });
   }
-  // The keys of the text's pairs, each once.
-  const std::vector<std::uint16_t>& Keys() const { return keys_; }
+  // Calls Found with each key of the text's pairs that is one of Wanted (a bit per
+  // key), once.
+  template <typename FoundFn>
+  void ForEachKey(std::span<const std::uint64_t> wanted, FoundFn found) const {
+    for (std::size_t word = 0; word < bits_.size(); ++word) {
+      for (std::uint64_t bits = bits_[word] & wanted[word]; bits != 0; bits &= bits - 1) {
+        found(static_cast<std::uint16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+      }
+    }
+  }
 
  private:
-  void Add(std::uint16_t key) {
-    if (bits_[key]) return;
-    bits_.set(key);
-    keys_.push_back(key);
-  }
+  void Add(std::uint16_t key) { bits_[key / 64] |= std::uint64_t{1} << (key % 64); }
+  bool Has(std::uint16_t key) const { return (bits_[key / 64] >> (key % 64) & 1) != 0; }
   static std::uint16_t Key(char16_t first, char16_t second) {
     const std::uint32_t pair = static_cast<std::uint32_t>(first) << 16 | second;
     return static_cast<std::uint16_t>((pair * 0x9E3779B1u) >> (32 - kKeyBits));
   }
   // Small enough to test within the first-level cache for every label.
-  std::bitset<kKeys> bits_;
-  std::vector<std::uint16_t> keys_;
+  std::array<std::uint64_t, kKeys / 64> bits_{};
 };
 
 // The earliest map name that Text is after one of the prefixes "txt", "txt_", "i" and
@@ -322,9 +333,11 @@ void ReadableText(std::u16string_view html, std::u16string& readable) {
 // thousands of texts to try, each too short to pay for buffers of its own.
 struct TDynamicVedoZorere::LabelScratch {
   std::u16string plain;
+  std::u16string window;  // the readable text of a caption window, beside its pieces'
   CharPairs pairs;
   // One bit per map line filed under a pair of the label; read in the map's order.
   std::vector<std::uint64_t> candidates;
+  std::vector<std::uint32_t> lines;  // the lines whose words the text holds
 };
 
 std::pair<std::size_t, std::size_t> GetTagAttribute(std::u16string_view tag, std::u16string_view attribute) {
@@ -394,23 +407,43 @@ TFieldMatchMap::TFieldMatchMap() {
     Lines.push_back(std::move(entry));
   }
   FileLinesByRarestPair();
+  for (std::size_t i = 0; i < Lines.size(); ++i) firstLine_.try_emplace(Lines[i].lower, i);
   for (std::size_t i = 0; i < Names.size(); ++i) {
     firstNamed_.try_emplace(Names[i].first, i);
     longestName_ = std::max(longestName_, Names[i].first.size());
+    if (!Names[i].first.empty()) namedSignatures_.set(Signature(Names[i].first));
   }
 }
 
 void TFieldMatchMap::FileLinesByRarestPair() {
   std::vector<std::uint32_t> uses(CharPairs::kKeys, 0);
   for (std::uint16_t key : Pairs) ++uses[key];
-  LinesByRarestPair.assign(CharPairs::kKeys, {});
+  // Each line's rarest pair, then the lines counted and placed pair by pair.
+  std::vector<std::uint16_t> rarest(Lines.size());
+  std::vector<std::uint32_t> filed(CharPairs::kKeys + 1, 0);
   for (std::size_t i = 0; i < Lines.size(); ++i) {
     const std::span<const std::uint16_t> pairs = PairsOf(i);
     if (Lines[i].words.empty() || pairs.empty()) continue;
-    const std::uint16_t rarest =
+    rarest[i] =
         *std::min_element(pairs.begin(), pairs.end(), [&](auto a, auto b) { return uses[a] < uses[b]; });
-    LinesByRarestPair[rarest].push_back(static_cast<std::uint32_t>(i));
+    ++filed[rarest[i] + 1u];
   }
+  FiledPairs.assign(CharPairs::kKeys / 64, 0);
+  for (std::size_t pair = 0; pair < CharPairs::kKeys; ++pair) {
+    if (filed[pair + 1] != 0) FiledPairs[pair / 64] |= std::uint64_t{1} << (pair % 64);
+  }
+  std::partial_sum(filed.begin(), filed.end(), filed.begin());
+  RarestPairStart = filed;
+  LinesByRarestPair.resize(filed.back());
+  for (std::size_t i = 0; i < Lines.size(); ++i) {
+    if (Lines[i].words.empty() || PairsOf(i).empty()) continue;
+    LinesByRarestPair[filed[rarest[i]]++] = static_cast<std::uint32_t>(i);
+  }
+}
+
+std::span<const std::uint32_t> TFieldMatchMap::LinesFiledUnder(std::uint16_t pair) const {
+  return std::span(LinesByRarestPair)
+      .subspan(RarestPairStart[pair], RarestPairStart[pair + 1u] - RarestPairStart[pair]);
 }
 
 std::span<const std::uint16_t> TFieldMatchMap::PairsOf(std::size_t line) const {
@@ -424,9 +457,20 @@ std::size_t TFieldMatchMap::FirstNamedInside(std::u16string_view name) const {
   return Find(firstNamedInside_, name);
 }
 
+std::size_t TFieldMatchMap::FirstLine(std::u16string_view lower) const { return Find(firstLine_, lower); }
+
+std::size_t TFieldMatchMap::Signature(std::u16string_view name) {
+  const std::uint32_t mixed = static_cast<std::uint32_t>(name.size()) * 0x9E3779B1u ^
+                              static_cast<std::uint32_t>(name.front()) * 0x85EBCA6Bu ^
+                              static_cast<std::uint32_t>(name.back()) * 0xC2B2AE35u;
+  return (mixed >> 16 ^ mixed) % kSignatures;
+}
+
 std::size_t TFieldMatchMap::Find(const NameIndex& index, std::u16string_view name) const {
   // No name is empty or longer than the longest: those need no hashing.
   if (name.empty() || name.size() > longestName_) return npos;
+  // Most of the readings of a field's name are no map name: their signature tells.
+  if (&index != &firstLine_ && !namedSignatures_[Signature(name)]) return npos;
   const auto found = index.find(name);
   return found == index.end() ? npos : found->second;
 }
@@ -453,8 +497,7 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
   HasLabels = false;
   try {
     Tags = FindTags(Text);
-    ElementIds.clear();
-    if (Text.find(u"aria-labelledby=") != npos) ElementIds = FindElementIds(Text);
+    ElementIds.reset();
     CollectLabels();
     ScanFields();
   } catch (const std::exception&) {
@@ -464,15 +507,14 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
 
 TDynamicVedoZorere::TagPositions TDynamicVedoZorere::FindTags(std::u16string_view text) {
   TagPositions tags;
-  const std::pair<std::u16string_view, std::vector<std::size_t>*> wanted[] = {{u"<form", &tags.form},
-                                                                              {u"<td", &tags.td},
-                                                                              {u"</table", &tags.tableEnd},
-                                                                              {u"<tr", &tags.tr},
-                                                                              {u"<table", &tags.table}};
+  const std::pair<std::u16string_view, std::vector<std::size_t>*> wanted[] = {
+      {u"<form", &tags.form},   {u"<td", &tags.td},        {u"</table", &tags.tableEnd},
+      {u"<tr", &tags.tr},       {u"<table", &tags.table},  {u"<label", &tags.label},
+      {u"<input", &tags.input}, {u"<select", &tags.select}};
   // Every tag starts at a "<": one pass over those finds them all.
-  for (std::size_t at = text.find(u'<'); at != npos; at = text.find(u'<', at + 1)) {
+  for (std::size_t at = text.find(u'<'); at != npos && at + 1 < text.size(); at = text.find(u'<', at + 1)) {
     for (const auto& [tag, positions] : wanted) {
-      if (text.substr(at).starts_with(tag)) positions->push_back(at);
+      if (text[at + 1] == tag[1] && text.substr(at).starts_with(tag)) positions->push_back(at);
     }
   }
   return tags;
@@ -480,7 +522,7 @@ TDynamicVedoZorere::TagPositions TDynamicVedoZorere::FindTags(std::u16string_vie
 
 void TDynamicVedoZorere::CollectLabels() {
   Labels.clear();
-  std::size_t p = Text.find(u"<label");
+  std::size_t p = FindFrom(Tags.label, 0);
   while (p != npos) {
     std::size_t current = p;
     const std::size_t q = Text.find(u'>', p + 5);
@@ -499,15 +541,16 @@ void TDynamicVedoZorere::CollectLabels() {
         }
       }
     }
-    p = Text.find(u"<label", current + 1);
+    p = FindFrom(Tags.label, current + 1);
   }
   HasLabels = !Labels.empty();
 }
 
 void TDynamicVedoZorere::ScanFields() {
   std::size_t current = 0;
-  std::size_t nextInput = Text.find(u"<input", current);
-  std::size_t nextSelect = Text.find(u"<select", current);
+  std::size_t nextInput = FindFrom(Tags.input, current);
+  std::size_t nextSelect = FindFrom(Tags.select, current);
+  Fields.reserve(Fields.size() + Tags.input.size() + Tags.select.size());
   while (nextInput != npos || nextSelect != npos) {
     const Kind kind = nextInput < nextSelect ? Kind::TextInput : Kind::Select;
     const std::size_t start = kind == Kind::TextInput ? nextInput : nextSelect;
@@ -529,9 +572,9 @@ void TDynamicVedoZorere::ScanFields() {
     if (kind == Kind::Select) {
       const std::size_t end = Text.find(u"</select>", start);
       if (end != npos) current = end + 9;
-      nextSelect = Text.find(u"<select", current);
+      nextSelect = FindFrom(Tags.select, current);
     } else {
-      nextInput = Text.find(u"<input", current);
+      nextInput = FindFrom(Tags.input, current);
     }
     if (read.textLike) LastPos = current;
   }
@@ -628,8 +671,9 @@ std::vector<std::u16string> TDynamicVedoZorere::AttributeLabels(std::u16string_v
 // end tag and at most a label's length; empty when the form holds no such element.
 std::u16string TDynamicVedoZorere::TextOfElement(const std::u16string& id) const {
   constexpr std::size_t kLongestLabel = 256;
-  const auto found = ElementIds.find(id);
-  if (found == ElementIds.end()) return {};
+  if (!ElementIds) ElementIds = FindElementIds(Text);
+  const auto found = ElementIds->find(id);
+  if (found == ElementIds->end()) return {};
   const std::u16string_view inside = std::u16string_view(Text).substr(found->second + 1, kLongestLabel);
   return HtmlToPlainText(inside.substr(0, inside.find(u"</")));
 }
@@ -657,8 +701,8 @@ bool TDynamicVedoZorere::IsNoFill(const std::u16string& mapName) const {
 // Whether the next field the scan handles after From is named for a part of a
 // person's name by its own clues.
 bool TDynamicVedoZorere::NextFieldIsPersonName(std::size_t from) const {
-  std::size_t input = Text.find(u"<input", from);
-  std::size_t select = Text.find(u"<select", from);
+  std::size_t input = FindFrom(Tags.input, from);
+  std::size_t select = FindFrom(Tags.select, from);
   while (input != npos || select != npos) {
     const Kind kind = input < select ? Kind::TextInput : Kind::Select;
     const std::size_t start = kind == Kind::TextInput ? input : select;
@@ -668,7 +712,7 @@ bool TDynamicVedoZorere::NextFieldIsPersonName(std::size_t from) const {
       const std::u16string mapName = MatchOwnClues(read.names, read.tag);
       return !mapName.empty() && IsPersonNameKey(KeyOf(mapName));
     }
-    input = Text.find(u"<input", read.close);
+    input = FindFrom(Tags.input, read.close);
   }
   return false;
 }
@@ -771,32 +815,46 @@ std::u16string TDynamicVedoZorere::MatchHeaderRows(std::size_t trPos, std::size_
   return {};
 }
 
-std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) const {
-  if (FieldMap->LinesByRarestPair.empty()) return {};
+void TDynamicVedoZorere::LinesWithWordsIn(const std::u16string& plain,
+                                          std::vector<std::uint32_t>& lines) const {
+  lines.clear();
   LabelScratch& scratch = *Scratch;
-  const std::u16string& plain = scratch.plain;
-  ReadableText(text, scratch.plain);
-  if (plain.empty()) return {};
-  const std::u16string_view unmarked = WithoutRequiredMarks(plain);
   scratch.pairs.Assign(plain);
   std::vector<std::uint64_t>& candidates = scratch.candidates;
   candidates.assign((FieldMap->Lines.size() + 63) / 64, 0);
-  for (std::uint16_t key : scratch.pairs.Keys()) {
-    for (std::uint32_t i : FieldMap->LinesByRarestPair[key])
-      candidates[i / 64] |= std::uint64_t{1} << (i % 64);
-  }
-  // The first line that matches wins: they are tried in the map's order.
+  scratch.pairs.ForEachKey(FieldMap->FiledPairs, [&](std::uint16_t key) {
+    for (std::uint32_t i : FieldMap->LinesFiledUnder(key)) candidates[i / 64] |= std::uint64_t{1} << (i % 64);
+  });
   for (std::size_t word = 0; word < candidates.size(); ++word) {
     for (std::uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
       const std::size_t i = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-      if (!scratch.pairs.MayHold(FieldMap->PairsOf(i))) continue;
-      const TFieldMatchMap::Line& line = FieldMap->Lines[i];
-      if (line.whole && plain != line.bare && unmarked != WithoutRequiredMarks(line.bare)) continue;
-      if (line.prefix && !plain.starts_with(line.bare)) continue;
-      if (HasWholeWords(plain, line.words)) return line.name;
+      if (scratch.pairs.MayHold(FieldMap->PairsOf(i)) && HasWholeWords(plain, FieldMap->Lines[i].words))
+        lines.push_back(static_cast<std::uint32_t>(i));
     }
   }
-  return {};
+}
+
+const TFieldMatchMap::Line* TDynamicVedoZorere::FirstLineMatching(
+    const std::u16string& plain, std::span<const std::uint32_t> lines) const {
+  const std::u16string_view unmarked = WithoutRequiredMarks(plain);
+  // The first line that matches wins: they are tried in the map's order.
+  for (std::uint32_t i : lines) {
+    const TFieldMatchMap::Line& line = FieldMap->Lines[i];
+    if (line.whole && plain != line.bare && unmarked != WithoutRequiredMarks(line.bare)) continue;
+    if (line.prefix && !plain.starts_with(line.bare)) continue;
+    if (HasWholeWords(plain, line.words)) return &line;
+  }
+  return nullptr;
+}
+
+std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) const {
+  if (FieldMap->Lines.empty()) return {};
+  LabelScratch& scratch = *Scratch;
+  ReadableText(text, scratch.plain);
+  if (scratch.plain.empty()) return {};
+  LinesWithWordsIn(scratch.plain, scratch.lines);
+  const TFieldMatchMap::Line* line = FirstLineMatching(scratch.plain, scratch.lines);
+  return line ? line->name : std::u16string();
 }
 
 // The text nearest the field speaks for it: the pieces of the window between tags
@@ -804,6 +862,15 @@ std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) cons
 // tried from the last one back, so that a field does not take the caption of one
 // before it; then the window as a whole.
 std::u16string TDynamicVedoZorere::MatchNearestText(std::u16string_view window) const {
+  if (FieldMap->Lines.empty()) return {};
+  // A piece's readable text stands in the window's, set apart by blanks (each tag
+  // reads as one): a line whose words a piece holds has them in the window too. So
+  // the window is read once for the lines worth trying, and mostly there is none.
+  LabelScratch& scratch = *Scratch;
+  ReadableText(window, scratch.window);
+  if (scratch.window.empty()) return {};
+  LinesWithWordsIn(scratch.window, scratch.lines);
+  if (scratch.lines.empty()) return {};
   std::vector<std::u16string_view> pieces;
   std::size_t start = 0;
   for (std::size_t tag = window.find(u'<'); tag != npos;) {
@@ -818,17 +885,17 @@ std::u16string TDynamicVedoZorere::MatchNearestText(std::u16string_view window) 
   // A label stands close to its field: a few pieces back is far enough, and keeps the
   // work per field small on a page of many tiny pieces.
   for (std::size_t back = 1; back <= std::min(pieces.size(), kNearestPieces); ++back) {
-    std::u16string mapName = MatchLabelText(pieces[pieces.size() - back]);
-    if (!mapName.empty()) return mapName;
+    ReadableText(pieces[pieces.size() - back], scratch.plain);
+    if (const TFieldMatchMap::Line* line = FirstLineMatching(scratch.plain, scratch.lines)) return line->name;
   }
-  return pieces.size() > 1 ? MatchLabelText(window) : std::u16string();
+  const TFieldMatchMap::Line* line =
+      pieces.size() > 1 ? FirstLineMatching(scratch.window, scratch.lines) : nullptr;
+  return line ? line->name : std::u16string();
 }
 
 std::u16string TDynamicVedoZorere::KeyOf(const std::u16string& mapName) const {
   const std::u16string lower = LowerCaseWide(mapName);
-  for (const TFieldMatchMap::Line& line : FieldMap->Lines) {
-    if (line.lower == lower) return line.key;
-  }
+  if (const std::size_t line = FieldMap->FirstLine(lower); line != npos) return FieldMap->Lines[line].key;
   const std::size_t first = FieldMap->FirstNamed(lower);
   return first == npos ? std::u16string() : FieldMap->Names[first].second;
 }

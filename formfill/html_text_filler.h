@@ -28,6 +28,7 @@
 // it: a failed step counts as no match, a failed field is left as it was.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,8 +71,12 @@ class TFieldMatchMap {
   std::vector<std::uint32_t> PairsEnd;  // per line
   std::span<const std::uint16_t> PairsOf(std::size_t line) const;
   // The lines with words by the rarest of their pairs, in order: a label need try only
-  // the lines filed under a pair it holds.
-  std::vector<std::vector<std::uint32_t>> LinesByRarestPair;
+  // the lines filed under a pair it holds. Those of pair p stand from
+  // RarestPairStart[p] to RarestPairStart[p + 1].
+  std::vector<std::uint32_t> LinesByRarestPair;
+  std::vector<std::uint32_t> RarestPairStart;
+  std::span<const std::uint32_t> LinesFiledUnder(std::uint16_t pair) const;
+  std::vector<std::uint64_t> FiledPairs;  // a bit for each pair some line is filed under
   std::vector<std::pair<std::u16string, std::u16string>> Names;  // stripped lower name, key
 
   // The index of the first of Names that is Name; npos for none and for an empty Name.
@@ -80,6 +85,8 @@ class TFieldMatchMap {
   // marked "!", which match a field's whole name only.
   std::size_t FirstNamedInside(std::u16string_view name) const;
   std::size_t LongestName() const { return longestName_; }
+  // The first of Lines whose lower-cased name is Lower; npos for none.
+  std::size_t FirstLine(std::u16string_view lower) const;
 
  private:
   void FileLinesByRarestPair();
@@ -91,7 +98,12 @@ class TFieldMatchMap {
   std::size_t Find(const NameIndex& index, std::u16string_view name) const;
   NameIndex firstNamed_;
   NameIndex firstNamedInside_;
+  NameIndex firstLine_;
   std::size_t longestName_ = 0;
+  // The signatures of Names (length and end characters, hashed).
+  static constexpr std::size_t kSignatures = std::size_t{1} << 16;
+  static std::size_t Signature(std::u16string_view name);
+  std::bitset<kSignatures> namedSignatures_;
 };
 
 class TDynamicVedoZorere {
@@ -156,6 +168,11 @@ class TDynamicVedoZorere {
   std::u16string MatchTableCaption(std::size_t fieldPos) const;
   std::u16string MatchHeaderRows(std::size_t trPos, std::size_t tablePos, int first, int last) const;
   std::u16string MatchLabelText(std::u16string_view text) const;
+  // Into Lines, the map lines (in order) whose words all stand alone in Plain.
+  void LinesWithWordsIn(const std::u16string& plain, std::vector<std::uint32_t>& lines) const;
+  // The first of Lines that Plain, a label's readable text, matches; null for none.
+  const TFieldMatchMap::Line* FirstLineMatching(const std::u16string& plain,
+                                                std::span<const std::uint32_t> lines) const;
   std::u16string MatchNearestText(std::u16string_view window) const;
   std::pair<std::u16string, std::u16string> GetFieldValue(const std::u16string& mapName) const;
   bool RequiredKeysFilled(const std::u16string& key) const;
@@ -186,16 +203,17 @@ class TDynamicVedoZorere {
   std::u16string WindowId;
   std::vector<std::u16string> FilledKeys;
   std::u16string PreviousKey;  // the key the last field handled was matched to, or empty
-  // Where the tags that caption matching looks back for stand in Text, in order.
+  // Where the tags that caption matching looks back for, and those of labels and
+  // fields, stand in Text, in order.
   struct TagPositions {
-    std::vector<std::size_t> form, td, tableEnd, tr, table;
+    std::vector<std::size_t> form, td, tableEnd, tr, table, label, input, select;
   };
   TagPositions Tags;
   // Every position of each of those tags in Text.
   static TagPositions FindTags(std::u16string_view text);
-  // The end of the tag of each element id, read when some field names elements by id
+  // The end of the tag of each element id, read once some field names elements by id
   // (aria-labelledby).
-  std::unordered_map<std::u16string, std::size_t> ElementIds;
+  mutable std::optional<std::unordered_map<std::u16string, std::size_t>> ElementIds;
   static std::unordered_map<std::u16string, std::size_t> FindElementIds(std::u16string_view text);
 };
 

@@ -121,8 +121,7 @@ void TTextHandler::LayOut(std::size_t index) {
     if (node.Glued && words.Remaining() > 0 && n == 1) lineWidth += TextWidth(word);
     line += word;
   }
-  DrawLine(node, line);
-  X += TextWidth(line);
+  X += DrawLine(node, line);
 }
 
 TWordCacheRecord TTextHandler::MeasureWord(std::size_t index, const std::u16string& word, std::size_t n,
@@ -132,7 +131,7 @@ TWordCacheRecord TTextHandler::MeasureWord(std::size_t index, const std::u16stri
   TWordCacheRecord record{};
   record.Width = gluedFirst ? 0 : TextWidth(word);
   record.TrailingBlank = EndsWithBlank(word) ? 1 : 0;
-  record.BlankWidth = TextWidth(u" ");
+  record.BlankWidth = BlankWidth(current.Style);
   if (!last || gluedFirst) return record;
   // The word goes on in the pieces that follow without a blank between them.
   for (std::size_t j = index + 1; j < elements_.size(); ++j) {
@@ -149,7 +148,7 @@ TWordCacheRecord TTextHandler::MeasureWord(std::size_t index, const std::u16stri
     next->Node->Glued = true;
     if (j + 1 == elements_.size()) {
       record.TrailingBlank = EndsWithBlank(first) ? 1 : 0;
-      record.BlankWidth = TextWidth(u" ");
+      record.BlankWidth = BlankWidth(next->Style);
     }
     if (words.Remaining() > 0) break;
   }
@@ -168,12 +167,18 @@ void TTextHandler::NotifyObservers(const TStringNode* node) {
 
 void TTextHandler::SetStyle(TFontStyles style) { canvas_.Font().SetStyle(style); }
 
+std::int32_t TTextHandler::BlankWidth(TFontStyles style) {
+  const auto [known, added] = blankWidths_.try_emplace(style, 0);
+  if (added) known->second = TextWidth(u" ");
+  return known->second;
+}
+
 std::int32_t TTextHandler::TextWidth(const std::u16string& text) {
   canvas_.RequiredState(csHandleValid | csFontValid);
   return TextWidthW(canvas_.Handle(), text);
 }
 
-void TTextHandler::DrawLine(TStringNode& node, const std::u16string& line) {
+std::int32_t TTextHandler::DrawLine(TStringNode& node, const std::u16string& line) {
   const std::int32_t width = TextWidth(line);
   const std::int32_t top = Y + OffsetY;
   // Lines outside the bounds are laid out but not drawn.
@@ -182,6 +187,7 @@ void TTextHandler::DrawLine(TStringNode& node, const std::u16string& line) {
     ExtTextOutW(canvas_.Handle(), X, top, 0, nullptr, line.data(), static_cast<UINT>(line.size()), nullptr);
   }
   node.Rects.push_back(RECT{X, top, X + width, top + LineHeight});
+  return width;
 }
 
 void TMkHtmlRenderer::Render(TCanvas& canvas, const RECT& rect, TNodeTree& tree) {

@@ -77,12 +77,17 @@ class TTextHandler {
   void NotifyObservers(const TStringNode* node);
   void SetStyle(TFontStyles style);
   std::int32_t TextWidth(const std::u16string& text);
-  void DrawLine(TStringNode& node, const std::u16string& line);
+  // Draws a line where the pen stands and answers its width.
+  std::int32_t DrawLine(TStringNode& node, const std::u16string& line);
+  // The width of a blank in the style, which is also the canvas's style now; measured
+  // once per style (only the style changes in a layout).
+  std::int32_t BlankWidth(TFontStyles style);
 
   TCanvas& canvas_;
   std::vector<std::unique_ptr<TParentTextElement>> elements_;
   // Areas waiting for their first string node to be laid out, by that node.
   std::unordered_multimap<const TStringNode*, TAreaNode*> observers_;
+  std::unordered_map<TFontStyles, std::int32_t> blankWidths_;
 };
 
 class TMkHtmlRenderer {

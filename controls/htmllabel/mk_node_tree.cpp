@@ -1,7 +1,7 @@
 #include "controls/htmllabel/mk_node_tree.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <functional>
 #include <utility>
 
 #include "controls/htmllabel/mk_html_colors.h"
@@ -178,38 +178,47 @@ std::u16string GetText(const TParentNode& node) {
 namespace {
 
 // The parent nodes from `top` down whose text has a rectangle holding the point,
-// worked out in one walk: asking each area of each level again would walk the text of
-// a deep tree once per level.
-std::unordered_set<const TParentNode*> ParentsOverPoint(const TParentNode& top, POINT point) {
-  std::unordered_set<const TParentNode*> over;
-  std::vector<std::pair<const TParentNode*, std::size_t>> stack{{&top, 0}};
+// worked out in one walk (asking each area of each level again would walk the text of
+// a deep tree once per level), in address order to be looked up.
+using NodesOverPoint = std::vector<const TParentNode*>;
+NodesOverPoint ParentsOverPoint(const TParentNode& top, POINT point) {
+  NodesOverPoint over;
+  struct Level {
+    const TParentNode* parent;
+    std::size_t index;
+    bool holds;  // some text under it holds the point
+  };
+  std::vector<Level> stack{{&top, 0, false}};
   while (!stack.empty()) {
-    auto& [parent, index] = stack.back();
-    if (index == parent->Children.size()) {
-      const TParentNode* done = parent;
+    Level& level = stack.back();
+    if (level.index == level.parent->Children.size()) {
+      const Level done = level;
       stack.pop_back();
-      if (!stack.empty() && over.contains(done)) over.insert(stack.back().first);
+      if (done.holds) {
+        over.push_back(done.parent);
+        if (!stack.empty()) stack.back().holds = true;
+      }
       continue;
     }
-    const TNode* child = parent->Children[index++].get();
+    const TNode* child = level.parent->Children[level.index++].get();
     if (const auto* text = dynamic_cast<const TStringNode*>(child)) {
       if (std::any_of(text->Rects.begin(), text->Rects.end(),
                       [&](const RECT& r) { return Contains(r, point); }))
-        over.insert(parent);
+        level.holds = true;
     } else if (const auto* inner = dynamic_cast<const TParentNode*>(child)) {
-      stack.emplace_back(inner, 0);
+      stack.push_back({inner, 0, false});
     }
   }
+  std::sort(over.begin(), over.end(), std::less<const TParentNode*>());
   return over;
 }
 
-TAreaNode* FindNodeAmong(const TAreaNode& area, const std::unordered_set<const TParentNode*>& over,
-                         TNodeClass nodeClass) {
+TAreaNode* FindNodeAmong(const TAreaNode& area, const NodesOverPoint& over, TNodeClass nodeClass) {
   std::vector<TAreaNode*> hits;
   TTopLevelNodeEnumerator areas(area, &IsNodeOf<TAreaNode>);
   while (TNode* node = areas.Next()) {
     auto* hit = static_cast<TAreaNode*>(node);
-    if (!over.contains(hit)) continue;
+    if (!std::binary_search(over.begin(), over.end(), hit, std::less<const TParentNode*>())) continue;
     if (nodeClass(*hit)) return hit;
     hits.push_back(hit);
   }

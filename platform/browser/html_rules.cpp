@@ -120,7 +120,8 @@ void AppendOpenTag(std::u16string& out, const Node& node) {
   out += u'>';
 }
 
-// A numeric variant (not text) as a position.
+}  // namespace
+
 bool AsPosition(const VARIANT& value, LONG& position) {
   VARTYPE vt = value.vt & ~VT_BYREF;
   if (vt == VT_BSTR || vt == VT_EMPTY || vt == VT_NULL || vt == VT_DISPATCH || vt == VT_UNKNOWN) {
@@ -131,6 +132,8 @@ bool AsPosition(const VARIANT& value, LONG& position) {
   position = converted.raw().lVal;
   return true;
 }
+
+namespace {
 
 Node* At(const std::vector<Node*>& list, LONG position) {
   if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
@@ -227,7 +230,19 @@ bool ValueIsName(const Attribute* attribute, std::u16string_view name) {
 }  // namespace
 
 bool NameMatches(const Node& node, std::u16string_view name) {
-  return ValueIsName(FindAttribute(node, u"name"), name) || ValueIsName(FindAttribute(node, u"id"), name);
+  // One pass over the attributes finds the first of each.
+  static constexpr std::u16string_view kName = u"name";
+  static constexpr std::u16string_view kId = u"id";
+  const Attribute* named = nullptr;
+  const Attribute* id = nullptr;
+  for (const Attribute& each : node.attributes) {
+    if (named == nullptr && each.name.size() == kName.size() && SameNameIgnoringCase(each.name, kName)) {
+      named = &each;
+    } else if (id == nullptr && each.name.size() == kId.size() && SameNameIgnoringCase(each.name, kId)) {
+      id = &each;
+    }
+  }
+  return ValueIsName(named, name) || ValueIsName(id, name);
 }
 
 bool TagMatches(const Node& node, std::u16string_view tag) {
@@ -377,6 +392,14 @@ std::vector<Node*> SelectOptions(const DocumentTree& tree, const Node& select) {
     if (each->kind == ElementKind::Option) options.push_back(each);
   }
   return options;
+}
+
+Node* SelectOptionAt(const DocumentTree& tree, const Node& select, LONG position) {
+  if (position < 0) return nullptr;
+  for (Node* each : tree.Descendants(select)) {
+    if (each->kind == ElementKind::Option && position-- == 0) return each;
+  }
+  return nullptr;
 }
 
 Node* SelectOf(const Node& option) {

@@ -139,6 +139,9 @@ std::vector<Node*> ElementsOf(const DocumentTree& tree, const Node& node);
 std::u16string InputValue(const Node& node);
 void SetInputValue(Node& node, std::u16string_view value);
 std::vector<Node*> SelectOptions(const DocumentTree& tree, const Node& select);
+// The option at a position among Select's, or null past the end: a select's options
+// are read by position one after another, so none is listed for it.
+Node* SelectOptionAt(const DocumentTree& tree, const Node& select, LONG position);
 Node* SelectOf(const Node& option);
 std::u16string OptionText(const Node& option);
 std::u16string OptionValue(const Node& option);
@@ -171,6 +174,9 @@ std::u16string ResolveAddress(std::u16string_view reference, const std::u16strin
 std::u16string FormTarget(const Node& form, const std::u16string& pageUrl);
 // The addresses the page's frames load, in document order.
 std::vector<std::u16string> FrameAddresses(const DocumentTree& tree);
+
+// A numeric variant (not text) as a position.
+bool AsPosition(const VARIANT& value, LONG& position);
 
 // The outcome of item(name, index) on a list of elements: an error, one element,
 // several (a sub-collection), or nothing (S_OK and null).

@@ -147,6 +147,10 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
        "PHONE CELLPHONE ZIP", nullptr},
       {"a label that a tag splits", R"(<form>Family <b>name</b> <input name="a1"></form>)", "LASTNAME",
        nullptr},
+      {"the caption's pieces, each whole as '!' asks, then the caption as a whole",
+       R"(<form><div>Your pet</div><div>Name:</div><input name="a1"><div>Date of</div><div>birth</div>
+          <input name="a2"></form>)",
+       "NAME BIRTHDATE", nullptr},
       {"text since the end of the last table",
        R"(<form><table><tr><td>Phone</td></tr></table>Fax <input name="z"></form>)", "FAX", nullptr},
       {"options are never caption text",

@@ -144,6 +144,12 @@ TEST_P(BrowserRules, SelectionOfSingleAndMultipleSelects) {
   ASSERT_EQ(option->get_value(value.Put()), S_OK);
   EXPECT_EQ(text.Text(), u"B b");
   EXPECT_EQ(value.Text(), u"B b");
+  // Before the first and past the last there is none.
+  for (LONG outside : {-1, 2}) {
+    ComPtr<IDispatch> none;
+    EXPECT_EQ(select->item(Variant::Int(outside).raw(), Variant::Byte(0).raw(), none.Put()), S_OK);
+    EXPECT_FALSE(none) << outside;
+  }
 
   auto o3 = ById(document.get(), u"o3").As<IHTMLOptionElement>();
   ASSERT_EQ(o3->put_selected(VARIANT_TRUE), S_OK);
