@@ -1,0 +1,83 @@
+#include "controls/vtree/vt_byte_streams.h"
+
+#include <limits>
+#include <new>
+#include <string>
+
+#include "platform/classlib/exceptions.h"
+
+namespace {
+
+// The position `offset` from `origin`, or -1 when that lies before the start.
+std::int64_t Target(std::int64_t offset, TSeekOrigin origin, std::size_t position, std::size_t size) {
+  const auto base = static_cast<std::int64_t>(origin == soCurrent ? position : origin == soEnd ? size : 0);
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
+  return target;
+}
+
+}  // namespace
+
+TNodeWriteBuffer::TNodeWriteBuffer(std::size_t capacity) {
+  if (capacity > 0) Grow(capacity);
+}
+
+std::int32_t TNodeWriteBuffer::Read(void* buffer, std::int32_t count) {
+  const std::size_t done =
+      count > 0 ? std::min<std::size_t>(static_cast<std::size_t>(count), size_ - position_) : 0;
+  if (done > 0) std::memcpy(buffer, data_.get() + position_, done);
+  position_ += done;
+  return static_cast<std::int32_t>(done);
+}
+
+std::int32_t TNodeWriteBuffer::Write(const void* buffer, std::int32_t count) {
+  if (count <= 0) return 0;
+  const std::size_t end = position_ + static_cast<std::size_t>(count);
+  if (end > capacity_) Grow(end);
+  std::memcpy(data_.get() + position_, buffer, static_cast<std::size_t>(count));
+  position_ = end;
+  size_ = std::max(size_, end);
+  return count;
+}
+
+// A position beyond the end fills the gap with zeros at once, as a write there would.
+std::int64_t TNodeWriteBuffer::Seek(std::int64_t offset, TSeekOrigin origin) {
+  const std::int64_t target = Target(offset, origin, position_, size_);
+  if (target < 0) return -1;
+  if (static_cast<std::size_t>(target) > size_) SetSize(target);
+  position_ = static_cast<std::size_t>(target);
+  return target;
+}
+
+void TNodeWriteBuffer::SetSize(std::int64_t newSize) {
+  const auto size = static_cast<std::size_t>(std::max<std::int64_t>(newSize, 0));
+  if (size > capacity_) Grow(size);
+  if (size > size_) std::memset(data_.get() + size_, 0, size - size_);
+  size_ = size;
+  position_ = std::min(position_, size_);
+}
+
+void TNodeWriteBuffer::CopyTo(TStream& target) const {
+  constexpr std::size_t kLargestWrite = std::numeric_limits<std::int32_t>::max();
+  for (std::size_t done = 0; done < size_;) {
+    const std::size_t count = std::min(size_ - done, kLargestWrite);
+    target.WriteBuffer(data_.get() + done, static_cast<std::int32_t>(count));
+    done += count;
+  }
+}
+
+void TNodeWriteBuffer::Grow(std::size_t needed) {
+  const std::size_t capacity = std::max(needed, capacity_ * 2);
+  std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[capacity]);
+  if (!grown) throw EStreamError(std::string(SMemoryStreamError));
+  if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+  data_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+std::int64_t TNodeReadView::Seek(std::int64_t offset, TSeekOrigin origin) {
+  const std::int64_t target = Target(offset, origin, position_, size_);
+  if (target < 0 || static_cast<std::size_t>(target) > size_) return -1;
+  position_ = static_cast<std::size_t>(target);
+  return target;
+}
