@@ -8,16 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "platform/classlib/streams.h"
 
 // The bytes of a tree stream while they are made: appended at the position, chunk
 // sizes patched in place once the chunk is written, then handed to the target stream
-// in one write.
+// in one write. The memory can be handed on to the next buffer: a tree saved again
+// writes into memory it already has instead of new pages the system must map.
 class TNodeWriteBuffer final : public TStream {
  public:
-  explicit TNodeWriteBuffer(std::size_t capacity = 0);
+  // An empty buffer with room for `capacity` bytes, in `memory` (whose bytes are
+  // not kept) when that is large enough.
+  explicit TNodeWriteBuffer(std::size_t capacity = 0, std::vector<std::uint8_t> memory = {});
 
   std::int32_t Read(void* buffer, std::int32_t count) override;
   std::int32_t Write(const void* buffer, std::int32_t count) override;
@@ -32,7 +35,7 @@ class TNodeWriteBuffer final : public TStream {
   template <std::size_t Count>
   void Append(const void* bytes) {
     if (position_ + Count > capacity_) Grow(position_ + Count);
-    std::memcpy(data_.get() + position_, bytes, Count);
+    std::memcpy(data_ + position_, bytes, Count);
     position_ += Count;
     size_ = std::max(size_, position_);
   }
@@ -42,15 +45,19 @@ class TNodeWriteBuffer final : public TStream {
     position_ = std::min(position_, size_);
   }
   // The 32-bit word at `at` (inside what was written).
-  void Patch(std::size_t at, std::uint32_t value) { std::memcpy(data_.get() + at, &value, sizeof value); }
+  void Patch(std::size_t at, std::uint32_t value) { std::memcpy(data_ + at, &value, sizeof value); }
   // Writes everything to the target in as few writes as it takes; raises as WriteBuffer.
   void CopyTo(TStream& target) const;
+  // The memory, for another buffer; this one is empty afterwards.
+  std::vector<std::uint8_t> TakeMemory();
 
  private:
   // Room for `needed` bytes at least, kept bytes and all; raises as SetSize.
   void Grow(std::size_t needed);
 
-  std::unique_ptr<std::uint8_t[]> data_;
+  // Its size is the capacity; the bytes written are the first size_.
+  std::vector<std::uint8_t> memory_;
+  std::uint8_t* data_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
   std::size_t position_ = 0;

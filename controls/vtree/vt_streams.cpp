@@ -196,9 +196,11 @@ TViewTreeStreams* TViewTreeStreams::FindLiveTree(std::uint32_t processId, std::u
 // --- writing ---
 
 void TViewTreeStreams::SaveToStream(TStream& stream, PViewNode node) {
-  // Room for every node's chunks at once; user chunks may still grow it.
+  // Room for every node's chunks at once, and for the user chunk header that is
+  // written and taken back after the last; user chunks may still grow it.
   const std::uint32_t nodes = node != nullptr ? node->TotalCount : root_->TotalCount - 1;
-  TNodeWriteBuffer buffer(sizeof kMagic + 4 + std::size_t{nodes} * (16 + kBodySizeV2));
+  TNodeWriteBuffer buffer(sizeof kMagic + 4 + std::size_t{nodes} * (16 + kBodySizeV2) + 8,
+                          std::move(saveMemory_));
   buffer.Append<sizeof kMagic>(kMagic.data());
   const std::uint32_t count = node != nullptr ? 1 : root_->ChildCount;
   buffer.Append<sizeof count>(&count);
@@ -209,6 +211,7 @@ void TViewTreeStreams::SaveToStream(TStream& stream, PViewNode node) {
       WriteNodeChunk(buffer, child);
   }
   buffer.CopyTo(stream);
+  saveMemory_ = buffer.TakeMemory();
 }
 
 void TViewTreeStreams::WriteNode(TStream& stream, PViewNode node) {

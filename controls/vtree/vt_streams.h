@@ -141,4 +141,6 @@ class TViewTreeStreams : public TViewTreeChecks {
   void MoveOLENodes(TViewTreeStreams* source, PViewNode targetNode, TVTNodeAttachMode mode);
 
   std::uint32_t treeId_ = 0;
+  // The memory of the last save, for the next (a save during a save makes its own).
+  std::vector<std::uint8_t> saveMemory_;
 };
