@@ -728,3 +728,12 @@ std::unique_ptr<TCustomViewTreeOptions> TViewStringTree::MakePublishedOptions(TV
 
 TViewStringTree::TViewStringTree(TComponent* owner)
     : TCustomViewStringTree(owner, ViewStringTreeClass, &MakePublishedOptions) {}
+
+void TCustomViewStringTree::ClearEvents() {
+  TBaseViewTree::ClearEvents();
+  OnGetText = nullptr;
+  OnPaintText = nullptr;
+  OnGetHint = nullptr;
+  OnNewText = nullptr;
+  OnShortenString = nullptr;
+}

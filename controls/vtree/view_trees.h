@@ -147,6 +147,7 @@ class TCustomViewStringTree : public TBaseViewTree {
                                   TVTTooltipLineBreakStyle& style) override;
   void PrepareTooltipCanvas(TCanvas& canvas, PViewNode node, TColumnIndex column) override;
 
+  void ClearEvents() override;
   TVSTGetTextEvent OnGetText;
   TVTPaintTextEvent OnPaintText;
   TVSTGetHintEvent OnGetHint;

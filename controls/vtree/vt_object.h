@@ -462,6 +462,9 @@ class TViewTreeObject : public TCustomControl {
   // Brings both bars and the view to the content; nothing without a window.
   virtual void UpdateScrollBars(bool doRepaint) = 0;
 
+  // Forgets every event handler, the window control's too, so that handlers holding
+  // what goes before the tree are not called after; derived trees add theirs.
+  virtual void ClearEvents();
   TVTInitNodeEvent OnInitNode;
   TVTInitChildrenEvent OnInitChildren;
   TVTNodeEvent OnFreeNode;

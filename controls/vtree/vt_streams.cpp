@@ -170,6 +170,15 @@ TViewTreeStreams::~TViewTreeStreams() {
   LiveTrees().trees.erase(treeId_);
 }
 
+void TViewTreeStreams::ClearEvents() {
+  TViewTreeChecks::ClearEvents();
+  OnSaveNode = nullptr;
+  OnLoadNode = nullptr;
+  OnGetUserClipboardFormats = nullptr;
+  OnRenderOLEData = nullptr;
+  OnCreateDataObject = nullptr;
+}
+
 void TViewTreeStreams::FlushClipboard() {
   if (clipboardObject_ == nullptr) return;
   if (OleIsCurrentClipboard(clipboardObject_) == S_OK) {

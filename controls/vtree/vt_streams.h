@@ -99,6 +99,7 @@ class TViewTreeStreams : public TViewTreeChecks {
   std::uint32_t TreeId() const { return treeId_; }
   static TViewTreeStreams* FindLiveTree(std::uint32_t processId, std::uint32_t treeId);
 
+  void ClearEvents() override;
   TVTSaveNodeEvent OnSaveNode;
   TVTSaveNodeEvent OnLoadNode;
   TVTGetUserClipboardFormatsEvent OnGetUserClipboardFormats;
