@@ -290,8 +290,7 @@ void TViewTreeObject::BuildCacheNow() {
   DoStateChange(stored ? tsUseCache : 0, tsValidationNeeded | tsStopValidation);
 }
 
-void TViewTreeObject::StopCacheValidation() {
-  if (!validationQueued_) return;
+void TViewTreeObject::StopQueuedValidation() {
   const bool removed = UnqueueTree(*this);
   const bool held = WorkerHoldsTree(*this);
   validationQueued_ = false;

@@ -342,7 +342,9 @@ void TViewTreeStreams::AddFromView(TNodeReadView& stream, int version, PViewNode
 void TViewTreeStreams::RepairLoadedNode(PViewNode node, std::uint32_t lastTotalHeight, bool wasFullyVisible) {
   PViewNode parent = node->Parent;
   const std::uint32_t lastTotalCount = node->TotalCount;
-  FixupTotals(node);
+  // The loaded subtree's selection flags meet the selection array.
+  TNodeArray selected;
+  FixupLoadedSubtree(node, (TreeOptions().SelectionOptions() & toMultiSelect) != 0, selected);
   AdjustTotalCount(parent, static_cast<std::int64_t>(node->TotalCount) - lastTotalCount);
   if (parent->Has(vsExpanded)) {
     const std::int64_t before = wasFullyVisible || parent == root_ ? lastTotalHeight : 0;
@@ -354,36 +356,24 @@ void TViewTreeStreams::RepairLoadedNode(PViewNode node, std::uint32_t lastTotalH
   } else if (wasFullyVisible) {
     --visibleCount_;
   }
-  // The loaded subtree's selection flags meet the selection array.
-  const bool multi = (TreeOptions().SelectionOptions() & toMultiSelect) != 0;
-  TNodeArray selected;
-  PViewNode stop = node->NextSibling;
-  for (PViewNode walk = node; walk != nullptr && walk != stop;) {
-    if (walk->Has(vsSelected)) {
-      if (multi) {
-        selected.push_back(walk);
-      } else {
-        walk->Exclude(vsSelected);
-      }
-    }
-    if (walk->FirstChild != nullptr) {
-      walk = walk->FirstChild;
-      continue;
-    }
-    while (walk != node && walk->NextSibling == nullptr) walk = walk->Parent;
-    walk = walk == node ? nullptr : walk->NextSibling;
-  }
   if (!selected.empty()) InternalAddNodesToSelection(selected, true);
   InvalidateCache();
 }
 
-void TViewTreeStreams::FixupTotals(PViewNode node) {
-  if (node == nullptr) node = root_;
+void TViewTreeStreams::FixupLoadedSubtree(PViewNode node, bool multiSelect, TNodeArray& selected) {
+  if (node->Has(vsSelected)) {
+    if (multiSelect) {
+      selected.push_back(node);
+    } else {
+      node->Exclude(vsSelected);
+    }
+  }
   std::uint32_t count = 1, height = node->NodeHeight;
+  const bool expanded = node->Has(vsExpanded);
   for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
-    FixupTotals(child);
+    FixupLoadedSubtree(child, multiSelect, selected);
     count += child->TotalCount;
-    if (node->Has(vsExpanded) && child->Has(vsVisible)) height += child->TotalHeight;
+    if (expanded && child->Has(vsVisible)) height += child->TotalHeight;
   }
   node->TotalCount = count;
   node->TotalHeight = height;
@@ -466,7 +456,7 @@ void TViewTreeStreams::ReadBaseChunk(TNodeReadView& stream, int version, PViewNo
   }
   // Each child needs at least its node header, base header and body; more children
   // than the bytes can hold are not made.
-  const std::uint32_t fitting = (chunkSize - bodySize) / (16 + bodySize);
+  const std::uint32_t fitting = childCount == 0 ? 0 : (chunkSize - bodySize) / (16 + bodySize);
   node->States = static_cast<TViewNodeStates>(states & ~kNeverLoaded);
   node->NodeHeight = static_cast<std::uint16_t>(std::min<std::uint32_t>(nodeHeight, UINT16_MAX));
   node->TotalHeight = node->NodeHeight;

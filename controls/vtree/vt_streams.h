@@ -82,9 +82,6 @@ class TViewTreeStreams : public TViewTreeChecks {
   // cut/copy marks go with it (unless the tree is flushing it).
   void ClipboardObjectGone(IDataObject* object);
 
-  // Recomputes a node's counts and heights from its children, recursively.
-  void FixupTotals(PViewNode node);
-
   // The formats this tree offers: registered for its class and named by
   // ClipboardFormats, then what OnGetUserClipboardFormats adds.
   virtual std::vector<FORMATETC> OwnClipboardFormats();
@@ -136,6 +133,9 @@ class TViewTreeStreams : public TViewTreeChecks {
   void DropLoadedNode(PViewNode node);
   void FreeLoadedSubtree(PViewNode node);
   void RepairLoadedNode(PViewNode node, std::uint32_t lastTotalHeight, bool wasFullyVisible);
+  // Recomputes the loaded subtree's counts and heights from its children, in the same
+  // walk gathering its selected nodes (multi-selection) or unselecting them.
+  void FixupLoadedSubtree(PViewNode node, bool multiSelect, TNodeArray& selected);
   bool PutOnClipboard(TViewTreeStates pending);
   bool ReadOLENodes(TViewTreeStreams* source, IDataObject* dataObject, PViewNode targetNode,
                     TVTNodeAttachMode mode);
