@@ -30,7 +30,6 @@ class TNodeWriteBuffer final : public TStream {
   void SetSize(std::int64_t newSize) override;
 
   std::size_t At() const { return position_; }
-  void MoveTo(std::size_t position) { position_ = position; }
   // `Count` bytes at the position; a compile-time count becomes a few stores.
   template <std::size_t Count>
   void Append(const void* bytes) {
