@@ -242,11 +242,7 @@ TBrowserForm::~TBrowserForm() {
     tree->OnCollapsed = nullptr;
     tree->OnExpanded = nullptr;
     tree->Clear();
-    tree->OnFreeNode = nullptr;
-    tree->OnGetText = nullptr;
-    tree->OnPaintText = nullptr;
-    tree->OnGetImageIndex = nullptr;
-    tree->OnCompareNodes = nullptr;
+    tree->ClearEvents();
   }
 }
 

@@ -382,13 +382,13 @@ HRESULT TCustomViewStringTree::RenderOLEData(const FORMATETC& formatEtcIn, STGME
   return S_OK;
 }
 
-void TCustomViewStringTree::WriteChunks(TStream& stream, PViewNode node) {
+void TCustomViewStringTree::WriteChunks(TNodeWriteBuffer& stream, PViewNode node) {
   TBaseViewTree::WriteChunks(stream, node);
   WriteCaptionChunk(stream, node);
 }
 
-bool TCustomViewStringTree::ReadChunk(TStream& stream, int version, PViewNode node, std::uint32_t chunkType,
-                                      std::uint32_t chunkSize, int depth) {
+bool TCustomViewStringTree::ReadChunk(TNodeReadView& stream, int version, PViewNode node,
+                                      std::uint32_t chunkType, std::uint32_t chunkSize, int depth) {
   if (chunkType != CaptionChunk)
     return TBaseViewTree::ReadChunk(stream, version, node, chunkType, chunkSize, depth);
   ReadCaptionChunk(stream, node, chunkSize);
@@ -728,3 +728,12 @@ std::unique_ptr<TCustomViewTreeOptions> TViewStringTree::MakePublishedOptions(TV
 
 TViewStringTree::TViewStringTree(TComponent* owner)
     : TCustomViewStringTree(owner, ViewStringTreeClass, &MakePublishedOptions) {}
+
+void TCustomViewStringTree::ClearEvents() {
+  TBaseViewTree::ClearEvents();
+  OnGetText = nullptr;
+  OnPaintText = nullptr;
+  OnGetHint = nullptr;
+  OnNewText = nullptr;
+  OnShortenString = nullptr;
+}

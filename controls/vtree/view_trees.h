@@ -147,6 +147,7 @@ class TCustomViewStringTree : public TBaseViewTree {
                                   TVTTooltipLineBreakStyle& style) override;
   void PrepareTooltipCanvas(TCanvas& canvas, PViewNode node, TColumnIndex column) override;
 
+  void ClearEvents() override;
   TVSTGetTextEvent OnGetText;
   TVTPaintTextEvent OnPaintText;
   TVSTGetHintEvent OnGetHint;
@@ -167,8 +168,8 @@ class TCustomViewStringTree : public TBaseViewTree {
   virtual std::u16string DoShortenString(TCanvas& canvas, PViewNode node, TColumnIndex column,
                                          const std::u16string& s, int width, int ellipsisWidth);
   // The caption chunk follows the base tree's chunks.
-  void WriteChunks(TStream& stream, PViewNode node) override;
-  bool ReadChunk(TStream& stream, int version, PViewNode node, std::uint32_t chunkType,
+  void WriteChunks(TNodeWriteBuffer& stream, PViewNode node) override;
+  bool ReadChunk(TNodeReadView& stream, int version, PViewNode node, std::uint32_t chunkType,
                  std::uint32_t chunkSize, int depth) override;
 
  private:

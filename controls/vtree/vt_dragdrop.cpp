@@ -444,3 +444,10 @@ void TViewTreeDragDrop::DragFinished(UINT release) {
   cursor = ToClient(cursor);
   SendMessageW(Handle(), release, 0, MAKELPARAM(cursor.x, cursor.y));
 }
+
+void TViewTreeDragDrop::ClearEvents() {
+  TViewTreeMessages::ClearEvents();
+  OnDragOver = nullptr;
+  OnDragDrop = nullptr;
+  OnCreateDragManager = nullptr;
+}

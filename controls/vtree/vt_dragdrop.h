@@ -110,6 +110,7 @@ class TViewTreeDragDrop : public TViewTreeMessages {
   TVTDragImage& DragImage() { return dragImage_; }
 
   // The tree's own drag events, in place of the class library's.
+  void ClearEvents() override;
   TVTDragOverEvent OnDragOver;
   TVTDragDropEvent OnDragDrop;
   TVTCreateDragManagerEvent OnCreateDragManager;

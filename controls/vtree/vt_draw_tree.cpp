@@ -19,3 +19,11 @@ void TCustomViewDrawTree::DoGetHintSize(PViewNode node, TColumnIndex column, REC
 void TCustomViewDrawTree::DoDrawHint(TCanvas& canvas, PViewNode node, const RECT& r, TColumnIndex column) {
   if (OnDrawHint) OnDrawHint(this, canvas, node, r, column);
 }
+
+void TCustomViewDrawTree::ClearEvents() {
+  TBaseViewTree::ClearEvents();
+  OnDrawNode = nullptr;
+  OnGetNodeWidth = nullptr;
+  OnGetHintSize = nullptr;
+  OnDrawHint = nullptr;
+}

@@ -29,6 +29,7 @@ class TCustomViewDrawTree : public TBaseViewTree {
   // Draws a cell's hint on the hint window's canvas.
   virtual void DoDrawHint(TCanvas& canvas, PViewNode node, const RECT& r, TColumnIndex column);
 
+  void ClearEvents() override;
   TVTDrawNodeEvent OnDrawNode;
   TVTGetNodeWidthEvent OnGetNodeWidth;
   TVTGetHintSizeEvent OnGetHintSize;

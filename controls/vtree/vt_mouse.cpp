@@ -926,3 +926,9 @@ void TViewTreeMouse::HandleIncrementalSearch(WORD charCode) {
   }
   SetTimer(Handle(), SearchTimer, IncrementalSearchTimeout(), nullptr);
 }
+
+void TViewTreeMouse::ClearEvents() {
+  TViewTreeHints::ClearEvents();
+  OnColumnClick = nullptr;
+  OnColumnDblClick = nullptr;
+}

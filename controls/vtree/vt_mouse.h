@@ -88,6 +88,7 @@ class TViewTreeMouse : public TViewTreeHints {
 
   // The menu a right click opens when no handler answers one for the node.
   TPopupMenu* PopupMenu = nullptr;
+  void ClearEvents() override;
   TVTColumnClickEvent OnColumnClick;
   TVTColumnClickEvent OnColumnDblClick;
 

@@ -21,17 +21,18 @@ std::size_t& PrefixOf(void* node) {
   return *reinterpret_cast<std::size_t*>(static_cast<char*>(node) - kPrefixSize);
 }
 
-// Under the address sanitizer the room not yet handed out is off limits.
-void* HandOut(char* slot, std::size_t size, std::size_t prefix) {
+// Under the address sanitizer the room not yet handed out is off limits. A slot cut
+// from the unused rest of a block is zero already.
+void* HandOut(char* slot, std::size_t size, std::size_t prefix, bool zeroed) {
   ASAN_UNPOISON_MEMORY_REGION(slot, kPrefixSize + size);
   *reinterpret_cast<std::size_t*>(slot) = prefix;
-  std::memset(slot + kPrefixSize, 0, size);
+  if (!zeroed) std::memset(slot + kPrefixSize, 0, size);
   return slot + kPrefixSize;
 }
 
 }  // namespace
 
-TNodePool::TSizeClass& TNodePool::ClassOf(std::size_t size) {
+TNodePool::TSizeClass& TNodePool::OtherClassOf(std::size_t size) {
   for (TSizeClass& sizeClass : classes_) {
     if (sizeClass.size == size) return sizeClass;
   }
@@ -40,7 +41,7 @@ TNodePool::TSizeClass& TNodePool::ClassOf(std::size_t size) {
 
 void* TNodePool::AllocateOwnBlock(std::size_t size) {
   auto* slot = static_cast<char*>(std::malloc(kPrefixSize + size));
-  return slot == nullptr ? nullptr : HandOut(slot, size, size | kOwnMemory);
+  return slot == nullptr ? nullptr : HandOut(slot, size, size | kOwnMemory, false);
 }
 
 void* TNodePool::Allocate(std::size_t size) {
@@ -49,7 +50,8 @@ void* TNodePool::Allocate(std::size_t size) {
   TSizeClass& sizeClass = ClassOf(size);
   // A free slot's first word past its prefix links the free list.
   auto* slot = static_cast<char*>(sizeClass.freeList);
-  if (slot != nullptr) {
+  const bool reused = slot != nullptr;
+  if (reused) {
     sizeClass.freeList = *reinterpret_cast<void**>(slot + kPrefixSize);
   } else {
     if (static_cast<std::size_t>(sizeClass.end - sizeClass.next) < kPrefixSize + size) {
@@ -62,17 +64,20 @@ void* TNodePool::Allocate(std::size_t size) {
     sizeClass.next += kPrefixSize + size;
   }
   ++live_;
-  return HandOut(slot, size, size);
+  return HandOut(slot, size, size, !reused);
 }
 
 void* TNodePool::NextBlock() {
   if (blocksInUse_ < blocks_.size()) {
     void* block = blocks_[blocksInUse_++];
+    // Zeroed whole, at once: far cheaper than node by node.
+    ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
+    std::memset(block, 0, kBlockSize);
     ASAN_POISON_MEMORY_REGION(block, kBlockSize);
     return block;
   }
   if (blocks_.capacity() == blocks_.size()) blocks_.reserve(blocks_.size() * 2 + 16);
-  void* block = std::malloc(kBlockSize);
+  void* block = std::calloc(1, kBlockSize);
   if (block == nullptr) return nullptr;
   ASAN_POISON_MEMORY_REGION(block, kBlockSize);
   blocks_.push_back(block);

@@ -29,10 +29,14 @@ class TNodePool {
   struct TSizeClass {
     std::size_t size;
     void* freeList;  // of slots: a node's place with its size word
-    char* next;      // the unused rest of the newest block
+    char* next;      // the unused rest of the newest block, all zero
     char* end;
   };
-  TSizeClass& ClassOf(std::size_t size);
+  // A tree's nodes mostly have one size: its class is looked at first, inline.
+  TSizeClass& ClassOf(std::size_t size) {
+    return !classes_.empty() && classes_.front().size == size ? classes_.front() : OtherClassOf(size);
+  }
+  TSizeClass& OtherClassOf(std::size_t size);
   void* AllocateOwnBlock(std::size_t size);
   // The next block for a size class: one handed out before the last reset, else new.
   void* NextBlock();

@@ -150,6 +150,75 @@ std::size_t TViewTreeObject::ReserveNodeDataSpace(std::size_t size) {
   return offset;
 }
 
+void TViewTreeObject::ClearEvents() {
+  OnClick = nullptr;
+  OnStartDrag = nullptr;
+  OnEndDrag = nullptr;
+  TControl::OnDragOver = nullptr;
+  TControl::OnDragDrop = nullptr;
+  OnStartDock = nullptr;
+  OnEndDock = nullptr;
+  OnKeyDown = nullptr;
+  OnKeyPress = nullptr;
+  OnKeyUp = nullptr;
+  OnEnter = nullptr;
+  OnExit = nullptr;
+  OnMouseWheel = nullptr;
+  OnContextPopup = nullptr;
+  OnInitNode = nullptr;
+  OnInitChildren = nullptr;
+  OnFreeNode = nullptr;
+  OnResetNode = nullptr;
+  OnGetNodeDataSize = nullptr;
+  OnMeasureItem = nullptr;
+  OnChange = nullptr;
+  OnStructureChange = nullptr;
+  OnStateChange = nullptr;
+  OnUpdating = nullptr;
+  OnChecking = nullptr;
+  OnChecked = nullptr;
+  OnExpanding = nullptr;
+  OnExpanded = nullptr;
+  OnCollapsing = nullptr;
+  OnCollapsed = nullptr;
+  OnFocusChanging = nullptr;
+  OnFocusChanged = nullptr;
+  OnHotChange = nullptr;
+  OnCompareNodes = nullptr;
+  OnNodeMoving = nullptr;
+  OnNodeMoved = nullptr;
+  OnNodeCopying = nullptr;
+  OnNodeCopied = nullptr;
+  OnEditCancelled = nullptr;
+  OnEditing = nullptr;
+  OnEdited = nullptr;
+  OnIncrementalSearch = nullptr;
+  OnGetCellIsEmpty = nullptr;
+  OnGetImageIndex = nullptr;
+  OnGetImageIndexEx = nullptr;
+  OnGetHelpContext = nullptr;
+  OnDragAllowed = nullptr;
+  OnScroll = nullptr;
+  OnShowScrollbar = nullptr;
+  OnKeyAction = nullptr;
+  OnGetPopupMenu = nullptr;
+  OnCreateEditor = nullptr;
+  OnColumnResize = nullptr;
+  OnHeaderClick = nullptr;
+  OnHeaderDblClick = nullptr;
+  OnHeaderMouseDown = nullptr;
+  OnHeaderMouseUp = nullptr;
+  OnHeaderMouseMove = nullptr;
+  OnHeaderDragging = nullptr;
+  OnHeaderDragged = nullptr;
+  OnHeaderDraggedOut = nullptr;
+  OnHeaderDraw = nullptr;
+  OnHeaderDrawQueryElements = nullptr;
+  OnAdvancedHeaderDraw = nullptr;
+  OnGetHeaderCursor = nullptr;
+  OnGetCursor = nullptr;
+}
+
 PViewNode TViewTreeObject::MakeNewNode() {
   if (nodeDataSize_ == -1) {
     nodeDataSize_ = 0;
@@ -221,8 +290,7 @@ void TViewTreeObject::BuildCacheNow() {
   DoStateChange(stored ? tsUseCache : 0, tsValidationNeeded | tsStopValidation);
 }
 
-void TViewTreeObject::StopCacheValidation() {
-  if (!validationQueued_) return;
+void TViewTreeObject::StopQueuedValidation() {
   const bool removed = UnqueueTree(*this);
   const bool held = WorkerHoldsTree(*this);
   validationQueued_ = false;

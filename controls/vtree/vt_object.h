@@ -392,7 +392,10 @@ class TViewTreeObject : public TCustomControl {
   // Stops a background validation of this tree, queued or running, and waits until
   // the worker has let go of it; an interrupted cache is built again later. Every
   // change of the structure, of heights and of expansion runs it first.
-  void StopCacheValidation();
+  void StopCacheValidation() {
+    // Checked inline: a tree calls this for every node it frees.
+    if (validationQueued_) StopQueuedValidation();
+  }
   // Read by the worker between the steps of a build.
   bool ValidationStopped() const { return stopValidation_.load(); }
 
@@ -462,6 +465,9 @@ class TViewTreeObject : public TCustomControl {
   // Brings both bars and the view to the content; nothing without a window.
   virtual void UpdateScrollBars(bool doRepaint) = 0;
 
+  // Forgets every event handler, the window control's too, so that handlers holding
+  // what goes before the tree are not called after; derived trees add theirs.
+  virtual void ClearEvents();
   TVTInitNodeEvent OnInitNode;
   TVTInitChildrenEvent OnInitChildren;
   TVTNodeEvent OnFreeNode;
@@ -621,6 +627,8 @@ class TViewTreeObject : public TCustomControl {
 
  private:
   void InitRootNode(std::size_t oldSize);
+  // StopCacheValidation once a validation was queued.
+  void StopQueuedValidation();
   void RepaintUnlessLoading();
   void RepaintWhenLive();
 

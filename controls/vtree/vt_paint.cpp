@@ -849,3 +849,17 @@ void TViewTreePainting::Paint() {
                 client.right + effectiveOffsetX_ - rtl, client.bottom - offsetY_};
   PaintTree(canvas, window, POINT{fixed, client.top}, DefaultPaintCycleOptions);
 }
+
+void TViewTreePainting::ClearEvents() {
+  TViewTreePositions::ClearEvents();
+  OnBeforePaint = nullptr;
+  OnAfterPaint = nullptr;
+  OnBeforeItemErase = nullptr;
+  OnAfterItemErase = nullptr;
+  OnBeforeItemPaint = nullptr;
+  OnAfterItemPaint = nullptr;
+  OnBeforeCellPaint = nullptr;
+  OnAfterCellPaint = nullptr;
+  OnPaintBackground = nullptr;
+  OnGetLineStyle = nullptr;
+}

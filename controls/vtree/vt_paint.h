@@ -113,6 +113,7 @@ class TViewTreePainting : public TViewTreePositions {
   // tsDrawSelPending or tsDrawSelecting is set.
   virtual RECT SelectionRect() const { return RECT{}; }
 
+  void ClearEvents() override;
   TVTPaintEvent OnBeforePaint;
   TVTPaintEvent OnAfterPaint;
   TVTBeforeItemEraseEvent OnBeforeItemErase;

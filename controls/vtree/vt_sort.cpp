@@ -22,9 +22,36 @@ void TViewTreeSorting::Merge(const PViewNode* from, PViewNode* to, std::size_t b
   while (right < end) to[out++] = from[right++];
 }
 
+namespace {
+
+// Runs this short are sorted by insertion in place: cheaper than halving them down to
+// single nodes, for about as many comparisons.
+constexpr std::size_t kInsertionRun = 8;
+
+}  // namespace
+
+void TViewTreeSorting::InsertionSort(PViewNode* nodes, std::size_t begin, std::size_t end,
+                                     TColumnIndex column, TSortDirection direction) {
+  const bool ascending = direction == sdAscending;
+  for (std::size_t i = begin + 1; i < end; ++i) {
+    PViewNode node = nodes[i];
+    std::size_t at = i;
+    // A node passes only those it must come before, so equal nodes keep their order.
+    for (; at > begin; --at) {
+      const int result = DoCompare(nodes[at - 1], node, column);
+      if (ascending ? result <= 0 : result >= 0) break;
+      nodes[at] = nodes[at - 1];
+    }
+    nodes[at] = node;
+  }
+}
+
 void TViewTreeSorting::MergeSort(PViewNode* from, PViewNode* to, std::size_t begin, std::size_t end,
                                  TColumnIndex column, TSortDirection direction) {
-  if (end - begin < 2) return;
+  if (end - begin <= kInsertionRun) {
+    InsertionSort(to, begin, end, column, direction);
+    return;
+  }
   const std::size_t middle = begin + (end - begin) / 2;
   MergeSort(to, from, begin, middle, column, direction);
   MergeSort(to, from, middle, end, column, direction);

@@ -20,6 +20,9 @@ class TViewTreeSorting : public TViewTreeNavigation {
   // level's halves are sorted into the other array, so nothing is copied back.
   void MergeSort(PViewNode* from, PViewNode* to, std::size_t begin, std::size_t end, TColumnIndex column,
                  TSortDirection direction);
+  // Sorts [begin, end) of `nodes` in place (short runs).
+  void InsertionSort(PViewNode* nodes, std::size_t begin, std::size_t end, TColumnIndex column,
+                     TSortDirection direction);
   // Merges the sorted runs [begin, middle) and [middle, end) of `from` into `to`.
   void Merge(const PViewNode* from, PViewNode* to, std::size_t begin, std::size_t middle, std::size_t end,
              TColumnIndex column, TSortDirection direction);

@@ -36,92 +36,63 @@ struct TChunkHeader {
   std::uint32_t size = 0;
 };
 
-template <typename T>
-void WriteValue(TStream& stream, T value) {
-  stream.WriteBuffer(&value, sizeof value);
-}
-
 // A chunk header whose size is patched once the chunk is written.
-void WriteChunkHeader(TStream& stream, std::uint32_t type) {
+void AppendChunkHeader(TNodeWriteBuffer& buffer, std::uint32_t type) {
   const std::array<std::uint32_t, 2> header{type, 0};
-  stream.WriteBuffer(header.data(), sizeof header);
+  buffer.Append<sizeof header>(header.data());
 }
 
-template <typename T>
-T ReadValue(TStream& stream) {
-  T value{};
-  stream.ReadBuffer(&value, sizeof value);
-  return value;
+// The chunk that starts at `start` ends at the position.
+void PatchChunkSize(TNodeWriteBuffer& buffer, std::size_t start) {
+  buffer.Patch(start + 4, static_cast<std::uint32_t>(buffer.At() - start - 8));
 }
 
 // Reads a chunk header inside a container ending at `limit`. A chunk that claims more
 // than the container holds is read only as far as the container goes (`end`), so
 // that what is there whole is kept, and then refused.
-TChunkHeader ReadChunkHeader(TStream& stream, std::int64_t limit, std::int64_t& end) {
-  const std::int64_t start = stream.Position();
-  if (limit - start < 8) RefuseStream("chunk header beyond its container");
-  const auto header = ReadValue<std::array<std::uint32_t, 2>>(stream);
-  end = std::min<std::int64_t>(start + 8 + header[1], limit);
+TChunkHeader ReadChunkHeader(TNodeReadView& stream, std::size_t limit, std::size_t& end) {
+  const std::size_t start = stream.At();
+  if (limit < start + 8) RefuseStream("chunk header beyond its container");
+  std::array<std::uint32_t, 2> header{};
+  stream.Take<sizeof header>(header.data());
+  end = std::min<std::size_t>(start + 8 + std::size_t{header[1]}, limit);
   return TChunkHeader{header[0], header[1]};
 }
 
 [[noreturn]] void RefuseCutChunk() { RefuseStream("chunk larger than its container"); }
 
-// The user chunk as the application's handler sees it: its bytes and nothing else.
-class TChunkView : public TStream {
+// The bytes from a stream's position to its end as a view: a memory stream's own
+// bytes, another stream's read into a copy. When it ends, the stream stands behind
+// what was taken from the view.
+class TStreamRest {
  public:
-  TChunkView(TStream& base, std::int64_t start, std::int64_t size)
-      : base_(base), start_(start), size_(size) {}
-  std::int32_t Read(void* buffer, std::int32_t count) override {
-    const std::int64_t room = std::clamp<std::int64_t>(size_ - position_, 0, count);
-    if (room == 0) return 0;
-    base_.SetPosition(start_ + position_);
-    const std::int32_t got = base_.Read(buffer, static_cast<std::int32_t>(room));
-    position_ += got;
-    read_ = read_ || got > 0;
-    return got;
-  }
-  std::int32_t Write(const void*, std::int32_t) override { return 0; }
-  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-    const std::int64_t from = origin == soBeginning ? 0 : origin == soCurrent ? position_ : size_;
-    const std::int64_t target = from + offset;
-    if (target < 0 || target > size_) return -1;
-    position_ = target;
-    return position_;
-  }
-  std::int64_t Size() override { return size_; }
-  bool AnythingRead() const { return read_; }
+  explicit TStreamRest(TStream& stream)
+      : stream_(stream),
+        start_(std::max<std::int64_t>(stream.Position(), 0)),
+        view_(ViewOf(stream, start_, copy_)) {}
+  TStreamRest(const TStreamRest&) = delete;
+  TStreamRest& operator=(const TStreamRest&) = delete;
+  ~TStreamRest() { stream_.SetPosition(start_ + static_cast<std::int64_t>(view_.At())); }
+  TNodeReadView& View() { return view_; }
 
  private:
-  TStream& base_;
+  static TNodeReadView ViewOf(TStream& stream, std::int64_t start, std::vector<std::uint8_t>& copy) {
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+      const std::vector<std::uint8_t>& bytes = memory->Memory();
+      const std::size_t from = std::min(static_cast<std::size_t>(start), bytes.size());
+      return TNodeReadView(bytes.data() + from, bytes.size() - from);
+    }
+    copy.reserve(static_cast<std::size_t>(std::max<std::int64_t>(stream.Size() - start, 0)));
+    std::array<std::uint8_t, 65536> chunk;
+    for (std::int32_t read = 0; (read = stream.Read(chunk.data(), sizeof chunk)) > 0;)
+      copy.insert(copy.end(), chunk.data(), chunk.data() + read);
+    return TNodeReadView(copy.data(), copy.size());
+  }
+
+  TStream& stream_;
   std::int64_t start_;
-  std::int64_t size_;
-  std::int64_t position_ = 0;
-  bool read_ = false;
-};
-
-// A read-only stream over bytes in memory (data taken from a data object).
-class TBytesStream : public TStream {
- public:
-  explicit TBytesStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::int32_t Read(void* buffer, std::int32_t count) override {
-    const std::int64_t room = std::clamp<std::int64_t>(Size() - position_, 0, count);
-    if (room > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(room));
-    position_ += room;
-    return static_cast<std::int32_t>(room);
-  }
-  std::int32_t Write(const void*, std::int32_t) override { return 0; }
-  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-    const std::int64_t from = origin == soBeginning ? 0 : origin == soCurrent ? position_ : Size();
-    if (from + offset < 0) return -1;
-    position_ = from + offset;
-    return position_;
-  }
-  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::int64_t position_ = 0;
+  std::vector<std::uint8_t> copy_;
+  TNodeReadView view_;
 };
 
 // The live trees of this process by id; ids are never reused while the process runs.
@@ -199,6 +170,15 @@ TViewTreeStreams::~TViewTreeStreams() {
   LiveTrees().trees.erase(treeId_);
 }
 
+void TViewTreeStreams::ClearEvents() {
+  TViewTreeChecks::ClearEvents();
+  OnSaveNode = nullptr;
+  OnLoadNode = nullptr;
+  OnGetUserClipboardFormats = nullptr;
+  OnRenderOLEData = nullptr;
+  OnCreateDataObject = nullptr;
+}
+
 void TViewTreeStreams::FlushClipboard() {
   if (clipboardObject_ == nullptr) return;
   if (OleIsCurrentClipboard(clipboardObject_) == S_OK) {
@@ -225,40 +205,45 @@ TViewTreeStreams* TViewTreeStreams::FindLiveTree(std::uint32_t processId, std::u
 // --- writing ---
 
 void TViewTreeStreams::SaveToStream(TStream& stream, PViewNode node) {
-  // A memory stream gets room for every node's chunks at once instead of growing
-  // (and copying what it holds) as they come; user chunks may still grow it.
-  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
-    const std::uint32_t nodes = node != nullptr ? node->TotalCount : root_->TotalCount - 1;
-    const std::int64_t needed = memory->Position() + static_cast<std::int64_t>(sizeof kMagic) + 4 +
-                                static_cast<std::int64_t>(nodes) * (16 + kBodySizeV2);
-    if (needed > memory->Size()) memory->SetCapacity(needed);
-  }
-  stream.WriteBuffer(kMagic.data(), sizeof kMagic);
-  WriteValue<std::uint32_t>(stream, node != nullptr ? 1 : root_->ChildCount);
+  // Room for every node's chunks at once, and for the user chunk header that is
+  // written and taken back after the last; user chunks may still grow it.
+  const std::uint32_t nodes = node != nullptr ? node->TotalCount : root_->TotalCount - 1;
+  TNodeWriteBuffer buffer(sizeof kMagic + 4 + std::size_t{nodes} * (16 + kBodySizeV2) + 8,
+                          std::move(saveMemory_));
+  buffer.Append<sizeof kMagic>(kMagic.data());
+  const std::uint32_t count = node != nullptr ? 1 : root_->ChildCount;
+  buffer.Append<sizeof count>(&count);
   if (node != nullptr) {
-    WriteNode(stream, node);
-    return;
+    WriteNodeChunk(buffer, node);
+  } else {
+    for (PViewNode child = root_->FirstChild; child != nullptr; child = child->NextSibling)
+      WriteNodeChunk(buffer, child);
   }
-  for (PViewNode child = root_->FirstChild; child != nullptr; child = child->NextSibling)
-    WriteNode(stream, child);
+  buffer.CopyTo(stream);
+  saveMemory_ = buffer.TakeMemory();
 }
 
 void TViewTreeStreams::WriteNode(TStream& stream, PViewNode node) {
+  TNodeWriteBuffer buffer;
+  WriteNodeChunk(buffer, node);
+  buffer.CopyTo(stream);
+}
+
+void TViewTreeStreams::WriteNodeChunk(TNodeWriteBuffer& stream, PViewNode node) {
   if ((TreeOptions().MiscOptions() & toInitOnSave) != 0 && !node->Has(vsInitialized)) {
     InitNode(node);
     EnsureChildren(node);
   }
-  const std::int64_t start = stream.Position();
-  WriteChunkHeader(stream, NodeChunk);
+  const std::size_t start = stream.At();
+  AppendChunkHeader(stream, NodeChunk);
   WriteChunks(stream, node);
-  PatchChunkSize(stream, start, stream.Position());
+  PatchChunkSize(stream, start);
 }
 
-void TViewTreeStreams::WriteChunks(TStream& stream, PViewNode node) {
-  const std::int64_t start = stream.Position();
+void TViewTreeStreams::WriteChunks(TNodeWriteBuffer& stream, PViewNode node) {
+  const std::size_t start = stream.At();
   // Children that are not written are not counted, so the stream reads back whole.
   const bool withChildren = node->Has(vsInitialized);
-  // The header and the body go out in one write: a tree writes them for every node.
   std::array<std::uint8_t, 8 + kBodySizeV2> headerAndBody{};
   auto put = [&headerAndBody, at = std::size_t{0}](auto value) mutable {
     std::memcpy(headerAndBody.data() + at, &value, sizeof value);
@@ -273,27 +258,21 @@ void TViewTreeStreams::WriteChunks(TStream& stream, PViewNode node) {
   put(node->CheckState);
   put(node->CheckType);
   put(std::uint32_t{0});
-  stream.WriteBuffer(headerAndBody.data(), static_cast<std::int32_t>(headerAndBody.size()));
+  stream.Append<sizeof headerAndBody>(headerAndBody.data());
   if (withChildren) {
     for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling)
-      WriteNode(stream, child);
+      WriteNodeChunk(stream, child);
   }
-  PatchChunkSize(stream, start, stream.Position());
-  const std::int64_t userStart = stream.Position();
-  WriteChunkHeader(stream, UserChunk);
+  PatchChunkSize(stream, start);
+  // A user chunk the handler leaves empty is not written.
+  const std::size_t userStart = stream.At();
+  AppendChunkHeader(stream, UserChunk);
   DoSaveUserData(node, stream);
-  if (stream.Position() == userStart + 8) {
-    stream.SetPosition(userStart);
-    stream.SetSize(stream.Size() - 8);
+  if (stream.At() == userStart + 8) {
+    stream.Truncate(userStart);
   } else {
-    PatchChunkSize(stream, userStart, stream.Position());
+    PatchChunkSize(stream, userStart);
   }
-}
-
-void TViewTreeStreams::PatchChunkSize(TStream& stream, std::int64_t startPos, std::int64_t endPos) {
-  stream.SetPosition(startPos + 4);
-  WriteValue<std::uint32_t>(stream, static_cast<std::uint32_t>(endPos - startPos - 8));
-  stream.SetPosition(endPos);
 }
 
 // --- reading ---
@@ -318,21 +297,30 @@ void TViewTreeStreams::LoadFromStream(TStream& stream) {
   BeginUpdate();
   {
     const platform::ScopeExit endUpdate([this] { EndUpdate(); });
-    std::uint64_t count = version == 1 ? UINT64_MAX : ReadValue<std::uint32_t>(stream);
-    for (; count > 0 && stream.Position() < stream.Size(); --count) {
+    std::uint32_t count = UINT32_MAX;
+    if (version > 1) stream.ReadBuffer(&count, sizeof count);
+    TStreamRest rest(stream);
+    TNodeReadView& view = rest.View();
+    // The first version names no count: its nodes run to the end.
+    for (std::uint64_t left = version == 1 ? UINT64_MAX : count; left > 0 && view.Left() > 0; --left) {
       PViewNode node = MakeNewNode();
       LinkNode(node, root_, amAddChildLast);
-      InternalAddFromStream(stream, version, node);
+      AddFromView(view, version, node);
     }
     DoNodeCopied(nullptr);
   }
 }
 
 void TViewTreeStreams::InternalAddFromStream(TStream& stream, int version, PViewNode node) {
+  TStreamRest rest(stream);
+  AddFromView(rest.View(), version, node);
+}
+
+void TViewTreeStreams::AddFromView(TNodeReadView& stream, int version, PViewNode node) {
   const std::uint32_t lastTotalHeight = node->TotalHeight;
   const bool wasFullyVisible = FullyVisible(node);
   try {
-    ReadNode(stream, version, node, stream.Size(), 0);
+    ReadNode(stream, version, node, stream.End(), 0);
   } catch (const TPartialNode& partial) {
     RepairLoadedNode(node, lastTotalHeight, wasFullyVisible);
     std::rethrow_exception(partial.error);
@@ -354,7 +342,9 @@ void TViewTreeStreams::InternalAddFromStream(TStream& stream, int version, PView
 void TViewTreeStreams::RepairLoadedNode(PViewNode node, std::uint32_t lastTotalHeight, bool wasFullyVisible) {
   PViewNode parent = node->Parent;
   const std::uint32_t lastTotalCount = node->TotalCount;
-  FixupTotals(node);
+  // The loaded subtree's selection flags meet the selection array.
+  TNodeArray selected;
+  FixupLoadedSubtree(node, (TreeOptions().SelectionOptions() & toMultiSelect) != 0, selected);
   AdjustTotalCount(parent, static_cast<std::int64_t>(node->TotalCount) - lastTotalCount);
   if (parent->Has(vsExpanded)) {
     const std::int64_t before = wasFullyVisible || parent == root_ ? lastTotalHeight : 0;
@@ -366,36 +356,24 @@ void TViewTreeStreams::RepairLoadedNode(PViewNode node, std::uint32_t lastTotalH
   } else if (wasFullyVisible) {
     --visibleCount_;
   }
-  // The loaded subtree's selection flags meet the selection array.
-  const bool multi = (TreeOptions().SelectionOptions() & toMultiSelect) != 0;
-  TNodeArray selected;
-  PViewNode stop = node->NextSibling;
-  for (PViewNode walk = node; walk != nullptr && walk != stop;) {
-    if (walk->Has(vsSelected)) {
-      if (multi) {
-        selected.push_back(walk);
-      } else {
-        walk->Exclude(vsSelected);
-      }
-    }
-    if (walk->FirstChild != nullptr) {
-      walk = walk->FirstChild;
-      continue;
-    }
-    while (walk != node && walk->NextSibling == nullptr) walk = walk->Parent;
-    walk = walk == node ? nullptr : walk->NextSibling;
-  }
   if (!selected.empty()) InternalAddNodesToSelection(selected, true);
   InvalidateCache();
 }
 
-void TViewTreeStreams::FixupTotals(PViewNode node) {
-  if (node == nullptr) node = root_;
+void TViewTreeStreams::FixupLoadedSubtree(PViewNode node, bool multiSelect, TNodeArray& selected) {
+  if (node->Has(vsSelected)) {
+    if (multiSelect) {
+      selected.push_back(node);
+    } else {
+      node->Exclude(vsSelected);
+    }
+  }
   std::uint32_t count = 1, height = node->NodeHeight;
+  const bool expanded = node->Has(vsExpanded);
   for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
-    FixupTotals(child);
+    FixupLoadedSubtree(child, multiSelect, selected);
     count += child->TotalCount;
-    if (node->Has(vsExpanded) && child->Has(vsVisible)) height += child->TotalHeight;
+    if (expanded && child->Has(vsVisible)) height += child->TotalHeight;
   }
   node->TotalCount = count;
   node->TotalHeight = height;
@@ -403,30 +381,30 @@ void TViewTreeStreams::FixupTotals(PViewNode node) {
 
 // Errors after the node's base chunk was read whole keep the node: they surface as
 // TPartialNode, so only nodes whose own fields are incomplete are dropped.
-void TViewTreeStreams::ReadNode(TStream& stream, int version, PViewNode node, std::int64_t limit, int depth) {
+void TViewTreeStreams::ReadNode(TNodeReadView& stream, int version, PViewNode node, std::size_t limit,
+                                int depth) {
   if (depth > MaxStreamDepth) RefuseStream("nodes nested too deep");
-  std::int64_t end = 0;
+  std::size_t end = 0;
   const TChunkHeader header = ReadChunkHeader(stream, limit, end);
   if (header.type != NodeChunk) ShowError(u"Stream data corrupt. A node's anchor chunk is missing.", 2005);
-  const bool cut = end - stream.Position() < header.size;
+  const bool cut = end - stream.At() < header.size;
   bool baseRead = false;
   try {
-    while (stream.Position() < end) {
-      std::int64_t chunkEnd = 0;
+    while (stream.At() < end) {
+      std::size_t chunkEnd = 0;
       const TChunkHeader chunk = ReadChunkHeader(stream, end, chunkEnd);
-      const bool chunkCut = chunkEnd - stream.Position() < chunk.size;
+      const bool chunkCut = chunkEnd - stream.At() < chunk.size;
       if (chunkCut && chunk.type != BaseChunk) RefuseCutChunk();
       // A second base chunk would lay new children over those of the first.
       if (chunk.type == BaseChunk && baseRead) RefuseStream("a node with two base chunks");
-      ReadChunk(stream, version, node, chunk.type, static_cast<std::uint32_t>(chunkEnd - stream.Position()),
-                depth);
+      ReadChunk(stream, version, node, chunk.type, static_cast<std::uint32_t>(chunkEnd - stream.At()), depth);
       if (chunk.type == BaseChunk) {
         baseRead = true;
         if (chunkCut) RefuseCutChunk();
       }
     }
     if (cut) RefuseCutChunk();
-    if (stream.Position() != end) {
+    if (stream.At() != end) {
       ShowError(u"Stream data corrupt. Unexpected data after node's end position.", 2006);
     }
   } catch (const TPartialNode&) {
@@ -437,7 +415,7 @@ void TViewTreeStreams::ReadNode(TStream& stream, int version, PViewNode node, st
   }
 }
 
-bool TViewTreeStreams::ReadChunk(TStream& stream, int version, PViewNode node, std::uint32_t chunkType,
+bool TViewTreeStreams::ReadChunk(TNodeReadView& stream, int version, PViewNode node, std::uint32_t chunkType,
                                  std::uint32_t chunkSize, int depth) {
   switch (chunkType) {
     case BaseChunk:
@@ -448,18 +426,22 @@ bool TViewTreeStreams::ReadChunk(TStream& stream, int version, PViewNode node, s
       ReadUserChunk(stream, node, chunkSize);
       return true;
     default:
-      stream.Seek(chunkSize, soCurrent);
+      stream.MoveTo(stream.At() + chunkSize);
       return false;
   }
 }
 
-void TViewTreeStreams::ReadBaseChunk(TStream& stream, int version, PViewNode node, std::uint32_t chunkSize,
-                                     int depth) {
+void TViewTreeStreams::ReadBaseChunk(TNodeReadView& stream, int version, PViewNode node,
+                                     std::uint32_t chunkSize, int depth) {
   const std::uint32_t bodySize = version == 1 ? kBodySizeV1 : kBodySizeV2;
   if (chunkSize < bodySize) RefuseStream("node body cut short");
-  const std::int64_t end = stream.Position() + chunkSize;
+  const std::size_t end = stream.At() + chunkSize;
   std::array<std::uint8_t, kBodySizeV2> body{};
-  stream.ReadBuffer(body.data(), static_cast<std::int32_t>(bodySize));
+  if (version == 1) {
+    stream.Take<kBodySizeV1>(body.data());
+  } else {
+    stream.Take<kBodySizeV2>(body.data());
+  }
   std::uint32_t childCount = 0, nodeHeight = 0;
   std::memcpy(&childCount, body.data(), 4);
   std::memcpy(&nodeHeight, body.data() + 4, 4);
@@ -474,7 +456,7 @@ void TViewTreeStreams::ReadBaseChunk(TStream& stream, int version, PViewNode nod
   }
   // Each child needs at least its node header, base header and body; more children
   // than the bytes can hold are not made.
-  const std::uint32_t fitting = (chunkSize - bodySize) / (16 + bodySize);
+  const std::uint32_t fitting = childCount == 0 ? 0 : (chunkSize - bodySize) / (16 + bodySize);
   node->States = static_cast<TViewNodeStates>(states & ~kNeverLoaded);
   node->NodeHeight = static_cast<std::uint16_t>(std::min<std::uint32_t>(nodeHeight, UINT16_MAX));
   node->TotalHeight = node->NodeHeight;
@@ -520,11 +502,10 @@ void TViewTreeStreams::ReadBaseChunk(TStream& stream, int version, PViewNode nod
   }
 }
 
-void TViewTreeStreams::ReadUserChunk(TStream& stream, PViewNode node, std::uint32_t chunkSize) {
-  const std::int64_t start = stream.Position();
-  TChunkView view(stream, start, chunkSize);
-  DoLoadUserData(node, view);
-  stream.SetPosition(start + chunkSize);
+void TViewTreeStreams::ReadUserChunk(TNodeReadView& stream, PViewNode node, std::uint32_t chunkSize) {
+  TNodeReadView chunk = stream.Part(chunkSize);
+  DoLoadUserData(node, chunk);
+  stream.MoveTo(stream.At() + chunkSize);
 }
 
 void TViewTreeStreams::FreeLoadedSubtree(PViewNode node) {
@@ -538,11 +519,13 @@ void TViewTreeStreams::FreeLoadedSubtree(PViewNode node) {
 }
 
 void TViewTreeStreams::SkipNodeChunk(TStream& stream) {
-  std::int64_t end = 0;
-  const TChunkHeader header = ReadChunkHeader(stream, stream.Size(), end);
+  TStreamRest rest(stream);
+  TNodeReadView& view = rest.View();
+  std::size_t end = 0;
+  const TChunkHeader header = ReadChunkHeader(view, view.End(), end);
   if (header.type != NodeChunk) ShowError(u"Stream data corrupt. A node's anchor chunk is missing.", 2005);
-  if (end - stream.Position() < header.size) RefuseCutChunk();
-  stream.SetPosition(end);
+  if (end - view.At() < header.size) RefuseCutChunk();
+  view.MoveTo(end);
 }
 
 // --- data objects and the clipboard ---
@@ -686,11 +669,11 @@ bool TViewTreeStreams::ReadOLENodes(TViewTreeStreams* source, IDataObject* dataO
   const bool readable = StreamBytesOfMedium(medium, bytes);
   ReleaseStgMedium(&medium);
   if (!readable) return false;
-  TBytesStream stream(std::move(bytes));
-  while (stream.Position() < stream.Size()) {
+  TNodeReadView stream(bytes.data(), bytes.size());
+  while (stream.Left() > 0) {
     PViewNode node = MakeNewNode();
     LinkNode(node, targetNode, mode);
-    InternalAddFromStream(stream, kStreamVersion, node);
+    AddFromView(stream, kStreamVersion, node);
     if (!DoNodeCopying(node, targetNode == root_ ? nullptr : targetNode)) {
       DeleteNode(node);
       continue;

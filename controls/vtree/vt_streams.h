@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/vtree/vt_byte_streams.h"
 #include "controls/vtree/vt_checks.h"
 #include "platform/classlib/streams.h"
 #include "platform/com/data_object.h"
@@ -53,7 +54,8 @@ class TViewTreeStreams : public TViewTreeChecks {
   ~TViewTreeStreams() override;
 
   virtual void SaveToStream(TStream& stream, PViewNode node = nullptr);
-  virtual void WriteNode(TStream& stream, PViewNode node);
+  // Writes the node's chunk, its subtree's with it, in one write.
+  void WriteNode(TStream& stream, PViewNode node);
   // Clears the tree first; raises EViewTreeError (or the stream's read error) for
   // damaged data, keeping what was read whole before it.
   virtual void LoadFromStream(TStream& stream);
@@ -80,9 +82,6 @@ class TViewTreeStreams : public TViewTreeChecks {
   // cut/copy marks go with it (unless the tree is flushing it).
   void ClipboardObjectGone(IDataObject* object);
 
-  // Recomputes a node's counts and heights from its children, recursively.
-  void FixupTotals(PViewNode node);
-
   // The formats this tree offers: registered for its class and named by
   // ClipboardFormats, then what OnGetUserClipboardFormats adds.
   virtual std::vector<FORMATETC> OwnClipboardFormats();
@@ -97,6 +96,7 @@ class TViewTreeStreams : public TViewTreeChecks {
   std::uint32_t TreeId() const { return treeId_; }
   static TViewTreeStreams* FindLiveTree(std::uint32_t processId, std::uint32_t treeId);
 
+  void ClearEvents() override;
   TVTSaveNodeEvent OnSaveNode;
   TVTSaveNodeEvent OnLoadNode;
   TVTGetUserClipboardFormatsEvent OnGetUserClipboardFormats;
@@ -104,7 +104,8 @@ class TViewTreeStreams : public TViewTreeChecks {
   TVTCreateDataObjectEvent OnCreateDataObject;
 
  protected:
-  virtual void WriteChunks(TStream& stream, PViewNode node);
+  // The chunks inside a node chunk; derived trees add theirs after the base tree's.
+  virtual void WriteChunks(TNodeWriteBuffer& stream, PViewNode node);
   // OnSaveNode and OnLoadNode (nil for the root); OnGetUserClipboardFormats;
   // OnRenderOLEData (DV_E_FORMATETC unbound); OnCreateDataObject (nil unbound).
   virtual void DoSaveUserData(PViewNode node, TStream& stream);
@@ -112,12 +113,11 @@ class TViewTreeStreams : public TViewTreeChecks {
   virtual void DoGetUserClipboardFormats(std::vector<FORMATETC>& formats);
   virtual HRESULT DoRenderOLEData(const FORMATETC& formatEtcIn, STGMEDIUM& medium, bool forClipboard);
   virtual platform::com::ComPtr<IDataObject> DoCreateDataObject();
-  virtual void PatchChunkSize(TStream& stream, std::int64_t startPos, std::int64_t endPos);
   // Reads one node chunk; the chunk must end by `limit`.
-  void ReadNode(TStream& stream, int version, PViewNode node, std::int64_t limit, int depth);
+  void ReadNode(TNodeReadView& stream, int version, PViewNode node, std::size_t limit, int depth);
   // Handles one chunk whose data runs from the stream's position for chunkSize bytes
   // (checked to fit); True when understood. Derived trees add their chunk types.
-  virtual bool ReadChunk(TStream& stream, int version, PViewNode node, std::uint32_t chunkType,
+  virtual bool ReadChunk(TNodeReadView& stream, int version, PViewNode node, std::uint32_t chunkType,
                          std::uint32_t chunkSize, int depth);
   // The nodes the tree would hand over: cut/copy set or selection, in tree order.
   TNodeArray TransferNodes(bool forClipboard);
@@ -125,15 +125,23 @@ class TViewTreeStreams : public TViewTreeChecks {
   IDataObject* clipboardObject_ = nullptr;
 
  private:
-  void ReadBaseChunk(TStream& stream, int version, PViewNode node, std::uint32_t chunkSize, int depth);
-  void ReadUserChunk(TStream& stream, PViewNode node, std::uint32_t chunkSize);
+  void WriteNodeChunk(TNodeWriteBuffer& stream, PViewNode node);
+  // InternalAddFromStream on bytes in memory.
+  void AddFromView(TNodeReadView& stream, int version, PViewNode node);
+  void ReadBaseChunk(TNodeReadView& stream, int version, PViewNode node, std::uint32_t chunkSize, int depth);
+  void ReadUserChunk(TNodeReadView& stream, PViewNode node, std::uint32_t chunkSize);
   void DropLoadedNode(PViewNode node);
   void FreeLoadedSubtree(PViewNode node);
   void RepairLoadedNode(PViewNode node, std::uint32_t lastTotalHeight, bool wasFullyVisible);
+  // Recomputes the loaded subtree's counts and heights from its children, in the same
+  // walk gathering its selected nodes (multi-selection) or unselecting them.
+  void FixupLoadedSubtree(PViewNode node, bool multiSelect, TNodeArray& selected);
   bool PutOnClipboard(TViewTreeStates pending);
   bool ReadOLENodes(TViewTreeStreams* source, IDataObject* dataObject, PViewNode targetNode,
                     TVTNodeAttachMode mode);
   void MoveOLENodes(TViewTreeStreams* source, PViewNode targetNode, TVTNodeAttachMode mode);
 
   std::uint32_t treeId_ = 0;
+  // The memory of the last save, for the next (a save during a save makes its own).
+  std::vector<std::uint8_t> saveMemory_;
 };

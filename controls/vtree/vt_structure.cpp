@@ -317,7 +317,7 @@ void TViewTreeStructure::DeleteChildren(PViewNode node, bool resetHasChildren) {
       child->Include(vsDeleting);
       if (previous != nullptr) previous->NextSibling = nullptr;
       if (countRows && child->Has(vsVisible)) --visibleCount_;
-      DeleteNode(child, false);
+      DeleteClearedChild(child);
       child = previous;
     }
     node->Exclude(vsClearing);
@@ -338,6 +338,16 @@ void TViewTreeStructure::DeleteChildren(PViewNode node, bool resetHasChildren) {
   if (updateCount_ == 0) PackSelection();
   StructureSettled();
   StructureChange(ReportedNode(node), crChildDeleted);
+}
+
+// DeleteNode for a child of a node being cleared, inside the clearing's update
+// bracket: the parent reports the change and has no links or counts left to mend.
+void TViewTreeStructure::DeleteClearedChild(PViewNode child) {
+  if (child->Has(vsSelected)) InternalRemoveFromSelection(child);
+  if (InState(tsHint)) DoStateChange(0, tsHint);
+  if (child->ChildCount != 0) DeleteChildren(child, false);
+  UnlinkNode(child, false, false);
+  DoFreeNode(child);
 }
 
 void TViewTreeStructure::DeleteNode(PViewNode node, bool reindex) {

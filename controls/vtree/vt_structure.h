@@ -52,5 +52,6 @@ class TViewTreeStructure : public TViewTreeSelection {
 
  private:
   void StoreInitialUserData(PViewNode node, std::uintptr_t userData);
+  void DeleteClearedChild(PViewNode child);
   PViewNode ReportedNode(PViewNode node) const { return node == root_ ? nullptr : node; }
 };

@@ -62,8 +62,7 @@ class DropTree {
     drive::RunPending();
   }
   ~DropTree() {
-    tree->OnDragOver = nullptr;
-    tree->OnDragDrop = nullptr;
+    tree->ClearEvents();
     delete tree;
   }
   // A node's label (inside) or its row left of the label, upper or lower part, on

@@ -108,6 +108,57 @@ TEST_F(TreeStreamTest, GoldenStreamReadsBack) {
   EXPECT_TRUE(other_.GetExpanded(other_.RootNode()->FirstChild));
 }
 
+// A file stream, with other data before and after the tree's, takes and gives the
+// same bytes as memory, and afterwards stands right behind the tree's bytes.
+TEST_F(TreeStreamTest, AFileStreamCarriesTheSameBytesAsMemory) {
+  const pellix_test::TempDir folder;
+  const std::string name = (folder / "tree.bin").string();
+  const std::string bytes = Saved(tree_);
+  {
+    TFileStream out(name, fmCreate);
+    out.WriteBuffer("head", 4);
+    tree_.SaveToStream(out);
+    EXPECT_EQ(out.Position(), static_cast<std::int64_t>(4 + bytes.size()));
+    out.WriteBuffer("tail", 4);
+  }
+  EXPECT_EQ(pellix_test::ReadBytes(name), "head" + bytes + "tail");
+  // The stream's node count ends the load before the tail.
+  TFileStream in(name, fmOpenRead | fmShareDenyWrite);
+  in.SetPosition(4);
+  other_.LoadFromStream(in);
+  EXPECT_EQ(in.Position(), static_cast<std::int64_t>(4 + bytes.size()));
+  EXPECT_EQ(CheckedShape(other_), "a(b c(e)) d ");
+  EXPECT_EQ(Saved(other_), bytes);
+}
+
+// A save handler may go back in what it wrote (here to put a length before the
+// name) and past its end (the gap reads as zeros); the chunk holds what it left.
+TEST_F(TreeStreamTest, ASaveHandlerMayMoveAboutInItsChunk) {
+  tree_.OnSaveNode = [this](TViewTreeObject*, PViewNode node, TStream& stream) {
+    const std::string name = tree_.Name(node);
+    const std::int64_t start = stream.Position();
+    stream.WriteBuffer("????", 4);
+    stream.WriteBuffer(name.data(), static_cast<std::int32_t>(name.size()));
+    const std::int64_t end = stream.Position();
+    const auto length = static_cast<std::uint32_t>(name.size());
+    stream.SetPosition(start);
+    stream.WriteBuffer(&length, 4);
+    stream.SetPosition(end + 2);
+  };
+  std::vector<std::string> read;
+  other_.OnLoadNode = [&read](TViewTreeObject*, PViewNode, TStream& stream) {
+    std::uint32_t length = 0;
+    stream.ReadBuffer(&length, 4);
+    std::string name(length, '\0');
+    stream.ReadBuffer(name.data(), static_cast<std::int32_t>(length));
+    std::uint16_t gap = 1;
+    stream.ReadBuffer(&gap, 2);
+    read.push_back(name + (gap == 0 && stream.Position() == stream.Size() ? "" : "!"));
+  };
+  Load(other_, Saved(tree_));
+  EXPECT_EQ(read, (std::vector<std::string>{"b", "e", "c", "a", "d", "-"}));
+}
+
 TEST_F(TreeStreamTest, EmptyTreeAndSingleNode) {
   TestTree empty;
   const std::string bytes = Saved(empty);

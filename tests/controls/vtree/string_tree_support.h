@@ -30,19 +30,7 @@ class TestStringTree : public TViewStringTree {
       texts[{node, std::max(column, 0)}] = text;
     };
   }
-  ~TestStringTree() override {
-    OnGetText = nullptr;
-    OnNewText = nullptr;
-    OnPaintText = nullptr;
-    OnGetHint = nullptr;
-    OnShortenString = nullptr;
-    OnEdited = nullptr;
-    OnEditCancelled = nullptr;
-    OnEditing = nullptr;
-    OnCreateEditor = nullptr;
-    OnIncrementalSearch = nullptr;
-    OnGetCellIsEmpty = nullptr;
-  }
+  ~TestStringTree() override { ClearEvents(); }
   PViewNode Add(PViewNode parent, const std::u16string& text, const std::u16string& second = {}) {
     PViewNode node = AppendChildNode(parent);
     texts[{node, 0}] = text;

@@ -1,0 +1,96 @@
+#include "controls/vtree/vt_byte_streams.h"
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "platform/classlib/exceptions.h"
+
+namespace {
+
+// The position `offset` from `origin`, or -1 when that lies before the start.
+std::int64_t Target(std::int64_t offset, TSeekOrigin origin, std::size_t position, std::size_t size) {
+  const auto base = static_cast<std::int64_t>(origin == soCurrent ? position : origin == soEnd ? size : 0);
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
+  return target;
+}
+
+}  // namespace
+
+TNodeWriteBuffer::TNodeWriteBuffer(std::size_t capacity, std::vector<std::uint8_t> memory)
+    : memory_(std::move(memory)), data_(memory_.data()), capacity_(memory_.size()) {
+  if (capacity > capacity_) Grow(capacity);
+}
+
+std::int32_t TNodeWriteBuffer::Read(void* buffer, std::int32_t count) {
+  const std::size_t done =
+      count > 0 ? std::min<std::size_t>(static_cast<std::size_t>(count), size_ - position_) : 0;
+  if (done > 0) std::memcpy(buffer, data_ + position_, done);
+  position_ += done;
+  return static_cast<std::int32_t>(done);
+}
+
+std::int32_t TNodeWriteBuffer::Write(const void* buffer, std::int32_t count) {
+  if (count <= 0) return 0;
+  const std::size_t end = position_ + static_cast<std::size_t>(count);
+  if (end > capacity_) Grow(end);
+  std::memcpy(data_ + position_, buffer, static_cast<std::size_t>(count));
+  position_ = end;
+  size_ = std::max(size_, end);
+  return count;
+}
+
+// A position beyond the end fills the gap with zeros at once, as a write there would.
+std::int64_t TNodeWriteBuffer::Seek(std::int64_t offset, TSeekOrigin origin) {
+  const std::int64_t target = Target(offset, origin, position_, size_);
+  if (target < 0) return -1;
+  if (static_cast<std::size_t>(target) > size_) SetSize(target);
+  position_ = static_cast<std::size_t>(target);
+  return target;
+}
+
+void TNodeWriteBuffer::SetSize(std::int64_t newSize) {
+  const auto size = static_cast<std::size_t>(std::max<std::int64_t>(newSize, 0));
+  if (size > capacity_) Grow(size);
+  if (size > size_) std::memset(data_ + size_, 0, size - size_);
+  size_ = size;
+  position_ = std::min(position_, size_);
+}
+
+void TNodeWriteBuffer::CopyTo(TStream& target) const {
+  constexpr std::size_t kLargestWrite = std::numeric_limits<std::int32_t>::max();
+  for (std::size_t done = 0; done < size_;) {
+    const std::size_t count = std::min(size_ - done, kLargestWrite);
+    target.WriteBuffer(data_ + done, static_cast<std::int32_t>(count));
+    done += count;
+  }
+}
+
+std::vector<std::uint8_t> TNodeWriteBuffer::TakeMemory() {
+  std::vector<std::uint8_t> memory = std::move(memory_);
+  memory_.clear();
+  data_ = nullptr;
+  capacity_ = size_ = position_ = 0;
+  return memory;
+}
+
+void TNodeWriteBuffer::Grow(std::size_t needed) {
+  try {
+    memory_.resize(std::max(needed, capacity_ * 2));
+  } catch (const std::bad_alloc&) {
+    throw EStreamError(std::string(SMemoryStreamError));
+  } catch (const std::length_error&) {
+    throw EStreamError(std::string(SMemoryStreamError));
+  }
+  data_ = memory_.data();
+  capacity_ = memory_.size();
+}
+
+std::int64_t TNodeReadView::Seek(std::int64_t offset, TSeekOrigin origin) {
+  const std::int64_t target = Target(offset, origin, position_, size_);
+  if (target < 0 || static_cast<std::size_t>(target) > size_) return -1;
+  position_ = static_cast<std::size_t>(target);
+  return target;
+}

@@ -1,0 +1,98 @@
+// The two memory streams a tree stream is made and read with. A tree writes and reads
+// a few fixed-size fields for every node, so the tree works on these concrete types
+// with inline appends and takes instead of a virtual call and a copy per field;
+// handlers and derived trees see them as ordinary streams.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/classlib/streams.h"
+
+// The bytes of a tree stream while they are made: appended at the position, chunk
+// sizes patched in place once the chunk is written, then handed to the target stream
+// in one write. The memory can be handed on to the next buffer: a tree saved again
+// writes into memory it already has instead of new pages the system must map.
+class TNodeWriteBuffer final : public TStream {
+ public:
+  // An empty buffer with room for `capacity` bytes, in `memory` (whose bytes are
+  // not kept) when that is large enough.
+  explicit TNodeWriteBuffer(std::size_t capacity = 0, std::vector<std::uint8_t> memory = {});
+
+  std::int32_t Read(void* buffer, std::int32_t count) override;
+  std::int32_t Write(const void* buffer, std::int32_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t Size() override { return static_cast<std::int64_t>(size_); }
+  // Raises EStreamError when memory runs out.
+  void SetSize(std::int64_t newSize) override;
+
+  std::size_t At() const { return position_; }
+  // `Count` bytes at the position; a compile-time count becomes a few stores.
+  template <std::size_t Count>
+  void Append(const void* bytes) {
+    if (position_ + Count > capacity_) Grow(position_ + Count);
+    std::memcpy(data_ + position_, bytes, Count);
+    position_ += Count;
+    size_ = std::max(size_, position_);
+  }
+  // Drops everything from `size` on; the position moves back with it.
+  void Truncate(std::size_t size) {
+    size_ = std::min(size_, size);
+    position_ = std::min(position_, size_);
+  }
+  // The 32-bit word at `at` (inside what was written).
+  void Patch(std::size_t at, std::uint32_t value) { std::memcpy(data_ + at, &value, sizeof value); }
+  // Writes everything to the target in as few writes as it takes; raises as WriteBuffer.
+  void CopyTo(TStream& target) const;
+  // The memory, for another buffer; this one is empty afterwards.
+  std::vector<std::uint8_t> TakeMemory();
+
+ private:
+  // Room for `needed` bytes at least, kept bytes and all; raises as SetSize.
+  void Grow(std::size_t needed);
+
+  // Its size is the capacity; the bytes written are the first size_.
+  std::vector<std::uint8_t> memory_;
+  std::uint8_t* data_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::size_t position_ = 0;
+};
+
+// A read-only stream over bytes it does not own; positions stay inside them.
+class TNodeReadView final : public TStream {
+ public:
+  TNodeReadView(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::int32_t Read(void* buffer, std::int32_t count) override {
+    const std::size_t done = count > 0 ? std::min<std::size_t>(static_cast<std::size_t>(count), Left()) : 0;
+    if (done > 0) std::memcpy(buffer, data_ + position_, done);
+    position_ += done;
+    return static_cast<std::int32_t>(done);
+  }
+  std::int32_t Write(const void*, std::int32_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t Size() override { return static_cast<std::int64_t>(size_); }
+
+  std::size_t At() const { return position_; }
+  std::size_t End() const { return size_; }
+  std::size_t Left() const { return size_ - position_; }
+  // Moves to a position inside the bytes (the caller has checked it).
+  void MoveTo(std::size_t position) { position_ = position; }
+  // `Count` bytes from the position; the caller has checked that they are there.
+  template <std::size_t Count>
+  void Take(void* out) {
+    std::memcpy(out, data_ + position_, Count);
+    position_ += Count;
+  }
+  // The `size` bytes from the position on, as a stream of their own.
+  TNodeReadView Part(std::size_t size) const { return TNodeReadView(data_ + position_, size); }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+};
