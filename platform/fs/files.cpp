@@ -343,7 +343,9 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, LONG* distanceToMoveHigh,
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  if (lseek(object->fd, target, SEEK_SET) < 0) {
+  // Asking for the position moves nothing: one call to the system, not two.
+  const bool stays = moveMethod == FILE_CURRENT && distance == 0;
+  if (!stays && lseek(object->fd, target, SEEK_SET) < 0) {
     platform::SetLastErrorFromErrno();
     return INVALID_SET_FILE_POINTER;
   }
