@@ -238,6 +238,7 @@ class Database {
   void Close() {
     // Closing rolls back a read left open.
     sharedRead_ = false;
+    knownPath_.reset();
     walIndex_ = nullptr;
     walIndexLooked_ = false;
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
@@ -285,6 +286,21 @@ class Database {
     }
     EndRead();
     return false;
+  }
+
+  // The key a path from From led to when it was last walked in a read, if no one, in
+  // any process, has committed between the start of that read and the start of the
+  // one open now (the WAL-index header tells, as for BeginRead): the same key is then
+  // found again without a statement. Path is the folded names joined by backslashes.
+  std::optional<sqlite3_int64> KnownPath(sqlite3_int64 from, std::string_view path) const {
+    if (!knownPath_ || !sharedRead_ || !sharedReadSeen_ || knownPath_->header != sharedReadHeader_ ||
+        knownPath_->from != from || knownPath_->path != path) {
+      return std::nullopt;
+    }
+    return knownPath_->id;
+  }
+  void RememberPath(sqlite3_int64 from, std::string path, sqlite3_int64 id) {
+    if (sharedRead_ && sharedReadSeen_) knownPath_ = KnownKey{from, std::move(path), id, sharedReadHeader_};
   }
 
   // Ends the read transaction left open, if any; never raises (a failed end of a read
@@ -397,6 +413,13 @@ class Database {
   bool sharedRead_ = false;
   bool sharedReadSeen_ = false;
   WalHeader sharedReadHeader_{};
+  struct KnownKey {
+    sqlite3_int64 from;
+    std::string path;
+    sqlite3_int64 id;
+    WalHeader header;
+  };
+  std::optional<KnownKey> knownPath_;
   const volatile std::uint64_t* walIndex_ = nullptr;
   bool walIndexLooked_ = false;
 };
@@ -686,12 +709,21 @@ std::optional<sqlite3_int64> Walk(Database& db, sqlite3_int64 from,
 }
 
 // The key at a path from an open key, in a read transaction of its own;
-// ERROR_FILE_NOT_FOUND when a name is missing.
+// ERROR_FILE_NOT_FOUND when a name is missing. The program opens the same keys again
+// and again: a path found before is taken as it was while nothing has changed since.
 LSTATUS FindPath(Call& call, HKEY key, const std::vector<std::string_view>& names, sqlite3_int64& id) {
   return call.Run(false, [&] {
-    auto found = Walk(call.db(), call.Key(key, 0).id, names);
+    const sqlite3_int64 from = call.Key(key, 0).id;
+    std::string path;
+    for (const std::string_view name : names) path.append(Fold(name)).push_back('\\');
+    if (const std::optional<sqlite3_int64> known = call.db().KnownPath(from, path)) {
+      id = *known;
+      return LSTATUS(ERROR_SUCCESS);
+    }
+    auto found = Walk(call.db(), from, names);
     if (!found) return LSTATUS(ERROR_FILE_NOT_FOUND);
     id = *found;
+    call.db().RememberPath(from, std::move(path), id);
     return LSTATUS(ERROR_SUCCESS);
   });
 }

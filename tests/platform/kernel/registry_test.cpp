@@ -527,6 +527,28 @@ TEST_F(RegistryTest, AWriteAfterAnotherProcesssCommitSeesIt) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }
 
+// Opening a key again finds it without a walk while nothing has changed; once another
+// process has deleted it and made it anew, the open finds the new key.
+TEST_F(RegistryTest, AnOpenAfterAnotherProcessMadeTheKeyAnewFindsTheNewKey) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
+  ASSERT_EQ(Set(key, "mine", REG_SZ, Text("old")), ERROR_SUCCESS);
+  RegCloseKey(key);
+  DWORD type = 0;
+  Bytes data;
+  for (int open = 0; open < 2; ++open) {
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(Get(key, "mine", type, data), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  ASSERT_EQ(pellix_test::RunChild("registry-deleter", {}), 0);
+  ASSERT_EQ(pellix_test::RunChild("registry-writer", {"theirs", "new"}), 0);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(Get(key, "theirs", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Text("new"));
+  EXPECT_EQ(Get(key, "mine", type, data), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+}
+
 // While it lives, the database the registry opens next goes through SQLite's own file
 // routines with one change: a connection that waits for a lock (SQLite sleeps between
 // its tries) is noted, so a test can let the lock go once a wait has begun.
