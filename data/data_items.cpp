@@ -205,7 +205,8 @@ bool ReadStoredString(TStreamReader& reader, std::string& text) {
   // A list file is read from memory: the text's bytes are copied once, straight from it.
   if (typeid(reader) == typeid(TMemoryStreamReader)) {
     typed_streams_detail::MemoryBytes bytes(static_cast<TMemoryStreamReader&>(reader).Memory());
-    if (!bytes.ReadInteger(length) || length < 0 || length > bytes.Remaining()) return false;
+    // ReadText refuses a length longer than what remains.
+    if (!bytes.ReadInteger(length) || length < 0) return false;
     return length == 0 || bytes.ReadText(text, length);
   }
   if (!reader.ReadInteger(length) || length < 0 || length > reader.Remaining()) return false;

@@ -44,9 +44,9 @@ class SlotBytes {
   explicit SlotBytes(TStreamReader& reader) : reader_(reader) {}
   bool ReadBuffer(void* buffer, std::int32_t count) { return reader_.ReadBuffer(buffer, count); }
   bool ReadInteger(std::int32_t& i) { return reader_.ReadInteger(i); }
-  std::int64_t Remaining() { return reader_.Remaining(); }
-  // Count (> 0) bytes into Text.
+  // Count (> 0) bytes into Text; false, reading nothing, when fewer remain.
   bool ReadText(std::string& text, std::int32_t count) {
+    if (count > reader_.Remaining()) return false;
     text.assign(static_cast<std::size_t>(count), '\0');
     return ReadBuffer(text.data(), count);
   }

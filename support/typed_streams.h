@@ -4,7 +4,6 @@
 // moves them with one WriteStream; a load moves the file into a memory reader.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -116,40 +115,72 @@ bool ReadDoubleFrom(Source& source, double& d) {
   return ok;
 }
 
+// The length must be positive and fit the bytes that remain (the source's ReadText
+// checks that, once).
 template <typename Source>
 bool ReadStringFrom(Source& source, std::string& s) {
   s.clear();
   std::int32_t length = 0;
-  if (!source.ReadInteger(length) || length <= 0 || length > source.Remaining()) return false;
+  if (!source.ReadInteger(length) || length <= 0) return false;
   if (source.ReadText(s, length)) return true;
   s.clear();
   return false;
 }
 
 // Skips the slot calls a list file would make per field. A read of it raises nothing.
-// The memory stream's own Read, Seek and Size are named: they are inline, and a call
-// through the stream's table would cost more than the few bytes a field reads.
+// The bytes are taken from the memory itself, with one check of what remains: a field
+// of a fixed size is then one copy of that size, not a call. A read that does not fit
+// goes through the stream's own Read, which leaves the position as it always has.
 class MemoryBytes {
  public:
   explicit MemoryBytes(TMemoryStream& memory) : memory_(memory) {}
   bool ReadBuffer(void* buffer, std::int32_t count) {
+    const std::uint8_t* bytes = nullptr;
+    if (Take(count, bytes)) {
+      std::memcpy(buffer, bytes, static_cast<std::size_t>(count));
+      return true;
+    }
     return count >= 0 && memory_.TMemoryStream::Read(buffer, count) == count;
   }
   bool ReadInteger(std::int32_t& i) { return ReadValue(*this, i); }
-  std::int64_t Remaining() { return std::max<std::int64_t>(memory_.TMemoryStream::Size() - Position(), 0); }
+  // ReadStringFrom in one pass: the length and the text are checked against what
+  // remains at once, and the position is set once. A prefix cut short goes the general
+  // way, which leaves the position as a short read does.
+  bool ReadString(std::string& s) {
+    const std::int64_t position = memory_.TMemoryStream::Seek(0, soCurrent);
+    const std::int64_t remaining = memory_.TMemoryStream::Size() - position;
+    if (position < 0 || remaining < 4) return ReadStringFrom(*this, s);
+    s.clear();
+    const std::uint8_t* bytes = memory_.Memory().data() + position;
+    const auto length = static_cast<std::int32_t>(GetLittleEndian<std::uint32_t>(bytes));
+    if (length <= 0 || length > remaining - 4) {
+      memory_.TMemoryStream::Seek(position + 4, soBeginning);
+      return false;
+    }
+    s.append(reinterpret_cast<const char*>(bytes + 4), static_cast<std::size_t>(length));
+    memory_.TMemoryStream::Seek(position + 4 + length, soBeginning);
+    return true;
+  }
   // Count (> 0) bytes into the empty Text, copied once: straight from the memory, and
   // appended (a plain copy where Text has room) rather than assigned.
   bool ReadText(std::string& text, std::int32_t count) {
-    const std::int64_t position = Position();
-    if (position < 0 || count > memory_.TMemoryStream::Size() - position) return false;
-    text.append(reinterpret_cast<const char*>(memory_.Memory().data() + position),
-                static_cast<std::size_t>(count));
-    memory_.TMemoryStream::Seek(count, soCurrent);
+    const std::uint8_t* bytes = nullptr;
+    if (!Take(count, bytes)) return false;
+    text.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
     return true;
   }
 
  private:
-  std::int64_t Position() { return memory_.TMemoryStream::Seek(0, soCurrent); }
+  // Bytes: the Count (> 0) bytes at the position, which moves past them; false, with
+  // the position unmoved, when fewer remain. The new position is set from the start:
+  // it is known to fit, so no overflow check is made again.
+  bool Take(std::int32_t count, const std::uint8_t*& bytes) {
+    const std::int64_t position = memory_.TMemoryStream::Seek(0, soCurrent);
+    if (count <= 0 || position < 0 || count > memory_.TMemoryStream::Size() - position) return false;
+    memory_.TMemoryStream::Seek(position + count, soBeginning);
+    bytes = memory_.Memory().data() + position;
+    return true;
+  }
   TMemoryStream& memory_;
 };
 
@@ -178,8 +209,7 @@ class TMemoryStreamReader final : public TStreamReader {
   TMemoryStreamReader();
   TMemoryStream& Memory() { return memory_; }
   bool ReadString(std::string& s) override {
-    typed_streams_detail::MemoryBytes bytes(memory_);
-    return typed_streams_detail::ReadStringFrom(bytes, s);
+    return typed_streams_detail::MemoryBytes(memory_).ReadString(s);
   }
   bool ReadInteger(std::int32_t& i) override {
     return typed_streams_detail::MemoryBytes(memory_).ReadInteger(i);

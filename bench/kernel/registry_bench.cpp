@@ -2,9 +2,9 @@
 // value, close), against plain SQLite statements doing the same row work on the same
 // database file. The ratio is what the registry's calls cost over the raw storage.
 // A read or a write is two calls (open or create, then query or set), each of which
-// must see the key still there. A write's calls are a transaction each; a read's share
-// one while no other process commits. Second baselines run the two calls as two
-// transactions.
+// must see the key still there. The two calls share one transaction while no other
+// process commits (a write carries on the read its open began). Second baselines run
+// the two calls as two transactions.
 #include <sqlite3.h>
 #include <stdlib.h>
 

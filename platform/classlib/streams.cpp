@@ -65,6 +65,13 @@ std::int64_t THandleStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   return (static_cast<std::int64_t>(high) << 32) | low;
 }
 
+std::int64_t THandleStream::Size() {
+  DWORD high = 0;
+  const DWORD low = GetFileSize(handle_, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return -1;
+  return (static_cast<std::int64_t>(high) << 32) | low;
+}
+
 void THandleStream::SetSize(std::int64_t newSize) {
   Seek(newSize, soBeginning);
   Win32Check(SetEndOfFile(handle_));

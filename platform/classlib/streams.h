@@ -57,6 +57,9 @@ class THandleStream : public TStream {
   std::int32_t Read(void* buffer, std::int32_t count) override;
   std::int32_t Write(const void* buffer, std::int32_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  // The file's size as the system keeps it, without moving the position; -1 when it
+  // cannot be had.
+  std::int64_t Size() override;
   // Raises EOSError when the file cannot be cut or extended.
   void SetSize(std::int64_t newSize) override;
 

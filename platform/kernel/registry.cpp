@@ -13,8 +13,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/errors.h"
@@ -97,10 +99,22 @@ std::string Fold(std::string_view ansi) {
 
 class Database;
 
+// The text of a statement, fixed when the program is compiled (the constructor runs
+// only then): its address names the prepared statement in the database's cache for
+// the life of the program, so that finding it costs no comparison of texts.
+class Sql {
+ public:
+  consteval Sql(const char* text) : text_(text) {}
+  const char* text() const { return text_; }
+
+ private:
+  const char* text_;
+};
+
 // A prepared statement taken from the database's cache; reset when it goes away.
 class Query {
  public:
-  Query(Database& database, const char* sql);
+  Query(Database& database, Sql sql);
   ~Query() {
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
@@ -112,10 +126,12 @@ class Query {
     Check(sqlite3_bind_int64(statement_, index, value));
     return *this;
   }
-  Query& Bind(int index, std::string_view text) {
-    Check(sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
-    return *this;
-  }
+  // Bound where it is, not copied: the text must outlive the query (a string named
+  // before it). A temporary would be gone before the step, so it does not compile.
+  Query& Bind(int index, const std::string& text) { return BindText(index, text, SQLITE_STATIC); }
+  Query& Bind(int index, std::string&& text) = delete;
+  // Copied, for a text without a lasting home.
+  Query& Bind(int index, std::string_view text) { return BindText(index, text, SQLITE_TRANSIENT); }
   Query& BindBlob(int index, const void* data, size_t size) {
     // A zero-length blob still binds as a blob, never as NULL.
     Check(sqlite3_bind_blob(statement_, index, size ? data : "", static_cast<int>(size), SQLITE_TRANSIENT));
@@ -134,13 +150,19 @@ class Query {
     return text ? platform::Utf8ToAnsi(std::string_view(text, sqlite3_column_bytes(statement_, column)))
                 : std::string();
   }
-  std::vector<BYTE> Blob(int column) {
+  bool IsNull(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  // The bytes where SQLite keeps them: valid until the next step or the query's end.
+  std::span<const BYTE> Blob(int column) {
     const auto* data = static_cast<const BYTE*>(sqlite3_column_blob(statement_, column));
-    int size = sqlite3_column_bytes(statement_, column);
-    return data ? std::vector<BYTE>(data, data + size) : std::vector<BYTE>();
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data ? std::span<const BYTE>(data, static_cast<size_t>(size)) : std::span<const BYTE>();
   }
 
  private:
+  Query& BindText(int index, std::string_view text, sqlite3_destructor_type keep) {
+    Check(sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), keep));
+    return *this;
+  }
   void Check(int result);
   Database& database_;
   sqlite3_stmt* statement_;
@@ -216,6 +238,7 @@ class Database {
   void Close() {
     // Closing rolls back a read left open.
     sharedRead_ = false;
+    knownPath_.reset();
     walIndex_ = nullptr;
     walIndexLooked_ = false;
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
@@ -237,10 +260,47 @@ class Database {
       if (seen && sharedReadSeen_ && now == sharedReadHeader_) return;
       EndRead();
     }
-    Run("BEGIN");
+    Run(Sql("BEGIN"));
     sharedRead_ = true;
     sharedReadSeen_ = seen;
     sharedReadHeader_ = now;
+  }
+
+  // True when the read left open has become a write transaction for the call, which
+  // saves ending it and beginning anew: no one, in any process, has committed since it
+  // began, so it sees the latest state, and the write lock was free. Otherwise the
+  // read is ended and nothing is open.
+  bool AdoptReadForWrite() {
+    if (!sharedRead_) return false;
+    WalHeader now{};
+    if (ReadWalHeader(now) && sharedReadSeen_ && now == sharedReadHeader_) {
+      // A write that changes nothing takes the write lock now; busy when another
+      // writer holds it (a transaction that began as a read does not wait for it).
+      sqlite3_stmt* lock = Statement(Sql("DELETE FROM meta WHERE 0"));
+      const int result = sqlite3_step(lock);
+      sqlite3_reset(lock);
+      if (result == SQLITE_DONE) {
+        sharedRead_ = false;
+        return true;
+      }
+    }
+    EndRead();
+    return false;
+  }
+
+  // The key a path from From led to when it was last walked in a read, if no one, in
+  // any process, has committed between the start of that read and the start of the
+  // one open now (the WAL-index header tells, as for BeginRead): the same key is then
+  // found again without a statement. Path is the folded names joined by backslashes.
+  std::optional<sqlite3_int64> KnownPath(sqlite3_int64 from, std::string_view path) const {
+    if (!knownPath_ || !sharedRead_ || !sharedReadSeen_ || knownPath_->header != sharedReadHeader_ ||
+        knownPath_->from != from || knownPath_->path != path) {
+      return std::nullopt;
+    }
+    return knownPath_->id;
+  }
+  void RememberPath(sqlite3_int64 from, std::string path, sqlite3_int64 id) {
+    if (sharedRead_ && sharedReadSeen_) knownPath_ = KnownKey{from, std::move(path), id, sharedReadHeader_};
   }
 
   // Ends the read transaction left open, if any; never raises (a failed end of a read
@@ -248,7 +308,7 @@ class Database {
   void EndRead() {
     if (!sharedRead_) return;
     sharedRead_ = false;
-    for (const char* sql : {"COMMIT", "ROLLBACK"}) {
+    for (const Sql sql : {Sql("COMMIT"), Sql("ROLLBACK")}) {
       sqlite3_stmt* statement = nullptr;
       try {
         statement = Statement(sql);
@@ -279,7 +339,7 @@ class Database {
 
   // A statement that returns no rows, kept prepared: transactions begin and end on
   // every call.
-  void Run(const char* sql) {
+  void Run(Sql sql) {
     sqlite3_stmt* statement = Statement(sql);
     const int result = sqlite3_step(statement);
     sqlite3_reset(statement);
@@ -295,18 +355,20 @@ class Database {
 
   bool damaged() const { return damaged_; }
 
-  sqlite3_stmt* Statement(const char* sql) {
-    auto found = statements_.find(std::string_view(sql));
+  sqlite3_stmt* Statement(Sql sql) {
+    auto found = statements_.find(sql.text());
     if (found != statements_.end()) return found->second;
     sqlite3_stmt* statement = nullptr;
-    Check(sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr));
-    statements_.emplace(sql, statement);
+    Check(sqlite3_prepare_v3(db_, sql.text(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr));
+    statements_.emplace(sql.text(), statement);
     return statement;
   }
 
  private:
-  // Both copies of the WAL-index header (SQLite writes the second, then the first).
-  using WalHeader = std::array<unsigned char, 96>;
+  // Both copies of the WAL-index header (SQLite writes the second, then the first),
+  // read as words: the shared memory is mapped at a page boundary.
+  static constexpr std::size_t kHeaderWords = 96 / sizeof(std::uint64_t);
+  using WalHeader = std::array<std::uint64_t, kHeaderWords>;
 
   // False when the header cannot be seen or a writer is between its two copies.
   bool ReadWalHeader(WalHeader& header) {
@@ -315,7 +377,7 @@ class Database {
     std::atomic_thread_fence(std::memory_order_acquire);
     for (std::size_t i = 0; i < header.size(); ++i) header[i] = walIndex_[i];
     std::atomic_thread_fence(std::memory_order_acquire);
-    return std::equal(header.begin(), header.begin() + 48, header.begin() + 48);
+    return std::equal(header.begin(), header.begin() + kHeaderWords / 2, header.begin() + kHeaderWords / 2);
   }
 
   // SQLite's own mapping of the shared memory, through its file's methods (a second
@@ -330,7 +392,7 @@ class Database {
     volatile void* region = nullptr;
     constexpr int kRegionSize = 32 * 1024;
     if (file->pMethods->xShmMap(file, 0, kRegionSize, 0, &region) == SQLITE_OK && region != nullptr) {
-      walIndex_ = static_cast<const volatile unsigned char*>(region);
+      walIndex_ = static_cast<const volatile std::uint64_t*>(region);
     }
   }
 
@@ -345,17 +407,24 @@ class Database {
   bool damaged_ = false;
   // Why the file was refused at the last open.
   std::string problem_;
-  std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
+  // By the address of the statement's literal (two equal literals may be two entries).
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;
   // The read transaction left open, and the header seen before it began.
   bool sharedRead_ = false;
   bool sharedReadSeen_ = false;
   WalHeader sharedReadHeader_{};
-  const volatile unsigned char* walIndex_ = nullptr;
+  struct KnownKey {
+    sqlite3_int64 from;
+    std::string path;
+    sqlite3_int64 id;
+    WalHeader header;
+  };
+  std::optional<KnownKey> knownPath_;
+  const volatile std::uint64_t* walIndex_ = nullptr;
   bool walIndexLooked_ = false;
 };
 
-Query::Query(Database& database, const char* sql)
-    : database_(database), statement_(database.Statement(sql)) {}
+Query::Query(Database& database, Sql sql) : database_(database), statement_(database.Statement(sql)) {}
 
 bool Query::Step() {
   int result = sqlite3_step(statement_);
@@ -369,20 +438,23 @@ void Query::Check(int result) { database_.Check(result); }
 class Transaction {
  public:
   Transaction(Database& database, bool write) : database_(database) {
-    database_.Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    database_.Run(write ? Sql("BEGIN IMMEDIATE") : Sql("BEGIN"));
   }
+  // Takes over the transaction the database has open (see AdoptReadForWrite).
+  struct Open {};
+  Transaction(Database& database, Open /*open*/) : database_(database) {}
   ~Transaction() {
     if (!done_) Rollback();
   }
   void Commit() {
-    database_.Run("COMMIT");
+    database_.Run(Sql("COMMIT"));
     done_ = true;
   }
 
  private:
   void Rollback() {
     try {
-      database_.Run("ROLLBACK");
+      database_.Run(Sql("ROLLBACK"));
     } catch (const RegistryError&) {
       // A failed step may already have ended the transaction.
     }
@@ -393,8 +465,9 @@ class Transaction {
 
 // Key operations inside a transaction.
 std::optional<sqlite3_int64> FindChild(Database& db, sqlite3_int64 parent, std::string_view name) {
+  const std::string folded = Fold(name);
   Query query(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
-  query.Bind(1, parent).Bind(2, Fold(name));
+  query.Bind(1, parent).Bind(2, folded);
   if (!query.Step()) return std::nullopt;
   return query.Int(0);
 }
@@ -407,8 +480,10 @@ bool KeyExists(Database& db, sqlite3_int64 id) {
 
 sqlite3_int64 AddChild(Database& db, sqlite3_int64 parent, std::string_view name,
                        const std::vector<BYTE>& security) {
+  const std::string utf8 = platform::AnsiToUtf8(name);
+  const std::string folded = Fold(name);
   Query insert(db, "INSERT INTO keys(parent, name, folded, security) VALUES(?1, ?2, ?3, ?4) RETURNING id");
-  insert.Bind(1, parent).Bind(2, platform::AnsiToUtf8(name)).Bind(3, Fold(name));
+  insert.Bind(1, parent).Bind(2, utf8).Bind(3, folded);
   insert.BindBlob(4, security.data(), security.size());
   if (!insert.Step()) Throw(ERROR_REGISTRY_IO_FAILED);
   sqlite3_int64 id = insert.Int(0);
@@ -418,19 +493,21 @@ sqlite3_int64 AddChild(Database& db, sqlite3_int64 parent, std::string_view name
 
 void PutValue(Database& db, sqlite3_int64 key, std::string_view name, DWORD type, const BYTE* data,
               DWORD size) {
+  const std::string utf8 = platform::AnsiToUtf8(name);
+  const std::string folded = Fold(name);
   Query put(db,
             "INSERT INTO reg_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
             "ON CONFLICT(key, folded) DO UPDATE SET name = excluded.name, type = excluded.type, data = "
             "excluded.data");
-  put.Bind(1, key).Bind(2, platform::AnsiToUtf8(name)).Bind(3, Fold(name)).Bind(4, sqlite3_int64(type));
+  put.Bind(1, key).Bind(2, utf8).Bind(3, folded).Bind(4, sqlite3_int64(type));
   put.BindBlob(5, data, size);
   put.Run();
 }
 
-// Splits a key path into its names. A single trailing backslash is allowed; an empty
-// name inside the path is not.
-std::optional<std::vector<std::string>> SplitPath(const char* path, bool allowLeadingBackslash) {
-  std::vector<std::string> names;
+// Splits a key path into its names, which point into Path. A single trailing backslash
+// is allowed; an empty name inside the path is not.
+std::optional<std::vector<std::string_view>> SplitPath(const char* path, bool allowLeadingBackslash) {
+  std::vector<std::string_view> names;
   if (!path) return names;
   std::string_view rest(path);
   if (!rest.empty() && rest.front() == '\\') {
@@ -439,11 +516,12 @@ std::optional<std::vector<std::string>> SplitPath(const char* path, bool allowLe
   }
   if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
   if (rest.empty()) return names;
+  names.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\\')) + 1);
   for (;;) {
     size_t slash = rest.find('\\');
     std::string_view name = rest.substr(0, slash);
     if (name.empty()) return std::nullopt;
-    names.emplace_back(name);
+    names.push_back(name);
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
@@ -476,14 +554,15 @@ void Database::PrepareSchema() {
     Query format(*this, "INSERT INTO meta(name, value) VALUES('format', ?1)");
     format.Bind(1, std::string_view(kFormat)).Run();
     for (const Hive& hive : kHives) {
+      const std::string folded = Fold(hive.name);
+      const std::vector<BYTE> security = platform::DefaultSecurity(KEY_ALL_ACCESS);
       Query add(*this, "INSERT INTO keys(id, parent, name, folded, security) VALUES(?1, 0, ?2, ?3, ?4)");
-      std::vector<BYTE> security = platform::DefaultSecurity(KEY_ALL_ACCESS);
-      add.Bind(1, hive.id).Bind(2, std::string_view(hive.name)).Bind(3, Fold(hive.name));
+      add.Bind(1, hive.id).Bind(2, std::string_view(hive.name)).Bind(3, folded);
       add.BindBlob(4, security.data(), security.size()).Run();
     }
     sqlite3_int64 key = 2;
-    const std::vector<std::string> path = *SplitPath(kShellFolders, false);
-    for (const std::string& name : path) {
+    const std::vector<std::string_view> path = *SplitPath(kShellFolders, false);
+    for (const std::string_view name : path) {
       key = AddChild(*this, key, name, platform::DefaultSecurity(KEY_ALL_ACCESS));
     }
     for (auto [valueName, folder] :
@@ -506,6 +585,8 @@ void Database::PrepareSchema() {
   }
   transaction.Commit();
 }
+
+bool IsHive(sqlite3_int64 id) { return id >= kHives[0].id && id <= kHives[2].id; }
 
 struct OpenKey {
   sqlite3_int64 id;
@@ -554,15 +635,22 @@ class Call {
   LSTATUS status() const { return status_; }
   Database& db() { return registry_.database; }
 
-  // The open key behind a handle, checked for the access the call needs.
+  // The open key behind a handle, checked for the access the call needs and that it
+  // is still there.
   OpenKey Key(HKEY key, REGSAM needed) {
+    const OpenKey open = Handle(key, needed);
+    if (!IsHive(open.id) && !KeyExists(db(), open.id)) Throw(ERROR_KEY_DELETED);
+    return open;
+  }
+
+  // As Key, for a call whose own statement finds out whether the key is still there.
+  OpenKey Handle(HKEY key, REGSAM needed) {
     for (const Hive& hive : kHives) {
       if (hive.handle == key) return OpenKey{hive.id, KEY_ALL_ACCESS};
     }
     auto found = registry_.keys.find(key);
     if (found == registry_.keys.end()) Throw(ERROR_INVALID_HANDLE);
     if ((found->second.access & needed) != needed) Throw(ERROR_ACCESS_DENIED);
-    if (!KeyExists(db(), found->second.id)) Throw(ERROR_KEY_DELETED);
     return found->second;
   }
 
@@ -577,7 +665,8 @@ class Call {
   }
 
   // Runs Body in a transaction and answers its code. A read's transaction stays open
-  // for the next call while a key is open (see Database::BeginRead); a write ends it.
+  // for the next call while a key is open (see Database::BeginRead); a write takes it
+  // over when it can (Database::AdoptReadForWrite), else ends it.
   template <typename Body>
   LSTATUS Run(bool write, Body body) {
     if (!ok()) return status_;
@@ -586,10 +675,14 @@ class Call {
         db().BeginRead();
         return body();
       }
-      db().EndRead();
-      Transaction transaction(db(), true);
-      LSTATUS result = body();
-      if (result == ERROR_SUCCESS) transaction.Commit();
+      std::optional<Transaction> transaction;
+      if (db().AdoptReadForWrite()) {
+        transaction.emplace(db(), Transaction::Open{});
+      } else {
+        transaction.emplace(db(), true);
+      }
+      const LSTATUS result = body();
+      if (result == ERROR_SUCCESS) transaction->Commit();
       return result;
     } catch (const RegistryError& error) {
       db().EndRead();
@@ -604,9 +697,10 @@ class Call {
 };
 
 // Walks a path from a key; nullopt when a name is missing.
-std::optional<sqlite3_int64> Walk(Database& db, sqlite3_int64 from, const std::vector<std::string>& names) {
+std::optional<sqlite3_int64> Walk(Database& db, sqlite3_int64 from,
+                                  const std::vector<std::string_view>& names) {
   sqlite3_int64 id = from;
-  for (const std::string& name : names) {
+  for (const std::string_view name : names) {
     auto child = FindChild(db, id, name);
     if (!child) return std::nullopt;
     id = *child;
@@ -615,30 +709,48 @@ std::optional<sqlite3_int64> Walk(Database& db, sqlite3_int64 from, const std::v
 }
 
 // The key at a path from an open key, in a read transaction of its own;
-// ERROR_FILE_NOT_FOUND when a name is missing.
-LSTATUS FindPath(Call& call, HKEY key, const std::vector<std::string>& names, sqlite3_int64& id) {
+// ERROR_FILE_NOT_FOUND when a name is missing. The program opens the same keys again
+// and again: a path found before is taken as it was while nothing has changed since.
+LSTATUS FindPath(Call& call, HKEY key, const std::vector<std::string_view>& names, sqlite3_int64& id) {
   return call.Run(false, [&] {
-    auto found = Walk(call.db(), call.Key(key, 0).id, names);
+    const sqlite3_int64 from = call.Key(key, 0).id;
+    std::string path;
+    for (const std::string_view name : names) path.append(Fold(name)).push_back('\\');
+    if (const std::optional<sqlite3_int64> known = call.db().KnownPath(from, path)) {
+      id = *known;
+      return LSTATUS(ERROR_SUCCESS);
+    }
+    auto found = Walk(call.db(), from, names);
     if (!found) return LSTATUS(ERROR_FILE_NOT_FOUND);
     id = *found;
+    call.db().RememberPath(from, std::move(path), id);
     return LSTATUS(ERROR_SUCCESS);
   });
 }
 
-struct ValueRow {
-  DWORD type;
-  std::vector<BYTE> data;
+// A value of a key, read where SQLite keeps it. One statement finds the key and the
+// value: a key that is gone raises ERROR_KEY_DELETED, as Call::Key would.
+class ValueQuery {
+ public:
+  ValueQuery(Database& db, sqlite3_int64 key, const char* name)
+      : folded_(Fold(name ? name : "")),
+        query_(db,
+               "SELECT reg_values.type, reg_values.data FROM keys LEFT JOIN reg_values "
+               "ON reg_values.key = keys.id AND reg_values.folded = ?2 WHERE keys.id = ?1") {
+    query_.Bind(1, key).Bind(2, folded_);
+    if (!query_.Step()) Throw(ERROR_KEY_DELETED);
+  }
+  bool found() { return !query_.IsNull(0); }
+  DWORD type() { return static_cast<DWORD>(query_.Int(0)); }
+  std::span<const BYTE> data() { return query_.Blob(1); }
+
+ private:
+  const std::string folded_;  // bound by the query, so made before it
+  Query query_;
 };
 
-std::optional<ValueRow> ReadValue(Database& db, sqlite3_int64 key, const char* name) {
-  Query query(db, "SELECT type, data FROM reg_values WHERE key = ?1 AND folded = ?2");
-  query.Bind(1, key).Bind(2, Fold(name ? name : ""));
-  if (!query.Step()) return std::nullopt;
-  return ValueRow{static_cast<DWORD>(query.Int(0)), query.Blob(1)};
-}
-
 // Puts data into a caller's buffer with the size probe and ERROR_MORE_DATA rules.
-LSTATUS PutData(const std::vector<BYTE>& data, BYTE* buffer, DWORD* size) {
+LSTATUS PutData(std::span<const BYTE> data, BYTE* buffer, DWORD* size) {
   if (!size) return ERROR_SUCCESS;
   DWORD needed = static_cast<DWORD>(data.size());
   if (!buffer) {
@@ -685,13 +797,12 @@ void RemoveKeys(Database& db, const std::vector<sqlite3_int64>& ids, bool keepFi
   }
 }
 
-bool IsHive(sqlite3_int64 id) { return id >= kHives[0].id && id <= kHives[2].id; }
-
 std::vector<BYTE> StoredSecurity(Database& db, sqlite3_int64 key) {
   Query query(db, "SELECT security FROM keys WHERE id = ?1");
   query.Bind(1, key);
   if (!query.Step()) Throw(ERROR_KEY_DELETED);
-  std::vector<BYTE> security = query.Blob(0);
+  const std::span<const BYTE> stored = query.Blob(0);
+  std::vector<BYTE> security(stored.begin(), stored.end());
   if (!platform::IsValidSelfRelative(security.data(), security.size())) Throw(ERROR_REGISTRY_CORRUPT);
   return security;
 }
@@ -796,7 +907,7 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* /*cl
     status = call.Run(true, [&] {
       OpenKey parent = call.Key(key, 0);
       id = parent.id;
-      for (const std::string& name : *names) {
+      for (const std::string_view name : *names) {
         if (auto child = FindChild(call.db(), id, name)) {
           id = *child;
           continue;
@@ -862,20 +973,21 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD
   if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
   Call call("RegQueryValueExA");
   return call.Run(false, [&] {
-    auto value = ReadValue(call.db(), call.Key(key, KEY_QUERY_VALUE).id, valueName);
-    if (!value) return LSTATUS(ERROR_FILE_NOT_FOUND);
-    if (type) *type = value->type;
-    return PutData(value->data, data, size);
+    ValueQuery value(call.db(), call.Handle(key, KEY_QUERY_VALUE).id, valueName);
+    if (!value.found()) return LSTATUS(ERROR_FILE_NOT_FOUND);
+    if (type) *type = value.type();
+    return PutData(value.data(), data, size);
   });
 }
 
 LSTATUS RegDeleteValueA(HKEY key, const char* valueName) {
   Call call("RegDeleteValueA");
   return call.Run(true, [&] {
-    sqlite3_int64 id = call.Key(key, KEY_SET_VALUE).id;
-    if (!ReadValue(call.db(), id, valueName)) return LSTATUS(ERROR_FILE_NOT_FOUND);
+    sqlite3_int64 id = call.Handle(key, KEY_SET_VALUE).id;
+    if (!ValueQuery(call.db(), id, valueName).found()) return LSTATUS(ERROR_FILE_NOT_FOUND);
+    const std::string folded = Fold(valueName ? valueName : "");
     Query remove(call.db(), "DELETE FROM reg_values WHERE key = ?1 AND folded = ?2");
-    remove.Bind(1, id).Bind(2, Fold(valueName ? valueName : "")).Run();
+    remove.Bind(1, id).Bind(2, folded).Run();
     return LSTATUS(ERROR_SUCCESS);
   });
 }

@@ -180,26 +180,55 @@ TEST(TypedStreamsTest, MemoryAndPlainReadersAgreeAtEveryCut) {
 }
 
 // A damaged length prefix must never make the reader allocate or read past the end.
+// The memory reader, which reads its memory directly, leaves the position where a
+// plain reader over the same bytes does.
 TEST(TypedStreamsTest, ReadStringRejectsLengthsTheStreamCannotHold) {
-  const std::string cases[] = {
-      std::string("\xFF\xFF\xFF\x7F"
-                  "abc",
-                  7),  // huge
-      std::string("\xFE\xFF\xFF\xFF"
-                  "abc",
-                  7),  // negative
-      std::string("\x04\0\0\0"
-                  "abc",
-                  7),            // one more than remains
-      std::string("\x03\0", 2),  // prefix cut short
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::int64_t start;
   };
-  for (const std::string& bytes : cases) {
+  const Case cases[] = {
+      {"huge",
+       std::string("\xFF\xFF\xFF\x7F"
+                   "abc",
+                   7),
+       0},
+      {"negative",
+       std::string("\xFE\xFF\xFF\xFF"
+                   "abc",
+                   7),
+       0},
+      {"zero",
+       std::string("\0\0\0\0"
+                   "abc",
+                   7),
+       0},
+      {"one more than remains",
+       std::string("\x04\0\0\0"
+                   "abc",
+                   7),
+       0},
+      {"prefix cut short", std::string("\x03\0", 2), 0},
+      {"at the end", std::string("\x01\0\0\0x", 5), 5},
+      {"past the end", std::string("\x01\0\0\0x", 5), 9},
+      {"before the start", std::string("\x01\0\0\0x", 5), -3},
+  };
+  for (const Case& c : cases) {
     TMemoryStreamReader reader;
-    reader.Memory().Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    reader.Memory().SetPosition(0);
+    reader.Memory().Write(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()));
+    reader.Memory().SetPosition(c.start);
     std::string s = "old";
-    EXPECT_FALSE(reader.ReadString(s));
-    EXPECT_EQ(s, "");
+    EXPECT_FALSE(reader.ReadString(s)) << c.what;
+    EXPECT_EQ(s, "") << c.what;
+
+    TMemoryStream stream;
+    stream.Write(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()));
+    stream.SetPosition(c.start);
+    TStreamReader plain(&stream);
+    std::string t = "old";
+    EXPECT_FALSE(plain.ReadString(t)) << c.what;
+    EXPECT_EQ(reader.Memory().Position(), stream.Position()) << c.what;
   }
 }
 

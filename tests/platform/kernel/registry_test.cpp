@@ -4,12 +4,15 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/test_env.h"
@@ -458,6 +461,11 @@ const bool kReaderRole =
       return status == ERROR_SUCCESS && data == Text(args.at(1)) ? 0 : 1;
     });
 
+const bool kDeleterRole =
+    pellix_test::RegisterChildRole("registry-deleter", [](const std::vector<std::string>&) {
+      return RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Shared") == ERROR_SUCCESS ? 0 : 1;
+    });
+
 TEST_F(RegistryTest, OtherProcessesSeeCommittedWritesAtOnce) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
   ASSERT_EQ(Set(key, "mine", REG_SZ, Text("from parent")), ERROR_SUCCESS);
@@ -495,6 +503,135 @@ TEST_F(RegistryTest, ReadsOfAnOpenKeySeeAnotherProcesssWriteBetweenThem) {
   RegCloseKey(key);
 }
 
+// A write to an open key carries on the read its open began when no one has committed
+// since; after another process's commit it begins afresh: it keeps what the other
+// wrote, and finds a key the other deleted gone.
+TEST_F(RegistryTest, AWriteAfterAnotherProcesssCommitSeesIt) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Shared"));
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(pellix_test::RunChild("registry-writer", {"theirs", "child"}), 0);
+  ASSERT_EQ(Set(key, "mine", REG_SZ, Text("parent")), ERROR_SUCCESS);
+  DWORD type = 0;
+  Bytes data;
+  ASSERT_EQ(Get(key, "theirs", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Text("child"));
+  ASSERT_EQ(Get(key, "mine", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Text("parent"));
+  RegCloseKey(key);
+
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(pellix_test::RunChild("registry-deleter", {}), 0);
+  EXPECT_EQ(Set(key, "late", REG_SZ, Text("lost")), ERROR_KEY_DELETED);
+  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+// Opening a key again finds it without a walk while nothing has changed; once another
+// process has deleted it and made it anew, the open finds the new key.
+TEST_F(RegistryTest, AnOpenAfterAnotherProcessMadeTheKeyAnewFindsTheNewKey) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
+  ASSERT_EQ(Set(key, "mine", REG_SZ, Text("old")), ERROR_SUCCESS);
+  RegCloseKey(key);
+  DWORD type = 0;
+  Bytes data;
+  for (int open = 0; open < 2; ++open) {
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(Get(key, "mine", type, data), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  ASSERT_EQ(pellix_test::RunChild("registry-deleter", {}), 0);
+  ASSERT_EQ(pellix_test::RunChild("registry-writer", {"theirs", "new"}), 0);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(Get(key, "theirs", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Text("new"));
+  EXPECT_EQ(Get(key, "mine", type, data), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+}
+
+// While it lives, the database the registry opens next goes through SQLite's own file
+// routines with one change: a connection that waits for a lock (SQLite sleeps between
+// its tries) is noted, so a test can let the lock go once a wait has begun.
+class LockWaitWatch {
+ public:
+  LockWaitWatch() {
+    real_ = sqlite3_vfs_find(nullptr);
+    waited_ = false;
+    vfs_ = *real_;
+    vfs_.zName = "pellix-lock-wait-watch";
+    vfs_.xSleep = &LockWaitWatch::Sleep;
+    sqlite3_vfs_register(&vfs_, 1);
+    platform::registry::CloseDatabase();
+  }
+  ~LockWaitWatch() {
+    platform::registry::CloseDatabase();
+    sqlite3_vfs_register(real_, 1);
+    sqlite3_vfs_unregister(&vfs_);
+  }
+  LockWaitWatch(const LockWaitWatch&) = delete;
+  LockWaitWatch& operator=(const LockWaitWatch&) = delete;
+
+  // Waits until a connection waits for a lock or Done is set; true for the first.
+  static bool WaitForAWait(const bool& done) {
+    std::unique_lock hold(lock_);
+    changed_.wait(hold, [&] { return waited_ || done; });
+    return waited_;
+  }
+  static void SetDone(bool& done) {
+    {
+      std::lock_guard hold(lock_);
+      done = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static int Sleep(sqlite3_vfs* /*vfs*/, int microseconds) {
+    {
+      std::lock_guard hold(lock_);
+      waited_ = true;
+    }
+    changed_.notify_all();
+    return real_->xSleep(real_, microseconds);
+  }
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline sqlite3_vfs vfs_{};
+  static inline std::mutex lock_;
+  static inline std::condition_variable changed_;
+  static inline bool waited_ = false;
+};
+
+// A write cannot carry on the read its open began while another writer holds the
+// lock: it ends the read, waits for the lock as any write does, and writes.
+TEST_F(RegistryTest, AWriteWaitsForAWriterThatHoldsTheLock) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Shared"));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(platform::registry::DatabasePath().c_str(), &other), SQLITE_OK);
+  LockWaitWatch watch;
+  HKEY key = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  LSTATUS status = ERROR_SUCCESS;
+  bool done = false;
+  std::thread writer([&] {
+    status = Set(key, "mine", REG_SZ, Text("parent"));
+    LockWaitWatch::SetDone(done);
+  });
+  EXPECT_TRUE(LockWaitWatch::WaitForAWait(done));
+  EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  writer.join();
+  sqlite3_close(other);
+  EXPECT_EQ(status, ERROR_SUCCESS);
+  DWORD type = 0;
+  Bytes data;
+  ASSERT_EQ(Get(key, "mine", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Text("parent"));
+  RegCloseKey(key);
+}
+
+// The parent reads before each write, so that its writes try to carry on their reads
+// while the children write: a write that meets another writer first waits and runs
+// again, losing nothing.
 TEST_F(RegistryTest, WritersInSeveralProcessesAtOnceLoseNothing) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
   std::vector<int> children;
@@ -506,8 +643,11 @@ TEST_F(RegistryTest, WritersInSeveralProcessesAtOnceLoseNothing) {
     }
     children.push_back(pellix_test::StartChild("registry-writer", args));
   }
-  for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < 40; ++i) {
+    DWORD size = 0;
+    RegQueryValueExA(key, "p0", nullptr, nullptr, nullptr, &size);
     ASSERT_EQ(Set(key, ("p" + std::to_string(i)).c_str(), REG_SZ, Text("p")), ERROR_SUCCESS);
+  }
   for (int pid : children) EXPECT_EQ(pellix_test::WaitChild(pid), 0);
   DWORD values = 0;
   ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
