@@ -10,7 +10,9 @@
 // it a fair baseline runs the same reads and writes as one script in the Chromium
 // page: each field's type, name, id and value read, whether it is seen (its box and
 // the element in front of it), then the value written where empty, input and change
-// sent, the field marked and coloured, in one call.
+// sent, the field marked and coloured, in one call. The program reads the page once
+// more after its writes; a second such script reads the fields again after them, and
+// the ratio to it says what the program costs beyond that work.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -73,16 +75,19 @@ void ReadAndFill(IWebBrowser2* window, int fields) {
   formfill::PreparedValues::Instance().DropWindow(u"PXID_BE4C0000");
 }
 
-// The fair baseline's script: the program's reads and writes done in the page.
-constexpr char kScriptFill[] = R"JS((() => {
+// The fair baseline's script: the program's reads and writes done in the page, and with
+// ReadBack the fields read once more after the writes.
+std::string ScriptFill(bool readBack) {
+  return std::string(R"JS((() => {
   const marks = globalThis.benchMarks || (globalThis.benchMarks = new WeakMap());
-  // All reads first, as the program reads the page before it writes.
-  const fields = Array.from(document.getElementById('order').elements, e => {
+  const readFields = () => Array.from(document.getElementById('order').elements, e => {
     const read = [e.type, e.name, e.id, e.value];
     const r = e.getBoundingClientRect();
     const front = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
     return {e, read, seen: r.width >= 4 && r.height >= 4 && (!front || front === e || e.contains(front))};
   });
+  // All reads first, as the program reads the page before it writes.
+  const fields = readFields();
   for (const {e, read, seen} of fields) {
     if (seen && e.localName === 'input' && read[3] === '') e.value = 'value ' + e.name.slice(1);
     if (seen && e.localName === 'select') e.selectedIndex = 2;
@@ -91,21 +96,25 @@ constexpr char kScriptFill[] = R"JS((() => {
     e.style.background = '#CEFF84';
     marks.set(e, [['Pellix_Key', 'VALUE'], ['Pellix_Colored', 1]]);
   }
-  return fields.length;
-})())JS";
+)JS") + (readBack ? "  return readFields().length;\n" : "  return fields.length;\n") +
+         "})()";
+}
 
-void Run(benchmark::State& state, bool chromium, bool script) {
+enum class Filler { kProgram, kPageScript, kPageScriptReadingBack };
+
+void Run(benchmark::State& state, bool chromium, Filler filler) {
   const int fields = static_cast<int>(state.range(0));
   ComPtr<IWebBrowser2> window = OrderWindow(chromium, fields);
   if (!window) {
     state.SkipWithError("no browser window");
     return;
   }
+  const std::string script = ScriptFill(filler == Filler::kPageScriptReadingBack);
   for (auto _ : state) {
-    if (script) {
+    if (filler != Filler::kProgram) {
       std::optional<platform::browser::Json> answer = ChromiumBrowser::Instance().Command(
-          window.get(), "Runtime.evaluate", {{"expression", kScriptFill}, {"returnByValue", true}});
-      if (!answer) state.SkipWithError("the page script did not answer");
+          window.get(), "Runtime.evaluate", {{"expression", script}, {"returnByValue", true}});
+      if (!answer || answer->contains("exceptionDetails")) state.SkipWithError("the page script failed");
       continue;
     }
     ReadAndFill(window.get(), fields);
@@ -116,13 +125,17 @@ void Run(benchmark::State& state, bool chromium, bool script) {
   window->Quit();
 }
 
-void InProcessReadAndFill(benchmark::State& state) { Run(state, false, false); }
-void ChromiumReadAndFill(benchmark::State& state) { Run(state, true, false); }
-void ChromiumPageScriptFill(benchmark::State& state) { Run(state, true, true); }
+void InProcessReadAndFill(benchmark::State& state) { Run(state, false, Filler::kProgram); }
+void ChromiumReadAndFill(benchmark::State& state) { Run(state, true, Filler::kProgram); }
+void ChromiumPageScriptFill(benchmark::State& state) { Run(state, true, Filler::kPageScript); }
+void ChromiumPageScriptFillAndReadBack(benchmark::State& state) {
+  Run(state, true, Filler::kPageScriptReadingBack);
+}
 
 BENCHMARK(InProcessReadAndFill)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
 BENCHMARK(ChromiumReadAndFill)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
 BENCHMARK(ChromiumPageScriptFill)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
+BENCHMARK(ChromiumPageScriptFillAndReadBack)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
 
 }  // namespace
 
@@ -143,6 +156,7 @@ int main(int argc, char** argv) {
     const std::string size = "/" + std::to_string(fields);
     ratios.emplace_back("ChromiumReadAndFill" + size, "InProcessReadAndFill" + size);
     ratios.emplace_back("ChromiumReadAndFill" + size, "ChromiumPageScriptFill" + size);
+    ratios.emplace_back("ChromiumReadAndFill" + size, "ChromiumPageScriptFillAndReadBack" + size);
   }
   int result = pellix_bench::RunWithRatios(argc, argv, ratios);
   ChromiumBrowser::Instance().Shutdown();

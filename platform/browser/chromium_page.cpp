@@ -194,7 +194,19 @@ void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
     unapplied_[&node] = {batch.last, WorldOf(shown->first)};
     if (std::exchange(flush_posted_, true)) return;
   }
-  Post([self = shared_from_this()](WebBrowser&) { self->Flush(); });
+  Post([self = shared_from_this()](WebBrowser&) { self->FlushInTurn(); });
+}
+
+void ChromiumPage::FlushInTurn() {
+  std::vector<DevToolsPipe::Request> sent;
+  {
+    std::lock_guard sending(flush_lock_);
+    for (auto& [world, batch] : TakeBatches()) {
+      if (std::optional<DevToolsPipe::Request> request = BeginIn(world, kApply, ApplyArguments(batch)))
+        sent.push_back(std::move(*request));
+    }
+  }
+  for (const DevToolsPipe::Request& request : sent) pipe_->Wait(request);
 }
 
 void ChromiumPage::Flush() {
@@ -252,6 +264,11 @@ void ChromiumPage::Send(const std::string& method, const Json& params) {
 void ChromiumPage::SendIn(const World& world, const std::string& body, Json arguments) {
   if (world.id >= 0)
     pipe_->Send("Runtime.callFunctionOn", CallIn(world.id, body, std::move(arguments)), world.session);
+}
+std::optional<DevToolsPipe::Request> ChromiumPage::BeginIn(const World& world, const std::string& body,
+                                                           Json arguments) {
+  if (world.id < 0) return std::nullopt;
+  return pipe_->Begin("Runtime.callFunctionOn", CallIn(world.id, body, std::move(arguments)), world.session);
 }
 
 ChromiumPage::World ChromiumPage::WorldOf(const std::string& frame) const {

@@ -111,6 +111,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   bool Call(const std::string& method, const Json& params = Json::object());
   void Send(const std::string& method, const Json& params);
   void SendIn(const World& world, const std::string& body, Json arguments);
+  // SendIn whose answer can be waited for; nothing when it was not sent.
+  std::optional<DevToolsPipe::Request> BeginIn(const World& world, const std::string& body, Json arguments);
   // Under lock_: the isolated world of a frame (the page's own: the target's id).
   World WorldOf(const std::string& frame) const;
   // Under lock_: whether Node is an element of the page's current copy.
@@ -121,6 +123,10 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
 
   // Under flush_lock_: the changes not sent yet, by the world each goes to.
   std::vector<std::pair<World, Batch>> TakeBatches();
+  // Flush on the window's thread, which then waits until the page has taken the
+  // changes: what the program changes meanwhile goes after them in one call, not in a
+  // call of its own each (the page takes each call in a task of its own).
+  void FlushInTurn();
   // The arguments of the page script's apply() for a batch (each element's state read
   // under its document's lock).
   static Json ApplyArguments(const Batch& batch);

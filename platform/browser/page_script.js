@@ -20,7 +20,8 @@
   // by an element around it (aria-hidden too), without size (its border and padding
   // aside: they show no value), off the page, clipped away by an element around it,
   // or covered by another element (a label of its own aside). Looks holds what one
-  // snapshot has learnt of each element around a control, shared by its controls.
+  // snapshot has learnt of each element around a control, shared by its controls;
+  // View what it has read of the page as a whole (viewOf), once for all of them.
   const lookOf = (a, looks) => {
     let look = looks.get(a);
     if (look) return look;
@@ -29,44 +30,51 @@
     const inset = /^inset\(([\d.]+)%/.exec(style.clipPath);
     look = {
       style,
-      clips: style.overflowX !== 'visible' || style.overflowY !== 'visible',
       box: a.getBoundingClientRect(),
+      hidden: a.matches('[aria-hidden="true" i]'),
       cut: !!(clip && (clip[2] - clip[4] < 4 || clip[3] - clip[1] < 4)) || !!(inset && +inset[1] >= 50),
     };
     looks.set(a, look);
     return look;
   };
-  const unseen = (e, looks, page) => {
-    if (e.closest('[aria-hidden="true" i]')) return true;
+  // Whether an element around a control clips what it holds (asked of those only).
+  const clips = look => (look.clips ??= look.style.overflowX !== 'visible' || look.style.overflowY !== 'visible');
+  const viewOf = () => {
+    const root = document.documentElement;
+    return {width: root ? root.scrollWidth : 0, height: root ? root.scrollHeight : 0,
+            x: scrollX, y: scrollY, right: innerWidth, bottom: innerHeight};
+  };
+  const unseen = (e, looks, view) => {
     if (!e.checkVisibility({opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true})) return true;
     const {box: r, style: own} = lookOf(e, looks);
     if (r.width < 4 || r.height < 4) return true;
     if (e.clientWidth - parseFloat(own.paddingLeft) - parseFloat(own.paddingRight) < 1 ||
         e.clientHeight - parseFloat(own.paddingTop) - parseFloat(own.paddingBottom) < 1) return true;
-    if (r.right + scrollX <= 0 || r.bottom + scrollY <= 0 ||
-        r.left + scrollX >= page.width || r.top + scrollY >= page.height) return true;
+    if (r.right + view.x <= 0 || r.bottom + view.y <= 0 ||
+        r.left + view.x >= view.width || r.top + view.y >= view.height) return true;
     let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
     for (let a = e; a; a = a.parentElement) {
       const look = lookOf(a, looks);
-      if (a !== e && look.clips) {
+      if (look.hidden || look.cut) return true;
+      if (a !== e && clips(look)) {
         left = Math.max(left, look.box.left); top = Math.max(top, look.box.top);
         right = Math.min(right, look.box.right); bottom = Math.min(bottom, look.box.bottom);
       }
-      if (look.cut) return true;
     }
     if (right - left < 4 || bottom - top < 4) return true;
     const x = (left + right) / 2, y = (top + bottom) / 2;
-    if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
+    if (x < 0 || y < 0 || x >= view.right || y >= view.bottom) return false;
     const front = document.elementFromPoint(x, y);
     if (!front || front === e || e.contains(front)) return false;
     return !Array.from(e.labels || []).some(label => label.contains(front));
   };
   // An entry of the snapshot: a text, or an element with what the program reads of it
-  // (its form owner aside, which may come later in the document).
-  const describe = (node, p, looks, page) => {
+  // (its form owner aside, which may come later in the document). Attributes, when
+  // given, are the element's as they are (none changed since they were read).
+  const describe = (node, p, looks, view, attributes) => {
     if (node.nodeType === 3) return {x: node.data, p};
-    const entry = {e: node.localName, p, a: Array.from(node.attributes, a => [a.name, a.value])};
-    if (controls.has(node.localName)) entry.h = unseen(node, looks, page);
+    const entry = {e: node.localName, p, a: attributes || Array.from(node.attributes, a => [a.name, a.value])};
+    if (controls.has(node.localName)) entry.h = unseen(node, looks, view);
     if (node.localName === 'input') {
       entry.v = node.value;
       entry.d = node.type !== 'checkbox' && node.type !== 'radio' && node.value !== (node.getAttribute('value') ?? '');
@@ -75,11 +83,18 @@
     if (marks.has(node)) entry.m = marks.get(node);
     return entry;
   };
-  const pageSize = () => ({width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight});
+  // Whether two entries (or parts of them) say the same.
+  const same = (x, y) => {
+    if (x === y) return true;
+    if (typeof x !== 'object' || typeof y !== 'object' || !x || !y || Array.isArray(x) !== Array.isArray(y)) return false;
+    const keys = Object.keys(x);
+    return keys.length === Object.keys(y).length && keys.every(k => Object.hasOwn(y, k) && same(x[k], y[k]));
+  };
   // What changed in the page since the last snapshot, as its mutations tell: elements
   // or texts came or went (a new walk), or attributes and texts of these nodes changed.
   // Values, selection and layout change without a mutation: controls and options are
-  // looked at again every time. The program's own changes are listed unless they left
+  // looked at again every time (their attributes only when a mutation tells, as those
+  // of any node). The program's own changes are listed unless they left
   // what the program's copy holds (it holds what the program wrote). Until the next
   // walk after a change of structure (a page loading, say) nothing more needs watching.
   let structural = true, dirty = new Set(), wrote = new Map();
@@ -97,7 +112,7 @@
   const watch = () => observer.observe(document, {subtree: true, childList: true, attributes: true, characterData: true});
   // The last walk of the page: its nodes in document order, each one's entry number,
   // each element's number, and the entries of the controls and options. With the
-  // entries of the last snapshot sent (as text) and its number: a snapshot asked by
+  // entries of the last snapshot sent and its number: a snapshot asked by
   // the holder of the last one sends only the entries that differ from it.
   let elements = [], signature = '', generation = 0, applied = 0;
   let walked = null, sent = [], sentNumber = 0;
@@ -106,7 +121,7 @@
     const owned = [], watched = [];
     const root = document.documentElement, looks = new Map();
     if (root) {
-      const page = pageSize();
+      const view = viewOf();
       const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
       for (let node = root; node; node = walker.nextNode()) {
         const up = node.parentElement, p = up && at.has(up) ? at.get(up) : -1;
@@ -119,7 +134,7 @@
         shape.push(node.localName + p);
         if (controls.has(node.localName)) owned.push(entries.length);
         if (controls.has(node.localName) || node.localName === 'option') watched.push(entries.length);
-        entries.push(describe(node, p, looks, page));
+        entries.push(describe(node, p, looks, view));
       }
     }
     // A control's form may come after it (a form attribute names a later one).
@@ -136,15 +151,13 @@
   // holds: the entry sent before with the program's state over it. The options of a
   // select it changed are listed too unless each is chosen as the program chose: a
   // page's listener that sets the choice back leaves them as they were sent before.
-  const canonical = entry => JSON.stringify(entry, Object.keys(entry).sort());
   const holds = (before, state, entry) => {
     if (before === undefined || (entry.e === 'input' && !('v' in state))) return false;
-    const held = JSON.parse(before);
-    held.a = state.a;
+    const held = {...before, a: state.a};
     if (state.m.length) held.m = state.m; else delete held.m;
     if ('v' in state) { held.v = state.v; held.d = true; }
     if ('s' in state) held.s = state.s;
-    return canonical(held) === canonical(entry);
+    return same(held, entry);
   };
   const chosenBy = (select, state, chosen) => {
     Array.from(select.options, (option, k) => {
@@ -152,7 +165,7 @@
     });
   };
   const changes = () => {
-    const looks = new Map(), page = pageSize(), again = new Set(walked.watched), forced = new Map();
+    const looks = new Map(), view = viewOf(), again = new Set(walked.watched), forced = new Map();
     const chosen = new Map();
     for (const node of dirty) if (walked.entryOf.has(node)) again.add(walked.entryOf.get(node));
     for (const [node, state] of wrote) {
@@ -162,12 +175,12 @@
     }
     const listed = [];
     for (const i of new Set([...again, ...forced.keys()])) {
-      const node = walked.nodes[i], entry = describe(node, walked.parents[i], looks, page);
+      const node = walked.nodes[i], before = sent[i];
+      const entry = describe(node, walked.parents[i], looks, view, dirty.has(node) || !before ? null : before.a);
       if (node.nodeType === 1 && controls.has(node.localName)) entry.f = formOf(node, walked.at);
-      const text = JSON.stringify(entry);
-      const stale = forced.has(i) ? !holds(sent[i], forced.get(i), entry) : text !== sent[i];
+      const stale = forced.has(i) ? !holds(before, forced.get(i), entry) : !same(entry, before);
       if (stale || (chosen.has(i) && entry.s !== chosen.get(i))) listed.push([i, entry]);
-      sent[i] = text;
+      sent[i] = entry;
     }
     return listed;
   };
@@ -181,7 +194,7 @@
       structural = false;
       watch();
       const entries = walk();
-      sent = entries.map(entry => JSON.stringify(entry));
+      sent = entries.slice();
       Object.assign(answer, {g: generation, n: entries});
     }
     dirty = new Set();

@@ -83,6 +83,26 @@ TEST_F(ChromiumBrowserTest, TheProgramsChangesReachThePageAndSurviveTheNextRead)
   EXPECT_EQ(Value(ById(Document(browser.get()).get(), u"user").get()), u"bob");
 }
 
+// The program's changes reach the page from the window's thread without another read,
+// the last of many too (that thread waits for the page to take each call it sends,
+// while the program goes on changing the page).
+TEST_F(ChromiumBrowserTest, TheProgramsChangesReachThePageWithoutAnotherRead) {
+  pages_->texts().Add(u"http://site.test/next.html", "<p>next</p>");
+  ComPtr<IWebBrowser2> browser = OpenPage(R"(<input id=a><input id=b><script>
+      addEventListener('change', ev => { if (ev.target.value === 'last') location.href = 'next.html'; });
+      </script>)");
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  const int loads = ChromiumBrowser::Instance().Count(browser.get(), ChromiumBrowser::Counted::kLoads);
+  ComPtr<IHTMLElement> first = ById(document.get(), u"a");
+  for (int i = 0; i < 100; ++i) PutValue(first.get(), u"value " + platform::AnsiToWide(std::to_string(i)));
+  PutValue(ById(document.get(), u"b").get(), u"last");
+  EXPECT_TRUE(
+      ChromiumBrowser::Instance().WaitFor(browser.get(), ChromiumBrowser::Counted::kLoads, loads + 1));
+  EXPECT_EQ(platform::browser::WaitIdle(browser.get()), S_OK);
+  EXPECT_EQ(InPage(browser.get(), "location.pathname"), "/next.html");
+}
+
 // A page's listener may set back what the program wrote; the program reads what the
 // page then holds (what it stores comes from these reads), a select's choice too (its
 // listeners hear of it when the program colours the select it filled).
