@@ -9,8 +9,8 @@
 #include "app/main_window/list_changes.h"
 #include "app/main_window/menu_dispatcher.h"
 #include "app/start/after_inst.h"
-#include "app/window_base/form_building.h"
 #include "app/window_base/form_translation.h"
+#include "app/window_base/window_parts.h"
 #include "data/config.h"
 #include "data/data_startup.h"
 #include "formfill/app_menus.h"
@@ -218,10 +218,10 @@ TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBookmar
   }
   BuildMenus();
   Panel1 = PlaceBottomPanel(*this, "Panel1", kBottomPanel);
-  closeButton = Button(*this, *Panel1, "closeButton", u"OK", {kWidth - 20 - 75, 7, 75, 25}, mrNone);
+  closeButton = PlaceButton(*this, *Panel1, "closeButton", u"OK", kWidth - 20 - 75, 7, mrNone);
   closeButton->OnClick = [this](TObject*) { Close(); };
   clearHistButton =
-      Button(*this, *Panel1, "clearHistButton", u"Clear Form History", {12, 7, 130, 25}, mrNone);
+      PlaceButton(*this, *Panel1, "clearHistButton", u"Clear Form History", {12, 7, 130, 25}, mrNone);
   clearHistButton->OnClick = [this](TObject*) { ClearHistoryClick(); };
   BuildBookmarkPanel();
   BuildHistoryPanel();
@@ -263,13 +263,13 @@ TUniToolButton* TBrowserForm::ToolButton(TUniToolBar& bar, const char* name, con
 
 // The panel of one mode, filling the window above the bottom panel.
 TUniPanel* TBrowserForm::ModePanel(const char* name) {
-  auto* panel = Place<TUniPanel>(*this, *this, name, u"", {0, 0, kWidth, kHeight - kBottomPanel});
+  auto* panel = PlaceControl<TUniPanel>(*this, *this, name, {0, 0, kWidth, kHeight - kBottomPanel});
   panel->SetBevelOuter(bvNone);
   return panel;
 }
 
 TUniToolBar* TBrowserForm::ModeToolBar(TUniPanel& panel, const char* name, int buttonWidth) {
-  auto* bar = Place<TUniToolBar>(*this, panel, name, u"", {0, 0, kWidth, kToolBarHeight});
+  auto* bar = PlaceControl<TUniToolBar>(*this, panel, name, {0, 0, kWidth, kToolBarHeight});
   bar->SetAlign(alTop);
   bar->SetButtonWidth(buttonWidth);
   bar->SetButtonHeight(60);
@@ -330,11 +330,11 @@ void TBrowserForm::BuildMenus() {
       SubItem(*this, parent, "", captions[tag], tag, [this, tag](TObject*) { OpenFocused(kOpenModes[tag]); });
     }
   };
-  UniPopupMenu1 = PopupMenu(*this, "UniPopupMenu1");
+  UniPopupMenu1 = AddPopupMenu(*this, "UniPopupMenu1");
   open(*UniPopupMenu1->Items());
-  UniPopupMenu3 = PopupMenu(*this, "UniPopupMenu3");
+  UniPopupMenu3 = AddPopupMenu(*this, "UniPopupMenu3");
   open(*UniPopupMenu3->Items());
-  UniPopupMenu2 = PopupMenu(*this, "UniPopupMenu2");
+  UniPopupMenu2 = AddPopupMenu(*this, "UniPopupMenu2");
   remHist = SubItem(*this, *UniPopupMenu2->Items(), "remHist", u"Remove from History List", 0,
                     [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
   remBook = SubItem(*this, *UniPopupMenu2->Items(), "remBook", u"Remove from Bookmark List", 1,
@@ -403,7 +403,7 @@ void TBrowserForm::BuildMenus() {
   SubItem(*this, *histMainMenu->Items(), "histHelp", u"&Help", 0, [](TObject*) { OpenHelpPage(); });
 
   // The bookmark tree's menus.
-  PopupMenuBookmark = PopupMenu(*this, "PopupMenuBookmark");
+  PopupMenuBookmark = AddPopupMenu(*this, "PopupMenuBookmark");
   TMenuItem& bookmarkItems = *PopupMenuBookmark->Items();
   open(bookmarkItems);
   Separator(*this, bookmarkItems);
@@ -419,7 +419,7 @@ void TBrowserForm::BuildMenus() {
                    [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
   Separator(*this, bookmarkItems);
   SubItem(*this, bookmarkItems, "MovetoVault1", u"Move to Vault / Remove from Vault")->SetEnabled(false);
-  PopupMenuFolder = PopupMenu(*this, "PopupMenuFolder");
+  PopupMenuFolder = AddPopupMenu(*this, "PopupMenuFolder");
   TMenuItem& folderItems = *PopupMenuFolder->Items();
   Open1 = SubItem(*this, folderItems, "Open1", u"Open", 1,
                   [this](TObject*) { DeleteFolder1Click(TFolderCommand::OpenOrClose); });
@@ -430,7 +430,7 @@ void TBrowserForm::BuildMenus() {
                           [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
   DeleteFolder1 = SubItem(*this, folderItems, "DeleteFolder1", u"Delete Folder", 3,
                           [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
-  PopupMenuOther = PopupMenu(*this, "PopupMenuOther");
+  PopupMenuOther = AddPopupMenu(*this, "PopupMenuOther");
   TMenuItem& otherItems = *PopupMenuOther->Items();
   TMenuItem& arrange = *SubItem(*this, otherItems, "Arrangeby1", u"Arrange by");
   for (const char16_t* caption : {u"Name", u"Date", u"Website"}) SubItem(*this, arrange, "", caption);
@@ -455,7 +455,7 @@ void TBrowserForm::BuildMenus() {
   };
 
   // The history tree's menus.
-  PopupMenuRecord = PopupMenu(*this, "PopupMenuRecord");
+  PopupMenuRecord = AddPopupMenu(*this, "PopupMenuRecord");
   TMenuItem& recordItems = *PopupMenuRecord->Items();
   open(recordItems);
   Separator(*this, recordItems);
@@ -475,7 +475,7 @@ void TBrowserForm::BuildMenus() {
                                   histRemovefromBookmarkList, histRemoveBookmarkfromVault};
     for (int i = 0; i < 5; ++i) recordCommands[i]->SetEnabled(file[i]->Enabled());
   };
-  PopupMenuOtherHist = PopupMenu(*this, "PopupMenuOtherHist");
+  PopupMenuOtherHist = AddPopupMenu(*this, "PopupMenuOtherHist");
   TMenuItem& arrangeHist = *SubItem(*this, *PopupMenuOtherHist->Items(), "Arrangeby2", u"Arrange by");
   const char16_t* columns[] = {u"Name", u"Date", u"Website"};
   for (int tag = 0; tag < 3; ++tag) {

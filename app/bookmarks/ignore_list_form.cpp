@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "app/window_base/form_building.h"
 #include "app/window_base/form_translation.h"
+#include "app/window_base/window_parts.h"
 #include "data/data_startup.h"
 #include "platform/classlib/date_text.h"
 #include "platform/win/message_box.h"
@@ -36,21 +36,21 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
   SetWideControlText(this, u"Pellix - Ignore List");
   SetBounds(0, 0, kWidth, kHeight);
   const int panelHeight = kHeight - kButtonPanel - 2 * 12;
-  auto* panel = Place<TUniPanel>(*this, *this, "pnlMain", u"", {12, 12, kWidth - 24, panelHeight});
+  auto* panel = PlaceControl<TUniPanel>(*this, *this, "pnlMain", {12, 12, kWidth - 24, panelHeight});
   panel->SetBevelOuter(bvNone);
   panel->SetColor(clWhite);
   // The white panel, its rule and the list grow with the window; the buttons keep to
   // its bottom, Close to its right.
   constexpr TAnchors kAllSides = akLeft | akTop | akRight | akBottom;
   panel->SetAnchors(kAllSides);
-  auto* header = BoldLabel(*this, *panel, "lblHeader", u"Ignore List", {22, 12, 300, 20});
+  auto* header = PlaceBoldLabel(*this, *panel, "lblHeader", u"Ignore List", {22, 12, 300, 20});
   header->Font().SetSize(12);
   header->Transparent = true;
-  auto* rule = Place<TUniShape>(*this, *panel, "shpRule", u"", {22, 36, kWidth - 24 - 44, 1});
+  auto* rule = PlaceControl<TUniShape>(*this, *panel, "shpRule", {22, 36, kWidth - 24 - 44, 1});
   rule->Pen().SetColor(clSilver);
   rule->SetAnchors(akLeft | akTop | akRight);
-  ListViewIgnore = Place<TUniListView>(*this, *panel, "ListViewIgnore", u"",
-                                       {22, 49, kWidth - 24 - 44, panelHeight - 49 - 6});
+  ListViewIgnore = PlaceControl<TUniListView>(*this, *panel, "ListViewIgnore",
+                                              {22, 49, kWidth - 24 - 44, panelHeight - 49 - 6});
   ListViewIgnore->SetAnchors(kAllSides);
   ListViewIgnore->SetViewStyle(TViewStyle::vsReport);
   ListViewIgnore->ReadOnly = true;
@@ -71,21 +71,21 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
   ListViewIgnore->OnChange = [this](TObject*, TListItem*, TItemChange) { UpdateButtons(); };
 
   auto* buttons =
-      Place<TUniPanel>(*this, *this, "pnlButtons", u"", {0, kHeight - kButtonPanel, kWidth, kButtonPanel});
+      PlaceControl<TUniPanel>(*this, *this, "pnlButtons", {0, kHeight - kButtonPanel, kWidth, kButtonPanel});
   buttons->SetBevelOuter(bvNone);
   buttons->SetAnchors(akLeft | akRight | akBottom);
-  btnClearList = Button(*this, *buttons, "btnClearList", u"Clear List", {12, 4, 90, 25}, mrNone);
+  btnClearList = PlaceButton(*this, *buttons, "btnClearList", u"Clear List", {12, 4, 90, 25}, mrNone);
   btnClearList->OnClick = [this](TObject*) { btnClearListClick(); };
-  BtnClose = Button(*this, *buttons, "BtnClose", u"Close", {kWidth - 12 - 90, 4, 90, 25}, mrNone);
+  BtnClose = PlaceButton(*this, *buttons, "BtnClose", u"Close", {kWidth - 12 - 90, 4, 90, 25}, mrNone);
   BtnClose->Cancel = true;
   BtnClose->SetAnchors(akTop | akRight);
   BtnClose->OnClick = [this](TObject*) { Close(); };
 
-  UniPopupMenu1 = PopupMenu(*this, "UniPopupMenu1");
-  DeleteRecord1 = MenuEntry(*this, *UniPopupMenu1, "DeleteRecord1", u"Delete Record",
-                            [this](TObject*) { DeleteRecord1Click(); });
-  ClearList1 = MenuEntry(*this, *UniPopupMenu1, "ClearList1", u"Clear List",
-                         [this](TObject*) { btnClearListClick(); });
+  UniPopupMenu1 = AddPopupMenu(*this, "UniPopupMenu1");
+  DeleteRecord1 = AddMenuEntry(*this, *UniPopupMenu1, "DeleteRecord1", u"Delete Record",
+                               [this](TObject*) { DeleteRecord1Click(); });
+  ClearList1 = AddMenuEntry(*this, *UniPopupMenu1, "ClearList1", u"Clear List",
+                            [this](TObject*) { btnClearListClick(); });
   UniPopupMenu1->OnPopup = [this](TObject*) { UpdateButtons(); };
   ListViewIgnore->PopupMenu = UniPopupMenu1;
   TranslateForm(*this);

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "app/help/help_window.h"
-#include "app/window_base/form_building.h"
 #include "app/window_base/form_translation.h"
 #include "app/window_base/window_parts.h"
 #include "data/data_startup.h"
@@ -50,42 +49,42 @@ TEditItemForm::TEditItemForm(TComponent* owner) : TForm(owner) {
   BorderStyle = TFormBorderStyle::bsDialog;
   SetWideControlText(this, u"Pellix - Edit Bookmark");
   SetBounds(0, 0, 374, 464);
-  mainLabel = BoldLabel(*this, *this, "mainLabel", u"Form Bookmark", {12, 12, 350, 16});
-  Place<TUniLabel>(*this, *this, "lblRecord", u"Record Name:", {12, 42, 90, 14});
-  recEdit = Place<TUniEdit>(*this, *this, "recEdit", u"", {104, 38, 258, 21});
-  Place<TUniLabel>(*this, *this, "lblLast", u"Last Used:", {12, 68, 90, 14});
-  lastEdit = Place<TUniEdit>(*this, *this, "lastEdit", u"", {104, 64, 258, 21});
+  mainLabel = PlaceBoldLabel(*this, *this, "mainLabel", u"Form Bookmark", {12, 12, 350, 16});
+  PlaceCaptioned<TUniLabel>(*this, *this, "lblRecord", u"Record Name:", {12, 42, 90, 14});
+  recEdit = PlaceControl<TUniEdit>(*this, *this, "recEdit", {104, 38, 258, 21});
+  PlaceCaptioned<TUniLabel>(*this, *this, "lblLast", u"Last Used:", {12, 68, 90, 14});
+  lastEdit = PlaceControl<TUniEdit>(*this, *this, "lastEdit", {104, 64, 258, 21});
   lastEdit->SetReadOnly(true);
   lastEdit->SetColor(clBtnFace);
-  Place<TUniLabel>(*this, *this, "lblWeb", u"Website URL:", {12, 94, 90, 14});
-  webEdit = Place<TUniEdit>(*this, *this, "webEdit", u"", {104, 90, 258, 21});
-  Bevel1 = Place<TUniBevel>(*this, *this, "Bevel1", u"", {12, 120, 350, 2});
+  PlaceCaptioned<TUniLabel>(*this, *this, "lblWeb", u"Website URL:", {12, 94, 90, 14});
+  webEdit = PlaceControl<TUniEdit>(*this, *this, "webEdit", {104, 90, 258, 21});
+  Bevel1 = PlaceControl<TUniBevel>(*this, *this, "Bevel1", {12, 120, 350, 2});
   Bevel1->Shape = TBevelShape::bsTopLine;
   // The box's labels are transparent: they show its colour, white or (for a new
   // bookmark) grey.
-  UniScrollBox = Place<TUniScrollBox>(*this, *this, "UniScrollBox", u"", {12, 128, 350, 250});
+  UniScrollBox = PlaceControl<TUniScrollBox>(*this, *this, "UniScrollBox", {12, 128, 350, 250});
   UniScrollBox->SetColor(clWindow);
 
-  vaultPanel = Place<TUniPanel>(*this, *this, "vaultPanel", u"", {0, 384, 374, 36});
+  vaultPanel = PlaceControl<TUniPanel>(*this, *this, "vaultPanel", {0, 384, 374, 36});
   vaultPanel->SetBevelOuter(bvNone);
-  Place<TUniLabel>(*this, *vaultPanel, "lblVault", u"Lock to Vault:", {12, 11, 80, 14});
-  helpImage = Place<TImage>(*this, *vaultPanel, "helpImage", u"", {96, 10, 16, 16});
+  PlaceCaptioned<TUniLabel>(*this, *vaultPanel, "lblVault", u"Lock to Vault:", {12, 11, 80, 14});
+  helpImage = PlaceControl<TImage>(*this, *vaultPanel, "helpImage", {96, 10, 16, 16});
   helpImage->Tag = kHelpTopicRecords;
-  cbVault = Place<TUniComboBox>(*this, *vaultPanel, "cbVault", u"", {120, 7, 242, 21});
+  cbVault = PlaceControl<TUniComboBox>(*this, *vaultPanel, "cbVault", {120, 7, 242, 21});
   cbVault->SetStyle(csDropDownList);
   cbVault->Items().Add(u"... none ..");
   cbVault->SetItemIndex(0);
   cbVault->SetEnabled(false);
 
-  buttPanel = Place<TUniPanel>(*this, *this, "buttPanel", u"", {0, 420, 374, 42});
+  buttPanel = PlaceControl<TUniPanel>(*this, *this, "buttPanel", {0, 420, 374, 42});
   buttPanel->SetBevelOuter(bvNone);
-  buttBook = Button(*this, *buttPanel, "buttBook", u"Save as Bookmark", {12, 8, 120, 25}, mrNone);
+  buttBook = PlaceButton(*this, *buttPanel, "buttBook", u"Save as Bookmark", {12, 8, 120, 25}, mrNone);
   buttBook->OnClick = [this](TObject*) { SaveAsBookmarkClick(); };
-  butSave = Button(*this, *buttPanel, "butSave", u"Save", {206, 8, 75, 25}, mrOk);
+  butSave = PlaceButton(*this, *buttPanel, "butSave", u"Save", 206, 8, mrOk);
   butSave->SetDefault(true);
   butSave->SetEnabled(false);
   butSave->OnClick = [this](TObject*) { SaveClick(); };
-  butCancel = Button(*this, *buttPanel, "butCancel", u"Cancel", {287, 8, 75, 25}, mrCancel);
+  butCancel = PlaceButton(*this, *buttPanel, "butCancel", u"Cancel", 287, 8, mrCancel);
   butCancel->Cancel = true;
   webEdit->OnChange = [this](TObject*) { butSave->SetEnabled(!webEdit->Text().empty()); };
 
@@ -121,14 +120,14 @@ bool TEditItemForm::Execute(TFormItem& item, bool history, bool showIt, bool isN
   lastEdit->SetText(DateTimeToStr(item.Date));
   webEdit->SetText(item.URL());
 
-  BoldLabel(*this, *UniScrollBox, "", Translate("Fields on Forms"), {kFieldLeft, position_, 300, 14})
+  PlaceBoldLabel(*this, *UniScrollBox, "", Translate("Fields on Forms"), {kFieldLeft, position_, 300, 14})
       ->Transparent = true;
   position_ += 14 + 10;
   const bool decoded = item.HasFields();
   if (!decoded) item.DecodeFields();
   if (item.FieldCount() == 0) {
-    Place<TUniLabel>(*this, *UniScrollBox, "", Translate("...no saved fields on this website..."),
-                     {kFieldLeft, position_, 300, 14})
+    PlaceCaptioned<TUniLabel>(*this, *UniScrollBox, "", Translate("...no saved fields on this website..."),
+                              {kFieldLeft, position_, 300, 14})
         ->Transparent = true;
   }
   for (int i = 0; i < item.FieldCount(); ++i) {
@@ -142,27 +141,28 @@ bool TEditItemForm::Execute(TFormItem& item, bool history, bool showIt, bool isN
 void TEditItemForm::AddFieldEdit(const std::u16string& caption, bool isPassword,
                                  const std::u16string& value) {
   if (!caption.empty()) {
-    Place<TUniLabel>(*this, *UniScrollBox, "", caption, {kFieldLeft, position_, 300, 14})->Transparent = true;
+    PlaceCaptioned<TUniLabel>(*this, *UniScrollBox, "", caption, {kFieldLeft, position_, 300, 14})
+        ->Transparent = true;
     position_ += 14;
   }
   const int plainWidth = UniScrollBox->Width() - 2 * kFieldLeft - kScrollBarRoom;
   if (!isPassword) {
-    FieldEdits.push_back(
-        Place<TUniEdit>(*this, *UniScrollBox, "", value, {kFieldLeft, position_, plainWidth, kFieldHeight}));
+    FieldEdits.push_back(PlaceCaptioned<TUniEdit>(*this, *UniScrollBox, "", value,
+                                                  {kFieldLeft, position_, plainWidth, kFieldHeight}));
     position_ += 27;
     return;
   }
   constexpr int kPasswordWidth = 160;
   constexpr int kButtonHeight = 22;
   const int index = static_cast<int>(passwords_.size());
-  auto* edit =
-      Place<TFocusEdit>(*this, *UniScrollBox, "", u"", {kFieldLeft, position_, kPasswordWidth, kFieldHeight});
+  auto* edit = PlaceControl<TFocusEdit>(*this, *UniScrollBox, "",
+                                        {kFieldLeft, position_, kPasswordWidth, kFieldHeight});
   edit->SetPasswordChar(u'*');
   edit->Tag = index + 1;
   const int buttonLeft = kFieldLeft + kPasswordWidth + 10;
-  auto* button = Place<TUniButton>(*this, *UniScrollBox, "", Translate("Show Password"),
-                                   {buttonLeft, position_ + (kFieldHeight - kButtonHeight) / 2,
-                                    kFieldLeft + plainWidth - buttonLeft, kButtonHeight});
+  auto* button = PlaceCaptioned<TUniButton>(*this, *UniScrollBox, "", Translate("Show Password"),
+                                            {buttonLeft, position_ + (kFieldHeight - kButtonHeight) / 2,
+                                             kFieldLeft + plainWidth - buttonLeft, kButtonHeight});
   button->Tag = index;
   button->OnClick = [this, button](TObject*) { PasswordButtonClick(button); };
   passwords_.push_back({value, edit, button});
@@ -243,58 +243,59 @@ TBookmarkForm::TBookmarkForm(TComponent* owner, HWND ownerWindow) : TForm(owner)
   BorderStyle = TFormBorderStyle::bsDialog;
   SetWideControlText(this, u"Pellix - Form Bookmark");
   SetBounds(0, 0, 384, 260);
-  Img = Place<TImage>(*this, *this, "Img", u"", {12, 12, 32, 32});
+  Img = PlaceControl<TImage>(*this, *this, "Img", {12, 12, 32, 32});
   LoadResourcePicture(*Img, "ICON_NEW_BOOKMARK");
-  mainLabel = BoldLabel(*this, *this, "mainLabel", u"Add New Form Bookmark", {56, 12, 316, 16});
-  messLabel = Place<TUniLabel>(*this, *this, "messLabel", u"", {56, 32, 316, 30});
+  mainLabel = PlaceBoldLabel(*this, *this, "mainLabel", u"Add New Form Bookmark", {56, 12, 316, 16});
+  messLabel = PlaceCaptioned<TUniLabel>(*this, *this, "messLabel", u"", {56, 32, 316, 30});
   messLabel->SetAutoSize(false);
   messLabel->SetWordWrap(true);
 
-  PanelAdd = Place<TUniPanel>(*this, *this, "PanelAdd", u"", {8, 70, 368, 48});
+  PanelAdd = PlaceControl<TUniPanel>(*this, *this, "PanelAdd", {8, 70, 368, 48});
   PanelAdd->SetBevelOuter(bvNone);
-  BoldLabel(*this, *PanelAdd, "lblAdd", u"Save New Form Bookmark as:", {4, 4, 360, 14});
-  txtCaption = Place<TUniEdit>(*this, *PanelAdd, "txtCaption", u"", {4, 22, 360, 21});
+  PlaceBoldLabel(*this, *PanelAdd, "lblAdd", u"Save New Form Bookmark as:", {4, 4, 360, 14});
+  txtCaption = PlaceControl<TUniEdit>(*this, *PanelAdd, "txtCaption", {4, 22, 360, 21});
 
-  PanelRepl = Place<TUniPanel>(*this, *this, "PanelRepl", u"", {8, 70, 368, 98});
+  PanelRepl = PlaceControl<TUniPanel>(*this, *this, "PanelRepl", {8, 70, 368, 98});
   PanelRepl->SetBevelOuter(bvNone);
-  optNewBookmark = Place<TUniRadioButton>(*this, *PanelRepl, "optNewBookmark", u"Save New Form Bookmark as:",
-                                          {4, 4, 360, 17});
-  nameEdit = Place<TUniEdit>(*this, *PanelRepl, "nameEdit", u"", {20, 24, 344, 21});
-  optReplaceExisting = Place<TUniRadioButton>(*this, *PanelRepl, "optReplaceExisting",
-                                              u"Replace Existing Form Bookmark:", {4, 52, 360, 17});
+  optNewBookmark = PlaceCaptioned<TUniRadioButton>(*this, *PanelRepl, "optNewBookmark",
+                                                   u"Save New Form Bookmark as:", {4, 4, 360, 17});
+  nameEdit = PlaceControl<TUniEdit>(*this, *PanelRepl, "nameEdit", {20, 24, 344, 21});
+  optReplaceExisting = PlaceCaptioned<TUniRadioButton>(*this, *PanelRepl, "optReplaceExisting",
+                                                       u"Replace Existing Form Bookmark:", {4, 52, 360, 17});
   optReplaceExisting->SetChecked(true);
   optReplaceExisting->Font().SetStyle(fsBold);
-  cbBookmarks = Place<TUniComboBox>(*this, *PanelRepl, "cbBookmarks", u"", {20, 72, 344, 21});
+  cbBookmarks = PlaceControl<TUniComboBox>(*this, *PanelRepl, "cbBookmarks", {20, 72, 344, 21});
   cbBookmarks->SetStyle(csDropDownList);
 
-  PanelVault = Place<TUniPanel>(*this, *this, "PanelVault", u"", {8, 170, 368, 60});
+  PanelVault = PlaceControl<TUniPanel>(*this, *this, "PanelVault", {8, 170, 368, 60});
   PanelVault->SetBevelOuter(bvNone);
-  XVault =
-      Place<TUniCheckBox>(*this, *PanelVault, "XVault", u"Lock Form Bookmark into a Vault", {4, 4, 200, 17});
+  XVault = PlaceCaptioned<TUniCheckBox>(*this, *PanelVault, "XVault", u"Lock Form Bookmark into a Vault",
+                                        {4, 4, 200, 17});
   XVault->SetEnabled(false);
-  helpImage = Place<TImage>(*this, *PanelVault, "helpImage", u"", {204, 4, 16, 16});
+  helpImage = PlaceControl<TImage>(*this, *PanelVault, "helpImage", {204, 4, 16, 16});
   helpImage->Tag = kHelpTopicRecords;
-  pnlVault = Place<TUniPanel>(*this, *PanelVault, "pnlVault", u"", {0, 26, 368, 70});
+  pnlVault = PlaceControl<TUniPanel>(*this, *PanelVault, "pnlVault", {0, 26, 368, 70});
   pnlVault->SetBevelOuter(bvNone);
   pnlVault->SetVisible(false);
-  Place<TUniLabel>(*this, *pnlVault, "lblVaultNote", u"You're about to lock an item into your secure Vault.",
-                   {4, 0, 360, 14});
-  Place<TUniLabel>(*this, *pnlVault, "lblVaultTarget", u"Select a destination Vault:", {4, 20, 360, 14});
-  cbVaults = Place<TUniComboBox>(*this, *pnlVault, "cbVaults", u"", {4, 38, 360, 21});
+  PlaceCaptioned<TUniLabel>(*this, *pnlVault, "lblVaultNote",
+                            u"You're about to lock an item into your secure Vault.", {4, 0, 360, 14});
+  PlaceCaptioned<TUniLabel>(*this, *pnlVault, "lblVaultTarget", u"Select a destination Vault:",
+                            {4, 20, 360, 14});
+  cbVaults = PlaceControl<TUniComboBox>(*this, *pnlVault, "cbVaults", {4, 38, 360, 21});
   cbVaults->SetStyle(csDropDownList);
-  PanelButt = Place<TUniPanel>(*this, *PanelVault, "PanelButt", u"", {0, 26, 368, 30});
+  PanelButt = PlaceControl<TUniPanel>(*this, *PanelVault, "PanelButt", {0, 26, 368, 30});
   PanelButt->SetBevelOuter(bvNone);
-  butSave = Button(*this, *PanelButt, "butSave", u"Save", {136, 0, 75, 25}, mrOk);
+  butSave = PlaceButton(*this, *PanelButt, "butSave", u"Save", 136, 0, mrOk);
   butSave->SetDefault(true);
 
-  PopupMenuCancel = PopupMenu(*this, "PopupMenuCancel");
+  PopupMenuCancel = AddPopupMenu(*this, "PopupMenuCancel");
   const std::pair<const char*, const char16_t*> entries[] = {
       {"Cancel1", u"Cancel"},
       {"IgnoreForm1", u"Ignore this form only"},
       {"IgnorePage1", u"Ignore all forms on this webpage"},
       {"IgnoreDomain1", u"Ignore all forms on this domain"}};
   for (int tag = 0; tag < 4; ++tag) {
-    MenuEntry(*this, *PopupMenuCancel, entries[tag].first, entries[tag].second, [this, tag](TObject*) {
+    AddMenuEntry(*this, *PopupMenuCancel, entries[tag].first, entries[tag].second, [this, tag](TObject*) {
       CancelMenuClick(tag);
     })->Tag = tag;
   }

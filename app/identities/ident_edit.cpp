@@ -438,13 +438,13 @@ class TIdentityEdit::TPageBuilder {
   }
   template <typename Edit = TUniEdit>
   Edit* AddEdit() {
-    auto* edit = PlaceControl<Edit>(form_, box_, "", kFieldLeft, top_, kFieldWidth, kFieldHeight);
+    auto* edit = PlaceControl<Edit>(form_, box_, "", {kFieldLeft, top_, kFieldWidth, kFieldHeight});
     top_ += kFieldStep;
     return edit;
   }
   TUniComboBox* AddCombo(int list) {
     auto* combo =
-        PlaceControl<TUniComboBox>(form_, box_, "", kFieldLeft, top_, ComboWidth(list), kFieldHeight);
+        PlaceControl<TUniComboBox>(form_, box_, "", {kFieldLeft, top_, ComboWidth(list), kFieldHeight});
     combo->Tag = list;
     combo->SetStyle(csDropDown);
     if (list == kListCountries) {
@@ -461,8 +461,8 @@ class TIdentityEdit::TPageBuilder {
     int left = kFieldLeft;
     for (const TPartSpec& spec : PartSpecs(kind)) {
       TUniEdit* edit = kind == TFieldKind::BirthDate
-                           ? PlaceControl<TExitEdit>(form_, box_, "", left, top_, spec.Width, kFieldHeight)
-                           : PlaceControl<TUniEdit>(form_, box_, "", left, top_, spec.Width, kFieldHeight);
+                           ? PlaceControl<TExitEdit>(form_, box_, "", {left, top_, spec.Width, kFieldHeight})
+                           : PlaceControl<TUniEdit>(form_, box_, "", {left, top_, spec.Width, kFieldHeight});
       edit->SetMaxLength(spec.MaxLength);
       field.Parts.push_back({spec.Suffix, edit});
       left += spec.Width + kPartGap;
@@ -471,13 +471,13 @@ class TIdentityEdit::TPageBuilder {
     top_ += kFieldStep;
   }
   void AddCardDate(TIdentCCDate& field) {
-    field.Month = PlaceControl<TUniComboBox>(form_, box_, "", kFieldLeft, top_, 50, kFieldHeight);
+    field.Month = PlaceControl<TUniComboBox>(form_, box_, "", {kFieldLeft, top_, 50, kFieldHeight});
     field.Month->SetStyle(csDropDownList);
     field.Month->Items().Add(u"");
     for (int month = 1; month <= 12; ++month)
       field.Month->Items().Add(platform::AnsiToWide(std::to_string(month)));
     int left = Separator(u"/", kFieldLeft + 50 + kPartGap);
-    field.Year = PlaceControl<TUniComboBox>(form_, box_, "", left, top_, 70, kFieldHeight);
+    field.Year = PlaceControl<TUniComboBox>(form_, box_, "", {left, top_, 70, kFieldHeight});
     field.Year->SetStyle(csDropDownList);
     field.Year->Items().Add(u"");
     const int year = CurrentYear();
@@ -512,7 +512,7 @@ TIdentityEdit::TIdentityEdit(TComponent* owner, HWND ownerWindow, bool isNew)
   lblSep = PlaceBoldLabel(*this, *this, "lblSep", u"-", 12, 10);
   lblIdentityName = PlaceBoldLabel(*this, *this, "lblIdentityName", u"", 12, 10);
   lblIdentityName->Tag = kUntranslatedTag;
-  Pages = PlaceControl<TUniPageControl>(*this, *this, "Pages", 8, 32, 468, 440);
+  Pages = PlaceControl<TUniPageControl>(*this, *this, "Pages", {8, 32, 468, 440});
   PlaceRequiredMark(*this, *this, "lblAsterix", 8, 484);
   PlaceLabel(*this, *this, "lblRequired", u"Fields marked with an asterisk are required.", 16, 486);
   butSave = PlaceButton(*this, *this, "butSave", u"Save", 316, 482, mrNone);
@@ -536,11 +536,11 @@ TIdentityEdit::~TIdentityEdit() = default;
 
 void TIdentityEdit::BuildPages() {
   for (const TPageSpec& page : PageSpecs()) {
-    auto* tab = PlaceControl<TUniTabSheet>(*this, *Pages, page.Name, 0, 0, 0, 0);
+    auto* tab = PlaceControl<TUniTabSheet>(*this, *Pages, page.Name, {0, 0, 0, 0});
     tab->SetPageControl(Pages);
     tab->SetCaption(platform::AnsiToWide(page.Caption));
     Tabs.push_back(tab);
-    auto* box = PlaceControl<TUniScrollBox>(*this, *tab, "", 0, 0, 0, 0);
+    auto* box = PlaceControl<TUniScrollBox>(*this, *tab, "", {0, 0, 0, 0});
     box->SetAlign(alClient);
     TPageBuilder builder(*this, *box);
     for (const TFieldSpec& spec : page.Fields) {
@@ -778,13 +778,13 @@ TChangeIdentityForm::TChangeIdentityForm(TComponent* owner) : TForm(owner) {
   BorderStyle = TFormBorderStyle::bsDialog;
   SetWideControlText(this, u"Pellix - Identity Change");
   SetBounds(0, 0, 476, 204);
-  LoadResourcePicture(*PlaceControl<TImage>(*this, *this, "Image1", 8, 12, 0, 0), "WIZ_ICON");
+  LoadResourcePicture(*PlaceControl<TImage>(*this, *this, "Image1", {8, 12, 0, 0}), "WIZ_ICON");
   PlaceBoldLabel(*this, *this, "lblTitle", u"Identity Change", 60, 12);
   PlaceWrappedLabel(
       *this, *this, "lblText",
       u"You are attempting to change your identity while the current page contains forms. Please "
       u"select an action:",
-      60, 32, 400, 30);
+      {60, 32, 400, 30});
   const char16_t* const captions[] = {
       u"Fill in form as a new identity (overwrite)",
       u"Fill in form as a new identity (don\u2019t overwrite completed fields)",
@@ -794,7 +794,7 @@ TChangeIdentityForm::TChangeIdentityForm(TComponent* owner) : TForm(owner) {
   int top = 68;
   for (const char16_t* caption : captions) {
     auto* choice = PlaceControl<TUniRadioButton>(
-        *this, *this, "rbChoice" + std::to_string(Choices.size() + 1), 60, top, 400, 17);
+        *this, *this, "rbChoice" + std::to_string(Choices.size() + 1), {60, top, 400, 17});
     choice->SetCaption(caption);
     Choices.push_back(choice);
     top += 22;

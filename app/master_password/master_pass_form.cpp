@@ -40,9 +40,9 @@ TStrengthDisplay PlaceStrengthDisplay(TCustomForm& form, TWinControl& parent, in
   display.Caption = PlaceLabel(form, parent, "lblStrenght1", u"Password Strength", left, top);
   const int boxesLeft = left + 130;
   for (std::size_t i = 0; i < display.Boxes.size(); ++i) {
-    display.Boxes[i] = PlaceControl<TUniShape>(form, parent, "Box" + std::to_string(i + 1),
-                                               boxesLeft + static_cast<int>(i) * (kBoxWidth + 4), top + 1,
-                                               kBoxWidth, kBoxHeight);
+    display.Boxes[i] = PlaceControl<TUniShape>(
+        form, parent, "Box" + std::to_string(i + 1),
+        {boxesLeft + static_cast<int>(i) * (kBoxWidth + 4), top + 1, kBoxWidth, kBoxHeight});
   }
   display.Rating = PlaceLabel(form, parent, "lblStrengthType", u"", boxesLeft + 3 * (kBoxWidth + 4) + 4, top);
   return display;
@@ -86,14 +86,14 @@ TMasterPassForm::TMasterPassForm(TComponent* owner, HWND ownerWindow) : TOwnedDi
       PlaceLabel(*this, *this, "lblInfo",
                  u"Master Password is used for protecting your personal data stored by Pellix.", 16, 36);
   helpImageMaster =
-      PlaceControl<TImage>(*this, *this, "helpImageMaster", info->Left() + info->Width() + 6, 34, 16, 16);
+      PlaceControl<TImage>(*this, *this, "helpImageMaster", {info->Left() + info->Width() + 6, 34, 16, 16});
   helpImageMaster->Tag = kHelpTopicMasterSettings;
   auto* warning =
       PlaceWrappedLabel(*this, *this, "lblWarning",
                         u"We recommend you pick a password that you can easily remember, because password "
                         u"recovery is not available, in which case all stored information will be "
                         u"inaccessible. ",
-                        16, 58, 510, 44);
+                        {16, 58, 510, 44});
   warning->Font().SetStyle(fsBold);
   PlaceBoldLabel(*this, *this, "lblMaster", u"Master Password", 16, 110);
   PlaceLabel(*this, *this, "lblCurrent", u"Enter Your Current Master Password: ", 16, 139);
@@ -105,7 +105,7 @@ TMasterPassForm::TMasterPassForm(TComponent* owner, HWND ownerWindow) : TOwnedDi
   PlaceLabel(*this, *this, "lblMin", u"Min. 6 characters", kEditLeft + kEditWidth + 8, 169)
       ->Font()
       .SetColor(kGreyTextColor);
-  helpImagePass = PlaceControl<TImage>(*this, *this, "helpImagePass", 500, 167, 16, 16);
+  helpImagePass = PlaceControl<TImage>(*this, *this, "helpImagePass", {500, 167, 16, 16});
   helpImagePass->Tag = kHelpTopicPassword;
   Strength = PlaceStrengthDisplay(*this, *this, 16, 234);
   UniLabel2 = PlaceLink(*this, *this, "UniLabel2", u"Forgot Your Password? ", 16, 268,

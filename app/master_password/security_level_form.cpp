@@ -74,7 +74,7 @@ TSecurityLevel::TSecurityLevel(TComponent* owner, HWND ownerWindow) : TOwnedDial
   PlaceBoldLabel(*this, *this, "lblTitle", u"Master Password Security Level", 12, 12);
   PlaceLabel(*this, *this, "lblIntro", u"Move the slider to set the security level of your Master Password.",
              12, 32);
-  trackSecLevel = PlaceControl<TTrackBar>(*this, *this, "trackSecLevel", 16, 60, 45, 150);
+  trackSecLevel = PlaceControl<TTrackBar>(*this, *this, "trackSecLevel", {16, 60, 45, 150});
   trackSecLevel->Orientation = TTrackBarOrientation::trVertical;
   trackSecLevel->TickMarks = TTickMark::tmBoth;
   trackSecLevel->PageSize = 1;
@@ -82,10 +82,10 @@ TSecurityLevel::TSecurityLevel(TComponent* owner, HWND ownerWindow) : TOwnedDial
   trackSecLevel->OnChange = [this](TObject*) { ShowLevel(trackSecLevel->Position()); };
   lblLevelCaption = PlaceBoldLabel(*this, *this, "lblLevelCaption", u"", kTextLeft, 64);
   lblLevelDef = PlaceLabel(*this, *this, "lblLevelDef", u"", kTextLeft, 64);
-  helpImage = PlaceControl<TImage>(*this, *this, "helpImage", kTextLeft, 62, 16, 16);
+  helpImage = PlaceControl<TImage>(*this, *this, "helpImage", {kTextLeft, 62, 16, 16});
   helpImage->Tag = kHelpTopicSecurityLevel;
   help_ = std::make_unique<TImageHelp>(*helpImage);
-  lblLevelDesc = PlaceWrappedLabel(*this, *this, "lblLevelDesc", u"", kTextLeft, 88, 310, 70);
+  lblLevelDesc = PlaceWrappedLabel(*this, *this, "lblLevelDesc", u"", {kTextLeft, 88, 310, 70});
   txtExpires = PlaceEdit(*this, *this, "txtExpires", kTextLeft, 170, 36);
   txtExpires->SetMaxLength(3);
   txtExpires->SetText(u"30");

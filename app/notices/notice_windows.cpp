@@ -4,7 +4,6 @@
 
 #include "app/start/install_actions.h"
 #include "app/window_base/dialog_launcher.h"
-#include "app/window_base/form_building.h"
 #include "app/window_base/form_translation.h"
 #include "app/window_base/window_parts.h"
 #include "controls/unicode/uni_controls.h"
@@ -64,7 +63,7 @@ void WriteSetting(const char16_t* key, bool value) {
 
 // The window's picture, left of its texts.
 void PlacePicture(TCustomForm& form, const char* resource) {
-  LoadResourcePicture(*Place<TImage>(form, form, "Img", u"", {12, 12, 32, 32}), resource);
+  LoadResourcePicture(*PlaceControl<TImage>(form, form, "Img", {12, 12, 32, 32}), resource);
 }
 
 // The notice and the question in one window: two panels, one of them shown.
@@ -76,22 +75,22 @@ class TMessageForm : public TOwnedDialog {
     SetWideControlText(this, u"Pellix - Warning");
     SetBounds(0, 0, 754, 166);
     PlacePicture(*this, "BOX_WARNING");
-    PanelDef = Place<TUniPanel>(*this, *this, "PanelDef", u"", {60, 0, 680, 160});
+    PanelDef = PlaceControl<TUniPanel>(*this, *this, "PanelDef", {60, 0, 680, 160});
     PanelDef->SetBevelOuter(bvNone);
-    MainLabel = BoldLabel(*this, *PanelDef, "mainLabel", u"Closing Pellix", {8, 8, 600, 20});
-    MessLabel = Place<TUniLabel>(*this, *PanelDef, "messLabel", u"", {8, 36, 600, 40});
-    NoticeOff = Place<TUniCheckBox>(*this, *PanelDef, "UniCheckBox2", u"Do not show this message again",
-                                    {8, 90, 300, 20});
-    Button(*this, *PanelDef, "butCancel", u"OK", {520, 120, 75, 25}, mrOk)->SetDefault(true);
-    Panel = Place<TUniPanel>(*this, *this, "Panel", u"", {60, 0, 680, 160});
+    MainLabel = PlaceBoldLabel(*this, *PanelDef, "mainLabel", u"Closing Pellix", {8, 8, 600, 20});
+    MessLabel = PlaceCaptioned<TUniLabel>(*this, *PanelDef, "messLabel", u"", {8, 36, 600, 40});
+    NoticeOff = PlaceCaptioned<TUniCheckBox>(*this, *PanelDef, "UniCheckBox2",
+                                             u"Do not show this message again", {8, 90, 300, 20});
+    PlaceButton(*this, *PanelDef, "butCancel", u"OK", 520, 120, mrOk)->SetDefault(true);
+    Panel = PlaceControl<TUniPanel>(*this, *this, "Panel", {60, 0, 680, 160});
     Panel->SetBevelOuter(bvNone);
     Panel->SetVisible(false);
-    BoldLabel(*this, *Panel, "questionLabel", u"Automatic Information Addition", {8, 8, 600, 20});
-    InfoLabel = Place<TUniLabel>(*this, *Panel, "infoLabel", u"", {8, 36, 600, 40});
-    QuestionOff = Place<TUniCheckBox>(*this, *Panel, "UniCheckBox1", u"Do not show this message again",
-                                      {8, 90, 300, 20});
-    Button(*this, *Panel, "butYes", u"Yes", {440, 120, 75, 25}, IDYES)->SetDefault(true);
-    Button(*this, *Panel, "butNo", u"No", {520, 120, 75, 25}, IDNO)->Cancel = true;
+    PlaceBoldLabel(*this, *Panel, "questionLabel", u"Automatic Information Addition", {8, 8, 600, 20});
+    InfoLabel = PlaceCaptioned<TUniLabel>(*this, *Panel, "infoLabel", u"", {8, 36, 600, 40});
+    QuestionOff = PlaceCaptioned<TUniCheckBox>(*this, *Panel, "UniCheckBox1",
+                                               u"Do not show this message again", {8, 90, 300, 20});
+    PlaceButton(*this, *Panel, "butYes", u"Yes", 440, 120, IDYES)->SetDefault(true);
+    PlaceButton(*this, *Panel, "butNo", u"No", 520, 120, IDNO)->Cancel = true;
   }
   std::string ClassName() const override { return "TMessageForm"; }
 
@@ -117,16 +116,16 @@ class TAddHistoryForm : public TOwnedDialog {
     SetWideControlText(this, u"Pellix - Bookmarks");
     SetBounds(0, 0, 330, 154);
     PlacePicture(*this, "ICON_NEW_BOOKMARK");
-    BoldLabel(*this, *this, "titleLabel", u"Form Added to Form History", {60, 8, 260, 20});
+    PlaceBoldLabel(*this, *this, "titleLabel", u"Form Added to Form History", {60, 8, 260, 20});
     PlaceWrappedLabel(
         *this, *this, "textLabel",
         u"Every submitted form is kept in Form History. You can save it as a bookmark for future "
         u"use or remove it anytime.",
-        60, 32, 260, 60);
-    XShowEachTime = Place<TUniCheckBox>(*this, *this, "XShowEachTime",
-                                        u"Show this message every time I submit a form", {12, 96, 300, 20});
-    Button(*this, *this, "butOK", u"OK", {240, 122, 75, 25}, mrOk)->SetDefault(true);
-    Button(*this, *this, "butEscape", u"", {0, 0, 0, 0}, mrCancel)->Cancel = true;
+        {60, 32, 260, 60});
+    XShowEachTime = PlaceCaptioned<TUniCheckBox>(
+        *this, *this, "XShowEachTime", u"Show this message every time I submit a form", {12, 96, 300, 20});
+    PlaceButton(*this, *this, "butOK", u"OK", 240, 122, mrOk)->SetDefault(true);
+    PlaceButton(*this, *this, "butEscape", u"", {0, 0, 0, 0}, mrCancel)->Cancel = true;
   }
   std::string ClassName() const override { return "TAddHistoryForm"; }
   TUniCheckBox* XShowEachTime;
@@ -140,22 +139,22 @@ class TAutoFillForm : public TOwnedDialog {
     SetWideControlText(this, u"Pellix");
     SetBounds(0, 0, 366, 210);
     PlacePicture(*this, "ICON_ICON_VAULT");
-    BoldLabel(*this, *this, "titleLabel", u"Pellix - Autofill feature", {60, 8, 290, 20});
-    Place<TUniLabel>(*this, *this, "filledLabel", u"This form has been automatically filled in by Pellix.",
-                     {60, 32, 290, 20});
+    PlaceBoldLabel(*this, *this, "titleLabel", u"Pellix - Autofill feature", {60, 8, 290, 20});
+    PlaceCaptioned<TUniLabel>(*this, *this, "filledLabel",
+                              u"This form has been automatically filled in by Pellix.", {60, 32, 290, 20});
     PlaceWrappedLabel(*this, *this, "enabledLabel",
                       u"Autofill feature is enabled by default and will automatically attempt to fill in web "
                       u"forms for you.",
-                      60, 56, 290, 40);
-    auto* more =
-        Place<TUniLabel>(*this, *this, "learnMoreLabel", u"Learn more about Autofill", {60, 100, 290, 20});
+                      {60, 56, 290, 40});
+    auto* more = PlaceCaptioned<TUniLabel>(*this, *this, "learnMoreLabel", u"Learn more about Autofill",
+                                           {60, 100, 290, 20});
     more->Font().SetStyle(fsUnderline);
     more->OnClick = [](TObject*) { PostToMainWindow(kCmdHelpTopic, kHelpTopicAutoFill); };
-    KeepEnabled = Place<TUniCheckBox>(*this, *this, "UniCheckBox2", u"Keep Autofill feature enabled",
-                                      {60, 130, 290, 20});
+    KeepEnabled = PlaceCaptioned<TUniCheckBox>(*this, *this, "UniCheckBox2", u"Keep Autofill feature enabled",
+                                               {60, 130, 290, 20});
     KeepEnabled->Font().SetStyle(fsBold);
     KeepEnabled->SetChecked(true);
-    Button(*this, *this, "butOK", u"OK", {280, 176, 75, 25}, mrOk)->SetDefault(true);
+    PlaceButton(*this, *this, "butOK", u"OK", 280, 176, mrOk)->SetDefault(true);
   }
   std::string ClassName() const override { return "TAutoFillForm"; }
   TUniCheckBox* KeepEnabled;
@@ -169,18 +168,18 @@ class TCloseForm : public TForm {
     SetWideControlText(this, u"Pellix");
     SetBounds(0, 0, 309, 172);
     PlacePicture(*this, "BOX_QUESTION");
-    BoldLabel(*this, *this, "titleLabel", u"Closing Pellix", {60, 8, 240, 20});
-    Place<TUniLabel>(*this, *this, "questionLabel", u"Do you really want to close Pellix now?",
-                     {60, 32, 240, 20});
-    RunAtStartup =
-        Place<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Run Pellix at startup", {12, 70, 280, 20});
+    PlaceBoldLabel(*this, *this, "titleLabel", u"Closing Pellix", {60, 8, 240, 20});
+    PlaceCaptioned<TUniLabel>(*this, *this, "questionLabel", u"Do you really want to close Pellix now?",
+                              {60, 32, 240, 20});
+    RunAtStartup = PlaceCaptioned<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Run Pellix at startup",
+                                                {12, 70, 280, 20});
     RunAtStartup->SetChecked(true);
-    DontAsk = Place<TUniCheckBox>(*this, *this, "UniCheckBox2", u"Don\u2019t show this message again",
-                                  {12, 94, 280, 20});
-    auto* close = Button(*this, *this, "butSave", u"Close", {140, 136, 75, 25}, mrNone);
+    DontAsk = PlaceCaptioned<TUniCheckBox>(*this, *this, "UniCheckBox2",
+                                           u"Don\u2019t show this message again", {12, 94, 280, 20});
+    auto* close = PlaceButton(*this, *this, "butSave", u"Close", 140, 136, mrNone);
     close->SetDefault(true);
     close->OnClick = [this](TObject*) { CloseClick(); };
-    Button(*this, *this, "butCancel", u"Cancel", {222, 136, 75, 25}, mrCancel)->Cancel = true;
+    PlaceButton(*this, *this, "butCancel", u"Cancel", 222, 136, mrCancel)->Cancel = true;
   }
   std::string ClassName() const override { return "TCloseForm"; }
 
@@ -207,7 +206,7 @@ class TSplashForm : public TForm {
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     SetBounds(area.right - width - 20, area.bottom - height - 20, width, height);
-    LoadResourcePicture(*Place<TImage>(*this, *this, "SplashImage", u"", {0, 0, width, height}), "SPLASH");
+    LoadResourcePicture(*PlaceControl<TImage>(*this, *this, "SplashImage", {0, 0, width, height}), "SPLASH");
     ++open_;
     OnClose = [](TObject*, TCloseAction& action) { action = TCloseAction::caFree; };
     timer_.SetInterval(3000);

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "app/main_window/list_changes.h"
-#include "app/window_base/form_building.h"
 #include "app/window_base/form_translation.h"
+#include "app/window_base/window_parts.h"
 #include "data/data_startup.h"
 #include "formfill/after_navigate.h"
 #include "formfill/app_menus.h"
@@ -22,8 +22,8 @@ constexpr char16_t kHiddenPassword[] = u"*****";
 constexpr char kHistoryTitle[] = "Pellix - Password History";
 
 TUniCheckBox* CheckBox(TCustomForm& form, TWinControl& parent, const char* name,
-                       const std::u16string& caption, RECT bounds, bool checked) {
-  auto* box = Place<TUniCheckBox>(form, parent, name, caption, bounds);
+                       const std::u16string& caption, TBounds bounds, bool checked) {
+  auto* box = PlaceCaptioned<TUniCheckBox>(form, parent, name, caption, bounds);
   box->SetChecked(checked);
   return box;
 }
@@ -61,14 +61,14 @@ TPasswordShow::TPasswordShow(TDialogLauncher& launcher, HWND ownerWindow,
   BorderStyle = TFormBorderStyle::bsDialog;
   SetWideControlText(this, u"Pellix \u2013 Password");
   SetBounds(0, 0, 300, 84);
-  txtPassword = Place<TUniEdit>(*this, *this, "txtPassword", password, {12, 12, 276, 21});
+  txtPassword = PlaceCaptioned<TUniEdit>(*this, *this, "txtPassword", password, {12, 12, 276, 21});
   txtPassword->SetReadOnly(true);
-  butCopyCLip = Button(*this, *this, "butCopyCLip", u"Copy to Clipboard", {12, 46, 116, 25}, mrNone);
+  butCopyCLip = PlaceButton(*this, *this, "butCopyCLip", u"Copy to Clipboard", {12, 46, 116, 25}, mrNone);
   butCopyCLip->OnClick = [this](TObject*) { CopyTextToClipboard(Handle(), txtPassword->Text()); };
-  butEdit = Button(*this, *this, "butEdit", u"Edit...", {136, 46, 72, 25}, mrNone);
+  butEdit = PlaceButton(*this, *this, "butEdit", u"Edit...", {136, 46, 72, 25}, mrNone);
   butEdit->SetEnabled(context_ != nullptr);
   butEdit->OnClick = [this](TObject*) { butEditClick(); };
-  butOK = Button(*this, *this, "butOK", u"OK", {216, 46, 72, 25}, mrNone);
+  butOK = PlaceButton(*this, *this, "butOK", u"OK", {216, 46, 72, 25}, mrNone);
   butOK->SetDefault(true);
   butOK->Cancel = true;
   butOK->OnClick = [this](TObject*) { Close(); };
@@ -93,21 +93,22 @@ TPasswordGen::TPasswordGen(TDialogLauncher& launcher, HWND ownerWindow,
   SetBounds(0, 0, 330, 330);
   const formfill::TPageFillSettings settings = formfill::PageFillSettings();
 
-  auto* group = Place<TUniGroupBox>(*this, *this, "GroupBox1", u" Password Generator ", {8, 8, 314, 134});
-  Place<TUniLabel>(*this, *group, "lblPassword", u"Password:", {12, 20, 200, 14});
-  txtPassword = Place<TUniEdit>(*this, *group, "txtPassword", password, {12, 36, 192, 21});
+  auto* group =
+      PlaceCaptioned<TUniGroupBox>(*this, *this, "GroupBox1", u" Password Generator ", {8, 8, 314, 134});
+  PlaceCaptioned<TUniLabel>(*this, *group, "lblPassword", u"Password:", {12, 20, 200, 14});
+  txtPassword = PlaceCaptioned<TUniEdit>(*this, *group, "txtPassword", password, {12, 36, 192, 21});
   txtPassword->SetPasswordChar(u'*');
-  butGenerate = Button(*this, *group, "butGenerate", u"Generate New", {210, 34, 92, 25}, mrNone);
+  butGenerate = PlaceButton(*this, *group, "butGenerate", u"Generate New", {210, 34, 92, 25}, mrNone);
   XShowPassword = CheckBox(*this, *group, "XShowPassword", u"Show Password", {12, 66, 140, 17}, false);
   XCopyClipboard = CheckBox(*this, *group, "XCopyClipboard", u"Copy to Clipboard", {160, 66, 142, 17}, false);
-  butHistory = Button(*this, *group, "butHistory", u"Password History...", {12, 96, 140, 25}, mrNone);
+  butHistory = PlaceButton(*this, *group, "butHistory", u"Password History...", {12, 96, 140, 25}, mrNone);
 
-  auto* options =
-      Place<TUniGroupBox>(*this, *this, "GroupBox2", u" Password Generator Settings ", {8, 150, 314, 134});
-  Place<TUniLabel>(*this, *options, "lblLength", u"Password Length:", {12, 24, 100, 14});
-  txtLen = Place<TUniEdit>(*this, *options, "txtLen", u"", {116, 20, 40, 21});
+  auto* options = PlaceCaptioned<TUniGroupBox>(*this, *this, "GroupBox2", u" Password Generator Settings ",
+                                               {8, 150, 314, 134});
+  PlaceCaptioned<TUniLabel>(*this, *options, "lblLength", u"Password Length:", {12, 24, 100, 14});
+  txtLen = PlaceControl<TUniEdit>(*this, *options, "txtLen", {116, 20, 40, 21});
   txtLen->SetReadOnly(true);
-  XUpDown = Place<TUniUpDown>(*this, *options, "XUpDown", u"", {156, 20, 16, 21});
+  XUpDown = PlaceControl<TUniUpDown>(*this, *options, "XUpDown", {156, 20, 16, 21});
   XUpDown->SetMin(5);
   XUpDown->SetMax(50);
   XUpDown->SetAssociate(txtLen);
@@ -119,9 +120,9 @@ TPasswordGen::TPasswordGen(TDialogLauncher& launcher, HWND ownerWindow,
   XAvoidSimilar = CheckBox(*this, *options, "XAvoidSimilar", u"Avoid Similar Characters", {12, 104, 290, 17},
                            settings.PwdAvoid);
 
-  butFillIn = Button(*this, *this, "butFillIn", u"Fill In Form", {8, 296, 110, 25}, mrNone);
+  butFillIn = PlaceButton(*this, *this, "butFillIn", u"Fill In Form", {8, 296, 110, 25}, mrNone);
   butFillIn->SetEnabled(context_ != nullptr);
-  butClose = Button(*this, *this, "butClose", u"Close", {242, 296, 80, 25}, mrNone);
+  butClose = PlaceButton(*this, *this, "butClose", u"Close", {242, 296, 80, 25}, mrNone);
   butClose->Cancel = true;
 
   // The handlers come after the starting states, which click the boxes.
@@ -194,7 +195,7 @@ TFormPasswordHistory::TFormPasswordHistory(TDialogLauncher& launcher, HWND owner
   BorderStyle = TFormBorderStyle::bsSizeable;
   SetWideControlText(this, u"Pellix - Password History");
   SetBounds(0, 0, 560, 340);
-  ListViewHistory = Place<TUniListView>(*this, *this, "ListViewHistory", u"", {8, 8, 544, 290});
+  ListViewHistory = PlaceControl<TUniListView>(*this, *this, "ListViewHistory", {8, 8, 544, 290});
   ListViewHistory->SetViewStyle(TViewStyle::vsReport);
   ListViewHistory->ReadOnly = true;
   ListViewHistory->SetRowSelect(true);
@@ -207,24 +208,25 @@ TFormPasswordHistory::TFormPasswordHistory(TDialogLauncher& launcher, HWND owner
     column->SetWidth(width);
   }
   ListViewHistory->OnChange = [this](TObject*, TListItem*, TItemChange) { UpdateButtons(); };
-  UniCheckBox1 = Place<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Show Passwords", {8, 310, 150, 17});
+  UniCheckBox1 =
+      PlaceCaptioned<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Show Passwords", {8, 310, 150, 17});
   UniCheckBox1->OnClick = [this](TObject*) { UniCheckBox1Click(); };
   btnCopyPassword =
-      Button(*this, *this, "btnCopyPassword", u"Copy To Clipboard", {250, 306, 110, 25}, mrNone);
+      PlaceButton(*this, *this, "btnCopyPassword", u"Copy To Clipboard", {250, 306, 110, 25}, mrNone);
   btnCopyPassword->OnClick = [this](TObject*) { btnCopyPasswordClick(); };
-  btnClearList = Button(*this, *this, "btnClearList", u"Clear List", {368, 306, 90, 25}, mrNone);
+  btnClearList = PlaceButton(*this, *this, "btnClearList", u"Clear List", {368, 306, 90, 25}, mrNone);
   btnClearList->OnClick = [this](TObject*) { btnClearListClick(); };
-  BtnClose = Button(*this, *this, "BtnClose", u"Close", {466, 306, 86, 25}, mrNone);
+  BtnClose = PlaceButton(*this, *this, "BtnClose", u"Close", {466, 306, 86, 25}, mrNone);
   BtnClose->Cancel = true;
   BtnClose->OnClick = [this](TObject*) { Close(); };
 
-  PopupMenu1 = PopupMenu(*this, "PopupMenu1");
-  MenuEntry(*this, *PopupMenu1, "CopyToClipboard1", u"Copy To Clipboard",
-            [this](TObject*) { btnCopyPasswordClick(); });
-  MenuEntry(*this, *PopupMenu1, "N1", u"-", nullptr);
-  MenuEntry(*this, *PopupMenu1, "DeletePassword1", u"Delete Password",
-            [this](TObject*) { DeletePassword1Click(); });
-  MenuEntry(*this, *PopupMenu1, "ClearList1", u"Clear List", [this](TObject*) { btnClearListClick(); });
+  PopupMenu1 = AddPopupMenu(*this, "PopupMenu1");
+  AddMenuEntry(*this, *PopupMenu1, "CopyToClipboard1", u"Copy To Clipboard",
+               [this](TObject*) { btnCopyPasswordClick(); });
+  AddMenuEntry(*this, *PopupMenu1, "N1", u"-", nullptr);
+  AddMenuEntry(*this, *PopupMenu1, "DeletePassword1", u"Delete Password",
+               [this](TObject*) { DeletePassword1Click(); });
+  AddMenuEntry(*this, *PopupMenu1, "ClearList1", u"Clear List", [this](TObject*) { btnClearListClick(); });
   ListViewHistory->PopupMenu = PopupMenu1;
   TranslateForm(*this);
 }

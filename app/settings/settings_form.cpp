@@ -110,7 +110,7 @@ TSettingsForm::TSettingsForm(TComponent* owner, HWND ownerWindow)
   BorderStyle = TFormBorderStyle::bsSingle;
   SetWideControlText(this, u"Pellix - Settings");
   SetBounds(0, 0, kWidth, kHeight);
-  Pages = PlaceControl<TUniPageControl>(*this, *this, "Pages", 8, 8, kWidth - 16, kHeight - 56);
+  Pages = PlaceControl<TUniPageControl>(*this, *this, "Pages", {8, 8, kWidth - 16, kHeight - 56});
   BuildPellixPage();
   BuildFillingPage();
   BuildHistoryPage();
@@ -132,7 +132,7 @@ TSettingsForm::TSettingsForm(TComponent* owner, HWND ownerWindow)
 TSettingsForm::~TSettingsForm() = default;
 
 TUniTabSheet* TSettingsForm::AddTab(const std::string& name, const std::u16string& caption) {
-  auto* tab = PlaceControl<TUniTabSheet>(*this, *Pages, name, 0, 0, 0, 0);
+  auto* tab = PlaceControl<TUniTabSheet>(*this, *Pages, name, {0, 0, 0, 0});
   tab->SetPageControl(Pages);
   tab->SetCaption(caption);
   Tabs.push_back(tab);
@@ -142,7 +142,7 @@ TUniTabSheet* TSettingsForm::AddTab(const std::string& name, const std::u16strin
 TUniCheckBox* TSettingsForm::AddBox(TWinControl& parent, const std::string& name,
                                     const std::u16string& caption, const std::u16string& key, bool fallback,
                                     int left, int& top) {
-  auto* box = PlaceControl<TUniCheckBox>(*this, parent, name, left, top, kWidth - 40 - left, 20);
+  auto* box = PlaceControl<TUniCheckBox>(*this, parent, name, {left, top, kWidth - 40 - left, 20});
   box->SetCaption(caption);
   boxes_.push_back({key, fallback, box, false});
   top += kRowStep;
@@ -157,7 +157,7 @@ void TSettingsForm::AddNumber(TWinControl& parent, const std::string& name, cons
   if (choices.empty()) {
     number.Edit = PlaceEdit(*this, parent, "txt" + name, kComboLeft, top, 60);
   } else {
-    number.Combo = PlaceControl<TUniComboBox>(*this, parent, "cb" + name, kComboLeft, top, kComboWidth, 21);
+    number.Combo = PlaceControl<TUniComboBox>(*this, parent, "cb" + name, {kComboLeft, top, kComboWidth, 21});
     number.Combo->SetStyle(csDropDownList);
     for (const std::u16string& choice : choices)
       number.Combo->Items().Add(Translate(platform::WideToAnsi(choice)));
@@ -188,7 +188,7 @@ void TSettingsForm::BuildPellixPage() {
   AddNumber(tab, "ShowButton", u"Pellix button:", u"SHOW_PELLIX_BUTTON", 3,
             {u"Hidden", u"Picture only", u"Caption only", u"Picture and caption"}, kPageLeft, top);
   PlaceLabel(*this, tab, "lblLanguage", u"Language:", kPageLeft, top + 3);
-  cbLanguage = PlaceControl<TUniComboBox>(*this, tab, "cbLanguage", kComboLeft, top, kComboWidth, 21);
+  cbLanguage = PlaceControl<TUniComboBox>(*this, tab, "cbLanguage", {kComboLeft, top, kComboWidth, 21});
   cbLanguage->SetStyle(csDropDownList);
   top += kRowStep + 16;
   PlaceBoldLabel(*this, tab, "lblSecurity", u"Master Password", kPageLeft, top);
@@ -249,7 +249,7 @@ void TSettingsForm::BuildIdentityPage() {
   TUniTabSheet& tab = *AddTab("tabIdentity", u"Identity");
   const int listWidth = kWidth - 16 - 24 - 100 - 12;
   lvIdentities =
-      PlaceControl<TUniListView>(*this, tab, "lvIdentities", kPageLeft, 12, listWidth, kHeight - 120);
+      PlaceControl<TUniListView>(*this, tab, "lvIdentities", {kPageLeft, 12, listWidth, kHeight - 120});
   lvIdentities->SetViewStyle(TViewStyle::vsReport);
   lvIdentities->ReadOnly = true;
   lvIdentities->SetRowSelect(true);

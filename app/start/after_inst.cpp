@@ -53,14 +53,14 @@ TAfterInst::TAfterInst(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner
   level_ = SecurityLevel == kSecurityCorrupted ? kSecurityExpiring : SecurityLevel.load();
   minutes_ = SecurityExpires;
 
-  pnlTop = PlaceControl<TUniPanel>(*this, *this, "pnlTop", 0, 0, 566, 60);
+  pnlTop = PlaceControl<TUniPanel>(*this, *this, "pnlTop", {0, 0, 566, 60});
   pnlTop->SetAlign(alTop);
   pnlTop->SetBevelOuter(bvNone);
   pnlTop->SetColor(clWhite);
   PlaceBoldLabel(*this, *pnlTop, "lblTop1", u"Pellix Wizard", 16, 12)->Transparent = true;
   PlaceLabel(*this, *pnlTop, "lblTop2", u"Browsing the Web has never been so easy\u2026", 28, 32)
       ->Transparent = true;
-  imgIcon = PlaceControl<TImage>(*this, *pnlTop, "imgIcon", 510, 0, 0, 0);
+  imgIcon = PlaceControl<TImage>(*this, *pnlTop, "imgIcon", {510, 0, 0, 0});
   LoadResourcePicture(*imgIcon, "WIZ_ICON");
   imgIcon->SetBounds(imgIcon->Left(), (pnlTop->Height() - imgIcon->Height()) / 2, imgIcon->Width(),
                      imgIcon->Height());
@@ -79,7 +79,7 @@ TAfterInst::TAfterInst(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner
   butCancel->Cancel = true;
 
   for (int i = 0; i < kLastPage; ++i) {
-    Pages[i] = PlaceControl<TUniPanel>(*this, *this, "Page" + std::to_string(i + 1), 0, 0, 0, 0);
+    Pages[i] = PlaceControl<TUniPanel>(*this, *this, "Page" + std::to_string(i + 1), {0, 0, 0, 0});
     Pages[i]->SetBevelOuter(bvNone);
     Pages[i]->SetAlign(alClient);
     Pages[i]->SetVisible(false);
@@ -99,17 +99,17 @@ TAfterInst::TAfterInst(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner
 TAfterInst::~TAfterInst() = default;
 
 void TAfterInst::BuildPage1(TUniPanel& page) {
-  imgWelcome = PlaceControl<TImage>(*this, page, "imgWelcome", 0, 0, 0, 0);
+  imgWelcome = PlaceControl<TImage>(*this, page, "imgWelcome", {0, 0, 0, 0});
   LoadResourcePicture(*imgWelcome, "WIZ_IMG");
   const int left = imgWelcome->Width() + 20;
   const int width = 540 - left;
   PlaceBoldLabel(*this, page, "lblWelcome", u"Welcome to Pellix Wizard", left, 16);
   PlaceLabel(*this, page, "lblThanks", u"Thank you for installing Pellix. ", left, 48);
   PlaceWrappedLabel(*this, page, "lblComplete",
-                    u"Please complete this wizard to start using the application.", left, 68, width, 30);
+                    u"Please complete this wizard to start using the application.", {left, 68, width, 30});
   PlaceWrappedLabel(*this, page, "lblMust",
-                    u"You must complete this wizard before you can start using the application.", left, 104,
-                    width, 30)
+                    u"You must complete this wizard before you can start using the application.",
+                    {left, 104, width, 30})
       ->Font()
       .SetStyle(fsBold);
   PlaceWrappedLabel(
@@ -117,20 +117,20 @@ void TAfterInst::BuildPage1(TUniPanel& page) {
       u"If you don't want to complete the wizard at this time, you can complete it later. You'll "
       u"automatically be asked to complete the wizard the first time you attempt to use the "
       u"application.",
-      left, 140, width, 60);
+      {left, 140, width, 60});
 }
 
 void TAfterInst::BuildPage2(TUniPanel& page) {
   PlaceBoldLabel(*this, page, "lblStep1", u"Step 1/2 \u2013 Master Password Settings", kLeft, 12);
   PlaceLabel(*this, page, "lblPrevents",
              u"Master Password prevents access to your personal data stored by Pellix. ", kLeft, 36);
-  helpImageMaster = PlaceControl<TImage>(*this, page, "helpImageMaster", 520, 34, 16, 16);
+  helpImageMaster = PlaceControl<TImage>(*this, page, "helpImageMaster", {520, 34, 16, 16});
   helpImageMaster->Tag = kHelpTopicMaster;
   PlaceWrappedLabel(
       *this, page, "lblRecommend",
       u"We recommend you pick a password that you can easily remember, because password recovery is "
       u"not available, in which case all stored information will be inaccessible.",
-      kLeft, 58, 510, 44)
+      {kLeft, 58, 510, 44})
       ->Font()
       .SetStyle(fsBold);
   PlaceBoldLabel(*this, page, "lblMaster", u"Master Password", kLeft, 110);
@@ -143,7 +143,7 @@ void TAfterInst::BuildPage2(TUniPanel& page) {
   PlaceLabel(*this, page, "lblMin", u"Min. 6 characters", kEditLeft + kEditWidth + 8, 139)
       ->Font()
       .SetColor(kGreyTextColor);
-  helpImagePass = PlaceControl<TImage>(*this, page, "helpImagePass", 520, 137, 16, 16);
+  helpImagePass = PlaceControl<TImage>(*this, page, "helpImagePass", {520, 137, 16, 16});
   helpImagePass->Tag = kHelpTopicPassword;
   Strength = PlaceStrengthDisplay(*this, page, kLeft, 204);
   txtPassword1->OnChange = [this](TObject*) { PasswordChanged(); };
@@ -159,7 +159,7 @@ void TAfterInst::BuildPage3(TUniPanel& page) {
       *this, page, "lblSwitch",
       u"Pellix lets you switch between defined identities when you want to fill in Web forms. You "
       u"need to define at least one identity to be able to use the application.",
-      kLeft, 34, 510, 30);
+      {kLeft, 34, 510, 30});
   struct Row {
     const char* name;
     const char16_t* caption;
@@ -193,13 +193,13 @@ void TAfterInst::BuildPage3(TUniPanel& page) {
   txtZip2->SetMaxLength(4);
   top += 24;
   PlaceLabel(*this, page, "lblCountry", u"Country:", kLeft, top + 3);
-  txtCountry = PlaceControl<TUniComboBox>(*this, page, "txtCountry", 150, top, 250, 21);
+  txtCountry = PlaceControl<TUniComboBox>(*this, page, "txtCountry", {150, top, 250, 21});
   txtCountry->Tag = kUntranslatedTag;
   FillCountryCombo(Countries, *txtCountry);
   if (txtCountry->Items().Count() > 0) txtCountry->SetItemIndex(0);
   top += 24;
   PlaceLabel(*this, page, "lblState", u"State:", kLeft, top + 3);
-  txtState = PlaceControl<TUniComboBox>(*this, page, "txtState", 150, top, 250, 21);
+  txtState = PlaceControl<TUniComboBox>(*this, page, "txtState", {150, top, 250, 21});
   txtState->Tag = kUntranslatedTag;
   FillComboFromList(States, *txtState);
   butAdvancedID = PlaceButton(*this, page, "butAdvancedID", u"Additional Items\u2026", 410, top, mrNone);
@@ -208,7 +208,7 @@ void TAfterInst::BuildPage3(TUniPanel& page) {
 }
 
 void TAfterInst::BuildPage4(TUniPanel& page) {
-  imgFinish = PlaceControl<TImage>(*this, page, "imgFinish", 0, 0, 0, 0);
+  imgFinish = PlaceControl<TImage>(*this, page, "imgFinish", {0, 0, 0, 0});
   LoadResourcePicture(*imgFinish, "WIZ_IMG");
   const int left = imgFinish->Width() + 20;
   const int width = 540 - left;
@@ -227,7 +227,7 @@ void TAfterInst::BuildPage4(TUniPanel& page) {
   int top = 68;
   int number = 1;
   for (const char16_t* text : texts) {
-    PlaceWrappedLabel(*this, page, "lblFinish" + std::to_string(number++), text, left, top, width, 42);
+    PlaceWrappedLabel(*this, page, "lblFinish" + std::to_string(number++), text, {left, top, width, 42});
     top += 44;
   }
   UniLabel18 =

@@ -1,6 +1,7 @@
 #include "app/window_base/window_parts.h"
 
 #include <memory>
+#include <utility>
 
 #include "platform/kernel/resources.h"
 #include "support/alpha_bitmaps.h"
@@ -22,7 +23,7 @@ void TOwnedDialog::CreateParams(TCreateParams& params) {
 
 TUniLabel* PlaceLabel(TCustomForm& form, TWinControl& parent, const std::string& name,
                       const std::u16string& caption, int left, int top) {
-  auto* label = PlaceControl<TUniLabel>(form, parent, name, left, top, 0, 0);
+  auto* label = PlaceControl<TUniLabel>(form, parent, name, {left, top, 0, 0});
   label->SetAutoSize(true);
   label->SetCaption(caption);
   return label;
@@ -35,9 +36,16 @@ TUniLabel* PlaceBoldLabel(TCustomForm& form, TWinControl& parent, const std::str
   return label;
 }
 
+TUniLabel* PlaceBoldLabel(TCustomForm& form, TWinControl& parent, const std::string& name,
+                          const std::u16string& caption, TBounds bounds) {
+  auto* label = PlaceCaptioned<TUniLabel>(form, parent, name, caption, bounds);
+  label->Font().SetStyle(fsBold);
+  return label;
+}
+
 TUniLabel* PlaceWrappedLabel(TCustomForm& form, TWinControl& parent, const std::string& name,
-                             const std::u16string& caption, int left, int top, int width, int height) {
-  auto* label = PlaceControl<TUniLabel>(form, parent, name, left, top, width, height);
+                             const std::u16string& caption, TBounds bounds) {
+  auto* label = PlaceControl<TUniLabel>(form, parent, name, bounds);
   label->SetAutoSize(false);
   label->SetWordWrap(true);
   label->SetCaption(caption);
@@ -64,24 +72,44 @@ TUniLabel* PlaceLink(TCustomForm& form, TWinControl& parent, const std::string& 
 
 TUniButton* PlaceButton(TCustomForm& form, TWinControl& parent, const std::string& name,
                         const std::u16string& caption, int left, int top, TModalResult result) {
-  auto* button = PlaceControl<TUniButton>(form, parent, name, left, top, kButtonWidth, kButtonHeight);
-  button->SetCaption(caption);
+  return PlaceButton(form, parent, name, caption, {left, top, kButtonWidth, kButtonHeight}, result);
+}
+
+TUniButton* PlaceButton(TCustomForm& form, TWinControl& parent, const std::string& name,
+                        const std::u16string& caption, TBounds bounds, TModalResult result) {
+  auto* button = PlaceCaptioned<TUniButton>(form, parent, name, caption, bounds);
   button->ModalResult = result;
   return button;
 }
 
 TUniEdit* PlaceEdit(TCustomForm& form, TWinControl& parent, const std::string& name, int left, int top,
                     int width, char16_t passwordChar) {
-  auto* edit = PlaceControl<TUniEdit>(form, parent, name, left, top, width, kEditHeight);
+  auto* edit = PlaceControl<TUniEdit>(form, parent, name, {left, top, width, kEditHeight});
   if (passwordChar != 0) edit->SetPasswordChar(passwordChar);
   return edit;
 }
 
 TUniPanel* PlaceBottomPanel(TCustomForm& form, const std::string& name, int height) {
-  auto* panel = PlaceControl<TUniPanel>(form, form, name, 0, 0, form.Width(), height);
+  auto* panel = PlaceControl<TUniPanel>(form, form, name, {0, 0, form.Width(), height});
   panel->SetBevelOuter(bvNone);
   panel->SetAlign(alBottom);
   return panel;
+}
+
+TUniPopupMenu* AddPopupMenu(TCustomForm& form, const std::string& name) {
+  auto* menu = new TUniPopupMenu(&form);
+  menu->SetName(name);
+  return menu;
+}
+
+TUniMenuItem* AddMenuEntry(TCustomForm& form, TPopupMenu& menu, const std::string& name,
+                           const std::u16string& caption, TNotifyEvent click) {
+  auto* item = new TUniMenuItem(&form);
+  item->SetName(name);
+  item->SetCaption(caption);
+  item->OnClick = std::move(click);
+  menu.Items()->Add(item);
+  return item;
 }
 
 void FocusOnShow(TCustomForm& form, TWinControl* control) {
