@@ -28,6 +28,7 @@
 // it: a failed step counts as no match, a failed field is left as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -3,9 +3,11 @@
 // and reachable by an object id, freed when released.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formfill/float_form.h"

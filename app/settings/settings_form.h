@@ -13,6 +13,7 @@
 // Ownership: RunSettingsWindow makes the form for one modal showing and frees it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
