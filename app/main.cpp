@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_launcher.h"
-#include "app/start_up.h"
+#include "app/start/start_up.h"
+#include "app/window_base/dialog_launcher.h"
 #include "platform/display/x11_display.h"
 
 int main(int argc, char** argv) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "controls/unicode/uni_classes.h"
 #include "data/form_items.h"

@@ -9,6 +9,7 @@
 // under MakePasswordKey) are still read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 

@@ -4,6 +4,7 @@
 // after-navigation pass writes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "controls/unicode/uni_classes.h"

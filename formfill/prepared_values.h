@@ -12,6 +12,7 @@
 // and guarded by its own lock.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <set>

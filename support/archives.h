@@ -5,6 +5,7 @@
 // text of the last failure in LastError.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/browser_form.h"
-#include "app/dialog_launcher.h"
+#include "app/bookmarks/bookmark_history_window.h"
+#include "app/window_base/dialog_launcher.h"
 #include "bench/common/list_sample.h"
 #include "bench/common/ratio_main.h"
 #include "data/data_globals.h"
@@ -54,10 +54,10 @@ bool& Ready() {
 }
 
 // Opens the browser of the mode through the launcher, then closes it untimed.
-void OpenBrowser(benchmark::State& state, TBrowserMode mode, std::uint32_t nodes) {
+void OpenBrowser(benchmark::State& state, TBookmarkHistoryMode mode, std::uint32_t nodes) {
   if (!Ready()) state.SkipWithError("no lists");
   TDialogLauncher launcher;
-  const bool bookmarks = mode == TBrowserMode::Bookmarks;
+  const bool bookmarks = mode == TBookmarkHistoryMode::Bookmarks;
   for (auto _ : state) {
     if (bookmarks) {
       launcher.ShowBookmarkBrowser(0);
@@ -81,11 +81,11 @@ void OpenBrowser(benchmark::State& state, TBrowserMode mode, std::uint32_t nodes
 }
 
 void BM_OpenBookmarkBrowser(benchmark::State& state) {
-  OpenBrowser(state, TBrowserMode::Bookmarks, kBookmarks + kFolders);
+  OpenBrowser(state, TBookmarkHistoryMode::Bookmarks, kBookmarks + kFolders);
 }
 
 void BM_OpenHistoryBrowser(benchmark::State& state) {
-  OpenBrowser(state, TBrowserMode::History, 2 * kBookmarks);
+  OpenBrowser(state, TBookmarkHistoryMode::History, 2 * kBookmarks);
 }
 
 // Reads a list of the kind from its file.

@@ -4,8 +4,8 @@
 // start-up alone.
 #include <string>
 
-#include "app/dialog_launcher.h"
-#include "app/main_form.h"
+#include "app/main_window/main_form.h"
+#include "app/window_base/dialog_launcher.h"
 #include "bench/common/list_sample.h"
 #include "bench/common/ratio_main.h"
 #include "data/data_startup.h"

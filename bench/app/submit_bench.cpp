@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_launcher.h"
-#include "app/main_form.h"
-#include "app/page_results.h"
+#include "app/main_window/main_form.h"
+#include "app/main_window/page_results.h"
+#include "app/window_base/dialog_launcher.h"
 #include "bench/common/list_sample.h"
 #include "bench/common/ratio_main.h"
 #include "data/data_startup.h"

@@ -8,6 +8,7 @@
 // and a cardinal) and 4 (cardinal), whatever the pointer size in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

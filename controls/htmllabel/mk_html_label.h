@@ -13,6 +13,7 @@
 // tree and is cleared whenever the tree is replaced.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>

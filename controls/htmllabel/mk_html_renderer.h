@@ -7,6 +7,7 @@
 // rectangles of all link text, for hit testing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -3,6 +3,7 @@
 // attribute value is written back as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

@@ -17,9 +17,11 @@
 // dynamic tags again would otherwise grow the tree exponentially.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/types.h"

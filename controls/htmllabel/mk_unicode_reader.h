@@ -4,6 +4,7 @@
 // position, line and column. The HTML parser is derived from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>

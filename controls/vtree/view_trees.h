@@ -12,6 +12,8 @@
 // show text that is asked for every time through OnGetText and never stored.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>

@@ -5,6 +5,7 @@
 // The format enumerator it hands out is the platform's, over a copy of its formats.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "controls/vtree/vt_streams.h"

@@ -5,6 +5,7 @@
 // and the freeing of a node's record.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "controls/vtree/vt_object.h"

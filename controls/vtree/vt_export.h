@@ -5,6 +5,7 @@
 // the format they go into.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>

@@ -6,6 +6,8 @@
 // subtrees and the position cache.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "controls/vtree/vt_structure.h"

@@ -10,8 +10,10 @@
 // Nodes are freed only by the tree's delete operations and its destructor.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>

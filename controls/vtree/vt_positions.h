@@ -6,6 +6,8 @@
 // and hit testing alike, so that what is drawn is what is hit.
 #pragma once
 
+#include <cstdint>
+
 #include "controls/vtree/vt_streams.h"
 #include "platform/classlib/icons.h"
 

@@ -5,6 +5,8 @@
 // level constraints.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "controls/vtree/vt_events.h"

@@ -4,6 +4,7 @@
 // relinked, so nodes, their data and their subtrees stay where they are.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "controls/vtree/vt_navigation.h"

@@ -4,6 +4,8 @@
 // heights, the visible count) that every one of them keeps exact.
 #pragma once
 
+#include <cstdint>
+
 #include "controls/vtree/vt_selection.h"
 
 class TViewTreeStructure : public TViewTreeSelection {

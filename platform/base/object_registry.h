@@ -4,9 +4,11 @@
 // for an id that is unknown, dead, or names an object of another type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <typeindex>
+#include <utility>
 
 namespace platform {
 

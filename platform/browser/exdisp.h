@@ -5,6 +5,8 @@
 // active view, which answers IFolderView when the window shows a folder.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/browser/mshtml.h"
 
 using SHANDLE_PTR = std::intptr_t;

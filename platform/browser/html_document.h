@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/browser/document_tree.h"
 #include "platform/browser/model_object.h"

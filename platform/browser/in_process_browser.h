@@ -6,9 +6,11 @@
 // and delivered its events on the window's own thread.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/browser/web_browser.h"

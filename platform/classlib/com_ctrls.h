@@ -5,6 +5,7 @@
 // 8-bit texts and answers the window's notifications (reflected as CN_NOTIFY).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -5,6 +5,7 @@
 // through a window procedure stub that reaches the control's main window method.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>

@@ -2,9 +2,11 @@
 // (platform/fs/profile.h): every read and write is one call on the named file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/classlib/exceptions.h"

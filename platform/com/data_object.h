@@ -5,6 +5,8 @@
 // advise holder that tells registered sinks about changed data.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/com/format_etc.h"

@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -23,6 +23,7 @@
 // The notification-area icons dock into the desktop's system tray (x11_tray.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 

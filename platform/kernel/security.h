@@ -4,6 +4,7 @@
 // wider than the user (folders 0700, files and named objects 0600).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 

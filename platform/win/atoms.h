@@ -4,6 +4,8 @@
 // same numbers as the first.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 

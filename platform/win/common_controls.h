@@ -8,6 +8,7 @@
 // come from the drawing layer, which installs the painting (see SetCommonControlDrawing).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/base/types.h"

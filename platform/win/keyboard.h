@@ -3,6 +3,8 @@
 // other characters without Shift), switched per thread as the platform does.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/base/types.h"
 
 using HKL = std::uint32_t;

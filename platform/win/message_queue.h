@@ -6,6 +6,7 @@
 // time instead of sleeping.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/base/types.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/main_form.h"
+#include "app/main_window/main_form.h"
 #include "data/data_startup.h"
 #include "data/identities.h"
 #include "formfill/browser_access.h"

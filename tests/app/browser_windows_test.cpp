@@ -16,8 +16,8 @@
 #include <cstring>
 #include <thread>
 
-#include "app/dialog_launcher.h"
-#include "app/main_form.h"
+#include "app/main_window/main_form.h"
+#include "app/window_base/dialog_launcher.h"
 #include "browser_user.h"
 #include "common/test_env.h"
 #include "data/data_startup.h"

@@ -14,12 +14,12 @@
 #include <string>
 #include <thread>
 
-#include "app/dialog_launcher.h"
-#include "app/list_changes.h"
-#include "app/main_form.h"
-#include "app/password_windows.h"
+#include "app/main_window/list_changes.h"
+#include "app/main_window/main_form.h"
+#include "app/passwords/password_windows.h"
 #include "app/recording_launcher.h"
 #include "app/shell_windows.h"
+#include "app/window_base/dialog_launcher.h"
 #include "browser_user.h"
 #include "common/test_env.h"
 #include "data/data_items.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_launcher.h"
+#include "app/window_base/dialog_launcher.h"
 
 class TRecordingLauncher : public TDialogLauncher {
  public:

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "app/dialog_launcher.h"
 #include "app/user_lists.h"
+#include "app/window_base/dialog_launcher.h"
 #include "platform/base/clock.h"
 #include "platform/classlib/controls.h"
 #include "platform/gdi/picture_compare.h"

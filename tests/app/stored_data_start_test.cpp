@@ -14,11 +14,11 @@
 #include <map>
 #include <string>
 
-#include "app/dialog_launcher.h"
-#include "app/main_form.h"
-#include "app/master_pass_form.h"
+#include "app/main_window/main_form.h"
+#include "app/master_password/master_pass_form.h"
 #include "app/program_run.h"
-#include "app/start_up.h"
+#include "app/start/start_up.h"
+#include "app/window_base/dialog_launcher.h"
 #include "common/test_env.h"
 #include "data/data_globals.h"
 #include "data/data_startup.h"
