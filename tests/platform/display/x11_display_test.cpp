@@ -844,6 +844,9 @@ TEST_F(X11Display, AModalWindowAsksForTheKeyboardBackFromAnotherProgramButNotFro
   // clicks into the browser's window.
   ASSERT_TRUE(keyboardToQuestion());
   GiveKeyboard(*user_, OtherProgramsWindow(*user_, RECT{700, 400, 1000, 600}, kBrowserProcess + 1));
+  // The question must have seen the keyboard go before it is given back: otherwise it
+  // may take it back only after the person's move below, and mark the pointer there.
+  ASSERT_TRUE(Eventually([&] { return GetActiveWindow() != question; }));
   ASSERT_TRUE(keyboardToQuestion());
   const POINT inBrowser = user_->CentreOf(browser);
   user_->Click(inBrowser.x, inBrowser.y, 1);
