@@ -18,6 +18,7 @@
 // with the tree consistent and the nodes read so far kept.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>

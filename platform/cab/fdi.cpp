@@ -129,7 +129,7 @@ struct BridgeFile {
 };
 
 // The room of a bridge file's reader: the largest cabinet data block with its header.
-constexpr std::size_t kReadRoom = 64 * 1024;
+constexpr std::size_t kReadRoom = std::size_t{64} * 1024;
 
 int PieceReader::ReadFromFile(unsigned char* target, std::size_t count) {
   const LONG position = Position();

@@ -66,7 +66,7 @@ DWORD JoinSharing(int fd, const bool (&wants)[kRightCount], DWORD shareMode) {
   if (!wants[kRead] && !wants[kWrite] && !wants[kDelete]) return ERROR_SUCCESS;
   platform::FileLock wholeFile = platform::FileLock::OnDescriptor(fd);
   std::scoped_lock hold(wholeFile);
-  if (BytesAreLockedByOthers(fd, kLockBase, 2 * kRightCount)) {
+  if (BytesAreLockedByOthers(fd, kLockBase, off_t{2} * kRightCount)) {
     for (int right = 0; right < kRightCount; ++right) {
       if (wants[right] && BytesAreLockedByOthers(fd, DeniesByte(right), 1)) return ERROR_SHARING_VIOLATION;
       if (!shares[right] && BytesAreLockedByOthers(fd, HasByte(right), 1)) return ERROR_SHARING_VIOLATION;

@@ -3,6 +3,7 @@
 // them answer alike. Only the units of platform/win include it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
