@@ -221,8 +221,13 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
     POINT corner = ClientOrigin(user, wizard);
     return POINT{corner.x + point.x, corner.y + point.y};
   };
-  // The program takes each click (and moves the focus) before the next keys come.
-  auto click = [&](int x, int y) { ClickThrough(user, at(POINT{x, y})); };
+  // A pause after each click, as a person makes: the program takes the click (and moves
+  // the focus) before the next keys come.
+  auto click = [&](int x, int y) {
+    POINT point = at(POINT{x, y});
+    user.Click(point.x, point.y, 1);
+    sleep(1);
+  };
   constexpr POINT kNext{416, 391}, kPassword{299, 206}, kRetyped{299, 236}, kIdentityName{275, 144};
   // The second page shows once the program takes clicks: its password edit is white.
   // Clicks are tried again until the program shows that it takes them: it may still be
