@@ -71,16 +71,6 @@ xcb_window_t ShownWindowNamed(pellix_test::XUser& user, const std::string& title
   return 0;
 }
 
-// The window that has the keyboard (a top-level client window, as the window manager
-// hands it out), 0 when none.
-xcb_window_t KeyboardFocus(pellix_test::XUser& user) {
-  xcb_connection_t* c = user.Connection();
-  auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-  const xcb_window_t focus = reply != nullptr ? reply->focus : 0;
-  std::free(reply);
-  return focus;
-}
-
 RECT ScreenRect(pellix_test::XUser& user, xcb_window_t window) {
   xcb_connection_t* c = user.Connection();
   POINT corner = ClientOrigin(user, window);
@@ -89,6 +79,44 @@ RECT ScreenRect(pellix_test::XUser& user, xcb_window_t window) {
             corner.y + (geometry ? geometry->height : 0)};
   std::free(geometry);
   return rect;
+}
+
+// The colours (0xRRGGBB) of a screen area, row by row; none when it cannot be read.
+std::vector<std::uint32_t> PixelsIn(pellix_test::XUser& user, const RECT& area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return {};
+  xcb_connection_t* c = user.Connection();
+  auto* image = xcb_get_image_reply(
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, user.Root(), static_cast<std::int16_t>(area.left),
+                    static_cast<std::int16_t>(area.top), static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(height), ~0u),
+      nullptr);
+  if (image == nullptr) return {};
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  std::memcpy(pixels.data(), xcb_get_image_data(image),
+              std::min<std::size_t>(pixels.size() * 4, xcb_get_image_data_length(image)));
+  std::free(image);
+  for (std::uint32_t& pixel : pixels) pixel &= 0xFFFFFFu;
+  return pixels;
+}
+
+bool Dark(std::uint32_t pixel) {
+  return ((pixel >> 16) & 0xFF) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) < 0x40;
+}
+
+// Whether text or another dark line shows in a screen area.
+bool HasDarkPixel(pellix_test::XUser& user, const RECT& area) {
+  const std::vector<std::uint32_t> pixels = PixelsIn(user, area);
+  return std::any_of(pixels.begin(), pixels.end(), Dark);
+}
+
+// Clicks, and waits until the click has gone through to its window: the window manager
+// holds it while it decides on the focus, and keys typed meanwhile would go where the
+// keyboard was before.
+void ClickThrough(pellix_test::XUser& user, POINT point, int button = 1) {
+  user.Click(point.x, point.y, button);
+  EXPECT_TRUE(Eventually([&] { return user.PointerFree(); }));
 }
 
 void Screenshot(pellix_test::XUser& user, const std::string& name) {
@@ -111,6 +139,14 @@ void Screenshot(pellix_test::XUser& user, const std::string& name) {
   picture->Surface();
   std::free(image);
   platform::gdi::WritePng(*picture, std::string(folder) + "/" + name);
+}
+
+// Whether the settings page shows its values: it puts the keyboard on its first setting
+// once they are in, which then shows its focus ring.
+bool SettingsPageReady(pellix_test::XUser& user, xcb_window_t settings) {
+  constexpr std::uint32_t kFocusRing = 0x3366CC;
+  const std::vector<std::uint32_t> pixels = PixelsIn(user, ScreenRect(user, settings));
+  return std::find(pixels.begin(), pixels.end(), kFocusRing) != pixels.end();
 }
 
 // A private X server that openbox manages, and the person at it.
@@ -177,7 +213,7 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   // which asks for it back when Chromium takes it as it comes.
   ASSERT_TRUE(Eventually([&] {
     const xcb_window_t chromium = user.ShownWindowOfClass("Chromium");
-    return chromium != 0 && KeyboardFocus(user) == wizard;
+    return chromium != 0 && user.KeyboardFocus() == wizard;
   }));
   // Where the wizard's controls are, from its client area's corner (which the window
   // manager moves when it frames the window).
@@ -210,7 +246,7 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   auto clickToType = [&](POINT point) {
     for (int attempt = 0; attempt < 20; ++attempt) {
       click(point.x, point.y);
-      if (KeyboardFocus(user) == wizard) return true;
+      if (user.KeyboardFocus() == wizard) return true;
     }
     return false;
   };
@@ -222,7 +258,7 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   click(kNext.x, kNext.y);
   xcb_window_t warning = 0;
   ASSERT_TRUE(Eventually([&] { return (warning = user.ShownWindowOfClass(kMessageBox)) != 0; }));
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == warning; }));
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == warning; }));
   Screenshot(user, "program-short-password.png");
   user.Type(kReturn);
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
@@ -232,14 +268,34 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   TypeText(user, password);
   click(kNext.x, kNext.y);
   // With the master password set the program takes up Chromium's window and puts its
-  // floating button over it; the wizard is used again after that has settled.
+  // floating button over it; the wizard is used again once its identity page shows (the
+  // name's edit is white).
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TFloatForm") != 0; }));
-  sleep(1);
+  ASSERT_TRUE(Eventually([&] { return user.PixelAt(at(kIdentityName)) == 0xFFFFFFu; }));
   // Next takes the identity name only when it is not empty, so letters that did not
   // arrive would keep the wizard open.
   ASSERT_TRUE(clickToType(kIdentityName));
   TypeText(user, {kGreekOmega, kCyrillicZhe});
-  sleep(1);
+  // Both letters show in the name's edit: more columns of its left part are inked than
+  // one letter and the caret fill.
+  constexpr int kTextLeft = 150, kTextRight = 200, kLetterColumns = 12;
+  EXPECT_TRUE(Eventually([&] {
+    const POINT from = at(POINT{kTextLeft, kIdentityName.y - 5}),
+                to = at(POINT{kTextRight, kIdentityName.y + 5});
+    const std::vector<std::uint32_t> pixels = PixelsIn(user, RECT{from.x, from.y, to.x, to.y});
+    if (pixels.empty()) return false;
+    const int width = kTextRight - kTextLeft;
+    int inked = 0;
+    for (int x = 0; x < width; ++x) {
+      for (std::size_t at = static_cast<std::size_t>(x); at < pixels.size(); at += width) {
+        if (pixels[at] != 0xFFFFFFu) {
+          ++inked;
+          break;
+        }
+      }
+    }
+    return inked >= kLetterColumns;
+  }));
   Screenshot(user, "program-wizard-typed.png");
   click(kNext.x, kNext.y);
   click(kNext.x, kNext.y);  // Finish
@@ -268,8 +324,8 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   user.Type(kReturn);
   xcb_window_t settings = 0;
   ASSERT_TRUE(Eventually([&] { return (settings = ShownWindowNamed(user, "Pellix - Settings")) != 0; }));
-  EXPECT_TRUE(Eventually([&] { return KeyboardFocus(user) == settings; }));
-  sleep(2);  // the page shows its values
+  EXPECT_TRUE(Eventually([&] { return user.KeyboardFocus() == settings; }));
+  EXPECT_TRUE(Eventually([&] { return SettingsPageReady(user, settings); }));
   user.Type(kSpace);
   EXPECT_TRUE(Eventually([&] {
     return pellix_test::ReadBytes(home() / "pxcfg.ini").find("RUN_STARTUP=0") != std::string::npos;
@@ -285,11 +341,11 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   ASSERT_NE(chromium, 0u);
   const RECT page = ScreenRect(user, chromium);
   user.Click(page.left + 40, page.bottom - 40, 1);
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == chromium; }));
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == chromium; }));
   ASSERT_EQ(program_run::RunProgram({"settings"}), 0);
   ASSERT_TRUE(Eventually([&] { return (settings = ShownWindowNamed(user, "Pellix - Settings")) != 0; }));
-  EXPECT_TRUE(Eventually([&] { return KeyboardFocus(user) == settings; }));
-  sleep(2);
+  EXPECT_TRUE(Eventually([&] { return user.KeyboardFocus() == settings; }));
+  EXPECT_TRUE(Eventually([&] { return SettingsPageReady(user, settings); }));
   user.Type(kSpace);
   EXPECT_TRUE(Eventually([&] {
     return pellix_test::ReadBytes(home() / "pxcfg.ini").find("RUN_STARTUP=1") != std::string::npos;
@@ -402,7 +458,7 @@ xcb_window_t OpenBookmarkBrowser(pellix_test::XUser& user, const std::string& di
   unsetenv("DISPLAY");
   xcb_window_t prompt = 0, bookmarks = 0;
   if (!Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; }) ||
-      !Eventually([&] { return KeyboardFocus(user) == prompt; })) {
+      !Eventually([&] { return user.KeyboardFocus() == prompt; })) {
     return 0;
   }
   TypeText(user, {'m', 'a', 's', 't', 'e', 'r', '1'});
@@ -417,7 +473,7 @@ xcb_window_t OpenBookmarkBrowser(pellix_test::XUser& user, const std::string& di
 bool TakeKeyboard(pellix_test::XUser& user, xcb_window_t bookmarks) {
   const POINT corner = ClientOrigin(user, bookmarks);
   user.Click(corner.x + 520, corner.y + kMenuBar + 30, 1);
-  return Eventually([&] { return KeyboardFocus(user) == bookmarks; });
+  return Eventually([&] { return user.KeyboardFocus() == bookmarks; });
 }
 
 // The bookmark browser's toolbar and a bookmark's context menu (a right click on its
@@ -441,7 +497,7 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   auto typePassword = [&](const std::vector<std::uint32_t>& typed) {
     xcb_window_t prompt = 0;
     if (!Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; })) return false;
-    if (!Eventually([&] { return KeyboardFocus(user) == prompt; })) return false;
+    if (!Eventually([&] { return user.KeyboardFocus() == prompt; })) return false;
     TypeText(user, typed);
     user.Type(kReturn);
     return true;
@@ -449,7 +505,7 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   ASSERT_TRUE(typePassword({'w', 'r', 'o', 'n', 'g', '1'}));
   xcb_window_t told = 0;
   ASSERT_TRUE(Eventually([&] { return (told = ShownBox(user, "Pellix - Incorrect Password")) != 0; }));
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == told; }));
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == told; }));
   Screenshot(user, "program-incorrect-password.png");
   user.Type(kReturn);
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
@@ -464,8 +520,7 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   constexpr POINT kFirstRow{60, 88 + kMenuBar}, kRemove{196, 30 + kMenuBar};
   auto clickIn = [&](xcb_window_t window, POINT point) {
     POINT corner = ClientOrigin(user, window);
-    user.Click(corner.x + point.x, corner.y + point.y, 1);
-    sleep(1);
+    ClickThrough(user, POINT{corner.x + point.x, corner.y + point.y});
   };
   clickIn(bookmarks, kFirstRow);
   clickIn(bookmarks, kRemove);
@@ -521,23 +576,14 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
     return grown.right - grown.left == 900 && grown.bottom - grown.top == 700;
   }));
   constexpr int kOkWidth = 75, kOkHeight = 25, kOkRightGap = 20, kOkBottomGap = 7;
-  auto hasDarkPixel = [&](const RECT& area) {
-    for (int y = area.top + 2; y < area.bottom - 2; y += 2) {
-      for (int x = area.left + 2; x < area.right - 2; x += 2) {
-        const std::uint32_t pixel = user.PixelAt(POINT{x, y});
-        if (((pixel >> 16) & 0xFF) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) < 0x40)
-          return true;
-      }
-    }
-    return false;
-  };
   // The window manager may place the window after it has sized it: the corner is read
   // again each time.
   EXPECT_TRUE(Eventually([&] {
     grown = ScreenRect(user, bookmarks);
     const RECT ok{grown.right - kOkRightGap - kOkWidth, grown.bottom - kOkBottomGap - kOkHeight,
                   grown.right - kOkRightGap, grown.bottom - kOkBottomGap};
-    return hasDarkPixel(ok) && user.PixelAt(POINT{grown.right - 40, grown.bottom - 80}) == 0xFFFFFFu;
+    return HasDarkPixel(user, RECT{ok.left + 2, ok.top + 2, ok.right - 2, ok.bottom - 2}) &&
+           user.PixelAt(POINT{grown.right - 40, grown.bottom - 80}) == 0xFFFFFFu;
   }));
   Screenshot(user, "program-bookmarks-grown.png");
   kill(program.pid, SIGTERM);
@@ -566,16 +612,32 @@ TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSO
   user.Click(corner.x + 12, corner.y + kMenuBar / 2, 1);
   xcb_window_t menu = 0;
   ASSERT_TRUE(Eventually([&] { return (menu = user.ShownWindowOfClass("#32768")) != 0; }));
-  sleep(1);
-  Screenshot(user, "program-bookmark-menu-bar.png");
   // Six items of one height and a separator, within a 3-pixel frame; "Rename Bookmark"
-  // is the second.
-  const RECT dropped = ScreenRect(user, menu);
+  // is the second, used once its text shows.
+  RECT dropped{};
+  int item = 0;
+  ASSERT_TRUE(Eventually([&] {
+    dropped = ScreenRect(user, menu);
+    item = (dropped.bottom - dropped.top - 2 * 3 - 9) / 6;
+    return HasDarkPixel(
+        user, RECT{dropped.left + 3, dropped.top + 3 + item, dropped.right - 3, dropped.top + 3 + 2 * item});
+  }));
+  Screenshot(user, "program-bookmark-menu-bar.png");
   EXPECT_EQ(dropped.top, corner.y + kMenuBar) << "the menu drops down below the bar";
-  const int item = (dropped.bottom - dropped.top - 2 * 3 - 9) / 6;
   user.Click(dropped.left + 40, dropped.top + 3 + item + item / 2, 1);
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
-  sleep(1);
+  // Keys come once the bookmark's editor shows over its row: its frame is a black line.
+  constexpr int kFirstRowY = 88 + kMenuBar, kFrameLength = 20;
+  ASSERT_TRUE(Eventually([&] {
+    const RECT band{corner.x, corner.y + kFirstRowY - 12, corner.x + 250, corner.y + kFirstRowY + 12};
+    const std::vector<std::uint32_t> pixels = PixelsIn(user, band);
+    const int width = band.right - band.left;
+    int run = 0;
+    for (std::size_t at = 0; at < pixels.size() && run < kFrameLength; ++at) {
+      run = at % width == 0 || pixels[at] != 0 ? (pixels[at] == 0 ? 1 : 0) : run + 1;
+    }
+    return run >= kFrameLength;
+  }));
   user.TypeHolding(0xFFE3, 'a');  // Control_L
   TypeText(user, {'M', 'a', 'l', 'l'});
   user.Type(kReturn);
@@ -583,7 +645,7 @@ TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSO
   EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{u"Mall"});
 
   Screenshot(user, "program-renamed-from-menu-bar.png");
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == bookmarks; }));
 
   // Alt alone selects the bar, Down drops "File" down, Escape twice leaves the bar.
   constexpr std::uint32_t kAlt = 0xFFE9, kDown = 0xFF54, kEscape = 0xFF1B;
@@ -825,21 +887,21 @@ TEST_F(ProgramTest, OnADesktopTheTreesScrollBarFollowsItsRowsAndAltF4LeavesNoKey
   xcb_generic_error_t* mapped = xcb_request_check(c, xcb_map_window_checked(c, other));
   ASSERT_EQ(mapped, nullptr) << "error " << int(mapped->error_code);
   ASSERT_TRUE(Eventually([&] { return user.Viewable(other); }));
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == other; }));
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == other; }));
   ASSERT_TRUE(selectRow(kThirdRow));
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == bookmarks; }));
   constexpr std::uint32_t kAlt = 0xFFE9, kF4 = 0xFFC1;
   user.Hold(kAlt, true);
   user.Type(kF4);
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TBrowserForm") == 0; }));
   // The window manager hands the keyboard on to the other program (or it takes it).
-  if (KeyboardFocus(user) != other) user.Focus(other);
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == other; }));
+  if (user.KeyboardFocus() != other) user.Focus(other);
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == other; }));
   user.Hold(kAlt, false);
 
   ASSERT_EQ(program_run::RunProgram({"showbookmarks"}), 0);
   ASSERT_TRUE(Eventually([&] { return (bookmarks = user.ShownWindowOfClass("TBrowserForm")) != 0; }));
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == bookmarks; }));
   ASSERT_TRUE(selectRow(kFourthRow)) << "the click reaches the row";
   user.Type(kReturn);
   EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TEditItemForm") != 0; }));
@@ -887,7 +949,7 @@ TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsOnTheScreenAndEscapeClosesIt) {
   // Escape closes it once it has the keyboard (a click on the panel beside its button).
   const RECT inner = ScreenRect(user, window);
   ASSERT_TRUE(Eventually([&] {
-    if (KeyboardFocus(user) == window) return true;
+    if (user.KeyboardFocus() == window) return true;
     user.Click(inner.left + 20, inner.bottom - 20, 1);
     return false;
   }));
@@ -937,12 +999,11 @@ TEST_F(ProgramTest, OnADesktopTheTrayIconTakesARightClickAndBringsAnOpenWindowFo
   user.Click(kTrayIcon.x, kTrayIcon.y, 3);
   xcb_window_t prompt = 0;
   ASSERT_TRUE(Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; }));
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == prompt; }));
+  EXPECT_EQ(user.ShownWindowOfClass("#32768"), 0u);
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == prompt; }));
   constexpr std::uint32_t kEscape = 0xFF1B;
   user.Type(kEscape);
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TVaultPwdForm") == 0; }));
-  sleep(2);
-  EXPECT_TRUE(nothingShown());
   Screenshot(user, "program-tray-prompt-cancelled.png");
 
   // The bookmark browser, then the history browser over it, each from a second start;
@@ -959,21 +1020,23 @@ TEST_F(ProgramTest, OnADesktopTheTrayIconTakesARightClickAndBringsAnOpenWindowFo
     return found;
   };
   const std::vector<std::uint32_t> master{'m', 'a', 's', 't', 'e', 'r', '1'};
+  // The program has finished with the cancelled prompt once it asks for the password
+  // again: nothing else showed after it.
   ASSERT_EQ(program_run::RunProgram({"showbookmarks"}), 0);
   ASSERT_TRUE(Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; }));
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == prompt; }));
+  EXPECT_EQ(user.ShownWindowOfClass("#32768"), 0u);
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == prompt; }));
   TypeText(user, master);
   user.Type(kReturn);
   xcb_window_t bookmarks = 0, history = 0;
   ASSERT_TRUE(Eventually([&] { return (bookmarks = browserNamed("Pellix - Bookmark Browser")) != 0; }));
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks; }));
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == bookmarks; }));
   ASSERT_EQ(program_run::RunProgram({"showhistory"}), 0);
   ASSERT_TRUE(Eventually([&] { return (history = browserNamed("Pellix - History Browser")) != 0; }));
-  ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == history && user.Above(history, bookmarks); }));
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == history && user.Above(history, bookmarks); }));
   // A click into the tree's empty part, below the menu bar and the toolbar.
   const POINT corner = ClientOrigin(user, history);
-  user.Click(corner.x + 300, corner.y + kMenuBar + 250, 1);
-  sleep(1);
+  ClickThrough(user, POINT{corner.x + 300, corner.y + kMenuBar + 250});
 
   // The tray menu's Browse Bookmarks (the last item of Form Bookmarks) brings the
   // open bookmark browser forward.
@@ -982,7 +1045,8 @@ TEST_F(ProgramTest, OnADesktopTheTrayIconTakesARightClickAndBringsAnOpenWindowFo
   constexpr std::uint32_t kDown = 0xFF54, kRight = 0xFF53, kUp = 0xFF52;
   for (std::uint32_t key : {kDown, kRight, kUp, kReturn}) user.Type(key);
   EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }));
-  EXPECT_TRUE(Eventually([&] { return KeyboardFocus(user) == bookmarks && user.Above(bookmarks, history); }));
+  EXPECT_TRUE(
+      Eventually([&] { return user.KeyboardFocus() == bookmarks && user.Above(bookmarks, history); }));
   Screenshot(user, "program-bookmarks-brought-forward.png");
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
@@ -1011,7 +1075,7 @@ TEST_F(ProgramTest, OnDesktopsOfOtherSizesTheTrayMenuOpensAtItsIconAndCentredWin
         Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
     // The window manager drops what comes while it is still starting up, after it has
     // announced itself: a panel's strut then never leaves the work area.
-    sleep(1);
+    ASSERT_TRUE(user.WindowManagerAnswers());
     constexpr int kPanel = 24;
     pellix_test::XClient tray(server, "/usr/bin/trayer",
                               "--edge bottom --align right --widthtype request --height " +
@@ -1056,7 +1120,7 @@ TEST_F(ProgramTest, OnDesktopsOfOtherSizesTheTrayMenuOpensAtItsIconAndCentredWin
     EXPECT_TRUE(frame.top >= static_cast<LONG>(work[1]) &&
                 frame.bottom <= static_cast<LONG>(work[1] + work[3]));
     Screenshot(user, "program-centred-" + std::to_string(size.cx) + ".png");
-    ASSERT_TRUE(Eventually([&] { return KeyboardFocus(user) == prompt; }));
+    ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == prompt; }));
     TypeText(user, {'m', 'a', 's', 't', 'e', 'r', '1'});
     user.Type(kReturn);
     ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TVaultPwdForm") == 0; }));

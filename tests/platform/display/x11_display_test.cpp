@@ -708,14 +708,8 @@ TEST_F(X11Display, AWindowBroughtForwardAgainIsRaisedAndTakesTheKeyboard) {
       Eventually([&] { return !user_->Property32(user_->Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
   // The window manager drops the requests that come while it is still starting up,
   // after it has announced itself.
-  sleep(1);
-  auto keyboard = [&] {
-    xcb_connection_t* c = user_->Connection();
-    auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const xcb_window_t focus = reply != nullptr ? reply->focus : 0;
-    std::free(reply);
-    return focus;
-  };
+  ASSERT_TRUE(user_->WindowManagerAnswers());
+  auto keyboard = [&] { return user_->KeyboardFocus(); };
   // A loaded machine may take a while.
   auto settles = [](const std::function<bool()>& done) {
     for (int tries = 0; tries < 6; ++tries) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,16 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& displa
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(127);
+}
+
+// Polls until `done` holds; the bound only guards against a hang.
+bool Polled(std::chrono::seconds bound, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 void End(pid_t pid) {
@@ -338,6 +349,64 @@ xcb_window_t XUser::ShownWindowOfClass(const std::string& className, xcb_window_
   return 0;
 }
 
+bool XUser::PointerFree() {
+  auto* reply =
+      xcb_grab_pointer_reply(connection_,
+                             xcb_grab_pointer(connection_, 0, root_, 0, XCB_GRAB_MODE_ASYNC,
+                                              XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                             nullptr);
+  const bool free = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(reply);
+  if (free) xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+  xcb_flush(connection_);
+  return free;
+}
+
+bool XUser::Framed(xcb_window_t window) {
+  const xcb_window_t parent = ParentOf(window);
+  return parent != 0 && parent != root_ && Viewable(window);
+}
+
+xcb_window_t XUser::KeyboardFocus() {
+  auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+  const xcb_window_t focus = reply != nullptr ? reply->focus : 0;
+  std::free(reply);
+  return focus;
+}
+
+bool XUser::WindowManagerAnswers() {
+  // Bounds against a hang only: a loaded machine may take long over the start-up.
+  constexpr auto kBound = std::chrono::seconds(120);
+  const xcb_window_t probe = xcb_generate_id(connection_);
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 40, 40, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  // Asked again until it is framed: one asked during the start-up is dropped.
+  bool answered = Polled(kBound, [&] {
+    if (Framed(probe)) return true;
+    xcb_map_window(connection_, probe);
+    xcb_flush(connection_);
+    return false;
+  });
+  if (answered) {
+    // Asked as a pager asks, which no focus-stealing rule holds back.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = probe;
+    message.type = AtomOf("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2;
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+    answered = Polled(kBound, [&] { return KeyboardFocus() == probe; });
+  }
+  const xcb_window_t frame = ParentOf(probe);
+  xcb_destroy_window(connection_, probe);
+  xcb_flush(connection_);
+  return Polled(kBound, [&] { return frame == root_ || !Exists(frame); }) && answered;
+}
+
 POINT XUser::ScreenOrigin(xcb_window_t window) {
   auto* where = xcb_translate_coordinates_reply(
       connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
@@ -347,13 +416,10 @@ POINT XUser::ScreenOrigin(xcb_window_t window) {
 }
 
 bool Eventually(const std::function<bool()>& done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < until) {
+  return Polled(std::chrono::seconds(5), [&] {
     platform::input_driver::RunPending();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+    return done();
+  });
 }
 
 XClipboardPeer::XClipboardPeer(const XServer& server) {

@@ -96,6 +96,14 @@ class XUser {
   // second part of WM_CLASS), looked for through a window manager's frames; 0 when
   // there is none.
   xcb_window_t ShownWindowOfClass(const std::string& className, xcb_window_t parent = 0);
+  // The window that has the keyboard, 0 when none.
+  xcb_window_t KeyboardFocus();
+  // Whether no program holds the pointer: a click sent before has then gone through to
+  // its window (a window manager holds one while it decides on the focus).
+  bool PointerFree();
+  // Whether the window manager has come past its start-up: it frames a window of the
+  // user's and gives it the keyboard when asked to, and lets it go again.
+  bool WindowManagerAnswers();
   // Where a window's corner is on the screen.
   POINT ScreenOrigin(xcb_window_t window);
   xcb_connection_t* Connection() const { return connection_; }
@@ -105,6 +113,7 @@ class XUser {
   std::uint8_t KeycodeOf(std::uint32_t keysym);
   xcb_atom_t AtomOf(const std::string& name);
   void Key(std::uint8_t keycode, bool press);
+  bool Framed(xcb_window_t window);
 
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
