@@ -27,9 +27,11 @@ std::string ReadAll(const fs::path& path) {
 // A script that writes its arguments, one per line, to a file and exits with a code.
 fs::path Script(const fs::path& folder, const std::string& name, int exitCode) {
   fs::path script = folder / name;
+  // The folder's file comes last and whole (renamed into place): once it is there, both are.
+  const std::string pwd = (folder / (name + ".pwd")).string();
   std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \""
-                        << (folder / (name + ".args")).string() << "\"\npwd > \""
-                        << (folder / (name + ".pwd")).string() << "\"\nexit " << exitCode << "\n";
+                        << (folder / (name + ".args")).string() << "\"\npwd > \"" << pwd << ".part\" && mv \""
+                        << pwd << ".part\" \"" << pwd << "\"\nexit " << exitCode << "\n";
   chmod(script.c_str(), 0700);
   return script;
 }
