@@ -303,6 +303,15 @@ void TGraphicControl::Dispatch(TMessage& message) {
   canvas_->SetHandle(0);
 }
 
+void TGraphicControl::FollowClick(const TMessage& message) {
+  const bool released = message.Msg == WM_LBUTTONUP && clickPressed_;
+  if (message.Msg == WM_LBUTTONDOWN) clickPressed_ = true;
+  if (message.Msg == WM_LBUTTONUP) clickPressed_ = false;
+  const int x = GET_X_LPARAM(message.LParam);
+  const int y = GET_Y_LPARAM(message.LParam);
+  if (released && x >= 0 && y >= 0 && x < Width() && y < Height()) Click();
+}
+
 // --- TWinControl ---------------------------------------------------------------------
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {

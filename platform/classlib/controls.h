@@ -370,9 +370,13 @@ class TGraphicControl : public TControl {
 
  protected:
   virtual void Paint() {}
+  // A press of the left button released over the control is its click (OnClick); a
+  // picture and a label (a link) follow it, buttons keep their own press handling.
+  void FollowClick(const TMessage& message);
 
  private:
   std::unique_ptr<TCanvas> canvas_;
+  bool clickPressed_ = false;
 };
 
 class TWinControl : public TControl {

@@ -7,20 +7,14 @@
 #include "platform/classlib/streams.h"
 #include "platform/gdi/jpeg_reader.h"
 #include "platform/gdi/window_picture.h"
-#include "platform/win/input.h"
 
 TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
   picture_.Bitmap().OnChange = [this](TObject*) { Invalidate(); };
 }
 
 void TImage::Dispatch(TMessage& message) {
-  const bool released = message.Msg == WM_LBUTTONUP && pressed_;
-  if (message.Msg == WM_LBUTTONDOWN) pressed_ = true;
-  if (message.Msg == WM_LBUTTONUP) pressed_ = false;
   TGraphicControl::Dispatch(message);
-  const int x = GET_X_LPARAM(message.LParam);
-  const int y = GET_Y_LPARAM(message.LParam);
-  if (released && x >= 0 && y >= 0 && x < Width() && y < Height()) Click();
+  FollowClick(message);
 }
 
 void TImage::Paint() {

@@ -33,5 +33,4 @@ class TImage : public TGraphicControl {
 
  private:
   TPicture picture_;
-  bool pressed_ = false;
 };

@@ -733,5 +733,6 @@ void TCustomLabel::Dispatch(TMessage& message) {
       return;
     default:
       TGraphicControl::Dispatch(message);
+      FollowClick(message);
   }
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/classlib/forms.h"
+#include "platform/classlib/image_control.h"
+#include "platform/classlib/std_ctrls.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/atoms.h"
 #include "platform/win/input.h"
@@ -201,6 +204,40 @@ TEST_F(ControlsTest, MouseMessagesReachTheGraphicChildUnderThemAndFollowAPress) 
   send(WM_MOUSEMOVE, 36, 12);
   EXPECT_EQ(over->notes.size(), 2u);
   EXPECT_EQ(under->notes.size(), 4u);
+}
+
+// A link is a label with a click: a press released over it clicks it, as a picture is
+// clicked; a press that leaves it before the release does not.
+TEST_F(ControlsTest, APressReleasedOverALabelOrAPictureClicksIt) {
+  struct Case {
+    const char* kind;
+    std::function<TControl*(TForm&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"label", [](TForm& form) -> TControl* { return new TLabel(&form); }},
+      {"picture", [](TForm& form) -> TControl* { return new TImage(&form); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 100, 80);
+    TControl* control = c.make(form);
+    control->SetParent(&form);
+    control->SetBounds(10, 10, 40, 20);
+    int clicks = 0;
+    control->OnClick = [&](TObject*) { ++clicks; };
+    auto send = [&](UINT message, int x, int y) {
+      SendMessageW(form.Handle(), message, 0, MAKELPARAM(x, y));
+    };
+    send(WM_LBUTTONDOWN, 15, 15);
+    send(WM_LBUTTONUP, 20, 12);
+    EXPECT_EQ(clicks, 1);
+    send(WM_LBUTTONDOWN, 15, 15);
+    send(WM_LBUTTONUP, 80, 70);
+    EXPECT_EQ(clicks, 1);
+    send(WM_LBUTTONUP, 15, 15);  // a release without its press
+    EXPECT_EQ(clicks, 1);
+  }
 }
 
 // A control that notes the chord each key release reads.
