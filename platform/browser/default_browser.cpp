@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/text.h"
 #include "platform/browser/chromium_browser.h"
@@ -57,7 +58,9 @@ HRESULT InstallBrowser() {
 }
 
 void UseBrowserProfile(std::string_view profile) {
-  ChromiumBrowser::Instance().Configure(ChromiumBrowser::DefaultOptions(profile));
+  LaunchOptions options = ChromiumBrowser::DefaultOptions(profile);
+  options.programPagesOnly = true;
+  ChromiumBrowser::Instance().Configure(std::move(options));
 }
 
 void StartBrowser() {

@@ -40,6 +40,8 @@ std::vector<std::string> ArgumentsFor(const LaunchOptions& options) {
     // Pages of other sites in frames run in processes of their own, as on a desktop.
     arguments.insert(arguments.end(), {"--headless", "--disable-gpu", "--disable-background-networking",
                                        "--site-per-process"});
+  } else if (options.programPagesOnly) {
+    arguments.push_back("--no-startup-window");
   } else {
     // The person's tabs come back from the last session, which the profile keeps when
     // the browser is closed as its own Exit closes it (Browser.close).

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/base/state_root.h"
@@ -229,49 +230,92 @@ bool Listed(DevToolsPipe& pipe, const std::string& address) {
   return false;
 }
 
+// Chromium on a private X server, the test's DISPLAY set to it for the test's time.
+class DevToolsPipeSessionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pellix_test::XServer::Installed() || access("/usr/bin/chromium", X_OK) != 0) {
+      GTEST_SKIP() << "Xvfb or Chromium is not installed: the browser on a screen is not tried";
+    }
+    server_.emplace();
+    ASSERT_TRUE(server_->Running());
+    const char* display = std::getenv("DISPLAY");
+    before_ = display != nullptr ? std::optional<std::string>(display) : std::nullopt;
+    setenv("DISPLAY", server_->Name().c_str(), 1);
+  }
+  void TearDown() override {
+    if (!server_) return;
+    if (before_) {
+      setenv("DISPLAY", before_->c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+  // The person goes to a page in the window the browser opened; the browser is then
+  // closed as the program closes it.
+  static void VisitAndClose(DevToolsPipe& pipe, const std::string& address) {
+    std::string tab;
+    for (int look = 0; look < 200 && tab.empty(); ++look) {
+      std::optional<Json> targets = pipe.Call("Target.getTargets");
+      for (const Json& target : targets ? (*targets)["targetInfos"] : Json::array()) {
+        if (target.value("type", "") == "page") tab = target.value("targetId", "");
+      }
+      if (tab.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::optional<Json> attached = pipe.Call("Target.attachToTarget", {{"targetId", tab}, {"flatten", true}});
+    ASSERT_TRUE(attached);
+    ASSERT_TRUE(pipe.Call("Page.navigate", {{"url", address}}, (*attached)["sessionId"].get<std::string>()));
+    ASSERT_TRUE(Listed(pipe, address));
+    pipe.Close();
+  }
+
+  static std::string KeptPage() {
+    const std::filesystem::path page = platform::StateRoot() / "kept.html";
+    std::ofstream(page) << "<title>kept</title>";
+    return "file://" + page.string();
+  }
+
+ private:
+  std::optional<pellix_test::XServer> server_;
+  std::optional<std::string> before_;
+};
+
 // The person's browser, ended by the program's Exit, brings its tabs back when the
 // program starts it again.
-TEST(DevToolsPipeSessionTest, ABrowserOnTheScreenClosedByThePipeRestoresItsTabsAtTheNextStart) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/chromium", X_OK) != 0) {
-    GTEST_SKIP() << "Xvfb or Chromium is not installed: the browser on a screen is not tried";
-  }
-  pellix_test::XServer server;
-  ASSERT_TRUE(server.Running());
-  const char* display = std::getenv("DISPLAY");
-  const std::string before = display != nullptr ? display : "";
-  setenv("DISPLAY", server.Name().c_str(), 1);
+TEST_F(DevToolsPipeSessionTest, ABrowserOnTheScreenClosedByThePipeRestoresItsTabsAtTheNextStart) {
   platform::browser::LaunchOptions options = platform::browser::ChromiumBrowser::Options(true, "session");
   ASSERT_FALSE(options.headless);
-  const std::filesystem::path page = platform::StateRoot() / "kept.html";
-  std::ofstream(page) << "<title>kept</title>";
-  const std::string address = "file://" + page.string();
-
-  // The person goes to a page in the window the browser opened.
+  const std::string address = KeptPage();
   auto first = DevToolsPipe::Launch(options, [](const ProtocolMessage&) {});
   ASSERT_TRUE(first);
-  std::string tab;
-  for (int look = 0; look < 200 && tab.empty(); ++look) {
-    std::optional<Json> targets = first->Call("Target.getTargets");
-    for (const Json& target : targets ? (*targets)["targetInfos"] : Json::array()) {
-      if (target.value("type", "") == "page") tab = target.value("targetId", "");
-    }
-    if (tab.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::optional<Json> attached = first->Call("Target.attachToTarget", {{"targetId", tab}, {"flatten", true}});
-  ASSERT_TRUE(attached);
-  ASSERT_TRUE(first->Call("Page.navigate", {{"url", address}}, (*attached)["sessionId"].get<std::string>()));
-  ASSERT_TRUE(Listed(*first, address));
-  first->Close();
+  VisitAndClose(*first, address);
 
   auto second = DevToolsPipe::Launch(options, [](const ProtocolMessage&) {});
   ASSERT_TRUE(second);
   EXPECT_TRUE(Listed(*second, address)) << testing::PrintToString(PageAddresses(*second));
   second->Close();
-  if (display != nullptr) {
-    setenv("DISPLAY", before.c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
-  }
+}
+
+// The help window's browser shows the pages the program opens and nothing else: no new
+// tab of its own at the start, none of the last session's tabs (they piled up there,
+// one more each time help was opened).
+TEST_F(DevToolsPipeSessionTest, ABrowserForTheProgramsPagesOnlyStartsWithoutTabsAndRestoresNone) {
+  platform::browser::LaunchOptions options = platform::browser::ChromiumBrowser::Options(true, "help");
+  auto first = DevToolsPipe::Launch(options, [](const ProtocolMessage&) {});
+  ASSERT_TRUE(first);
+  VisitAndClose(*first, KeptPage());
+
+  options.programPagesOnly = true;
+  auto second = DevToolsPipe::Launch(options, [](const ProtocolMessage&) {});
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(second->Call("Browser.getVersion"));
+  EXPECT_EQ(PageAddresses(*second), std::vector<std::string>{});
+  std::optional<Json> created = second->Call("Target.createTarget", {{"url", "about:blank"}});
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(Listed(*second, "about:blank"));
+  EXPECT_EQ(PageAddresses(*second).size(), 1u);
+  second->Close();
 }
 
 TEST(DevToolsPipeStartTest, AProgramThatIsNotThereGivesNoPipe) {
