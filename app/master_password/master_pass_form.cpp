@@ -102,10 +102,11 @@ TMasterPassForm::TMasterPassForm(TComponent* owner, HWND ownerWindow) : TOwnedDi
   txtPassword1 = PlaceEdit(*this, *this, "txtPassword1", kEditLeft, 166, kEditWidth, u'*');
   PlaceLabel(*this, *this, "lblRetype", u"Re-type Your New Master Password:", 16, 199);
   txtPassword2 = PlaceEdit(*this, *this, "txtPassword2", kEditLeft, 196, kEditWidth, u'*');
-  PlaceLabel(*this, *this, "lblMin", u"Min. 6 characters", kEditLeft + kEditWidth + 8, 169)
-      ->Font()
-      .SetColor(kGreyTextColor);
-  helpImagePass = PlaceControl<TImage>(*this, *this, "helpImagePass", {500, 167, 16, 16});
+  auto* minimum = PlaceLabel(*this, *this, "lblMin", u"Min. 6 characters", kEditLeft + kEditWidth + 8, 169);
+  minimum->Font().SetColor(kGreyTextColor);
+  // After the text, as the icon beside the title: at a fixed place it covered the text's end.
+  helpImagePass = PlaceControl<TImage>(*this, *this, "helpImagePass",
+                                       {minimum->Left() + minimum->Width() + 6, 167, 16, 16});
   helpImagePass->Tag = kHelpTopicPassword;
   Strength = PlaceStrengthDisplay(*this, *this, 16, 234);
   UniLabel2 = PlaceLink(*this, *this, "UniLabel2", u"Forgot Your Password? ", 16, 268,

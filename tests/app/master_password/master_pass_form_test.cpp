@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -191,14 +192,19 @@ TEST_F(MasterPassTest, ARecordTheSettingsDoNotTakeChangesNothing) {
   EXPECT_EQ(StoredRecord(), u"");
 }
 
-// A click on a help picture asks the main window for the picture's topic.
-TEST_F(MasterPassTest, TheHelpPicturesAskForTheirTopics) {
+// A click on a help picture, or on the forgotten-password link, asks the main window for
+// its topic; no picture covers the text beside it.
+TEST_F(MasterPassTest, TheHelpPicturesAndTheLinkAskForTheirTopics) {
   RecordingAppServices services;
   TMasterPassForm form(nullptr, 0);
   form.Show();
   input::RunPending();
-  for (TImage* picture : {form.helpImageMaster, form.helpImagePass}) {
-    input::Click(form.Handle(), picture->Left() + 5, picture->Top() + 5, VK_LBUTTON);
+  const auto* minimum = dynamic_cast<TControl*>(form.FindComponent("lblMin"));
+  ASSERT_NE(minimum, nullptr);
+  EXPECT_LE(minimum->Left() + minimum->Width(), form.helpImagePass->Left());
+  for (TControl* clicked :
+       std::initializer_list<TControl*>{form.helpImageMaster, form.helpImagePass, form.UniLabel2}) {
+    input::Click(form.Handle(), clicked->Left() + 5, clicked->Top() + 5, VK_LBUTTON);
     input::RunPending();
   }
   // A press beside a picture is no click.
@@ -208,7 +214,9 @@ TEST_F(MasterPassTest, TheHelpPicturesAskForTheirTopics) {
   for (const RecordedCall& call : services.Calls()) {
     if (call.kind == RecordedCall::kPost && call.command == kCmdHelpTopic) topics.push_back(call.argument);
   }
-  EXPECT_EQ(topics, (std::vector<LPARAM>{form.helpImageMaster->Tag, form.helpImagePass->Tag}));
+  constexpr LPARAM kForgottenTopic = 2640;
+  EXPECT_EQ(topics,
+            (std::vector<LPARAM>{form.helpImageMaster->Tag, form.helpImagePass->Tag, kForgottenTopic}));
 }
 
 // The pointer over a help picture lights it; leaving it, or pressing it, shows it plain.
