@@ -417,14 +417,13 @@ void TIEWin::OnDocumentComplete(IDispatch* frame, const std::u16string& url) {
 
 void TIEWin::OnWindowStateChanged(LONG flags, LONG validMask) {
   platform::ObjectId floatForm = FloatForm();
-  TFloatButtons* buttons = FloatButtons();
-  if (floatForm == 0 || buttons == nullptr) return;
+  if (floatForm == 0) return;
   if ((validMask & (OLECMDIDF_WINDOWSTATE_USERVISIBLE_VALID | 1)) == 0) return;
-  bool shown = buttons->IsVisible(floatForm);
+  // The button's state is the main window's to check: read here, it may still show a
+  // hide posted a moment ago, and the show that follows would be lost for good.
   if (flags & OLECMDIDF_WINDOWSTATE_USERVISIBLE) {
-    if (!shown && !IsIconic(FrameWnd()) && FloatButtonEnabled.load())
-      PostToMainWindow(kCmdShowFloat, floatForm);
-  } else if (shown) {
+    if (!IsIconic(FrameWnd()) && FloatButtonEnabled.load()) PostToMainWindow(kCmdShowFloat, floatForm);
+  } else {
     PostToMainWindow(kCmdHideFloat, floatForm);
   }
 }

@@ -570,6 +570,22 @@ TEST_F(WatcherTest, MinimiseAndRestoreHideAndShowTheFloatingButton) {
   EXPECT_EQ(static_cast<platform::ObjectId>(Posts(kCmdShowFloat)[0].argument), button);
 }
 
+// The page hidden and shown again before the main window carried out the hide (a quick
+// navigation): the show is asked for too, else the button stayed away for good.
+TEST_F(WatcherTest, APageShownAgainBeforeItsButtonWasHiddenAsksForTheButtonAgain) {
+  ComPtr<IWebBrowser2> browser = Open(u"/login");
+  StartWatcher();
+  std::shared_ptr<TIEWin> watcher = WatcherOf(browser.get());
+  ASSERT_TRUE(watcher);
+  platform::ObjectId button = watcher->FloatForm();
+  ASSERT_TRUE(floats_.IsVisible(button));
+  ASSERT_EQ(platform::browser::ShowTab(browser.get(), false), S_OK);
+  ASSERT_EQ(platform::browser::ShowTab(browser.get(), true), S_OK);
+  ASSERT_EQ(Posts(kCmdHideFloat).size(), 1u);
+  ASSERT_EQ(Posts(kCmdShowFloat).size(), 1u);
+  EXPECT_EQ(static_cast<platform::ObjectId>(Posts(kCmdShowFloat)[0].argument), button);
+}
+
 TEST_F(WatcherTest, TheProgramsEndStopsRunningPassesBeforeTheListsGo) {
   ComPtr<IWebBrowser2> browser = Open(u"/login");
   StartWatcher();
