@@ -283,7 +283,9 @@
   if (window === top) {
     const seen = () => globalThis[BINDING](JSON.stringify({t: token, k: 'seen', v: document.visibilityState === 'visible'}));
     document.addEventListener('visibilitychange', ev => { if (ev.isTrusted) seen(); });
-    if (document.visibilityState !== 'visible') seen();
+    // Each document says how it starts: the one before may have reported itself hidden
+    // as it went.
+    seen();
   }
   globalThis.__pellix = {snapshot, apply, send};
 })();
