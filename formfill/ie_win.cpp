@@ -131,8 +131,6 @@ void TIEWin::Attach() {
   try {
     PutProperty(browser_.get(), kWinIdProperty, Variant::Text(win_id_));
     PutProperty(browser_.get(), kWinObjProperty, Variant::Int(static_cast<LONG>(id_)));
-    // A tab in the background has a hidden window: its button waits for the tab.
-    bool visible = true;
     ComPtr<IServiceProvider> services;
     ComPtr<IOleWindow> tab;
     HWND tabWnd = 0;
@@ -141,7 +139,6 @@ void TIEWin::Attach() {
         SUCCEEDED(tab->GetWindow(&tabWnd)) && IsWindow(tabWnd)) {
       std::lock_guard guard(lock_);
       tab_wnd_ = tabWnd;
-      visible = IsWindowVisible(tabWnd);
     }
     SHANDLE_PTR frame = 0;
     if (SUCCEEDED(browser_->get_HWND(&frame))) {
@@ -155,7 +152,6 @@ void TIEWin::Attach() {
         std::lock_guard guard(lock_);
         float_form_ = floatForm;
       }
-      if (floatForm != 0 && FloatButtons()) FloatButtons()->Bind(floatForm, id_, visible);
     }
 
     std::weak_ptr<TIEWin> weak = weak_from_this();
@@ -193,6 +189,13 @@ void TIEWin::Attach() {
       browser_events_.sink = ComPtr<IDispatch>(events.get());
       Connect(browser_events_, browser_.get(), DIID_DWebBrowserEvents2);
     }
+    // A tab in the background has a hidden window: its button waits for the tab. Read
+    // once the events are connected, so that a tab coming to the front meanwhile still
+    // brings its button.
+    const platform::ObjectId floatForm = FloatForm();
+    const HWND tabShown = TabWnd();
+    if (floatForm != 0 && FloatButtons())
+      FloatButtons()->Bind(floatForm, id_, tabShown == 0 || IsWindowVisible(tabShown));
     HookForms();
 
     VARIANT_BOOL busy = VARIANT_TRUE;
