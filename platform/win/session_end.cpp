@@ -1,11 +1,11 @@
 #include "platform/win/session_end.h"
 
-#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/win/message_queue.h"
@@ -16,49 +16,81 @@ namespace {
 
 constexpr int kSessionSignals[] = {SIGTERM, SIGHUP};
 
-// Written by the signal handler, read by the thread that tells the windows.
-int signalPipe[2] = {-1, -1};
-
-void OnSessionSignal(int signal) {
-  const int saved = errno;
-  const unsigned char number = static_cast<unsigned char>(signal);
-  if (::write(signalPipe[1], &number, 1) < 0) {
-    // Nothing can be told: the signal ends the process as it would have.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-  }
-  errno = saved;
+sigset_t SessionSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : kSessionSignals) sigaddset(&signals, signal);
+  return signals;
 }
 
-void TellWindows() {
+// Set once the program has asked for the message.
+std::atomic<bool> programAsked = false;
+// Set before the windows are told: a window made after that is told when it is made.
+std::atomic<bool> sessionEnded = false;
+
+// Whether the process has set a handler of its own for the signal meanwhile (as while
+// a password is read with the echo off): that handler decides then.
+bool HandlerSet(int number) {
+  struct sigaction current {};
+  return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+         current.sa_handler != SIG_IGN;
+}
+
+// Lets the signal through on this thread once, to what the process has set for it: by
+// default the process ends, as it would have had the signal not been held.
+void LetThrough(int number) {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  ::raise(number);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  pthread_sigmask(SIG_BLOCK, &only, nullptr);
+}
+
+bool TellWindows() {
+  sessionEnded = true;
+  bool told = false;
+  for (HWND window : detail::TopLevelWindows()) told = PostMessageW(window, WM_ENDSESSION, TRUE, 0) || told;
+  return told;
+}
+
+void TakeSessionSignals() {
+  const sigset_t signals = SessionSignals();
   for (;;) {
-    unsigned char number = 0;
-    const ssize_t got = ::read(signalPipe[0], &number, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
-    bool told = false;
-    for (HWND window : detail::TopLevelWindows()) told = PostMessageW(window, WM_ENDSESSION, TRUE, 0) || told;
-    if (!told) {
-      ::signal(number, SIG_DFL);
-      ::raise(number);
-    }
+    int number = 0;
+    if (sigwait(&signals, &number) != 0) continue;
+    if (programAsked && !HandlerSet(number) && TellWindows()) continue;
+    LetThrough(number);
   }
 }
 
 }  // namespace
 
-void EndSessionOnSignals() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
-    // The thread lives as long as the process.
-    std::thread(TellWindows).detach();
-    struct sigaction action {};
-    action.sa_handler = OnSessionSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : kSessionSignals) ::sigaction(signal, &action, nullptr);
+void HoldSessionSignals() {
+  static std::once_flag held;
+  std::call_once(held, [] {
+    const sigset_t signals = SessionSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    try {
+      // The thread lives as long as the process.
+      std::thread(TakeSessionSignals).detach();
+    } catch (const std::system_error&) {
+      // No thread takes them: they keep their default action.
+      pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    }
   });
+}
+
+void EndSessionOnSignals() {
+  HoldSessionSignals();
+  // A signal the process was started to ignore (as under nohup) is taken from now on,
+  // as the program asked.
+  for (int signal : kSessionSignals) ::signal(signal, SIG_DFL);
+  programAsked = true;
+}
+
+void detail::TellIfSessionEnded(HWND window) {
+  if (sessionEnded) PostMessageW(window, WM_ENDSESSION, TRUE, 0);
 }
 
 }  // namespace platform::win

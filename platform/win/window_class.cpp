@@ -13,6 +13,7 @@
 #include "platform/win/atoms.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/remote_windows.h"
+#include "platform/win/session_end.h"
 #include "platform/win/std_controls.h"
 #include "platform/win/window.h"
 #include "platform/win/window_table.h"
@@ -148,6 +149,7 @@ HWND CreateWindowImpl(DWORD exStyle, const Char* className, const Char* windowNa
     return 0;
   }
   if (!IsWindow(handle)) return 0;
+  if (window->parent == 0 && !window->messageOnly) platform::win::detail::TellIfSessionEnded(handle);
   if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
   return handle;
 }

@@ -21,6 +21,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/state_root.h"
 #include "platform/kernel/named_objects.h"
+#include "platform/win/session_end.h"
 #include "platform/win/window.h"
 #include "support/files_folders.h"
 #include "support/locks.h"
@@ -61,6 +62,7 @@ class FileLauncher : public TDialogLauncher {
 };
 
 const bool kProgram = pellix_test::RegisterChildRole("pellix", [](const std::vector<std::string>& args) {
+  platform::win::HoldSessionSignals();
   FileLauncher launcher;
   return StartApplication(args, launcher);
 });
