@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/base/first_in_place.h"
 #include "platform/base/text.h"
 #include "platform/win/common_control_base.h"
 #include "platform/win/common_controls.h"
@@ -32,30 +33,10 @@ struct ListText {
   bool callback = false;
 };
 
-// The texts of an item's sub-items, sub-item n at n - 1. The first is kept in the item
-// itself: most lists show one column beside the captions, and a fill of such a list
-// then allocates nothing for its sub-items.
-class SubItemTexts {
- public:
-  std::size_t Count() const { return count_; }
-  ListText& At(std::size_t index) { return index == 0 ? first_ : rest_[index - 1]; }
-  const ListText& At(std::size_t index) const { return index == 0 ? first_ : rest_[index - 1]; }
-  // Adds empty texts up to `count` sub-items; removes none.
-  void Extend(std::size_t count) {
-    if (count <= count_) return;
-    count_ = count;
-    if (count > 1) rest_.resize(count - 1);
-  }
-
- private:
-  ListText first_;
-  std::vector<ListText> rest_;
-  std::size_t count_ = 0;
-};
-
 struct ListItem {
   ListText caption;
-  SubItemTexts subItems;
+  // Sub-item n at n - 1; most lists show one column beside the captions.
+  platform::FirstInPlaceList<ListText> subItems;
   UINT state = 0;
   int image = 0;
   LPARAM param = 0;
@@ -129,8 +110,8 @@ std::u16string ItemText(ListView& list, int index, int subItem) {
   const ListText* text = nullptr;
   if (subItem == 0) {
     text = &item.caption;
-  } else if (static_cast<std::size_t>(subItem) <= item.subItems.Count()) {
-    text = &item.subItems.At(static_cast<std::size_t>(subItem) - 1);
+  } else if (static_cast<std::size_t>(subItem) <= item.subItems.size()) {
+    text = &item.subItems[static_cast<std::size_t>(subItem) - 1];
   }
   if (text == nullptr) return {};
   if (!text->callback) return text->text;
@@ -150,8 +131,8 @@ bool SetItemText(ListView& list, int index, int subItem, ListText text) {
   if (subItem == 0) {
     item.caption = std::move(text);
   } else {
-    item.subItems.Extend(static_cast<std::size_t>(subItem));
-    item.subItems.At(static_cast<std::size_t>(subItem) - 1) = std::move(text);
+    item.subItems.grow(static_cast<std::size_t>(subItem));
+    item.subItems[static_cast<std::size_t>(subItem) - 1] = std::move(text);
   }
   Repaint(list);
   return true;
