@@ -1,6 +1,6 @@
 // A list that keeps its first element in place and the others in a vector: for the
-// many small lists of which most hold one element (a list view item's sub-items), so
-// that filling them allocates nothing for that one.
+// many small lists that often hold one element (the sub-items of a list view's items),
+// so that filling those allocates nothing.
 #pragma once
 
 #include <cstddef>

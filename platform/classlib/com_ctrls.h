@@ -88,7 +88,7 @@ class TSubItems : public TStrings {
   void CheckIndex(int index, int limit) const;
   void Refresh(int from) const;
   TListItem* owner_;
-  // Most list views show one column beside the captions.
+  // A list view of one column beside its captions keeps them in place.
   platform::FirstInPlaceList<std::pair<std::string, TObject*>> items_;
 };
 

@@ -35,7 +35,7 @@ struct ListText {
 
 struct ListItem {
   ListText caption;
-  // Sub-item n at n - 1; most lists show one column beside the captions.
+  // Sub-item n at n - 1; a list of one column beside its captions keeps them in place.
   platform::FirstInPlaceList<ListText> subItems;
   UINT state = 0;
   int image = 0;
