@@ -128,7 +128,7 @@ void TSubItems::Clear() {
 
 void TSubItems::Delete(int index) {
   CheckIndex(index, GetCount() - 1);
-  items_.erase(items_.begin() + index);
+  items_.erase(static_cast<std::size_t>(index));
   Refresh(index);
   TCustomListView* view = owner_->ListView();
   if (view->HandleAllocated() && owner_->Index() >= 0)
@@ -137,7 +137,7 @@ void TSubItems::Delete(int index) {
 
 void TSubItems::Insert(int index, const std::string& s) {
   CheckIndex(index, GetCount());
-  items_.insert(items_.begin() + index, {s, nullptr});
+  items_.insert(static_cast<std::size_t>(index), {s, nullptr});
   Refresh(index);
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/first_in_place.h"
 #include "platform/classlib/controls.h"
 #include "platform/classlib/icons.h"
 #include "platform/classlib/menu_items.h"
@@ -87,7 +88,8 @@ class TSubItems : public TStrings {
   void CheckIndex(int index, int limit) const;
   void Refresh(int from) const;
   TListItem* owner_;
-  std::vector<std::pair<std::string, TObject*>> items_;
+  // A list view of one column beside its captions keeps them in place.
+  platform::FirstInPlaceList<std::pair<std::string, TObject*>> items_;
 };
 
 // Ownership: the items collection owns its items; the window's item refers to its

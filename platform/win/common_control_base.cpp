@@ -5,6 +5,7 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
+#include "platform/win/window_table.h"
 
 namespace platform::win::common_control {
 
@@ -32,10 +33,16 @@ bool AskNotifyFormat(HWND window) {
 }
 
 LRESULT Notify(HWND window, NMHDR& header, UINT code) {
-  HWND parent = GetParent(window);
+  HWND parent = 0;
+  {
+    // Parent and id in one look: a fill notifies once an item.
+    const platform::win::window_table::LockedWindow record(window);
+    if (!record) return 0;
+    parent = platform::win::window_table::ParentOrOwnerLocked(*record);
+    header.idFrom = static_cast<UINT_PTR>(static_cast<int>(record->id));  // as GetDlgCtrlID answers it
+  }
   if (parent == 0) return 0;
   header.hwndFrom = window;
-  header.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(window));
   header.code = code;
   return SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }

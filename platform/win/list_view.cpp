@@ -1,12 +1,14 @@
 #include "platform/win/list_view.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/base/first_in_place.h"
 #include "platform/base/text.h"
 #include "platform/win/common_control_base.h"
 #include "platform/win/common_controls.h"
@@ -33,7 +35,8 @@ struct ListText {
 
 struct ListItem {
   ListText caption;
-  std::vector<ListText> subItems;  // sub-item n at n - 1
+  // Sub-item n at n - 1; a list of one column beside its captions keeps them in place.
+  platform::FirstInPlaceList<ListText> subItems;
   UINT state = 0;
   int image = 0;
   LPARAM param = 0;
@@ -128,8 +131,7 @@ bool SetItemText(ListView& list, int index, int subItem, ListText text) {
   if (subItem == 0) {
     item.caption = std::move(text);
   } else {
-    if (item.subItems.size() < static_cast<std::size_t>(subItem))
-      item.subItems.resize(static_cast<std::size_t>(subItem));
+    item.subItems.grow(static_cast<std::size_t>(subItem));
     item.subItems[static_cast<std::size_t>(subItem) - 1] = std::move(text);
   }
   Repaint(list);

@@ -136,6 +136,13 @@ class LockedWindow {
 // Whether the handle names a window; ERROR_INVALID_WINDOW_HANDLE when not.
 inline bool Known(HWND handle) { return static_cast<bool>(LockedWindow(handle)); }
 
+// What GetParent answers, as the platform: the parent of a child window, else the owner
+// of a popup.
+inline HWND ParentOrOwnerLocked(const Window& window) {
+  if (window.style & WS_CHILD) return window.parent;
+  return (window.style & WS_POPUP) ? window.owner : 0;
+}
+
 // Text of an 8-bit call, widened (empty for none).
 std::u16string Wide(const char* text);
 

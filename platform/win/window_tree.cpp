@@ -67,10 +67,7 @@ std::vector<HWND> platform::win::detail::TopLevelWindows() {
 
 HWND GetParent(HWND handle) {
   const LockedWindow window(handle);
-  if (!window) return 0;
-  // As the platform: the parent of a child window, else the owner of a popup.
-  if (window->style & WS_CHILD) return window->parent;
-  return (window->style & WS_POPUP) ? window->owner : 0;
+  return window ? ParentOrOwnerLocked(*window) : 0;
 }
 
 HWND SetParent(HWND handle, HWND newParent) {

@@ -271,6 +271,47 @@ TEST_F(CommonControlsTest, SortingOrdersByTheCompareOfTheItemsDataAndKeepsTheirS
   EXPECT_EQ(TextW(list, 0, 0), u"b");
 }
 
+// Sub-items set in any order, again, or as callback texts read back as set, from the
+// first one to those past it, and move with their item when the list is sorted.
+TEST_F(CommonControlsTest, SubItemTextsStayWithTheirItem) {
+  g_parent.dispText = u"asked";
+  struct Set {
+    int subItem;
+    const char16_t* text;  // null for a callback text
+  };
+  struct Case {
+    const char* name;
+    std::vector<Set> sets;
+    std::vector<std::u16string> expected;  // sub-items 1 to 4
+  };
+  const Case cases[] = {
+      {"first only", {{1, u"a"}}, {u"a", u"", u"", u""}},
+      {"later first", {{3, u"c"}, {1, u"a"}}, {u"a", u"", u"c", u""}},
+      {"set again", {{1, u"a"}, {2, u"b"}, {1, u"x"}, {2, u"y"}}, {u"x", u"y", u"", u""}},
+      {"callbacks", {{1, nullptr}, {3, nullptr}, {2, u"b"}}, {u"asked#1", u"b", u"asked#3", u""}},
+      {"callback replaced", {{2, nullptr}, {2, u"b"}}, {u"", u"b", u"", u""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND list = Make(WC_LISTVIEWW, LVS_REPORT);
+    AddItem(list, u"first", 2);
+    AddItem(list, u"second", 1);
+    for (const Set& set : c.sets) {
+      LVITEMW sub{};
+      sub.iSubItem = set.subItem;
+      sub.pszText = set.text != nullptr ? const_cast<char16_t*>(set.text) : LPSTR_TEXTCALLBACKW;
+      ASSERT_TRUE(SendMessageW(list, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&sub)));
+    }
+    ASSERT_TRUE(SendMessageW(list, LVM_SORTITEMS, 1, reinterpret_cast<LPARAM>(&CompareByParam)));
+    EXPECT_EQ(TextW(list, 0, 0), u"second");
+    for (int subItem = 1; subItem <= 4; ++subItem) {
+      EXPECT_EQ(TextW(list, 1, subItem), c.expected[static_cast<std::size_t>(subItem) - 1]) << subItem;
+      EXPECT_EQ(TextW(list, 0, subItem), u"") << subItem;
+    }
+    DestroyWindow(list);
+  }
+}
+
 TEST_F(CommonControlsTest, SelectionStatesFollowTheStyleAndTheParentMayRefuseAChange) {
   HWND list = Make(WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL);
   for (auto* text : {u"a", u"b", u"c"}) AddItem(list, text);
