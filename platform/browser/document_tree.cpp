@@ -252,6 +252,18 @@ std::vector<Node*> DocumentTree::ControlsOf(const Node& form) const {
   return found != controls_.end() ? found->second : std::vector<Node*>();
 }
 
+std::span<Node* const> DocumentTree::Named(std::u16string_view name) const {
+  if (!namesKnown_) {
+    named_.clear();
+    for (Node* each : elements_) {
+      for (std::u16string& key : NameKeys(*each)) named_[std::move(key)].push_back(each);
+    }
+    namesKnown_ = true;
+  }
+  auto found = named_.find(LowerCaseAscii(name));
+  return found != named_.end() ? std::span<Node* const>(found->second) : std::span<Node* const>();
+}
+
 Node* DocumentTree::FirstWithTag(std::u16string_view tag) const {
   for (Node* node : elements_) {
     if (node->tag == tag) return node;

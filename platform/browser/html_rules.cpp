@@ -214,35 +214,18 @@ std::u16string InputType(const Node& node) {
   return known ? written : u"text";
 }
 
-namespace {
-
-// Whether an attribute's value, as text, is the name (letter case aside); a text value
-// is compared where it is, as a lookup by name asks every element of a form.
-bool ValueIsName(const Attribute* attribute, std::u16string_view name) {
-  if (attribute == nullptr) return false;
-  const VARIANT& value = attribute->value.raw();
-  if (value.vt != VT_BSTR) return SameNameIgnoringCase(attribute->value.AsText(), name);
-  return SameNameIgnoringCase(
-      value.bstrVal ? std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)) : std::u16string_view(),
-      name);
+std::vector<std::u16string> NameKeys(const Node& node) {
+  const Attribute* named = FindAttribute(node, u"name");
+  const Attribute* id = FindAttribute(node, u"id");
+  std::vector<std::u16string> keys;
+  if (named) keys.push_back(LowerCaseAscii(named->value.AsText()));
+  if (id && (keys.empty() || LowerCaseAscii(id->value.AsText()) != keys.front()))
+    keys.push_back(LowerCaseAscii(id->value.AsText()));
+  return keys;
 }
 
-}  // namespace
-
-bool NameMatches(const Node& node, std::u16string_view name) {
-  // One pass over the attributes finds the first of each.
-  static constexpr std::u16string_view kName = u"name";
-  static constexpr std::u16string_view kId = u"id";
-  const Attribute* named = nullptr;
-  const Attribute* id = nullptr;
-  for (const Attribute& each : node.attributes) {
-    if (named == nullptr && each.name.size() == kName.size() && SameNameIgnoringCase(each.name, kName)) {
-      named = &each;
-    } else if (id == nullptr && each.name.size() == kId.size() && SameNameIgnoringCase(each.name, kId)) {
-      id = &each;
-    }
-  }
-  return ValueIsName(named, name) || ValueIsName(id, name);
+bool IsNameAttribute(std::u16string_view name) {
+  return SameNameIgnoringCase(name, u"name") || SameNameIgnoringCase(name, u"id");
 }
 
 bool TagMatches(const Node& node, std::u16string_view tag) {
@@ -583,7 +566,8 @@ std::vector<std::u16string> FrameAddresses(const DocumentTree& tree) {
   return addresses;
 }
 
-ItemChoice ChooseItem(const std::vector<Node*>& list, const VARIANT& name, const VARIANT& index) {
+ItemChoice ChooseItem(const DocumentTree& tree, const std::vector<Node*>& list, const VARIANT& name,
+                      const VARIANT& index) {
   ItemChoice choice;
   LONG position = 0;
   if (AsPosition(name, position)) {
@@ -595,10 +579,11 @@ ItemChoice ChooseItem(const std::vector<Node*>& list, const VARIANT& name, const
     choice.result = E_INVALIDARG;
     return choice;
   }
+  // The tree's elements of the name that the list holds, found by their place in it.
   std::vector<Node*> matches;
-  const std::u16string wanted = text.StringValue();
-  for (Node* each : list) {
-    if (NameMatches(*each, wanted)) matches.push_back(each);
+  const auto earlier = [](const Node* a, const Node* b) { return a->order < b->order; };
+  for (Node* each : tree.Named(text.StringValue())) {
+    if (std::binary_search(list.begin(), list.end(), each, earlier)) matches.push_back(each);
   }
   if (AsPosition(index, position)) {
     choice.one = At(matches, position);

@@ -115,7 +115,11 @@ bool RemoveAttribute(Node& node, std::u16string_view name);
 // Element facts.
 std::u16string TagName(const Node& node);
 std::u16string InputType(const Node& node);
-bool NameMatches(const Node& node, std::u16string_view name);
+// What a lookup by name finds the element by: the values of its first "name" and its
+// first "id" attribute as text, each where present, lower-cased (ASCII), once each.
+std::vector<std::u16string> NameKeys(const Node& node);
+// Whether the attribute is one that a lookup by name reads (name, id).
+bool IsNameAttribute(std::u16string_view name);
 bool TagMatches(const Node& node, std::u16string_view tag);
 std::u16string TextContent(const Node& node);
 // Input, select, textarea and button: the elements a form counts as its own.
@@ -185,6 +189,8 @@ struct ItemChoice {
   Node* one = nullptr;
   std::vector<Node*> several;
 };
-ItemChoice ChooseItem(const std::vector<Node*>& list, const VARIANT& name, const VARIANT& index);
+// List is in document order (every list of elements the model keeps is).
+ItemChoice ChooseItem(const DocumentTree& tree, const std::vector<Node*>& list, const VARIANT& name,
+                      const VARIANT& index);
 
 }  // namespace platform::browser

@@ -168,9 +168,12 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
     auto own = kept.find(&node);
     if (node.isText) {
       node.text = Wide(TextField(entry, "x"));
-    } else {
-      ApplyEntry(own == kept.end() ? entry : WithState(entry, own->second), node, tree->elements());
+      return;
     }
+    // The page may rename its fields between two reads of the program.
+    const std::vector<std::u16string> names = NameKeys(node);
+    ApplyEntry(own == kept.end() ? entry : WithState(entry, own->second), node, tree->elements());
+    if (NameKeys(node) != names) tree->NamesChanged();
   };
   if (partial) {
     for (const Json& pair : entries) {
