@@ -252,16 +252,31 @@ std::vector<Node*> DocumentTree::ControlsOf(const Node& form) const {
   return found != controls_.end() ? found->second : std::vector<Node*>();
 }
 
-std::span<Node* const> DocumentTree::Named(std::u16string_view name) const {
+std::vector<Node*> DocumentTree::Named(std::u16string_view name) const {
+  const auto before = [](const std::pair<std::uint64_t, Node*>& a, const std::pair<std::uint64_t, Node*>& b) {
+    return a.first != b.first ? a.first < b.first : a.second->order < b.second->order;
+  };
   if (!namesKnown_) {
+    // Filed by hash, so that no name is copied: most elements have none, and a page's
+    // names are filed again whenever one changes.
     named_.clear();
     for (Node* each : elements_) {
-      for (std::u16string& key : NameKeys(*each)) named_[std::move(key)].push_back(each);
+      const NameHashes hashes = NameHashesOf(*each);
+      if (hashes.name) named_.emplace_back(*hashes.name, each);
+      if (hashes.id && hashes.id != hashes.name) named_.emplace_back(*hashes.id, each);
     }
+    std::sort(named_.begin(), named_.end(), before);
     namesKnown_ = true;
   }
-  auto found = named_.find(LowerCaseAscii(name));
-  return found != named_.end() ? std::span<Node* const>(found->second) : std::span<Node* const>();
+  const std::uint64_t hash = NameHash(name);
+  auto first = std::lower_bound(named_.begin(), named_.end(), hash,
+                                [](const auto& entry, std::uint64_t wanted) { return entry.first < wanted; });
+  // Two names of one hash are told apart here.
+  std::vector<Node*> found;
+  for (; first != named_.end() && first->first == hash; ++first) {
+    if (NameMatches(*first->second, name)) found.push_back(first->second);
+  }
+  return found;
 }
 
 Node* DocumentTree::FirstWithTag(std::u16string_view tag) const {

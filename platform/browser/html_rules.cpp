@@ -214,14 +214,66 @@ std::u16string InputType(const Node& node) {
   return known ? written : u"text";
 }
 
-std::vector<std::u16string> NameKeys(const Node& node) {
-  const Attribute* named = FindAttribute(node, u"name");
-  const Attribute* id = FindAttribute(node, u"id");
-  std::vector<std::u16string> keys;
-  if (named) keys.push_back(LowerCaseAscii(named->value.AsText()));
-  if (id && (keys.empty() || LowerCaseAscii(id->value.AsText()) != keys.front()))
-    keys.push_back(LowerCaseAscii(id->value.AsText()));
-  return keys;
+namespace {
+
+// An element's first "name" and first "id" attribute, found in one pass: every
+// element of a page is read when its names are filed.
+struct NameAttributes {
+  const Attribute* name = nullptr;
+  const Attribute* id = nullptr;
+};
+
+NameAttributes NameAttributesOf(const Node& node) {
+  static constexpr std::u16string_view kName = u"name";
+  static constexpr std::u16string_view kId = u"id";
+  NameAttributes found;
+  for (const Attribute& each : node.attributes) {
+    if (!found.name && each.name.size() == kName.size() && SameNameIgnoringCase(each.name, kName)) {
+      found.name = &each;
+    } else if (!found.id && each.name.size() == kId.size() && SameNameIgnoringCase(each.name, kId)) {
+      found.id = &each;
+    }
+  }
+  return found;
+}
+
+// An attribute's value as text: a text value where it stands, any other converted into
+// Scratch.
+std::u16string_view ValueText(const Attribute& attribute, std::u16string& scratch) {
+  const VARIANT& value = attribute.value.raw();
+  if (value.vt != VT_BSTR) return scratch = attribute.value.AsText();
+  return value.bstrVal ? std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal))
+                       : std::u16string_view();
+}
+
+bool ValueIsName(const Attribute* attribute, std::u16string_view name) {
+  std::u16string scratch;
+  return attribute != nullptr && SameNameIgnoringCase(ValueText(*attribute, scratch), name);
+}
+
+std::optional<std::uint64_t> ValueHash(const Attribute* attribute) {
+  std::u16string scratch;
+  return attribute ? std::optional(NameHash(ValueText(*attribute, scratch))) : std::nullopt;
+}
+
+}  // namespace
+
+bool NameMatches(const Node& node, std::u16string_view name) {
+  const NameAttributes found = NameAttributesOf(node);
+  return ValueIsName(found.name, name) || ValueIsName(found.id, name);
+}
+
+std::uint64_t NameHash(std::u16string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
+  for (char16_t c : name) {
+    hash = (hash ^ (c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c)) * 0x100000001b3;
+  }
+  return hash;
+}
+
+NameHashes NameHashesOf(const Node& node) {
+  const NameAttributes found = NameAttributesOf(node);
+  return {ValueHash(found.name), ValueHash(found.id)};
 }
 
 bool IsNameAttribute(std::u16string_view name) {

@@ -171,9 +171,9 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
       return;
     }
     // The page may rename its fields between two reads of the program.
-    const std::vector<std::u16string> names = NameKeys(node);
+    const NameHashes names = NameHashesOf(node);
     ApplyEntry(own == kept.end() ? entry : WithState(entry, own->second), node, tree->elements());
-    if (NameKeys(node) != names) tree->NamesChanged();
+    if (NameHashesOf(node) != names) tree->NamesChanged();
   };
   if (partial) {
     for (const Json& pair : entries) {
