@@ -253,9 +253,6 @@ std::vector<Node*> DocumentTree::ControlsOf(const Node& form) const {
 }
 
 std::vector<Node*> DocumentTree::Named(std::u16string_view name) const {
-  const auto before = [](const std::pair<std::uint64_t, Node*>& a, const std::pair<std::uint64_t, Node*>& b) {
-    return a.first != b.first ? a.first < b.first : a.second->order < b.second->order;
-  };
   if (!namesKnown_) {
     // Filed by hash, so that no name is copied: most elements have none, and a page's
     // names are filed again whenever one changes.
@@ -265,7 +262,9 @@ std::vector<Node*> DocumentTree::Named(std::u16string_view name) const {
       if (hashes.name) named_.emplace_back(*hashes.name, each);
       if (hashes.id && hashes.id != hashes.name) named_.emplace_back(*hashes.id, each);
     }
-    std::sort(named_.begin(), named_.end(), before);
+    std::sort(named_.begin(), named_.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second->order < b.second->order;
+    });
     namesKnown_ = true;
   }
   const std::uint64_t hash = NameHash(name);

@@ -170,7 +170,8 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
       node.text = Wide(TextField(entry, "x"));
       return;
     }
-    // The page may rename its fields between two reads of the program.
+    // The page may rename its fields between two reads of the program. Hashes tell
+    // enough: a name of the same hash leaves the element where the index files it.
     const NameHashes names = NameHashesOf(node);
     ApplyEntry(own == kept.end() ? entry : WithState(entry, own->second), node, tree->elements());
     if (NameHashesOf(node) != names) tree->NamesChanged();
