@@ -252,6 +252,32 @@ std::vector<Node*> DocumentTree::ControlsOf(const Node& form) const {
   return found != controls_.end() ? found->second : std::vector<Node*>();
 }
 
+std::vector<Node*> DocumentTree::Named(std::u16string_view name) const {
+  if (!namesKnown_) {
+    // Filed by hash, so that no name is copied: most elements have none, and a page's
+    // names are filed again whenever one changes.
+    named_.clear();
+    for (Node* each : elements_) {
+      const NameHashes hashes = NameHashesOf(*each);
+      if (hashes.name) named_.emplace_back(*hashes.name, each);
+      if (hashes.id && hashes.id != hashes.name) named_.emplace_back(*hashes.id, each);
+    }
+    std::sort(named_.begin(), named_.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second->order < b.second->order;
+    });
+    namesKnown_ = true;
+  }
+  const std::uint64_t hash = NameHash(name);
+  auto first = std::lower_bound(named_.begin(), named_.end(), hash,
+                                [](const auto& entry, std::uint64_t wanted) { return entry.first < wanted; });
+  // Two names of one hash are told apart here.
+  std::vector<Node*> found;
+  for (; first != named_.end() && first->first == hash; ++first) {
+    if (NameMatches(*first->second, name)) found.push_back(first->second);
+  }
+  return found;
+}
+
 Node* DocumentTree::FirstWithTag(std::u16string_view tag) const {
   for (Node* node : elements_) {
     if (node->tag == tag) return node;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,6 +110,14 @@ class DocumentTree {
   // Controls may own other forms now (a page's new state was applied).
   void FormsChanged() { controlsKnown_ = false; }
 
+  // The elements whose name or id is Name, ASCII letter case aside, in document order.
+  // Worked out for every element in one pass and kept until NamesChanged, since a
+  // form's fields are looked up by name one after another. Callers hold the tree's lock.
+  std::vector<Node*> Named(std::u16string_view name) const;
+  // An element's name or id may differ now (written, removed, or a page's new state
+  // was applied): the next lookup by name works the elements out again.
+  void NamesChanged() { namesKnown_ = false; }
+
   void SetHost(std::weak_ptr<PageHost> host) { host_ = std::move(host); }
   std::shared_ptr<PageHost> Host() const { return host_.lock(); }
 
@@ -123,6 +132,10 @@ class DocumentTree {
   std::weak_ptr<PageHost> host_;
   mutable bool controlsKnown_ = false;
   mutable std::unordered_map<const Node*, std::vector<Node*>> controls_;
+  // The elements by the hashes of their names and ids (NameHashesOf), those of one hash
+  // in document order.
+  mutable bool namesKnown_ = false;
+  mutable std::vector<std::pair<std::uint64_t, Node*>> named_;
 };
 
 }  // namespace platform::browser

@@ -55,8 +55,10 @@ HRESULT HtmlDocument::get_URL(BSTR* url) { return ReturnText(tree_->url(), url);
 HRESULT HtmlDocument::get_readyState(BSTR* state) { return ReturnText(u"complete", state); }
 
 HRESULT HtmlDocument::getElementsByName(BSTR name, IHTMLElementCollection** elements) {
-  std::u16string wanted = ToText(name);
-  return Collect(elements, [&](const Node& node) { return NameMatches(node, wanted); });
+  if (elements == nullptr) return E_POINTER;
+  std::lock_guard guard(tree_->lock());
+  *elements = CollectElements(tree_, tree_->Named(ToText(name)), [](const Node&) { return true; }).Detach();
+  return S_OK;
 }
 
 HRESULT HtmlDocument::getElementsByTagName(BSTR tag, IHTMLElementCollection** elements) {

@@ -139,7 +139,7 @@ class HtmlElement
   platform::com::ComPtr<platform::com::ConnectionPoint> events_;
 };
 
-// A list of elements of one document, taken when asked for.
+// A list of elements of one document in document order, taken when asked for.
 class HtmlCollection : public ModelObject<IHTMLElementCollection> {
  public:
   HtmlCollection(std::shared_ptr<DocumentTree> tree, std::vector<Node*> elements);

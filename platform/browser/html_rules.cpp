@@ -216,33 +216,68 @@ std::u16string InputType(const Node& node) {
 
 namespace {
 
-// Whether an attribute's value, as text, is the name (letter case aside); a text value
-// is compared where it is, as a lookup by name asks every element of a form.
+// An element's first "name" and first "id" attribute, found in one pass: every
+// element of a page is read when its names are filed.
+struct NameAttributes {
+  const Attribute* name = nullptr;
+  const Attribute* id = nullptr;
+};
+
+NameAttributes NameAttributesOf(const Node& node) {
+  static constexpr std::u16string_view kName = u"name";
+  static constexpr std::u16string_view kId = u"id";
+  NameAttributes found;
+  for (const Attribute& each : node.attributes) {
+    if (!found.name && each.name.size() == kName.size() && SameNameIgnoringCase(each.name, kName)) {
+      found.name = &each;
+    } else if (!found.id && each.name.size() == kId.size() && SameNameIgnoringCase(each.name, kId)) {
+      found.id = &each;
+    }
+  }
+  return found;
+}
+
+// An attribute's value as text: a text value where it stands, any other converted into
+// Scratch.
+std::u16string_view ValueText(const Attribute& attribute, std::u16string& scratch) {
+  const VARIANT& value = attribute.value.raw();
+  if (value.vt != VT_BSTR) return scratch = attribute.value.AsText();
+  return value.bstrVal ? std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal))
+                       : std::u16string_view();
+}
+
 bool ValueIsName(const Attribute* attribute, std::u16string_view name) {
-  if (attribute == nullptr) return false;
-  const VARIANT& value = attribute->value.raw();
-  if (value.vt != VT_BSTR) return SameNameIgnoringCase(attribute->value.AsText(), name);
-  return SameNameIgnoringCase(
-      value.bstrVal ? std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)) : std::u16string_view(),
-      name);
+  std::u16string scratch;
+  return attribute != nullptr && SameNameIgnoringCase(ValueText(*attribute, scratch), name);
+}
+
+std::optional<std::uint64_t> ValueHash(const Attribute* attribute) {
+  std::u16string scratch;
+  return attribute ? std::optional(NameHash(ValueText(*attribute, scratch))) : std::nullopt;
 }
 
 }  // namespace
 
 bool NameMatches(const Node& node, std::u16string_view name) {
-  // One pass over the attributes finds the first of each.
-  static constexpr std::u16string_view kName = u"name";
-  static constexpr std::u16string_view kId = u"id";
-  const Attribute* named = nullptr;
-  const Attribute* id = nullptr;
-  for (const Attribute& each : node.attributes) {
-    if (named == nullptr && each.name.size() == kName.size() && SameNameIgnoringCase(each.name, kName)) {
-      named = &each;
-    } else if (id == nullptr && each.name.size() == kId.size() && SameNameIgnoringCase(each.name, kId)) {
-      id = &each;
-    }
+  const NameAttributes found = NameAttributesOf(node);
+  return ValueIsName(found.name, name) || ValueIsName(found.id, name);
+}
+
+std::uint64_t NameHash(std::u16string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
+  for (char16_t c : name) {
+    hash = (hash ^ (c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c)) * 0x100000001b3;
   }
-  return ValueIsName(named, name) || ValueIsName(id, name);
+  return hash;
+}
+
+NameHashes NameHashesOf(const Node& node) {
+  const NameAttributes found = NameAttributesOf(node);
+  return {ValueHash(found.name), ValueHash(found.id)};
+}
+
+bool IsNameAttribute(std::u16string_view name) {
+  return SameNameIgnoringCase(name, u"name") || SameNameIgnoringCase(name, u"id");
 }
 
 bool TagMatches(const Node& node, std::u16string_view tag) {
@@ -583,7 +618,8 @@ std::vector<std::u16string> FrameAddresses(const DocumentTree& tree) {
   return addresses;
 }
 
-ItemChoice ChooseItem(const std::vector<Node*>& list, const VARIANT& name, const VARIANT& index) {
+ItemChoice ChooseItem(const DocumentTree& tree, const std::vector<Node*>& list, const VARIANT& name,
+                      const VARIANT& index) {
   ItemChoice choice;
   LONG position = 0;
   if (AsPosition(name, position)) {
@@ -595,10 +631,11 @@ ItemChoice ChooseItem(const std::vector<Node*>& list, const VARIANT& name, const
     choice.result = E_INVALIDARG;
     return choice;
   }
+  // The tree's elements of the name that the list holds, found by their place in it.
   std::vector<Node*> matches;
-  const std::u16string wanted = text.StringValue();
-  for (Node* each : list) {
-    if (NameMatches(*each, wanted)) matches.push_back(each);
+  const auto earlier = [](const Node* a, const Node* b) { return a->order < b->order; };
+  for (Node* each : tree.Named(text.StringValue())) {
+    if (std::binary_search(list.begin(), list.end(), each, earlier)) matches.push_back(each);
   }
   if (AsPosition(index, position)) {
     choice.one = At(matches, position);

@@ -92,6 +92,8 @@
 // by comparing the interface pointers of different interfaces.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,7 +117,21 @@ bool RemoveAttribute(Node& node, std::u16string_view name);
 // Element facts.
 std::u16string TagName(const Node& node);
 std::u16string InputType(const Node& node);
+// Whether the element's name or id (its first "name" and first "id" attribute, as
+// text) is Name, ASCII letter case aside.
 bool NameMatches(const Node& node, std::u16string_view name);
+// A hash of a name that ignores ASCII letter case.
+std::uint64_t NameHash(std::u16string_view name);
+// The hashes of the element's name and id, each where present: what a lookup by name
+// files the element under.
+struct NameHashes {
+  std::optional<std::uint64_t> name;
+  std::optional<std::uint64_t> id;
+  bool operator==(const NameHashes&) const = default;
+};
+NameHashes NameHashesOf(const Node& node);
+// Whether the attribute is one that a lookup by name reads (name, id).
+bool IsNameAttribute(std::u16string_view name);
 bool TagMatches(const Node& node, std::u16string_view tag);
 std::u16string TextContent(const Node& node);
 // Input, select, textarea and button: the elements a form counts as its own.
@@ -185,6 +201,8 @@ struct ItemChoice {
   Node* one = nullptr;
   std::vector<Node*> several;
 };
-ItemChoice ChooseItem(const std::vector<Node*>& list, const VARIANT& name, const VARIANT& index);
+// List is in document order (every list of elements the model keeps is).
+ItemChoice ChooseItem(const DocumentTree& tree, const std::vector<Node*>& list, const VARIANT& name,
+                      const VARIANT& index);
 
 }  // namespace platform::browser

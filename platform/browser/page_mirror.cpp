@@ -168,9 +168,13 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
     auto own = kept.find(&node);
     if (node.isText) {
       node.text = Wide(TextField(entry, "x"));
-    } else {
-      ApplyEntry(own == kept.end() ? entry : WithState(entry, own->second), node, tree->elements());
+      return;
     }
+    // The page may rename its fields between two reads of the program. Hashes tell
+    // enough: a name of the same hash leaves the element where the index files it.
+    const NameHashes names = NameHashesOf(node);
+    ApplyEntry(own == kept.end() ? entry : WithState(entry, own->second), node, tree->elements());
+    if (NameHashesOf(node) != names) tree->NamesChanged();
   };
   if (partial) {
     for (const Json& pair : entries) {

@@ -395,6 +395,31 @@ TEST_F(HtmlTextFillerTest, FieldsOfOneNameReceiveTheirOwnElements) {
   EXPECT_EQ(formfill::ReadTextMark(page.ById(u"p0").get(), u"Pellix_Key"), u"");
 }
 
+// A page renames its fields after the program has filled them once: the next fill
+// writes each value into the field that carries the name now.
+TEST_F(HtmlTextFillerTest, FieldsRenamedBetweenFillsReceiveTheValuesOfTheirNewNames) {
+  const Page page =
+      Load(R"(<form><input name="email" id="x"><input name="phone" id="y"><input id="z"></form>)");
+  const auto fill = [&] {
+    TDynamicVedoZorere filler;
+    Run(page, 0, filler, true, true, true);
+  };
+  const auto rename = [&](const std::u16string& id, const char16_t* attribute, const char16_t* name) {
+    ASSERT_EQ(page.ById(id)->setAttribute(BString(attribute).get(), Variant::Text(name).raw(), 0), S_OK);
+  };
+  fill();
+  EXPECT_EQ(page.Value(u"x"), u"value of EMAIL");
+  EXPECT_EQ(page.Value(u"y"), u"value of PHONE");
+  EXPECT_EQ(page.Value(u"z"), u"");
+  rename(u"x", u"name", u"phone");
+  rename(u"y", u"name", u"email");
+  rename(u"z", u"name", u"city");
+  fill();
+  EXPECT_EQ(page.Value(u"x"), u"value of PHONE");
+  EXPECT_EQ(page.Value(u"y"), u"value of EMAIL");
+  EXPECT_EQ(page.Value(u"z"), u"value of CITY");
+}
+
 TEST_F(HtmlTextFillerTest, LabelsAndNamesInOtherScriptsMatch) {
   Experience->Lines.Add(u"FIRSTNAME=\u0418\u043c\u044f;\u03cc\u03bd\u03bf\u03bc\u03b1;\u540d\u524d");
   Experience->Lines.Add(u"CITY=\u0413\u043e\u0440\u043e\u0434");

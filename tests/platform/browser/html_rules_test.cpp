@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "backends.h"
 #include "platform/browser/program_element.h"
 
@@ -190,6 +196,126 @@ TEST_P(BrowserRules, CollectionItems) {
       ASSERT_TRUE(item);
       EXPECT_EQ(Id(item.As<IHTMLElement>().get()), each.id);
     }
+  }
+}
+
+// The elements a lookup by name answers, by their data-k, blank-separated in order:
+// item(name) of a collection (one element, several, or none), and getElementsByName.
+std::string KeysOf(IDispatch* found) {
+  std::string keys;
+  const auto add = [&](IHTMLElement* element) {
+    keys += (keys.empty() ? "" : " ") + Narrow(Attribute(element, u"data-k").AsText());
+  };
+  if (auto several = ComPtr<IDispatch>(found).As<IHTMLElementCollection>()) {
+    for (LONG i = 0; i < Length(several.get()); ++i) add(Item(several.get(), i).get());
+  } else if (auto one = ComPtr<IDispatch>(found).As<IHTMLElement>()) {
+    add(one.get());
+  }
+  return keys;
+}
+
+std::string Named(IHTMLElementCollection* collection, const std::u16string& name) {
+  ComPtr<IDispatch> found;
+  EXPECT_EQ(collection->item(Variant::Text(name).raw(), Variant().raw(), found.Put()), S_OK);
+  return KeysOf(found.get());
+}
+
+std::string NamedInDocument(IHTMLDocument3* document, const std::u16string& name) {
+  return KeysOf(ByName(document, name).get());
+}
+
+// A page renames its fields between the program's reads: every lookup by name answers
+// the elements as they are named now, also through a collection taken before.
+TEST_P(BrowserRules, LookupsByNameFollowRenamedElements) {
+  auto document = Load(R"(<form id=f><input data-k=a name=email><input data-k=b name=phone>
+      <div data-k=c></div><select data-k=d id=state></select></form><input data-k=e name=email>)");
+  ComPtr<IDispatch> all;
+  ASSERT_EQ(ById(document.get(), u"f")->get_all(all.Put()), S_OK);
+  auto inForm = all.As<IHTMLElementCollection>();
+  ASSERT_TRUE(inForm);
+  std::map<std::string, ComPtr<IHTMLElement>> byKey;
+  for (LONG i = 0; i < Length(inForm.get()); ++i) {
+    ComPtr<IHTMLElement> each = Item(inForm.get(), i);
+    byKey[Narrow(Attribute(each.get(), u"data-k").AsText())] = each;
+  }
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    std::vector<std::pair<std::u16string, std::string>> inForm;  // name, keys found
+    std::string emailInDocument;
+  } steps[] = {
+      {"as parsed", [] {}, {{u"email", "a"}, {u"PHONE", "b"}, {u"state", "d"}, {u"mail", ""}}, "a e"},
+      {"a renamed",
+       [&] { SetAttribute(byKey["a"].get(), u"NAME", Variant::Text(u"mail")); },
+       {{u"email", ""}, {u"mail", "a"}},
+       "e"},
+      {"b takes the name",
+       [&] { SetAttribute(byKey["b"].get(), u"name", Variant::Text(u"Email")); },
+       {{u"email", "b"}, {u"phone", ""}},
+       "b e"},
+      {"b's name removed",
+       [&] {
+         VARIANT_BOOL removed = VARIANT_FALSE;
+         EXPECT_EQ(byKey["b"]->removeAttribute(BString(u"Name").get(), 0, &removed), S_OK);
+         EXPECT_EQ(removed, VARIANT_TRUE);
+       },
+       {{u"email", ""}, {u"mail", "a"}},
+       "e"},
+      {"c, without a name, gets one",
+       [&] { SetAttribute(byKey["c"].get(), u"name", Variant::Text(u"email")); },
+       {{u"email", "c"}},
+       "c e"},
+      {"a's id becomes the name",
+       [&] { EXPECT_EQ(byKey["a"]->put_id(BString(u"EMAIL").get()), S_OK); },
+       {{u"email", "a c"}, {u"mail", "a"}},
+       "a c e"},
+      {"a's name and id alike count once",
+       [&] { SetAttribute(byKey["a"].get(), u"name", Variant::Text(u"email")); },
+       {{u"email", "a c"}},
+       "a c e"},
+      {"d's id written as a number",
+       [&] { SetAttribute(byKey["d"].get(), u"id", Variant::Int(7)); },
+       {{u"state", ""}, {u"7", "d"}},
+       "a c e"},
+  };
+  for (const Step& step : steps) {
+    step.apply();
+    for (const auto& [name, keys] : step.inForm)
+      EXPECT_EQ(Named(inForm.get(), name), keys) << step.change << ": " << Narrow(name);
+    EXPECT_EQ(NamedInDocument(document.get(), u"email"), step.emailInDocument) << step.change;
+  }
+  if (GetParam() != Backend::kChromium) return;
+  // The page's own script renames, replaces and adds fields (the last changes the
+  // page's structure): the page read anew answers them as they are.
+  struct Script {
+    const char* change;
+    std::string script;  // k(key) is the element of that data-k
+    std::string emailInForm, cityInForm, emailInDocument;
+  } scripts[] = {
+      {"renamed by the page", "k('a').setAttribute('name', 'city'); k('c').removeAttribute('name');", "a",
+       "a", "a e"},
+      {"replaced by a field of the name",
+       "const n = document.createElement('input'); n.name = 'email'; n.setAttribute('data-k', 'n'); "
+       "k('a').replaceWith(n);",
+       "n", "", "n e"},
+      {"a select of the name added, a div removed",
+       "const s = document.createElement('select'); s.name = 'email'; s.setAttribute('data-k', 's'); "
+       "document.getElementById('f').append(s); k('c').remove();",
+       "n s", "", "n s e"},
+  };
+  for (const Script& each : scripts) {
+    const std::string find = "const k = (key) => document.querySelector('[data-k=' + key + ']'); ";
+    ASSERT_TRUE(ChromiumPageScript(window(), "(() => { " + find + each.script + " return true; })()"))
+        << each.change;
+    ComPtr<IDispatch> read;
+    ASSERT_EQ(window()->get_Document(read.Put()), S_OK);
+    auto page = read.As<IHTMLDocument3>();
+    ASSERT_TRUE(page);
+    ComPtr<IDispatch> fresh;
+    ASSERT_EQ(ById(page.get(), u"f")->get_all(fresh.Put()), S_OK);
+    EXPECT_EQ(Named(fresh.As<IHTMLElementCollection>().get(), u"email"), each.emailInForm) << each.change;
+    EXPECT_EQ(Named(fresh.As<IHTMLElementCollection>().get(), u"city"), each.cityInForm) << each.change;
+    EXPECT_EQ(NamedInDocument(page.get(), u"email"), each.emailInDocument) << each.change;
   }
 }
 
