@@ -186,6 +186,27 @@ TEST_F(TreeStreamTest, WithoutASaveHandlerNoUserChunkIsWritten) {
   EXPECT_EQ(Saved(other_), bytes);
 }
 
+// A class that extends the user-data hooks has them called for every node, with
+// handlers or without: each node's chunk ends in its "+", which reads back off.
+TEST_F(TreeStreamTest, AClassExtendingTheUserDataHooksHasThemCalledForEveryNode) {
+  for (const bool handlers : {false, true}) {
+    vtree_test::HookedTree source, target;
+    if (handlers) {
+      KeepNames(source);
+      KeepNames(target);
+    }
+    Build(source, {"ab", "ab/c", "d"});
+    const std::string bytes = Saved(source);
+    EXPECT_EQ(source.saved, 3) << handlers;
+    const std::size_t names = handlers ? 4 : 0;
+    EXPECT_EQ(bytes.size(), 16u + 3 * (33 + 8 + 1) + names) << handlers;
+    Load(target, bytes);
+    EXPECT_EQ(target.loaded, 3) << handlers;
+    EXPECT_EQ(CheckedShape(target), handlers ? "ab(c) d" : "") << handlers;
+    EXPECT_EQ(Saved(target), bytes) << handlers;
+  }
+}
+
 // Loading clears the tree, selected nodes of a single-selection tree arrive
 // unselected, and in a multi-selection tree they join the selection.
 TEST_F(TreeStreamTest, SelectionFollowsTheTreesRule) {
