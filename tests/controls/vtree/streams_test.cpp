@@ -225,6 +225,31 @@ TEST_F(TreeStreamTest, SelectionFollowsTheTreesRule) {
   EXPECT_EQ(other_.Name(other_.SelectionArray()[0]), "b");
 }
 
+// Nodes of base chunks alone get their counts, heights and selection as they are
+// read: the same as those a user chunk handler may have changed get afterwards.
+TEST_F(TreeStreamTest, NodesWithoutUserDataArriveCountedAndSelected) {
+  tree_.SetSelected(nodes_["b"], true);
+  tree_.OnSaveNode = nullptr;
+  const std::string bytes = Saved(tree_);
+  for (const bool multiSelect : {false, true}) {
+    TestTree target;
+    if (multiSelect)
+      target.TreeOptions().SetSelectionOptions(target.TreeOptions().SelectionOptions() | toMultiSelect);
+    target.Add(nullptr, "old");
+    Load(target, bytes);
+    const std::string shape = CheckedShape(target);
+    EXPECT_EQ(shape.find("FAULTS"), std::string::npos) << shape;
+    EXPECT_EQ(target.TotalCount(), 7u);
+    EXPECT_EQ(target.RootNode()->TotalHeight, tree_.RootNode()->TotalHeight);
+    PViewNode b = target.GetFirst()->FirstChild;
+    EXPECT_EQ(b->Has(vsSelected), multiSelect);
+    EXPECT_EQ(target.SelectionArray(), multiSelect ? TNodeArray{b} : TNodeArray{});
+    if (multiSelect) {
+      EXPECT_EQ(Saved(target), bytes);
+    }
+  }
+}
+
 // Header errors, and what a damaged body leaves behind.
 TEST_F(TreeStreamTest, DamagedStreams) {
   const std::string good = Saved(tree_);
