@@ -26,6 +26,11 @@ TBaseViewTree::~TBaseViewTree() {
   Clear();
 }
 
+bool TBaseViewTree::KeepsStandardNodeHooks() const {
+  return IsTreeOfClass<TBaseViewTree>() || IsTreeOfClass<TCustomViewStringTree>() ||
+         IsTreeOfClass<TViewStringTree>();
+}
+
 void TBaseViewTree::SetExpanded(PViewNode node, bool value) {
   if (node == nullptr || node == root_ || node->Has(vsExpanded) == value) return;
   ToggleNode(node);

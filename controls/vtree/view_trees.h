@@ -55,6 +55,7 @@ class TBaseViewTree : public TViewTreeDragDrop {
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void WndProc(TMessage& message) override;
+  bool KeepsStandardNodeHooks() const override;
 
  private:
   static std::unique_ptr<TCustomViewTreeOptions> MakeOptions(TViewTreeObject& owner);

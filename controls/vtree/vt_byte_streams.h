@@ -38,6 +38,17 @@ class TNodeWriteBuffer final : public TStream {
     position_ += Count;
     size_ = std::max(size_, position_);
   }
+  // Room for `Count` bytes at the position, which moves past them, for the caller to
+  // fill field by field: no copy through a staging record, whose wide loads of narrow
+  // stores would stall.
+  template <std::size_t Count>
+  std::uint8_t* Extend() {
+    if (position_ + Count > capacity_) Grow(position_ + Count);
+    std::uint8_t* room = data_ + position_;
+    position_ += Count;
+    size_ = std::max(size_, position_);
+    return room;
+  }
   // Drops everything from `size` on; the position moves back with it.
   void Truncate(std::size_t size) {
     size_ = std::min(size_, size);

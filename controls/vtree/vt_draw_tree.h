@@ -36,6 +36,9 @@ class TCustomViewDrawTree : public TBaseViewTree {
   TVTDrawHintEvent OnDrawHint;
 
  protected:
+  bool KeepsStandardNodeHooks() const override {
+    return IsTreeOfClass<TCustomViewDrawTree>() || TBaseViewTree::KeepsStandardNodeHooks();
+  }
   void DoPaintNode(TVTPaintInfo& info) override;
   // 2 x TextMargin, or what the node-width callback makes of it.
   int DoGetNodeWidth(PViewNode node, TColumnIndex column, TCanvas* canvas) override;

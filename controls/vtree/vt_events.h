@@ -51,6 +51,12 @@ class TViewTreeEvents : public TViewTreeObject {
   // Forgets the node wherever the tree refers to it, tells OnFreeNode when the
   // application knows the node, and releases its memory.
   virtual void DoFreeNode(PViewNode node);
+  // True when the tree's class keeps the node hooks (DoFreeNode, DoSaveUserData,
+  // DoLoadUserData) as the control has them, so that their only work is the events:
+  // an operation over many nodes then asks once whether a handler is set instead of
+  // calling a hook for every node. Classes that override none of them say so (see
+  // TViewTreeStreams::IsTreeOfClass); any other class has its hooks called.
+  virtual bool KeepsStandardNodeHooks() const { return false; }
   virtual void DoInitNode(PViewNode parent, PViewNode node, TViewNodeInitStates& initStates);
   virtual bool DoInitChildren(PViewNode node, std::uint32_t& childCount);
   virtual void DoReset(PViewNode node);

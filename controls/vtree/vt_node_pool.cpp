@@ -30,6 +30,9 @@ void* HandOut(char* slot, std::size_t size, std::size_t prefix, bool zeroed) {
   return slot + kPrefixSize;
 }
 
+// Slots are 8-aligned and hold a free-list link.
+std::size_t SlotSize(std::size_t size) { return (std::max(size, sizeof(void*)) + 7) & ~std::size_t{7}; }
+
 }  // namespace
 
 TNodePool::TSizeClass& TNodePool::OtherClassOf(std::size_t size) {
@@ -41,11 +44,13 @@ TNodePool::TSizeClass& TNodePool::OtherClassOf(std::size_t size) {
 
 void* TNodePool::AllocateOwnBlock(std::size_t size) {
   auto* slot = static_cast<char*>(std::malloc(kPrefixSize + size));
-  return slot == nullptr ? nullptr : HandOut(slot, size, size | kOwnMemory, false);
+  if (slot == nullptr) return nullptr;
+  ++ownLive_;
+  return HandOut(slot, size, size | kOwnMemory, false);
 }
 
 void* TNodePool::Allocate(std::size_t size) {
-  size = (std::max(size, sizeof(void*)) + 7) & ~std::size_t{7};
+  size = SlotSize(size);
   if (size > kLargestSharedNode) return AllocateOwnBlock(size);
   TSizeClass& sizeClass = ClassOf(size);
   // A free slot's first word past its prefix links the free list.
@@ -54,17 +59,39 @@ void* TNodePool::Allocate(std::size_t size) {
   if (reused) {
     sizeClass.freeList = *reinterpret_cast<void**>(slot + kPrefixSize);
   } else {
-    if (static_cast<std::size_t>(sizeClass.end - sizeClass.next) < kPrefixSize + size) {
-      auto* block = static_cast<char*>(NextBlock());
-      if (block == nullptr) return nullptr;
-      sizeClass.next = block;
-      sizeClass.end = block + kBlockSize;
-    }
+    if (!EnsureRoom(sizeClass, kPrefixSize + size)) return nullptr;
     slot = sizeClass.next;
     sizeClass.next += kPrefixSize + size;
   }
   ++live_;
   return HandOut(slot, size, size, !reused);
+}
+
+void* TNodePool::AllocateRun(std::size_t size, std::size_t& count, std::size_t& stride) {
+  size = SlotSize(size);
+  stride = kPrefixSize + size;
+  // Freed slots lie apart: they go first, one by one.
+  if (count <= 1 || size > kLargestSharedNode || ClassOf(size).freeList != nullptr) {
+    count = 1;
+    return Allocate(size);
+  }
+  TSizeClass& sizeClass = ClassOf(size);
+  if (!EnsureRoom(sizeClass, stride)) return nullptr;
+  count = std::min(count, static_cast<std::size_t>(sizeClass.end - sizeClass.next) / stride);
+  char* first = sizeClass.next;
+  for (std::size_t i = 0; i < count; ++i) HandOut(first + i * stride, size, size, true);
+  sizeClass.next += count * stride;
+  live_ += count;
+  return first + kPrefixSize;
+}
+
+bool TNodePool::EnsureRoom(TSizeClass& sizeClass, std::size_t stride) {
+  if (static_cast<std::size_t>(sizeClass.end - sizeClass.next) >= stride) return true;
+  auto* block = static_cast<char*>(NextBlock());
+  if (block == nullptr) return false;
+  sizeClass.next = block;
+  sizeClass.end = block + kBlockSize;
+  return true;
 }
 
 void* TNodePool::NextBlock() {
@@ -91,6 +118,7 @@ void TNodePool::Free(void* node) {
   char* slot = static_cast<char*>(node) - kPrefixSize;
   if ((prefix & kOwnMemory) != 0) {
     std::free(slot);
+    --ownLive_;
     return;
   }
   TSizeClass& sizeClass = ClassOf(prefix);
@@ -98,10 +126,14 @@ void TNodePool::Free(void* node) {
   sizeClass.freeList = slot;
   ASAN_POISON_MEMORY_REGION(static_cast<char*>(node) + sizeof(void*), prefix - sizeof(void*));
   // With no node left every block is free: they are handed out again from the start.
-  if (--live_ == 0) {
-    classes_.clear();
-    blocksInUse_ = 0;
-  }
+  if (--live_ == 0) FreeAll();
+}
+
+void TNodePool::FreeAll() {
+  for (std::size_t i = 0; i < blocksInUse_; ++i) ASAN_POISON_MEMORY_REGION(blocks_[i], kBlockSize);
+  classes_.clear();
+  blocksInUse_ = 0;
+  live_ = 0;
 }
 
 void TNodePool::ReleaseBlocks() {

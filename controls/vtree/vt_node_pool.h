@@ -22,8 +22,17 @@ class TNodePool {
   // Zero-filled, 8-aligned memory of at least `size` bytes; nil when the system has
   // no more memory.
   void* Allocate(std::size_t size);
+  // Up to `count` such pieces side by side, `stride` bytes apart, for a caller that
+  // makes many nodes at once: the first (nil when the system has no more memory);
+  // `count` becomes the number made, at least one. Each is freed on its own.
+  void* AllocateRun(std::size_t size, std::size_t& count, std::size_t& stride);
   // Memory that Allocate of this pool gave.
   void Free(void* node);
+  // Whether FreeAll may take the place of freeing `nodes` nodes one by one: they are
+  // all the pool holds, and none has memory of its own.
+  bool CanFreeAll(std::size_t nodes) const { return ownLive_ == 0 && live_ == nodes; }
+  // Frees every node at once.
+  void FreeAll();
 
  private:
   struct TSizeClass {
@@ -38,6 +47,9 @@ class TNodePool {
   }
   TSizeClass& OtherClassOf(std::size_t size);
   void* AllocateOwnBlock(std::size_t size);
+  // Room for one slot of `stride` bytes at least at sizeClass.next; false when the
+  // system has no more memory.
+  bool EnsureRoom(TSizeClass& sizeClass, std::size_t stride);
   // The next block for a size class: one handed out before the last reset, else new.
   void* NextBlock();
   void ReleaseBlocks();
@@ -45,5 +57,7 @@ class TNodePool {
   std::vector<TSizeClass> classes_;
   std::vector<void*> blocks_;
   std::size_t blocksInUse_ = 0;
+  // Nodes in shared blocks, and nodes in memory of their own.
   std::size_t live_ = 0;
+  std::size_t ownLive_ = 0;
 };

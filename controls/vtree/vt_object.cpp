@@ -220,6 +220,11 @@ void TViewTreeObject::ClearEvents() {
 }
 
 PViewNode TViewTreeObject::MakeNewNode() {
+  std::size_t count = 1, stride = 0;
+  return MakeNewNodes(count, stride);
+}
+
+PViewNode TViewTreeObject::MakeNewNodes(std::size_t& count, std::size_t& stride) {
   if (nodeDataSize_ == -1) {
     nodeDataSize_ = 0;
     int size = 0;
@@ -228,14 +233,18 @@ PViewNode TViewTreeObject::MakeNewNode() {
   }
   const bool designing = (ComponentState() & csDesigning) != 0;
   const std::size_t userSize = designing ? 0 : static_cast<std::size_t>(std::max(nodeDataSize_, 0));
-  auto node = static_cast<PViewNode>(nodePool_.Allocate(NodeRecordSize + internalDataSize_ + userSize));
-  if (node == nullptr) throw std::bad_alloc();
-  node->TotalCount = 1;
-  node->TotalHeight = defaultNodeHeight_;
-  node->NodeHeight = static_cast<std::uint16_t>(defaultNodeHeight_);
-  node->States = vsVisible;
-  node->Align = 50;
-  return node;
+  auto* first =
+      static_cast<char*>(nodePool_.AllocateRun(NodeRecordSize + internalDataSize_ + userSize, count, stride));
+  if (first == nullptr) throw std::bad_alloc();
+  for (std::size_t i = 0; i < count; ++i) {
+    auto node = reinterpret_cast<PViewNode>(first + i * stride);
+    node->TotalCount = 1;
+    node->TotalHeight = defaultNodeHeight_;
+    node->NodeHeight = static_cast<std::uint16_t>(defaultNodeHeight_);
+    node->States = vsVisible;
+    node->Align = 50;
+  }
+  return reinterpret_cast<PViewNode>(first);
 }
 
 void TViewTreeObject::FreeNodeMemory(PViewNode node) {
@@ -244,25 +253,32 @@ void TViewTreeObject::FreeNodeMemory(PViewNode node) {
 }
 
 void TViewTreeObject::ForgetNode(PViewNode node) {
+  ForgetNodes([node](PViewNode known) { return known == node; });
+}
+
+void TViewTreeObject::ForgetAllNodes() {
+  ForgetNodes([this](PViewNode known) { return known != nullptr && known != root_; });
+}
+
+template <class Going>
+void TViewTreeObject::ForgetNodes(Going going) {
   // An edit of a node that goes ends, even when its editor would rather not.
-  if (node == editNode_ && !CancelEditNode()) {
+  if (going(editNode_) && !CancelEditNode()) {
     DoStateChange(0, tsEditing);
     editLink_.Reset();
   }
-  if (node == focusedNode_) focusedNode_ = nullptr;
-  if (node == rangeAnchor_) rangeAnchor_ = nullptr;
-  if (node == lastChangedNode_) lastChangedNode_ = nullptr;
-  if (node == lastStructureChangeNode_) lastStructureChangeNode_ = nullptr;
-  if (node == currentHotNode_) currentHotNode_ = nullptr;
-  if (node == dropTargetNode_) dropTargetNode_ = nullptr;
+  for (PViewNode* known : {&focusedNode_, &rangeAnchor_, &lastChangedNode_, &lastStructureChangeNode_,
+                           &currentHotNode_, &dropTargetNode_}) {
+    if (going(*known)) *known = nullptr;
+  }
   // A drag's nodes that are freed meanwhile are none of the drag's business after.
-  if (!dragSelection_.empty()) std::erase(dragSelection_, node);
-  if (node == lastSearchNode_) lastSearchNode_ = nullptr;
-  if (node == checkNode_) {
+  if (!dragSelection_.empty()) std::erase_if(dragSelection_, going);
+  if (going(lastSearchNode_)) lastSearchNode_ = nullptr;
+  if (going(checkNode_)) {
     checkNode_ = nullptr;
     DoStateChange(0, tsMouseCheckPending | tsKeyCheckPending);
   }
-  if (node == editNode_) editNode_ = nullptr;
+  if (going(editNode_)) editNode_ = nullptr;
 }
 
 void TViewTreeObject::SetEditLink(IVTEditLinkPtr link, PViewNode node, TColumnIndex column) {

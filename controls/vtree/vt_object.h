@@ -569,11 +569,16 @@ class TViewTreeObject : public TCustomControl {
   // Makes a zero-filled node: user data of NodeDataSize bytes (asking
   // OnGetNodeDataSize while it is -1), visible, one row of DefaultNodeHeight.
   PViewNode MakeNewNode();
+  // Up to `count` such nodes side by side, `stride` bytes apart, for an operation that
+  // makes many: the first; `count` becomes the number made, at least one.
+  PViewNode MakeNewNodes(std::size_t& count, std::size_t& stride);
   // Releases a node's memory; the caller has unlinked it and told the application.
   void FreeNodeMemory(PViewNode node);
   void SetUpdateState(bool updating);
-  // Every node reference the tree keeps is dropped for a node about to be freed.
+  // Every node reference the tree keeps is dropped for a node about to be freed, or
+  // for all nodes but the root.
   void ForgetNode(PViewNode node);
+  void ForgetAllNodes();
   // The header's main column when it is visible, else its first visible column.
   TColumnIndex MainOrFirstVisibleColumn() const;
 
@@ -629,6 +634,9 @@ class TViewTreeObject : public TCustomControl {
 
  private:
   void InitRootNode(std::size_t oldSize);
+  // Drops the references to the nodes for which `going` holds.
+  template <class Going>
+  void ForgetNodes(Going going);
   // StopCacheValidation once a validation was queued.
   void StopQueuedValidation();
   void RepaintUnlessLoading();

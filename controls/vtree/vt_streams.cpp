@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "controls/vtree/vt_data_object.h"
 #include "platform/base/scope_exit.h"
@@ -213,20 +214,27 @@ void TViewTreeStreams::SaveToStream(TStream& stream, PViewNode node) {
   buffer.Append<sizeof kMagic>(kMagic.data());
   const std::uint32_t count = node != nullptr ? 1 : root_->ChildCount;
   buffer.Append<sizeof count>(&count);
-  if (node != nullptr) {
-    WriteNodeChunk(buffer, node);
-  } else {
-    for (PViewNode child = root_->FirstChild; child != nullptr; child = child->NextSibling)
-      WriteNodeChunk(buffer, child);
-  }
+  WriteNodeChunks(buffer, node);
   buffer.CopyTo(stream);
   saveMemory_ = buffer.TakeMemory();
 }
 
 void TViewTreeStreams::WriteNode(TStream& stream, PViewNode node) {
   TNodeWriteBuffer buffer;
-  WriteNodeChunk(buffer, node);
+  WriteNodeChunks(buffer, node);
   buffer.CopyTo(stream);
+}
+
+void TViewTreeStreams::WriteNodeChunks(TNodeWriteBuffer& stream, PViewNode node) {
+  // Settled once for the save; a save inside a handler settles its own.
+  const bool outerSavesUserData = std::exchange(savesUserData_, !KeepsStandardNodeHooks() || OnSaveNode);
+  const platform::ScopeExit restore([this, outerSavesUserData] { savesUserData_ = outerSavesUserData; });
+  if (node != nullptr) {
+    WriteNodeChunk(stream, node);
+    return;
+  }
+  for (PViewNode child = root_->FirstChild; child != nullptr; child = child->NextSibling)
+    WriteNodeChunk(stream, child);
 }
 
 void TViewTreeStreams::WriteNodeChunk(TNodeWriteBuffer& stream, PViewNode node) {
@@ -244,10 +252,10 @@ void TViewTreeStreams::WriteChunks(TNodeWriteBuffer& stream, PViewNode node) {
   const std::size_t start = stream.At();
   // Children that are not written are not counted, so the stream reads back whole.
   const bool withChildren = node->Has(vsInitialized);
-  std::array<std::uint8_t, 8 + kBodySizeV2> headerAndBody{};
-  auto put = [&headerAndBody, at = std::size_t{0}](auto value) mutable {
-    std::memcpy(headerAndBody.data() + at, &value, sizeof value);
-    at += sizeof value;
+  std::uint8_t* out = stream.Extend<8 + kBodySizeV2>();
+  auto put = [&out](auto value) {
+    std::memcpy(out, &value, sizeof value);
+    out += sizeof value;
   };
   put(BaseChunk);
   put(std::uint32_t{0});
@@ -258,12 +266,15 @@ void TViewTreeStreams::WriteChunks(TNodeWriteBuffer& stream, PViewNode node) {
   put(node->CheckState);
   put(node->CheckType);
   put(std::uint32_t{0});
-  stream.Append<sizeof headerAndBody>(headerAndBody.data());
   if (withChildren) {
     for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling)
       WriteNodeChunk(stream, child);
   }
   PatchChunkSize(stream, start);
+  if (savesUserData_) WriteUserChunk(stream, node);
+}
+
+void TViewTreeStreams::WriteUserChunk(TNodeWriteBuffer& stream, PViewNode node) {
   // A user chunk the handler leaves empty is not written.
   const std::size_t userStart = stream.At();
   AppendChunkHeader(stream, UserChunk);
@@ -317,12 +328,18 @@ void TViewTreeStreams::InternalAddFromStream(TStream& stream, int version, PView
 }
 
 void TViewTreeStreams::AddFromView(TNodeReadView& stream, int version, PViewNode node) {
+  const std::uint32_t lastTotalCount = node->TotalCount;
   const std::uint32_t lastTotalHeight = node->TotalHeight;
   const bool wasFullyVisible = FullyVisible(node);
+  // Children it had already are not the reading's to count.
+  const bool hadChildren = node->FirstChild != nullptr;
+  TLoadTally tally;
+  TLoadTally* const outerTally = std::exchange(loadTally_, &tally);
+  const platform::ScopeExit restoreTally([this, outerTally] { loadTally_ = outerTally; });
   try {
     ReadNode(stream, version, node, stream.End(), 0);
   } catch (const TPartialNode& partial) {
-    RepairLoadedNode(node, lastTotalHeight, wasFullyVisible);
+    RepairLoadedNode(node, lastTotalCount, lastTotalHeight, wasFullyVisible, nullptr);
     std::rethrow_exception(partial.error);
   } catch (...) {
     for (PViewNode child = node->FirstChild; child != nullptr;) {
@@ -332,19 +349,31 @@ void TViewTreeStreams::AddFromView(TNodeReadView& stream, int version, PViewNode
     }
     node->ChildCount = 0;
     node->FirstChild = node->LastChild = nullptr;
-    RepairLoadedNode(node, lastTotalHeight, wasFullyVisible);
+    RepairLoadedNode(node, lastTotalCount, lastTotalHeight, wasFullyVisible, nullptr);
     DeleteNode(node);
     throw;
   }
-  RepairLoadedNode(node, lastTotalHeight, wasFullyVisible);
+  // Nodes of base chunks alone were touched by nothing but the reading, so their
+  // counts summed along the way stand.
+  const bool countsStand = tally.onlyBaseChunks && !hadChildren;
+  RepairLoadedNode(node, lastTotalCount, lastTotalHeight, wasFullyVisible,
+                   countsStand ? &tally.selected : nullptr);
 }
 
-void TViewTreeStreams::RepairLoadedNode(PViewNode node, std::uint32_t lastTotalHeight, bool wasFullyVisible) {
+void TViewTreeStreams::RepairLoadedNode(PViewNode node, std::uint32_t lastTotalCount,
+                                        std::uint32_t lastTotalHeight, bool wasFullyVisible,
+                                        TNodeArray* readSelected) {
   PViewNode parent = node->Parent;
-  const std::uint32_t lastTotalCount = node->TotalCount;
   // The loaded subtree's selection flags meet the selection array.
+  const bool multiSelect = (TreeOptions().SelectionOptions() & toMultiSelect) != 0;
   TNodeArray selected;
-  FixupLoadedSubtree(node, (TreeOptions().SelectionOptions() & toMultiSelect) != 0, selected);
+  if (readSelected == nullptr) {
+    FixupLoadedSubtree(node, multiSelect, selected);
+  } else if (multiSelect) {
+    selected = std::move(*readSelected);
+  } else {
+    for (PViewNode loaded : *readSelected) loaded->Exclude(vsSelected);
+  }
   AdjustTotalCount(parent, static_cast<std::int64_t>(node->TotalCount) - lastTotalCount);
   if (parent->Has(vsExpanded)) {
     const std::int64_t before = wasFullyVisible || parent == root_ ? lastTotalHeight : 0;
@@ -397,6 +426,7 @@ void TViewTreeStreams::ReadNode(TNodeReadView& stream, int version, PViewNode no
       if (chunkCut && chunk.type != BaseChunk) RefuseCutChunk();
       // A second base chunk would lay new children over those of the first.
       if (chunk.type == BaseChunk && baseRead) RefuseStream("a node with two base chunks");
+      if (chunk.type != BaseChunk && loadTally_ != nullptr) loadTally_->onlyBaseChunks = false;
       ReadChunk(stream, version, node, chunk.type, static_cast<std::uint32_t>(chunkEnd - stream.At()), depth);
       if (chunk.type == BaseChunk) {
         baseRead = true;
@@ -465,8 +495,25 @@ void TViewTreeStreams::ReadBaseChunk(TNodeReadView& stream, int version, PViewNo
       body[at + 1] <= csMixedPressed ? static_cast<TCheckState>(body[at + 1]) : csUncheckedNormal;
   node->CheckType = body[at + 2] <= ctButton ? static_cast<TCheckType>(body[at + 2]) : ctNone;
   node->ChildCount = 0;
-  for (std::uint32_t i = 0; i < std::min(childCount, fitting); ++i) {
-    PViewNode child = MakeNewNode();
+  if (loadTally_ != nullptr && node->Has(vsSelected)) loadTally_->selected.push_back(node);
+  const bool expanded = node->Has(vsExpanded);
+  std::uint32_t totalCount = 1, totalHeight = node->NodeHeight;
+  const std::uint32_t kept = std::min(childCount, fitting);
+  // The children are made in runs; those of a run not yet reached go again when
+  // reading stops.
+  char* made = nullptr;
+  std::size_t ready = 0, stride = 0;
+  const platform::ScopeExit freeUnreached([this, &made, &ready, &stride] {
+    for (; ready > 0; --ready, made += stride) FreeNodeMemory(reinterpret_cast<PViewNode>(made));
+  });
+  for (std::uint32_t i = 0; i < kept; ++i) {
+    if (ready == 0) {
+      ready = kept - i;
+      made = reinterpret_cast<char*>(MakeNewNodes(ready, stride));
+    }
+    auto child = reinterpret_cast<PViewNode>(made);
+    made += stride;
+    --ready;
     child->Parent = node;
     child->PrevSibling = node->LastChild;
     child->Index = node->LastChild != nullptr ? node->LastChild->Index + 1 : 0;
@@ -492,7 +539,11 @@ void TViewTreeStreams::ReadBaseChunk(TNodeReadView& stream, int version, PViewNo
       FreeLoadedSubtree(child);
       throw TPartialNode{std::current_exception()};
     }
+    totalCount += child->TotalCount;
+    if (expanded && child->Has(vsVisible)) totalHeight += child->TotalHeight;
   }
+  node->TotalCount = totalCount;
+  node->TotalHeight = totalHeight;
   if (childCount > fitting) {
     try {
       RefuseStream("more children than the data holds");

@@ -23,6 +23,8 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "controls/vtree/vt_byte_streams.h"
@@ -120,20 +122,40 @@ class TViewTreeStreams : public TViewTreeChecks {
   // (checked to fit); True when understood. Derived trees add their chunk types.
   virtual bool ReadChunk(TNodeReadView& stream, int version, PViewNode node, std::uint32_t chunkType,
                          std::uint32_t chunkSize, int depth);
+  // True when the tree is exactly of class Tree, which must override none of the node
+  // hooks (the address of an inherited member names the class that declares it).
+  template <class Tree>
+  bool IsTreeOfClass() const {
+    static_assert(std::is_same_v<decltype(&Tree::DoFreeNode), void (TViewTreeEvents::*)(PViewNode)>,
+                  "a class that overrides DoFreeNode keeps its hook called");
+    static_assert(
+        std::is_same_v<decltype(&Tree::DoSaveUserData), decltype(&TViewTreeStreams::DoSaveUserData)>,
+        "a class that overrides DoSaveUserData keeps its hook called");
+    static_assert(
+        std::is_same_v<decltype(&Tree::DoLoadUserData), decltype(&TViewTreeStreams::DoLoadUserData)>,
+        "a class that overrides DoLoadUserData keeps its hook called");
+    return typeid(*this) == typeid(Tree);
+  }
   // The nodes the tree would hand over: cut/copy set or selection, in tree order.
   TNodeArray TransferNodes(bool forClipboard);
   // The data object this tree last put on the clipboard (identity only).
   IDataObject* clipboardObject_ = nullptr;
 
  private:
+  // The node's chunk, or with nil every top node's, for one save.
+  void WriteNodeChunks(TNodeWriteBuffer& stream, PViewNode node);
   void WriteNodeChunk(TNodeWriteBuffer& stream, PViewNode node);
+  void WriteUserChunk(TNodeWriteBuffer& stream, PViewNode node);
   // InternalAddFromStream on bytes in memory.
   void AddFromView(TNodeReadView& stream, int version, PViewNode node);
   void ReadBaseChunk(TNodeReadView& stream, int version, PViewNode node, std::uint32_t chunkSize, int depth);
   void ReadUserChunk(TNodeReadView& stream, PViewNode node, std::uint32_t chunkSize);
   void DropLoadedNode(PViewNode node);
   void FreeLoadedSubtree(PViewNode node);
-  void RepairLoadedNode(PViewNode node, std::uint32_t lastTotalHeight, bool wasFullyVisible);
+  // readSelected: the subtree's counts are right and these are its selected nodes, as
+  // the reading found them; nil: both are taken from the subtree.
+  void RepairLoadedNode(PViewNode node, std::uint32_t lastTotalCount, std::uint32_t lastTotalHeight,
+                        bool wasFullyVisible, TNodeArray* readSelected);
   // Recomputes the loaded subtree's counts and heights from its children, in the same
   // walk gathering its selected nodes (multi-selection) or unselecting them.
   void FixupLoadedSubtree(PViewNode node, bool multiSelect, TNodeArray& selected);
@@ -145,4 +167,14 @@ class TViewTreeStreams : public TViewTreeChecks {
   std::uint32_t treeId_ = 0;
   // The memory of the last save, for the next (a save during a save makes its own).
   std::vector<std::uint8_t> saveMemory_;
+  // What the load that runs learns along the way: whether it read base chunks alone,
+  // and the selected nodes in tree order.
+  struct TLoadTally {
+    bool onlyBaseChunks = true;
+    TNodeArray selected;
+  };
+  TLoadTally* loadTally_ = nullptr;
+  // Whether the save that runs asks every node for user data: a tree whose class may
+  // extend DoSaveUserData always, the control's own trees only for OnSaveNode.
+  bool savesUserData_ = true;
 };

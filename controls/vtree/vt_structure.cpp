@@ -312,13 +312,15 @@ void TViewTreeStructure::DeleteChildren(PViewNode node, bool resetHasChildren) {
     StopCacheValidation();
     const bool countRows = node == root_ || (FullyVisible(node) && node->Has(vsExpanded));
     node->Include(vsClearing);
-    for (PViewNode child = node->LastChild; child != nullptr;) {
-      PViewNode previous = child->PrevSibling;
-      child->Include(vsDeleting);
-      if (previous != nullptr) previous->NextSibling = nullptr;
-      if (countRows && child->Has(vsVisible)) --visibleCount_;
-      DeleteClearedChild(child);
-      child = previous;
+    if (node != root_ || !FreeAllNodes()) {
+      for (PViewNode child = node->LastChild; child != nullptr;) {
+        PViewNode previous = child->PrevSibling;
+        child->Include(vsDeleting);
+        if (previous != nullptr) previous->NextSibling = nullptr;
+        if (countRows && child->Has(vsVisible)) --visibleCount_;
+        DeleteClearedChild(child);
+        child = previous;
+      }
     }
     node->Exclude(vsClearing);
     if (resetHasChildren) node->Exclude(vsHasChildren);
@@ -338,6 +340,23 @@ void TViewTreeStructure::DeleteChildren(PViewNode node, bool resetHasChildren) {
   if (updateCount_ == 0) PackSelection();
   StructureSettled();
   StructureChange(ReportedNode(node), crChildDeleted);
+}
+
+// Freeing every node one by one does nothing but this when nobody hears of a freed
+// node (the class keeps the standard hooks, no OnFreeNode) and none is selected or
+// focused; the tree then lets its node memory go at once.
+bool TViewTreeStructure::FreeAllNodes() {
+  if (!KeepsStandardNodeHooks() || OnFreeNode || !selection_.empty() || focusedNode_ != nullptr ||
+      !nodePool_.CanFreeAll(root_->TotalCount - 1)) {
+    return false;
+  }
+  if (InState(tsHint)) DoStateChange(0, tsHint);
+  // Each node with children reports that they went, as their clearing would.
+  if (root_->TotalCount - 1 > root_->ChildCount) ReportChange(true, nullptr, crChildDeleted);
+  ForgetAllNodes();
+  visibleCount_ = 0;
+  nodePool_.FreeAll();
+  return true;
 }
 
 // DeleteNode for a child of a node being cleared, inside the clearing's update

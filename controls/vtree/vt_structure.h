@@ -55,5 +55,8 @@ class TViewTreeStructure : public TViewTreeSelection {
  private:
   void StoreInitialUserData(PViewNode node, std::uintptr_t userData);
   void DeleteClearedChild(PViewNode child);
+  // Frees every node but the root at once, for DeleteChildren of the root, when that
+  // is all freeing them one by one would do; false when it is not.
+  bool FreeAllNodes();
   PViewNode ReportedNode(PViewNode node) const { return node == root_ ? nullptr : node; }
 };

@@ -186,6 +186,27 @@ TEST_F(TreeStreamTest, WithoutASaveHandlerNoUserChunkIsWritten) {
   EXPECT_EQ(Saved(other_), bytes);
 }
 
+// A class that extends the user-data hooks has them called for every node, with
+// handlers or without: each node's chunk ends in its "+", which reads back off.
+TEST_F(TreeStreamTest, AClassExtendingTheUserDataHooksHasThemCalledForEveryNode) {
+  for (const bool handlers : {false, true}) {
+    vtree_test::HookedTree source, target;
+    if (handlers) {
+      KeepNames(source);
+      KeepNames(target);
+    }
+    Build(source, {"ab", "ab/c", "d"});
+    const std::string bytes = Saved(source);
+    EXPECT_EQ(source.saved, 3) << handlers;
+    const std::size_t names = handlers ? 4 : 0;
+    EXPECT_EQ(bytes.size(), 16u + 3 * (33 + 8 + 1) + names) << handlers;
+    Load(target, bytes);
+    EXPECT_EQ(target.loaded, 3) << handlers;
+    EXPECT_EQ(CheckedShape(target), handlers ? "ab(c) d" : "") << handlers;
+    EXPECT_EQ(Saved(target), bytes) << handlers;
+  }
+}
+
 // Loading clears the tree, selected nodes of a single-selection tree arrive
 // unselected, and in a multi-selection tree they join the selection.
 TEST_F(TreeStreamTest, SelectionFollowsTheTreesRule) {
@@ -202,6 +223,31 @@ TEST_F(TreeStreamTest, SelectionFollowsTheTreesRule) {
   Load(other_, bytes);
   ASSERT_EQ(other_.SelectedCount(), 1u);
   EXPECT_EQ(other_.Name(other_.SelectionArray()[0]), "b");
+}
+
+// Nodes of base chunks alone get their counts, heights and selection as they are
+// read: the same as those a user chunk handler may have changed get afterwards.
+TEST_F(TreeStreamTest, NodesWithoutUserDataArriveCountedAndSelected) {
+  tree_.SetSelected(nodes_["b"], true);
+  tree_.OnSaveNode = nullptr;
+  const std::string bytes = Saved(tree_);
+  for (const bool multiSelect : {false, true}) {
+    TestTree target;
+    if (multiSelect)
+      target.TreeOptions().SetSelectionOptions(target.TreeOptions().SelectionOptions() | toMultiSelect);
+    target.Add(nullptr, "old");
+    Load(target, bytes);
+    const std::string shape = CheckedShape(target);
+    EXPECT_EQ(shape.find("FAULTS"), std::string::npos) << shape;
+    EXPECT_EQ(target.TotalCount(), 7u);
+    EXPECT_EQ(target.RootNode()->TotalHeight, tree_.RootNode()->TotalHeight);
+    PViewNode b = target.GetFirst()->FirstChild;
+    EXPECT_EQ(b->Has(vsSelected), multiSelect);
+    EXPECT_EQ(target.SelectionArray(), multiSelect ? TNodeArray{b} : TNodeArray{});
+    if (multiSelect) {
+      EXPECT_EQ(Saved(target), bytes);
+    }
+  }
 }
 
 // Header errors, and what a damaged body leaves behind.

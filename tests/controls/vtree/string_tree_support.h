@@ -31,6 +31,9 @@ class TestStringTree : public TViewStringTree {
     };
   }
   ~TestStringTree() override { ClearEvents(); }
+  bool KeepsStandardNodeHooks() const override {
+    return IsTreeOfClass<TestStringTree>() || TViewStringTree::KeepsStandardNodeHooks();
+  }
   PViewNode Add(PViewNode parent, const std::u16string& text, const std::u16string& second = {}) {
     PViewNode node = AppendChildNode(parent);
     texts[{node, 0}] = text;

@@ -2,7 +2,11 @@
 // does to the references the tree keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "common/test_env.h"
 #include "test_edit_link.h"
@@ -184,6 +188,69 @@ TEST(TreeStructure, EveryStructureChangeInvalidatesThePositionCache) {
   }
   // The cache the bracket rebuilt matches the rows.
   EXPECT_EQ(tree.GetNodeAtPosition(0), tree.GetFirstVisible());
+}
+
+// Clearing frees every node, all at once when nobody hears of a freed node and node
+// by node otherwise: either way whoever asks is told of each node, the references go,
+// the change is reported as the clearing of each parent, and the tree takes new nodes.
+TEST(TreeStructure, ClearingFreesEveryNodeAndTellsWhoeverAsks) {
+  struct Case {
+    const char* name;
+    bool hookedClass;
+    bool freeHandler;
+    int nodeDataSize;  // nodes larger than a shared block gets have memory of their own
+  };
+  const Case cases[] = {
+      {"standard tree", false, false, 16},
+      {"standard tree with a handler", false, true, 16},
+      {"class extending the free hook", true, false, 16},
+      {"nodes with memory of their own", false, false, 5000},
+  };
+  for (const Case& c : cases) {
+    auto tree = c.hookedClass ? std::make_unique<vtree_test::HookedTree>() : std::make_unique<TestTree>();
+    tree->SetNodeDataSize(c.nodeDataSize);
+    auto n = Build(*tree, {"A", "A/A1", "A/A2", "B"});
+    tree->ValidateNode(nullptr, true);
+    std::vector<std::string> told;
+    if (c.freeHandler)
+      tree->OnFreeNode = [&](TViewTreeObject*, PViewNode node) { told.push_back(tree->Name(node)); };
+    std::vector<TChangeReason> reasons;
+    tree->OnStructureChange = [&](TViewTreeObject*, PViewNode, TChangeReason reason) {
+      reasons.push_back(reason);
+    };
+    tree->LastChangedRef() = n.at("A1");
+    auto stubborn = MakeTestEditLink();
+    stubborn->agreesToCancel = false;
+    tree->SetEditLink(stubborn, n.at("A2"), 0);
+    tree->Clear();
+    if (c.freeHandler) {
+      std::sort(told.begin(), told.end());
+      EXPECT_EQ(told, (std::vector<std::string>{"A", "A1", "A2", "B"})) << c.name;
+    }
+    if (c.hookedClass) {
+      EXPECT_EQ(static_cast<vtree_test::HookedTree&>(*tree).freed, 4) << c.name;
+    }
+    EXPECT_EQ(tree->LastChangedRef(), nullptr) << c.name;
+    EXPECT_EQ(tree->EditNode(), nullptr) << c.name;
+    EXPECT_FALSE(tree->InState(tsEditing)) << c.name;
+    EXPECT_EQ(reasons, std::vector<TChangeReason>{crAccumulated}) << c.name;
+    EXPECT_EQ(tree->TotalCount(), 1u) << c.name;
+    EXPECT_EQ(tree->VisibleCount(), 0u) << c.name;
+    Build(*tree, {"C", "C/C1"});
+    EXPECT_EQ(tree->Children(nullptr), "C") << c.name;
+    EXPECT_EQ(tree->TotalCount(), 3u) << c.name;
+    tree->OnFreeNode = nullptr;
+    tree->OnStructureChange = nullptr;
+    // A tree without nested nodes reports the clearing of the root alone.
+    reasons.clear();
+    tree->OnStructureChange = [&](TViewTreeObject*, PViewNode, TChangeReason reason) {
+      reasons.push_back(reason);
+    };
+    tree->DeleteChildren(tree->GetFirst());
+    tree->Clear();
+    EXPECT_EQ(reasons, (std::vector<TChangeReason>{crChildDeleted, crChildDeleted})) << c.name;
+    tree->OnStructureChange = nullptr;
+  }
 }
 
 TEST(TreeStructure, FreeingANodeClearsEveryReferenceToIt) {

@@ -23,6 +23,11 @@ class TestTree : public TBaseViewTree {
   TestTree() : TBaseViewTree(nullptr) { SetNodeDataSize(sizeof(Data)); }
   // Handlers capture the test's locals, which may go before the tree does.
   ~TestTree() override { ClearEvents(); }
+  // It overrides none of the node hooks, so it frees, saves and loads as the control's
+  // own trees do; the test trees derived from it have their hooks called node by node.
+  bool KeepsStandardNodeHooks() const override {
+    return IsTreeOfClass<TestTree>() || TBaseViewTree::KeepsStandardNodeHooks();
+  }
 
   PViewNode Add(PViewNode parent, const char* name) {
     PViewNode node = AppendChildNode(parent);
@@ -107,6 +112,32 @@ class TestTree : public TBaseViewTree {
   using TBaseViewTree::DoGetPopupMenu;
   using TBaseViewTree::ReportChange;
   using TBaseViewTree::SetCheckStateCore;
+};
+
+// A tree whose class extends the node hooks: it counts the nodes it frees, and saves
+// a "+" after each node's user data, which loading takes back off.
+class HookedTree : public TestTree {
+ public:
+  int freed = 0;
+  int saved = 0;
+  int loaded = 0;
+
+ protected:
+  void DoFreeNode(PViewNode node) override {
+    ++freed;
+    TestTree::DoFreeNode(node);
+  }
+  void DoSaveUserData(PViewNode node, TStream& stream) override {
+    ++saved;
+    TestTree::DoSaveUserData(node, stream);
+    stream.WriteBuffer("+", 1);
+  }
+  void DoLoadUserData(PViewNode node, TStream& stream) override {
+    ++loaded;
+    TNodeReadView& view = static_cast<TNodeReadView&>(stream);
+    TNodeReadView own = view.Part(view.End() - 1);
+    TestTree::DoLoadUserData(node, own);
+  }
 };
 
 // A tree in a form's window, for what the window shows and does. The form owns
