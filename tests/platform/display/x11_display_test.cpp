@@ -335,6 +335,8 @@ TEST_F(X11Display, WindowManagerHintsFollowStylesAndOwner) {
     xcb_window_t id = XOf(window);
     EXPECT_EQ(user_->OverrideRedirect(id), c.overrideRedirect);
     EXPECT_EQ(user_->TextProperty(id, "_NET_WM_NAME"), "Pellix – Passwörter");
+    // Latin-1, which has no dash.
+    EXPECT_EQ(user_->TextProperty(id, "WM_NAME"), "Pellix ? Passw\xF6rter");
     EXPECT_EQ(user_->TextProperty(id, "WM_CLASS"), std::string("pellix\0PellixDisplayTest\0", 25));
     auto transient = user_->Property32(id, "WM_TRANSIENT_FOR");
     EXPECT_EQ(transient, c.owned ? std::vector<std::uint32_t>{XOf(owner)} : std::vector<std::uint32_t>{});
