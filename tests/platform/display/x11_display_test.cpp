@@ -1110,9 +1110,10 @@ TEST_F(X11Display, WhatAnotherProgramCopiesIsWhatTheProgramPastes) {
   EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(tree)), GlobalSize(tree)), kTreeBytes);
   GlobalUnlock(tree);
   CloseClipboard();
-  // Copying again takes the clipboard back.
+  // Copying again takes the clipboard back (the server may hear the other program's
+  // question before the program's claim, which came first).
   PutOnClipboard(u"again");
-  EXPECT_FALSE(peer.Owns());
+  EXPECT_TRUE(Eventually([&] { return !peer.Owns(); }));
   EXPECT_EQ(peer.Ask("UTF8_STRING"), "again");
 }
 
