@@ -941,7 +941,10 @@ void X11Backend::PlaceAndName(HWND root, XWindow& x) {
     x.title = title;
     std::string utf8 = platform::WideToUtf8(title);
     Property(x.id, kNetWmName, atoms_[kUtf8String], 8, static_cast<std::uint32_t>(utf8.size()), utf8.data());
-    std::string latin = platform::WideToAnsi(title);
+    // The older name is a STRING, which is Latin-1: the 8-bit code page's extra letters
+    // (the dash, the euro) would be control characters there.
+    constexpr UINT kLatin1 = 28591;
+    std::string latin = platform::WideToCodePage(title, kLatin1);
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, x.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(latin.size()), latin.data());
   }

@@ -335,6 +335,8 @@ TEST_F(X11Display, WindowManagerHintsFollowStylesAndOwner) {
     xcb_window_t id = XOf(window);
     EXPECT_EQ(user_->OverrideRedirect(id), c.overrideRedirect);
     EXPECT_EQ(user_->TextProperty(id, "_NET_WM_NAME"), "Pellix – Passwörter");
+    // Latin-1, which has no dash.
+    EXPECT_EQ(user_->TextProperty(id, "WM_NAME"), "Pellix ? Passw\xF6rter");
     EXPECT_EQ(user_->TextProperty(id, "WM_CLASS"), std::string("pellix\0PellixDisplayTest\0", 25));
     auto transient = user_->Property32(id, "WM_TRANSIENT_FOR");
     EXPECT_EQ(transient, c.owned ? std::vector<std::uint32_t>{XOf(owner)} : std::vector<std::uint32_t>{});
@@ -567,10 +569,11 @@ TEST_F(X11Display, WithoutATrayTheIconsStayInTheRecordAndTheLogSaysSoOnce) {
   DestroyIcon(icon);
 }
 
-// Opens a popup of three items at (200, 150) for `owner`; `work` runs once the popup
+// Opens a popup of three items at `at` for `owner`; `work` runs once the popup
 // is shown on the server, with its window and the screen point in the middle of the
 // second item.
-UINT TrackOnServer(XUser& user, HWND owner, const std::function<void(HWND menu, POINT second)>& work) {
+UINT TrackOnServer(XUser& user, HWND owner, const std::function<void(HWND menu, POINT second)>& work,
+                   POINT at = POINT{200, 150}) {
   HMENU popup = CreatePopupMenu();
   for (UINT id : {1u, 2u, 3u}) AppendMenuW(popup, MF_STRING, id, id == 2 ? u"Zwei – größer" : u"Eins");
   platform::menu_driver::Call([&] {
@@ -586,7 +589,7 @@ UINT TrackOnServer(XUser& user, HWND owner, const std::function<void(HWND menu, 
     ASSERT_TRUE(GetMenuItemRect(menu, popup, 1, &item));
     work(menu, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
   });
-  auto chosen = static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD, 200, 150, 0, owner, nullptr));
+  auto chosen = static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD, at.x, at.y, 0, owner, nullptr));
   DestroyMenu(popup);
   return chosen;
 }
@@ -880,6 +883,73 @@ TEST_F(X11Display, APointerGoneToAnotherProgramsWindowLeavesTheProgramsWindows) 
   }
 }
 
+// A question the program opens from a popup menu's entry chosen with the mouse (a
+// password prompt from the menu of the button over the browser) takes the keyboard and
+// keeps it under a window manager that lets go of the keyboard on a click on the bare
+// desktop: the choosing click goes to the menu, through its grab, also where the entry
+// lies over the desktop, and the question transient for the browser's window is given
+// the keyboard.
+TEST_F(X11Display, AQuestionOpenedFromAMenuEntryChosenWithTheMouseHoldsTheKeyboard) {
+  if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
+  pellix_test::XClient windowManager(*server_, "/usr/bin/openbox");
+  ASSERT_TRUE(
+      Eventually([&] { return !user_->Property32(user_->Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  ASSERT_TRUE(user_->WindowManagerAnswers());
+  constexpr std::uint32_t kBrowserProcess = 4545;
+  const RECT browserRect{100, 100, 900, 700};
+  const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);
+  ASSERT_TRUE(Eventually([&] { return user_->ParentOf(browser) != user_->Root(); }));
+  HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,
+                               browserRect.top, browserRect.right - browserRect.left,
+                               browserRect.bottom - browserRect.top, 0, 0, 0, nullptr);
+  windows_.push_back(frame);
+  platform::win::KeepOffDisplay(frame, kBrowserProcess);
+  ShowWindow(frame, SW_SHOW);
+  // The menu's owner shows nothing, as the program's menus own a hidden window.
+  HWND owner = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, nullptr);
+  windows_.push_back(owner);
+  auto activeWindow = [&] {
+    const std::vector<std::uint32_t> active = user_->Property32(user_->Root(), "_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0u : active.front();
+  };
+  // A loaded machine may take a while.
+  auto settles = [](const std::function<bool()>& done) {
+    for (int tries = 0; tries < 6; ++tries) {
+      if (Eventually(done)) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* where;
+    POINT menu;
+  };
+  const Case cases[] = {{"over the browser", {600, 150}}, {"over the bare desktop", {950, 150}}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.where);
+    {
+      std::lock_guard guard(g_lock);
+      g_seen.clear();
+    }
+    EXPECT_EQ(TrackOnServer(
+                  *user_, owner, [&](HWND, POINT second) { user_->Click(second.x, second.y, 1); }, each.menu),
+              2u);
+    HWND question =
+        CreateWindowExW(0, u"PellixDisplayTest", u"Pellix - Enter Password",
+                        WS_POPUP | WS_CAPTION | WS_SYSMENU, 400, 300, 300, 200, frame, 0, 0, nullptr);
+    platform::win::SetModalLoop(question, true);
+    ShowWindow(question, SW_SHOW);
+    SetFocus(question);
+    EXPECT_TRUE(settles([&] {
+      return XOf(question) != 0 && user_->KeyboardFocus() == XOf(question) && activeWindow() == XOf(question);
+    }));
+    user_->Type('a');
+    EXPECT_TRUE(settles([&] { return Typed() == u"a"; }));
+    EXPECT_EQ(user_->KeyboardFocus(), XOf(question));
+    platform::win::SetModalLoop(question, false);
+    DestroyWindow(question);
+  }
+}
+
 // Windows owned by a window that another program shows (a browser's frame) are
 // transient for that program's window, found among the window manager's clients by the
 // process and the place; a question whose owner shows nothing has a taskbar button.
@@ -1040,9 +1110,10 @@ TEST_F(X11Display, WhatAnotherProgramCopiesIsWhatTheProgramPastes) {
   EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(tree)), GlobalSize(tree)), kTreeBytes);
   GlobalUnlock(tree);
   CloseClipboard();
-  // Copying again takes the clipboard back.
+  // Copying again takes the clipboard back (the server may hear the other program's
+  // question before the program's claim, which came first).
   PutOnClipboard(u"again");
-  EXPECT_FALSE(peer.Owns());
+  EXPECT_TRUE(Eventually([&] { return !peer.Owns(); }));
   EXPECT_EQ(peer.Ask("UTF8_STRING"), "again");
 }
 
