@@ -16,7 +16,12 @@ using platform::com::MakeComObject;
 namespace {
 
 constexpr std::chrono::seconds kLoadTimeout{30};
-constexpr char kApply[] = "globalThis.__pellix.apply(JSON.parse(g), i);";
+// The program's changes: the text's last piece, after those staged (see ApplyArguments).
+constexpr char kApply[] = "const p = globalThis.__pellix; p.apply(p.take(g, i), i);";
+constexpr char kStage[] = "globalThis.__pellix.stage(g, i);";
+// The longest piece of a change text in one message: the protocol's time for a message
+// grows much faster than its length.
+constexpr std::size_t kPieceLength = 32 * 1024;
 
 std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
 std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
@@ -28,6 +33,15 @@ Json CallIn(std::int64_t context, const std::string& body, Json arguments) {
           {"executionContextId", context},
           {"arguments", std::move(values)},
           {"returnByValue", true}};
+}
+
+// Where the piece of Text from Start ends: at most kPieceLength bytes on, and between
+// two characters (each piece goes as UTF-8 text).
+std::size_t PieceEnd(const std::string& text, std::size_t start) {
+  std::size_t end = std::min(text.size(), start + kPieceLength);
+  while (end > start + 1 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  return end;
 }
 
 std::string Base64(const std::string& bytes) {
@@ -202,7 +216,7 @@ void ChromiumPage::FlushInTurn() {
   {
     std::lock_guard sending(flush_lock_);
     for (auto& [world, batch] : TakeBatches()) {
-      if (std::optional<DevToolsPipe::Request> request = BeginIn(world, kApply, ApplyArguments(batch)))
+      if (std::optional<DevToolsPipe::Request> request = BeginIn(world, kApply, ApplyArguments(world, batch)))
         sent.push_back(std::move(*request));
     }
   }
@@ -211,7 +225,7 @@ void ChromiumPage::FlushInTurn() {
 
 void ChromiumPage::Flush() {
   std::lock_guard sending(flush_lock_);
-  for (auto& [world, batch] : TakeBatches()) SendIn(world, kApply, ApplyArguments(batch));
+  for (auto& [world, batch] : TakeBatches()) SendIn(world, kApply, ApplyArguments(world, batch));
 }
 
 std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::TakeBatches() {
@@ -223,7 +237,7 @@ std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::T
   return batches;
 }
 
-Json ChromiumPage::ApplyArguments(const Batch& batch) {
+Json ChromiumPage::ApplyArguments(const World& world, const Batch& batch) {
   Json changes = Json::array();
   for (const Batch::Change& change : batch.changes) {
     std::lock_guard guard(change.tree->lock());
@@ -231,7 +245,11 @@ Json ChromiumPage::ApplyArguments(const Batch& batch) {
                        StateOf(*change.tree, *change.node)});
   }
   // As JSON text, which the protocol carries far faster than objects (as snapshots).
-  return {changes.dump(-1, ' ', false, Json::error_handler_t::replace), batch.last, nullptr};
+  const std::string text = changes.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::size_t start = 0;
+  for (std::size_t end = PieceEnd(text, start); end < text.size(); start = end, end = PieceEnd(text, start))
+    SendIn(world, kStage, {text.substr(start, end - start), batch.last});
+  return {text.substr(start), batch.last, nullptr};
 }
 
 bool ChromiumPage::Alive() const { return pipe_->Alive(); }
@@ -297,20 +315,21 @@ std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t he
     // The changes for this world go in the same call, just before the snapshot: one
     // round trip, and no frame drawn in the page between them.
     std::lock_guard sending(flush_lock_);
-    Json own{nullptr, nullptr};
+    std::optional<Batch> ownBatch;
     for (auto& [to, batch] : TakeBatches()) {
-      if (to == world && own[0].is_null()) {
-        own = ApplyArguments(batch);
+      if (to == world && !ownBatch) {
+        ownBatch = std::move(batch);
       } else {
-        SendIn(to, kApply, ApplyArguments(batch));
+        SendIn(to, kApply, ApplyArguments(to, batch));
       }
     }
     if (world.id < 0) return std::nullopt;
+    Json own = ownBatch ? ApplyArguments(world, *ownBatch) : Json{nullptr, nullptr};
     // The snapshot comes as the page's JSON text: the protocol carries one string far
     // faster than the objects it would otherwise describe one by one.
     request = pipe_->Begin("Runtime.callFunctionOn",
                            CallIn(world.id,
-                                  "const p = globalThis.__pellix; if (i !== null) p.apply(JSON.parse(i), s);"
+                                  "const p = globalThis.__pellix; if (i !== null) p.apply(p.take(i, s), s);"
                                   " return JSON.stringify(p.snapshot(g));",
                                   {held, std::move(own[0]), std::move(own[1])}),
                            world.session);

@@ -128,9 +128,11 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   // changes: what the program changes meanwhile goes after them in one call, not in a
   // call of its own each (the page takes each call in a task of its own).
   void FlushInTurn();
-  // The arguments of the page script's apply() for a batch (each element's state read
-  // under its document's lock).
-  static Json ApplyArguments(const Batch& batch);
+  // The arguments of the page script's apply() for a batch to World (each element's
+  // state read under its document's lock). A long text goes in pieces: all but the last
+  // are staged in World here, so the call with these arguments must be the next one
+  // sent there (under flush_lock_).
+  Json ApplyArguments(const World& world, const Batch& batch);
   // A snapshot of the frame whose world is World, after the changes not sent yet (those
   // for that world applied in the same call); for the holder of the snapshot numbered
   // Held, only what changed since.

@@ -219,6 +219,21 @@
       e.dispatchEvent(new Event('change', {bubbles: true}));
     }
   };
+  // The program's changes come as JSON text, in pieces when long (the protocol carries
+  // many short messages far faster than one long one): the pieces staged for the batch
+  // numbered Last, then its final piece. Pieces of another batch (one whose final piece
+  // never came) are dropped.
+  let staged = {last: null, pieces: []};
+  const stage = (piece, last) => {
+    if (staged.last !== last) staged = {last, pieces: []};
+    staged.pieces.push(piece);
+  };
+  const take = (piece, last) => {
+    const pieces = staged.last === last ? staged.pieces : [];
+    staged = {last: null, pieces: []};
+    pieces.push(piece);
+    return JSON.parse(pieces.join(''));
+  };
   // The program's changes in the order it made them; Last numbers the last of them.
   const apply = (changes, last) => {
     for (const c of changes) change(...c);
@@ -287,5 +302,5 @@
     // as it went.
     seen();
   }
-  globalThis.__pellix = {snapshot, apply, send};
+  globalThis.__pellix = {snapshot, apply, send, stage, take};
 })();

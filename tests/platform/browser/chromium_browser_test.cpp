@@ -103,6 +103,39 @@ TEST_F(ChromiumBrowserTest, TheProgramsChangesReachThePageWithoutAnotherRead) {
   EXPECT_EQ(InPage(browser.get(), "location.pathname"), "/next.html");
 }
 
+// Many changes go to the page in pieces; each reaches it whole, characters of several
+// bytes at the pieces' ends too, whether the next read or a page script comes first.
+TEST_F(ChromiumBrowserTest, ManyLongChangesReachThePageWhole) {
+  std::string html = "<form>";
+  for (int i = 0; i < 300; ++i) html += "<input id=f" + std::to_string(i) + ">";
+  ComPtr<IWebBrowser2> browser = OpenPage(html + "</form>");
+  ASSERT_TRUE(browser);
+  const std::u16string text = u"é€😀 long value ";
+  const auto valueOf = [&text](int i) {
+    std::u16string value = platform::AnsiToWide(std::to_string(i));
+    for (int k = 0; k < 20 + i % 7; ++k) value += text;
+    return value;
+  };
+  const auto fill = [&](const std::u16string& extra) {
+    ComPtr<IHTMLDocument3> document = Document(browser.get());
+    for (int i = 0; i < 300; ++i)
+      PutValue(ById(document.get(), u"f" + platform::AnsiToWide(std::to_string(i))).get(),
+               valueOf(i) + extra);
+  };
+  const std::string sameInPage =
+      "Array.from(document.querySelectorAll('input')).every((e, i) => e.value === "
+      "String(i) + '\\u00e9\\u20ac\\u{1F600} long value '.repeat(20 + i % 7) + ";
+
+  fill(u"");
+  ComPtr<IHTMLDocument3> read = Document(browser.get());
+  for (int i = 0; i < 300; i += 37)
+    EXPECT_EQ(Value(ById(read.get(), u"f" + platform::AnsiToWide(std::to_string(i))).get()), valueOf(i));
+  EXPECT_EQ(InPage(browser.get(), sameInPage + "'')"), true);
+
+  fill(u"again");
+  EXPECT_EQ(InPage(browser.get(), sameInPage + "'again')"), true);
+}
+
 // A page's listener may set back what the program wrote; the program reads what the
 // page then holds (what it stores comes from these reads), a select's choice too (its
 // listeners hear of it when the program colours the select it filled).
