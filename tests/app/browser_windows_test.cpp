@@ -58,30 +58,12 @@ bool Installed() {
          access("/usr/bin/chromium", X_OK) == 0;
 }
 
-POINT Corner(pellix_test::XUser& user, xcb_window_t window) {
-  xcb_connection_t* c = user.Connection();
-  auto* where =
-      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, user.Root(), 0, 0), nullptr);
-  POINT corner{where ? where->dst_x : 0, where ? where->dst_y : 0};
-  std::free(where);
-  return corner;
-}
-
 // As a person clicks: the pointer comes to rest over the place first.
 void ClickAt(pellix_test::XUser& user, xcb_window_t window, POINT point) {
-  POINT corner = Corner(user, window);
+  POINT corner = user.ScreenOrigin(window);
   user.MoveTo(corner.x + point.x, corner.y + point.y);
   usleep(300000);
   user.Click(corner.x + point.x, corner.y + point.y, 1);
-}
-
-// The window that has the keyboard, 0 when none.
-xcb_window_t KeyboardFocus(pellix_test::XUser& user) {
-  xcb_connection_t* c = user.Connection();
-  auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-  const xcb_window_t focus = reply != nullptr ? reply->focus : 0;
-  std::free(reply);
-  return focus;
 }
 
 void Screenshot(pellix_test::XUser& user, const std::string& name) {
@@ -142,7 +124,7 @@ int ThePerson(IWebBrowser2* browser) {
   // asks whether to keep it as a bookmark, and the question has the keyboard although
   // the person's last input went to Chromium.
   ClickAt(user, chromium, kEmail);
-  if (!browser_user::Eventually([&] { return KeyboardFocus(user) == chromium; })) return Failed(user, 4);
+  if (!browser_user::Eventually([&] { return user.KeyboardFocus() == chromium; })) return Failed(user, 4);
   // The click raised Chromium: the button is still above it.
   if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 18);
   usleep(300000);
@@ -150,9 +132,9 @@ int ThePerson(IWebBrowser2* browser) {
   xcb_window_t question = 0;
   if (!browser_user::Eventually([&] { return (question = user.ShownWindowOfClass("TBookmarkForm")) != 0; }))
     return Failed(user, 5);
-  if (!browser_user::Eventually([&] { return KeyboardFocus(user) == question; })) return Failed(user, 12);
+  if (!browser_user::Eventually([&] { return user.KeyboardFocus() == question; })) return Failed(user, 12);
   // A click into Chromium's page raises Chromium: the question stays above it.
-  POINT page = Corner(user, chromium);
+  POINT page = user.ScreenOrigin(chromium);
   user.Click(page.x + 40, page.y + 400, 1);
   usleep(300000);
   if (!browser_user::Eventually([&] { return user.Above(question, chromium) && user.Viewable(question); }))
@@ -160,7 +142,7 @@ int ThePerson(IWebBrowser2* browser) {
   Screenshot(user, "question-over-chromium.png");
   // A click on the question gives it the keyboard again; Enter saves.
   ClickAt(user, question, kHeading);
-  if (!browser_user::Eventually([&] { return KeyboardFocus(user) == question; })) return Failed(user, 13);
+  if (!browser_user::Eventually([&] { return user.KeyboardFocus() == question; })) return Failed(user, 13);
   user.Type(kReturn);
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TBookmarkForm") == 0; }))
     return Failed(user, 7);
@@ -201,7 +183,7 @@ int ThePerson(IWebBrowser2* browser) {
   auto& chromiumBrowser = platform::browser::ChromiumBrowser::Instance();
   const int loads = chromiumBrowser.Count(browser, platform::browser::ChromiumBrowser::Counted::kLoads);
   ClickAt(user, chromium, kEmail);
-  if (!browser_user::Eventually([&] { return KeyboardFocus(user) == chromium; })) return Failed(user, 30);
+  if (!browser_user::Eventually([&] { return user.KeyboardFocus() == chromium; })) return Failed(user, 30);
   constexpr std::uint32_t kF5 = 0xFFC2;
   user.Type(kF5);
   if (!browser_user::Eventually([&] {

@@ -71,6 +71,26 @@ xcb_window_t ShownWindowNamed(pellix_test::XUser& user, const std::string& title
   return 0;
 }
 
+// Whether a click at a screen point reaches a docked tray icon: the window shown there,
+// or one it lies in, is embedded (carries _XEMBED_INFO). The panel shows before the
+// program's icon docks into it, and is framed by the window manager after it first
+// shows; a click meanwhile lands on the panel or on the desktop, where openbox opens its
+// own menu and holds the pointer.
+bool TrayIconAt(pellix_test::XUser& user, POINT point) {
+  xcb_connection_t* c = user.Connection();
+  for (xcb_window_t window = user.Root();;) {
+    auto* where = xcb_translate_coordinates_reply(
+        c,
+        xcb_translate_coordinates(c, user.Root(), window, static_cast<std::int16_t>(point.x),
+                                  static_cast<std::int16_t>(point.y)),
+        nullptr);
+    window = where != nullptr ? where->child : 0;
+    std::free(where);
+    if (window == 0) return false;
+    if (!user.Property32(window, "_XEMBED_INFO").empty()) return true;
+  }
+}
+
 RECT ScreenRect(pellix_test::XUser& user, xcb_window_t window) {
   xcb_connection_t* c = user.Connection();
   POINT corner = ClientOrigin(user, window);
@@ -222,7 +242,9 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
     return POINT{corner.x + point.x, corner.y + point.y};
   };
   // A pause after each click, as a person makes: the program takes the click (and moves
-  // the focus) before the next keys come.
+  // the focus) before the next keys come. Without it the short password's warning at
+  // times showed without the keyboard, or the edit's twenty clicks after it did not
+  // give the wizard the keyboard; the state to wait for instead is not found yet.
   auto click = [&](int x, int y) {
     POINT point = at(POINT{x, y});
     user.Click(point.x, point.y, 1);
@@ -303,9 +325,7 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
 
   // The tray icon docks at the panel's right end; a right click opens the tray menu.
   constexpr int kScreenWidth = 1280;
-  EXPECT_TRUE(Eventually([&] {
-    return user.PixelAt(POINT{kScreenWidth - 12, 12}) != user.PixelAt(POINT{kScreenWidth - 2, 2});
-  }));
+  EXPECT_TRUE(Eventually([&] { return TrayIconAt(user, POINT{kScreenWidth - 12, 12}); }));
   user.Click(kScreenWidth - 12, 12, 3);
   EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }));
   Screenshot(user, "program-tray-menu.png");
@@ -982,16 +1002,13 @@ TEST_F(ProgramTest, OnADesktopTheTrayIconTakesARightClickAndBringsAnOpenWindowFo
   unsetenv("DISPLAY");
   constexpr int kScreenWidth = 1280;
   constexpr POINT kTrayIcon{kScreenWidth - 12, 12};
-  ASSERT_TRUE(Eventually([&] {
-    return user.PixelAt(kTrayIcon) != user.PixelAt(POINT{kScreenWidth - 2, 2});
-  }));
+  ASSERT_TRUE(Eventually([&] { return TrayIconAt(user, kTrayIcon); }));
   auto nothingShown = [&] {
     return user.ShownWindowOfClass("#32768") == 0 && user.ShownWindowOfClass("TVaultPwdForm") == 0;
   };
 
-  // A left click opens nothing.
-  user.Click(kTrayIcon.x, kTrayIcon.y, 1);
-  sleep(2);
+  // A left click opens nothing; the right click that follows at once is taken as usual.
+  ClickThrough(user, kTrayIcon);
   EXPECT_TRUE(nothingShown());
 
   // A right click asks for the master password before the menu; Escape cancels it, and
@@ -1091,15 +1108,10 @@ TEST_F(ProgramTest, OnDesktopsOfOtherSizesTheTrayMenuOpensAtItsIconAndCentredWin
     Running program{program_run::StartProgram()};
     unsetenv("DISPLAY");
 
-    // The icon docks at the panel's right end (the screen is black elsewhere); a right
-    // click there opens the menu with its corner at the click, on the screen.
+    // The icon docks at the panel's right end; a right click there opens the menu with
+    // its corner at the click, on the screen.
     const POINT icon{size.cx - 12, size.cy - kPanel / 2};
-    ASSERT_TRUE(Eventually([&] {
-      for (int x = size.cx - 20; x < size.cx - 4; x += 2) {
-        if (user.PixelAt(POINT{x, icon.y}) != 0) return true;
-      }
-      return false;
-    }));
+    ASSERT_TRUE(Eventually([&] { return TrayIconAt(user, icon); }));
     user.Click(icon.x, icon.y, 3);
 
     // The menu needs the master password first: its prompt is centred in the work
