@@ -92,7 +92,7 @@ TAfterInst::TAfterInst(TComponent* owner, HWND ownerWindow) : TOwnedDialog(owner
   helpPass_ = std::make_unique<TImageHelp>(*helpImagePass);
   TranslateForm(*this);
   ShowStrength(Strength, 0, kGreyTextColor, u"");
-  FocusOnShow(*this, butNext);
+  OnShow = [this](TObject*) { FocusPage(); };
   ShowPage(1);
 }
 
@@ -246,10 +246,19 @@ void TAfterInst::ShowPage(int page) {
   butNext->SetCaption(Translate(page == kLastPage ? "Finish" : "Next"));
   if (page == 3) {
     NameChanged();
-    if (CanFocus(txtIdentityName)) txtIdentityName->SetFocus();
   } else {
     butNext->SetEnabled(true);
   }
+  FocusPage();
+}
+
+// The keyboard goes to the page's first field, or to Next on the pages without one;
+// never left on the button that brought the page or on one the page hides.
+void TAfterInst::FocusPage() {
+  TWinControl* first = butNext;
+  if (page_ == 2) first = txtPassword1;
+  if (page_ == 3) first = txtIdentityName;
+  if (CanFocus(first)) first->SetFocus();
 }
 
 bool TAfterInst::PasswordsAccepted() {

@@ -70,6 +70,7 @@ class TAfterInst : public TOwnedDialog {
   void BuildPage2(TUniPanel& page);
   void BuildPage3(TUniPanel& page);
   void BuildPage4(TUniPanel& page);
+  void FocusPage();
   void NextClick();
   bool PasswordsAccepted();
   void NameChanged();

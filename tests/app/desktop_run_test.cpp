@@ -272,11 +272,33 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
     }
     return false;
   };
+  // Whether an edit's text shows: more columns of the edit's left part, around the
+  // point's height, are inked than the caret and the edit's frame make.
+  auto textShows = [&](POINT point, int left, int right, int columns) {
+    const POINT from = at(POINT{left, point.y - 5}), to = at(POINT{right, point.y + 5});
+    const std::vector<std::uint32_t> pixels = PixelsIn(user, RECT{from.x, from.y, to.x, to.y});
+    if (pixels.empty()) return false;
+    const int width = right - left;
+    int inked = 0;
+    for (int x = 0; x < width; ++x) {
+      for (std::size_t at = static_cast<std::size_t>(x); at < pixels.size(); at += width) {
+        if (pixels[at] != 0xFFFFFFu) {
+          ++inked;
+          break;
+        }
+      }
+    }
+    return inked >= columns;
+  };
+  // The page opens with the keyboard in its first password edit: the password is
+  // typed without a click once the wizard has the keyboard, and its marks show there.
   // A password shorter than six letters is refused in a warning window, which Enter
   // closes; the rest of the password is typed after it.
   constexpr std::size_t kShort = 3;
-  ASSERT_TRUE(clickToType(kPassword));
+  constexpr int kPasswordLeft = 203, kPasswordRight = 260, kMarkColumns = 8;
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == wizard; }));
   TypeText(user, std::vector<std::uint32_t>(password.begin(), password.begin() + kShort));
+  EXPECT_TRUE(Eventually([&] { return textShows(kPassword, kPasswordLeft, kPasswordRight, kMarkColumns); }));
   click(kNext.x, kNext.y);
   xcb_window_t warning = 0;
   ASSERT_TRUE(Eventually([&] { return (warning = user.ShownWindowOfClass(kMessageBox)) != 0; }));
@@ -301,23 +323,7 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   // Both letters show in the name's edit: more columns of its left part are inked than
   // one letter and the caret fill.
   constexpr int kTextLeft = 150, kTextRight = 200, kLetterColumns = 12;
-  EXPECT_TRUE(Eventually([&] {
-    const POINT from = at(POINT{kTextLeft, kIdentityName.y - 5}),
-                to = at(POINT{kTextRight, kIdentityName.y + 5});
-    const std::vector<std::uint32_t> pixels = PixelsIn(user, RECT{from.x, from.y, to.x, to.y});
-    if (pixels.empty()) return false;
-    const int width = kTextRight - kTextLeft;
-    int inked = 0;
-    for (int x = 0; x < width; ++x) {
-      for (std::size_t at = static_cast<std::size_t>(x); at < pixels.size(); at += width) {
-        if (pixels[at] != 0xFFFFFFu) {
-          ++inked;
-          break;
-        }
-      }
-    }
-    return inked >= kLetterColumns;
-  }));
+  EXPECT_TRUE(Eventually([&] { return textShows(kIdentityName, kTextLeft, kTextRight, kLetterColumns); }));
   Screenshot(user, "program-wizard-typed.png");
   click(kNext.x, kNext.y);
   click(kNext.x, kNext.y);  // Finish

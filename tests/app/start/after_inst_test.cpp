@@ -119,6 +119,49 @@ TEST_F(AfterInstTest, PagesShowTheirButtonsAndPasswordsAreChecked) {
   EXPECT_FALSE(wizard.butBack->Visible());
 }
 
+// Each page opens with the keyboard on its first field (on Next where it has none),
+// whether Next, Enter or Back brought it, so the passwords and the name are typed
+// without a click; Back to the first page does not leave it on Back, which hides.
+TEST_F(AfterInstTest, EachPageOpensWithTheKeyboardOnItsFirstField) {
+  TAfterInst wizard(nullptr, 0);
+  wizard.Show();
+  input::RunPending();
+  const std::u16string password = u"P\u00e4ssw\u00f6rt1", name = u"\u03c9\u0436 Home";
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    int page;
+    TWinControl* focus;
+  } steps[] = {
+      {"opened", [] {}, 1, wizard.butNext},
+      {"Enter", [] { input::Key(VK_RETURN); }, 2, wizard.txtPassword1},
+      {"passwords typed",
+       [&] {
+         input::Type(password);
+         input::Key(VK_TAB);
+         input::Type(password);
+       },
+       2, wizard.txtPassword2},
+      {"Next", [&] { Click(*wizard.butNext); }, 3, wizard.txtIdentityName},
+      {"name typed", [&] { input::Type(name); }, 3, wizard.txtIdentityName},
+      {"Back", [&] { Click(*wizard.butBack); }, 2, wizard.txtPassword1},
+      {"Back to the first page", [&] { Click(*wizard.butBack); }, 1, wizard.butNext},
+      {"Next again", [&] { Click(*wizard.butNext); }, 2, wizard.txtPassword1},
+      {"and again", [&] { Click(*wizard.butNext); }, 3, wizard.txtIdentityName},
+      {"the last page", [&] { Click(*wizard.butNext); }, 4, wizard.butNext},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.act();
+    input::RunPending();
+    EXPECT_EQ(wizard.Page(), s.page);
+    EXPECT_TRUE(s.focus->Focused());
+  }
+  EXPECT_EQ(wizard.txtPassword1->Text(), password);
+  EXPECT_EQ(wizard.txtPassword2->Text(), password);
+  EXPECT_EQ(wizard.txtIdentityName->Text(), name);
+}
+
 TEST_F(AfterInstTest, StrengthDisplaySaysTooShortUntilSixCharacters) {
   TAfterInst wizard(nullptr, 0);
   struct Case {
