@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <exception>
+#include <mutex>
 #include <numeric>
 
 #include "controls/unicode/uni_classes.h"
@@ -225,28 +226,29 @@ bool IsAsciiLowerOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= 
 // The parts of a compound field name, lower-cased: the pieces between "_", "-", "$",
 // ":", ".", "[", "]" and blanks, each cut again where camelCase starts a word
 // ("shippingPostalCode", "HTMLName"). Only the last parts count when there are many.
-std::vector<std::u16string> NameParts(std::u16string_view name) {
+// Lower is the name lower-cased, as long as it: the parts are views into it.
+std::vector<std::u16string_view> NameParts(std::u16string_view name, std::u16string_view lower) {
   constexpr std::size_t kMostParts = 12;
-  std::vector<std::u16string> parts;
-  std::u16string part;
-  const auto endPart = [&] {
-    if (!part.empty()) parts.push_back(LowerCaseWide(part));
-    part.clear();
+  std::vector<std::u16string_view> parts;
+  std::size_t partStart = 0;
+  const auto endPart = [&](std::size_t end) {
+    if (end > partStart) parts.push_back(lower.substr(partStart, end - partStart));
+    partStart = end;
   };
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char16_t c = name[i];
     if (std::u16string_view(u"_-$:.[] ").find(c) != npos) {
-      endPart();
+      endPart(i);
+      partStart = i + 1;
       continue;
     }
     const bool wordStart =
         IsAsciiUpper(c) && i > 0 &&
         (IsAsciiLowerOrDigit(name[i - 1]) ||
          (IsAsciiUpper(name[i - 1]) && i + 1 < name.size() && name[i + 1] >= u'a' && name[i + 1] <= u'z'));
-    if (wordStart) endPart();
-    part += c;
+    if (wordStart) endPart(i);
   }
-  endPart();
+  endPart(name.size());
   if (parts.size() > kMostParts) parts.erase(parts.begin(), parts.end() - kMostParts);
   return parts;
 }
@@ -255,7 +257,7 @@ std::vector<std::u16string> NameParts(std::u16string_view name) {
 // they stand or with "_", until Found answers true: longer runs first and, among runs
 // of one length, the one nearer the end, since a compound name ends with what the
 // field holds ("billing_first_name", "checkoutEmailAddress").
-bool ForEachRunName(const TFieldMatchMap& map, const std::vector<std::u16string>& parts,
+bool ForEachRunName(const TFieldMatchMap& map, const std::vector<std::u16string_view>& parts,
                     const std::function<bool(std::size_t)>& found) {
   std::u16string joined, underscored;
   for (std::size_t length = parts.size(); length >= 1; --length) {
@@ -373,12 +375,39 @@ std::u16string HtmlToPlainText(std::u16string_view text) {
   return WideStringReplace(plain, u"&nbsp;", u" ", false, rfReplaceAll);
 }
 
-TFieldMatchMap::TFieldMatchMap() {
-  if (!Experience) return;
+namespace {
+
+// The name=KEY lines of the experience object of the moment; none without one.
+std::vector<std::u16string> ExperienceMapLines() {
+  std::vector<std::u16string> lines;
+  if (!Experience) return lines;
   TUniStringList map;
   Experience->FillFieldMap(&map);
-  for (int i = 0; i < map.GetCount(); ++i) {
-    const std::u16string line = map.Get(i);
+  lines.reserve(static_cast<std::size_t>(map.GetCount()));
+  for (int i = 0; i < map.GetCount(); ++i) lines.push_back(map.Get(i));
+  return lines;
+}
+
+}  // namespace
+
+TFieldMatchMap::TFieldMatchMap() : TFieldMatchMap(ExperienceMapLines()) {}
+
+std::shared_ptr<const TFieldMatchMap> TFieldMatchMap::Current() {
+  // The map is made from its lines alone: the same lines make the same map.
+  static std::mutex keptLock;
+  static std::vector<std::u16string> keptLines;
+  static std::shared_ptr<const TFieldMatchMap> kept;
+  std::vector<std::u16string> lines = ExperienceMapLines();
+  std::scoped_lock hold(keptLock);
+  if (!kept || lines != keptLines) {
+    kept = std::make_shared<const TFieldMatchMap>(lines);
+    keptLines = std::move(lines);
+  }
+  return kept;
+}
+
+TFieldMatchMap::TFieldMatchMap(const std::vector<std::u16string>& mapLines) {
+  for (const std::u16string& line : mapLines) {
     const std::size_t eq = line.find(u'=');
     if (eq == npos) continue;
     // The dictionary's IGNORE line names fields that are never handled: no key.
@@ -475,7 +504,7 @@ std::size_t TFieldMatchMap::Find(const NameIndex& index, std::u16string_view nam
   return found == index.end() ? npos : found->second;
 }
 
-TDynamicVedoZorere::TDynamicVedoZorere() : TDynamicVedoZorere(std::make_shared<const TFieldMatchMap>()) {}
+TDynamicVedoZorere::TDynamicVedoZorere() : TDynamicVedoZorere(TFieldMatchMap::Current()) {}
 
 TDynamicVedoZorere::TDynamicVedoZorere(std::shared_ptr<const TFieldMatchMap> fieldMap)
     : FieldMap(std::move(fieldMap)), Scratch(std::make_unique<LabelScratch>()) {}
@@ -487,6 +516,7 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
   Form = ComPtr<IHTMLElement>(form);
   FormElements = nullptr;
   FormSeen.reset();
+  Fields.clear();
   if (!form || formHtml.empty()) return;
   Source = std::u16string(formHtml);
   Text = LowerCaseWide(formHtml);
@@ -591,7 +621,9 @@ TDynamicVedoZorere::FieldTag TDynamicVedoZorere::ReadFieldTag(std::size_t start,
   const auto nameAt = GetTagAttribute(read.tag, u"name=");
   const auto idAt = GetTagAttribute(read.tag, u"id=");
   read.names = {Source.substr(start + nameAt.first, nameAt.second),
-                Source.substr(start + idAt.first, idAt.second)};
+                Source.substr(start + idAt.first, idAt.second),
+                std::u16string_view(Text).substr(start + nameAt.first, nameAt.second),
+                std::u16string_view(Text).substr(start + idAt.first, idAt.second)};
   return read;
 }
 
@@ -632,7 +664,7 @@ std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16s
   std::u16string found = IsListItemName(field.name) ? std::u16string() : byName;
   std::vector<std::u16string> labels;
   if (HasLabels && !field.id.empty()) {
-    for (const std::u16string& forValue : {LowerCaseWide(field.id), LowerCaseWide(field.name)}) {
+    for (std::u16string_view forValue : {field.lowerId, field.lowerName}) {
       if (forValue.empty()) continue;
       const auto label = std::find_if(Labels.begin(), Labels.end(),
                                       [&](const auto& each) { return each.first == forValue; });
@@ -719,22 +751,19 @@ bool TDynamicVedoZorere::NextFieldIsPersonName(std::size_t from) const {
 
 void TDynamicVedoZorere::ForEachNameReading(const Scanned& field,
                                             const std::function<bool(std::size_t)>& found) const {
-  const std::u16string name = LowerCaseWide(field.name);
-  const std::u16string id = LowerCaseWide(field.id);
   const auto offer = [&](std::size_t named) { return named != npos && found(named); };
   // The name says what the page sends, so it speaks before the id at every step.
-  for (const std::u16string* text : {&name, &id}) {
-    if (offer(FieldMap->FirstNamed(*text))) return;
+  for (std::u16string_view text : {field.lowerName, field.lowerId}) {
+    if (offer(FieldMap->FirstNamed(text))) return;
   }
-  for (const std::u16string* text : {&name, &id}) {
-    if (offer(EarliestNameInside(*FieldMap, *text))) return;
+  for (std::u16string_view text : {field.lowerName, field.lowerId}) {
+    if (offer(EarliestNameInside(*FieldMap, text))) return;
   }
-  for (const std::u16string* text : {&name, &id}) {
-    if (offer(FieldMap->FirstNamedInside(LastBracketed(*text)))) return;
+  for (std::u16string_view text : {field.lowerName, field.lowerId}) {
+    if (offer(FieldMap->FirstNamedInside(LastBracketed(text)))) return;
   }
-  for (const std::u16string* text : {&field.name, &field.id}) {
-    if (ForEachRunName(*FieldMap, NameParts(*text), found)) return;
-  }
+  if (ForEachRunName(*FieldMap, NameParts(field.name, field.lowerName), found)) return;
+  ForEachRunName(*FieldMap, NameParts(field.id, field.lowerId), found);
 }
 
 std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const {

@@ -48,10 +48,17 @@ namespace formfill {
 
 // The field map as the filler matches with it, worked out from the experience object
 // (empty without one). Working it out costs more than filling a small form, so the
-// fillers of one page share one map, made under the same hold of the data lock.
+// fillers share one map while the lines it is made from stay the same.
 class TFieldMatchMap {
  public:
+  // From the lines of the experience object of the moment.
   TFieldMatchMap();
+  // From name=KEY lines.
+  explicit TFieldMatchMap(const std::vector<std::u16string>& mapLines);
+  // The map of the experience object of the moment: the one made before while its
+  // lines are the same, else a new one, kept for the next call. Called under the
+  // data lock, as the experience object is read.
+  static std::shared_ptr<const TFieldMatchMap> Current();
 
   struct Line {
     std::u16string name;   // as in the map, markers kept
@@ -141,6 +148,9 @@ class TDynamicVedoZorere {
   struct Scanned {
     std::u16string name;  // as the page spells them
     std::u16string id;
+    // The same lower-cased: views into Text, for the fill under way only.
+    std::u16string_view lowerName;
+    std::u16string_view lowerId;
   };
 
   // A field's opening tag as the scan reads it.
