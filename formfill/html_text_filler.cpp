@@ -285,17 +285,12 @@ bool ForEachRunName(const TFieldMatchMap& map, const std::vector<std::u16string_
 template <typename PieceFn>
 void ForEachTextBetweenTags(std::u16string_view text, PieceFn piece) {
   std::size_t rest = 0;
-  // The next "<" and ">" from rest on; each is looked for again only once passed.
-  std::size_t lt = text.find(u'<');
-  std::size_t gt = text.find(u'>');
-  while (lt != npos || gt != npos) {
-    if (lt < gt) {
-      piece(text.substr(rest, lt - rest), false);
-      rest = lt + 1;
-      lt = text.find(u'<', rest);
-    } else {
-      rest = gt + 1;
-      gt = text.find(u'>', rest);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'<') {
+      piece(text.substr(rest, i - rest), false);
+      rest = i + 1;
+    } else if (text[i] == u'>') {
+      rest = i + 1;
     }
   }
   piece(text.substr(rest), true);
@@ -303,7 +298,9 @@ void ForEachTextBetweenTags(std::u16string_view text, PieceFn piece) {
 
 // Into Readable, the text of HTML as a person reads it: the tags out, each "&nbsp;" a
 // blank, every run of blanks and control characters one blank and none at either end.
-// Made in one pass into a buffer that keeps its room from one label to the next.
+// The texts between tags as ForEachTextBetweenTags gives them, in one pass: a text is
+// written as it is read and taken back when a ">" shows it stood inside a tag. Written
+// into a buffer that keeps its room from one label to the next.
 void ReadableText(std::u16string_view html, std::u16string& readable) {
   constexpr std::u16string_view kNbsp = u"&nbsp;";
   // Never longer than the HTML: written in place, cut to its length at the end.
@@ -313,18 +310,22 @@ void ReadableText(std::u16string_view html, std::u16string& readable) {
   const auto blank = [&] {
     if (out != start && out[-1] != u' ') *out++ = u' ';
   };
-  ForEachTextBetweenTags(html, [&](std::u16string_view piece, bool) {
-    blank();
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-      const char16_t c = piece[i];
-      if (c > u' ' && (c != u'&' || !piece.substr(i).starts_with(kNbsp))) {
-        *out++ = c;
-        continue;
-      }
+  char16_t* textStart = out;  // where the text since the last "<" or ">" began
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    const char16_t c = html[i];
+    if (c == u'<' || c == u'>') {
+      if (c == u'>') out = textStart;
+      textStart = out;
       blank();
-      if (c == u'&') i += kNbsp.size() - 1;
+      continue;
     }
-  });
+    if (c > u' ' && (c != u'&' || !html.substr(i).starts_with(kNbsp))) {
+      *out++ = c;
+      continue;
+    }
+    blank();
+    if (c == u'&') i += kNbsp.size() - 1;
+  }
   if (out != start && out[-1] == u' ') --out;
   readable.resize(static_cast<std::size_t>(out - start));
 }
