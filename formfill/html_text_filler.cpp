@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <numeric>
@@ -50,6 +51,26 @@ bool IsPersonNameKey(std::u16string_view key) {
 bool IsWordChar(char16_t c) {
   if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) return true;
   return c >= 0x80 && UpperCaseWide(std::u16string_view(&c, 1))[0] != c;
+}
+
+// The first C, an ASCII character, in Text at or after From; npos for none. Looked for
+// bytewise with memchr, which reads many characters at a step: a byte equal to C is
+// that character where it is a character's low byte and the high byte is zero.
+std::size_t FindAscii(std::u16string_view text, char16_t c, std::size_t from) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return text.find(c, from);
+  } else {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size() * 2;
+    for (std::size_t at = from * 2; at < size;) {
+      const auto* hit = static_cast<const unsigned char*>(std::memchr(bytes + at, c, size - at));
+      if (hit == nullptr) return npos;
+      const auto offset = static_cast<std::size_t>(hit - bytes);
+      if (offset % 2 == 0 && text[offset / 2] == c) return offset / 2;
+      at = offset + 1;
+    }
+    return npos;
+  }
 }
 
 // The first of the positions at or after From.
@@ -543,7 +564,8 @@ TDynamicVedoZorere::TagPositions TDynamicVedoZorere::FindTags(std::u16string_vie
       {u"<tr", &tags.tr},       {u"<table", &tags.table},  {u"<label", &tags.label},
       {u"<input", &tags.input}, {u"<select", &tags.select}};
   // Every tag starts at a "<": one pass over those finds them all.
-  for (std::size_t at = text.find(u'<'); at != npos && at + 1 < text.size(); at = text.find(u'<', at + 1)) {
+  for (std::size_t at = FindAscii(text, u'<', 0); at != npos && at + 1 < text.size();
+       at = FindAscii(text, u'<', at + 1)) {
     for (const auto& [tag, positions] : wanted) {
       if (text[at + 1] == tag[1] && text.substr(at).starts_with(tag)) positions->push_back(at);
     }
@@ -592,7 +614,7 @@ void TDynamicVedoZorere::ScanFields() {
     current = read.close;
     Scanned& field = read.names;
     if (read.textLike && (!field.name.empty() || !field.id.empty()) &&
-        !IsBuiltInIgnored(field.name, field.id)) {
+        !IsBuiltInIgnoredLowerCase(field.lowerName, field.lowerId)) {
       try {
         HandleField(field, kind);
       } catch (const std::exception&) {
