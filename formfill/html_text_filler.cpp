@@ -559,15 +559,42 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
 
 TDynamicVedoZorere::TagPositions TDynamicVedoZorere::FindTags(std::u16string_view text) {
   TagPositions tags;
-  const std::pair<std::u16string_view, std::vector<std::size_t>*> wanted[] = {
-      {u"<form", &tags.form},   {u"<td", &tags.td},        {u"</table", &tags.tableEnd},
-      {u"<tr", &tags.tr},       {u"<table", &tags.table},  {u"<label", &tags.label},
-      {u"<input", &tags.input}, {u"<select", &tags.select}};
-  // Every tag starts at a "<": one pass over those finds them all.
+  using Wanted = std::pair<std::u16string_view, std::vector<std::size_t>*>;
+  const Wanted form[] = {{u"<form", &tags.form}};
+  const Wanted t[] = {{u"<td", &tags.td}, {u"<tr", &tags.tr}, {u"<table", &tags.table}};
+  const Wanted end[] = {{u"</table", &tags.tableEnd}};
+  const Wanted label[] = {{u"<label", &tags.label}};
+  const Wanted input[] = {{u"<input", &tags.input}};
+  const Wanted select[] = {{u"<select", &tags.select}};
+  // Every tag starts at a "<": one pass over those finds them all, and the character
+  // after it tells which of the tags it may be.
   for (std::size_t at = FindAscii(text, u'<', 0); at != npos && at + 1 < text.size();
        at = FindAscii(text, u'<', at + 1)) {
-    for (const auto& [tag, positions] : wanted) {
-      if (text[at + 1] == tag[1] && text.substr(at).starts_with(tag)) positions->push_back(at);
+    std::span<const Wanted> candidates;
+    switch (text[at + 1]) {
+      case u'f':
+        candidates = form;
+        break;
+      case u't':
+        candidates = t;
+        break;
+      case u'/':
+        candidates = end;
+        break;
+      case u'l':
+        candidates = label;
+        break;
+      case u'i':
+        candidates = input;
+        break;
+      case u's':
+        candidates = select;
+        break;
+      default:
+        continue;
+    }
+    for (const auto& [tag, positions] : candidates) {
+      if (text.substr(at).starts_with(tag)) positions->push_back(at);
     }
   }
   return tags;
