@@ -636,7 +636,7 @@ void TDynamicVedoZorere::ScanFields() {
     const std::size_t start = kind == Kind::TextInput ? nextInput : nextSelect;
     FieldTag read = ReadFieldTag(start, kind);
     if (read.close == npos) return;
-    Tag = std::move(read.tag);
+    Tag = read.tag;
     TagStart = start;
     current = read.close;
     Scanned& field = read.names;
@@ -664,7 +664,7 @@ TDynamicVedoZorere::FieldTag TDynamicVedoZorere::ReadFieldTag(std::size_t start,
   FieldTag read;
   read.close = Text.find(u'>', start);
   if (read.close == npos) return read;
-  read.tag = Text.substr(start, read.close - start + 1);
+  read.tag = std::u16string_view(Text).substr(start, read.close - start + 1);
   const std::u16string type = kind == Kind::TextInput ? AttributeText(read.tag, u"type=") : std::u16string();
   read.textLike = type.empty() || IsTextType(platform::WideToAnsi(type));
   // Names as the page spells them: the page looks them up, and counts them, so.
@@ -697,17 +697,25 @@ void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
 // texts its tag gives in place of a label. When any of them calls it a user name, a
 // login, a search or a captcha, that is the answer, so that such a field stays empty.
 std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16string_view tag) const {
-  std::u16string byName;
-  std::u16string noFill;
-  ForEachNameReading(field, [&](std::size_t named) {
-    const std::u16string& mapName = FieldMap->Names[named].first;
-    if (UpperCaseWide(FieldMap->Names[named].second) == kNoFillKey) {
-      noFill = mapName;
+  // The first name reading, and the first that says the field stays empty. One
+  // object that the callback refers to keeps the callback small enough for
+  // std::function to hold without allocating.
+  struct {
+    std::u16string byName;
+    std::u16string noFill;
+  } read;
+  const TFieldMatchMap& map = *FieldMap;
+  ForEachNameReading(field, [&map, &read](std::size_t named) {
+    const std::u16string& mapName = map.Names[named].first;
+    if (UpperCaseWide(map.Names[named].second) == kNoFillKey) {
+      read.noFill = mapName;
       return true;
     }
-    if (byName.empty()) byName = mapName;
+    if (read.byName.empty()) read.byName = mapName;
     return false;
   });
+  const std::u16string& byName = read.byName;
+  const std::u16string& noFill = read.noFill;
   if (!noFill.empty()) return noFill;
   // A name that ends in a number in brackets (street[0], street[1]) names a list of
   // fields rather than this one: the field's label speaks before it.

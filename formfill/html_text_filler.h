@@ -156,7 +156,7 @@ class TDynamicVedoZorere {
   // A field's opening tag as the scan reads it.
   struct FieldTag {
     std::size_t close = std::u16string::npos;  // its ">" in Text; npos: unclosed
-    std::u16string tag;                        // lower-cased, "<" to ">"
+    std::u16string_view tag;                   // lower-cased, "<" to ">": a view into Text
     Scanned names;
     bool textLike = false;  // a select or an input of a text-like type (or none)
   };
@@ -193,9 +193,9 @@ class TDynamicVedoZorere {
   bool FormSeenByPerson();
   std::size_t EarlierFieldsNamed(const std::u16string& lookupName) const;
 
-  std::u16string Text;    // the form's HTML, lower-cased (same length as Source)
-  std::u16string Source;  // the form's HTML as given: names looked up in the page
-  std::u16string Tag;     // the current field's tag, "<" to ">"
+  std::u16string Text;      // the form's HTML, lower-cased (same length as Source)
+  std::u16string Source;    // the form's HTML as given: names looked up in the page
+  std::u16string_view Tag;  // the current field's tag, "<" to ">": a view into Text
   std::size_t TagStart = 0;
   std::size_t LastPos = 0;
   std::shared_ptr<const TFieldMatchMap> FieldMap;
