@@ -412,8 +412,6 @@ std::vector<std::u16string> ExperienceMapLines() {
 
 }  // namespace
 
-TFieldMatchMap::TFieldMatchMap() : TFieldMatchMap(ExperienceMapLines()) {}
-
 std::shared_ptr<const TFieldMatchMap> TFieldMatchMap::Current() {
   // The map is made from its lines alone: the same lines make the same map.
   static std::mutex keptLock;

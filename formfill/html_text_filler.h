@@ -51,8 +51,6 @@ namespace formfill {
 // fillers share one map while the lines it is made from stay the same.
 class TFieldMatchMap {
  public:
-  // From the lines of the experience object of the moment.
-  TFieldMatchMap();
   // From name=KEY lines.
   explicit TFieldMatchMap(const std::vector<std::u16string>& mapLines);
   // The map of the experience object of the moment: the one made before while its
