@@ -1,5 +1,7 @@
 #include "data/field_dictionary.h"
 
+#include <functional>
+#include <string_view>
 #include <unordered_set>
 
 #include "data/address_helpers.h"
@@ -20,7 +22,12 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // The ignored names once more, for the look-up every scanned field makes; filled and
 // emptied with IgnoredFieldNames.
-std::unordered_set<std::u16string> IgnoredNames;
+// Looked up by view too: the filler asks with names it holds lower-cased already.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
+};
+std::unordered_set<std::u16string, NameHash, std::equal_to<>> IgnoredNames;
 
 void LoadList(const TResourceReader& read, const char* name, TUniStringList& list, bool utf8) {
   list.Clear();
@@ -61,4 +68,8 @@ void ClearDataResourceLists() {
 bool IsBuiltInIgnored(std::u16string_view text1, std::u16string_view text2) {
   return IgnoredNames.contains(platform::LowerCase(text1)) ||
          IgnoredNames.contains(platform::LowerCase(text2));
+}
+
+bool IsBuiltInIgnoredLowerCase(std::u16string_view lower1, std::u16string_view lower2) {
+  return IgnoredNames.contains(lower1) || IgnoredNames.contains(lower2);
 }

@@ -35,3 +35,5 @@ void ClearDataResourceLists();
 // True when the lower-cased Text1, or else the lower-cased Text2, is one of the built-in
 // ignored field names.
 bool IsBuiltInIgnored(std::u16string_view text1, std::u16string_view text2);
+// The same for texts that are lower-cased already.
+bool IsBuiltInIgnoredLowerCase(std::u16string_view lower1, std::u16string_view lower2);

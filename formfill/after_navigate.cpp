@@ -241,7 +241,7 @@ std::vector<FormPlan> ReadPlans(const std::u16string& url, const std::vector<Pag
     if (plan.ignore == 0 && InternalIgnoreList && InternalIgnoreList->Contains(url))
       plan.ignore = kIgnoreSite;
     if (!requestStands && plan.ignore == 0) {
-      if (!fieldMap) fieldMap = std::make_shared<const TFieldMatchMap>();
+      if (!fieldMap) fieldMap = TFieldMatchMap::Current();
       plan.filler = std::make_unique<TDynamicVedoZorere>(fieldMap);
     }
     const TFormItem* record = nullptr;

@@ -283,20 +283,27 @@ ComPtr<IHTMLOptionElement> FindMatchingOption(IHTMLSelectElement* select, std::u
     const std::u16string upper = UpperCaseWide(text);
     return std::find(wanted.begin(), wanted.end(), upper) != wanted.end();
   };
-  LONG length = 0;
-  if (FAILED(select->get_length(&length))) return {};
-  for (LONG i = 0; i < length; ++i) {
-    ComPtr<IDispatch> item;
-    if (FAILED(select->item(Variant::Int(i).raw(), Variant::Byte(0).raw(), item.Put())) || !item) continue;
-    ComPtr<IHTMLOptionElement> option = item.As<IHTMLOptionElement>();
-    if (!option) continue;
+  // The options in one collection, read once: asking the select for each option by
+  // its position looks through the select again for every one.
+  ComPtr<IHTMLElement> element;
+  ComPtr<IDispatch> all;
+  if (FAILED(select->QueryInterface(IID_IHTMLElement, element.PutVoid())) || !element ||
+      FAILED(element->get_all(all.Put())) || !all) {
+    return {};
+  }
+  ComPtr<IHTMLOptionElement> found;
+  ForEachItem(all.As<IHTMLElementCollection>().get(), [&](IDispatch* item) {
+    ComPtr<IHTMLOptionElement> option = ComPtr<IDispatch>(item).As<IHTMLOptionElement>();
+    if (!option) return true;
     BString text, optionValue;
     if ((SUCCEEDED(option->get_text(text.Put())) && matches(text.Text())) ||
         (SUCCEEDED(option->get_value(optionValue.Put())) && matches(optionValue.Text()))) {
-      return option;
+      found = option;
+      return false;
     }
-  }
-  return {};
+    return true;
+  });
+  return found;
 }
 
 bool SelectMatchingOption(IHTMLSelectElement* select, std::u16string_view value) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <exception>
+#include <mutex>
 #include <numeric>
 
 #include "controls/unicode/uni_classes.h"
@@ -49,6 +51,26 @@ bool IsPersonNameKey(std::u16string_view key) {
 bool IsWordChar(char16_t c) {
   if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) return true;
   return c >= 0x80 && UpperCaseWide(std::u16string_view(&c, 1))[0] != c;
+}
+
+// The first C, an ASCII character, in Text at or after From; npos for none. Looked for
+// bytewise with memchr, which reads many characters at a step: a byte equal to C is
+// that character where it is a character's low byte and the high byte is zero.
+std::size_t FindAscii(std::u16string_view text, char16_t c, std::size_t from) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return text.find(c, from);
+  } else {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size() * 2;
+    for (std::size_t at = from * 2; at < size;) {
+      const auto* hit = static_cast<const unsigned char*>(std::memchr(bytes + at, c, size - at));
+      if (hit == nullptr) return npos;
+      const auto offset = static_cast<std::size_t>(hit - bytes);
+      if (offset % 2 == 0 && text[offset / 2] == c) return offset / 2;
+      at = offset + 1;
+    }
+    return npos;
+  }
 }
 
 // The first of the positions at or after From.
@@ -225,28 +247,29 @@ bool IsAsciiLowerOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= 
 // The parts of a compound field name, lower-cased: the pieces between "_", "-", "$",
 // ":", ".", "[", "]" and blanks, each cut again where camelCase starts a word
 // ("shippingPostalCode", "HTMLName"). Only the last parts count when there are many.
-std::vector<std::u16string> NameParts(std::u16string_view name) {
+// Lower is the name lower-cased, as long as it: the parts are views into it.
+std::vector<std::u16string_view> NameParts(std::u16string_view name, std::u16string_view lower) {
   constexpr std::size_t kMostParts = 12;
-  std::vector<std::u16string> parts;
-  std::u16string part;
-  const auto endPart = [&] {
-    if (!part.empty()) parts.push_back(LowerCaseWide(part));
-    part.clear();
+  std::vector<std::u16string_view> parts;
+  std::size_t partStart = 0;
+  const auto endPart = [&](std::size_t end) {
+    if (end > partStart) parts.push_back(lower.substr(partStart, end - partStart));
+    partStart = end;
   };
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char16_t c = name[i];
     if (std::u16string_view(u"_-$:.[] ").find(c) != npos) {
-      endPart();
+      endPart(i);
+      partStart = i + 1;
       continue;
     }
     const bool wordStart =
         IsAsciiUpper(c) && i > 0 &&
         (IsAsciiLowerOrDigit(name[i - 1]) ||
          (IsAsciiUpper(name[i - 1]) && i + 1 < name.size() && name[i + 1] >= u'a' && name[i + 1] <= u'z'));
-    if (wordStart) endPart();
-    part += c;
+    if (wordStart) endPart(i);
   }
-  endPart();
+  endPart(name.size());
   if (parts.size() > kMostParts) parts.erase(parts.begin(), parts.end() - kMostParts);
   return parts;
 }
@@ -255,7 +278,7 @@ std::vector<std::u16string> NameParts(std::u16string_view name) {
 // they stand or with "_", until Found answers true: longer runs first and, among runs
 // of one length, the one nearer the end, since a compound name ends with what the
 // field holds ("billing_first_name", "checkoutEmailAddress").
-bool ForEachRunName(const TFieldMatchMap& map, const std::vector<std::u16string>& parts,
+bool ForEachRunName(const TFieldMatchMap& map, const std::vector<std::u16string_view>& parts,
                     const std::function<bool(std::size_t)>& found) {
   std::u16string joined, underscored;
   for (std::size_t length = parts.size(); length >= 1; --length) {
@@ -283,17 +306,12 @@ bool ForEachRunName(const TFieldMatchMap& map, const std::vector<std::u16string>
 template <typename PieceFn>
 void ForEachTextBetweenTags(std::u16string_view text, PieceFn piece) {
   std::size_t rest = 0;
-  // The next "<" and ">" from rest on; each is looked for again only once passed.
-  std::size_t lt = text.find(u'<');
-  std::size_t gt = text.find(u'>');
-  while (lt != npos || gt != npos) {
-    if (lt < gt) {
-      piece(text.substr(rest, lt - rest), false);
-      rest = lt + 1;
-      lt = text.find(u'<', rest);
-    } else {
-      rest = gt + 1;
-      gt = text.find(u'>', rest);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'<') {
+      piece(text.substr(rest, i - rest), false);
+      rest = i + 1;
+    } else if (text[i] == u'>') {
+      rest = i + 1;
     }
   }
   piece(text.substr(rest), true);
@@ -301,7 +319,9 @@ void ForEachTextBetweenTags(std::u16string_view text, PieceFn piece) {
 
 // Into Readable, the text of HTML as a person reads it: the tags out, each "&nbsp;" a
 // blank, every run of blanks and control characters one blank and none at either end.
-// Made in one pass into a buffer that keeps its room from one label to the next.
+// The texts between tags as ForEachTextBetweenTags gives them, in one pass: a text is
+// written as it is read and taken back when a ">" shows it stood inside a tag. Written
+// into a buffer that keeps its room from one label to the next.
 void ReadableText(std::u16string_view html, std::u16string& readable) {
   constexpr std::u16string_view kNbsp = u"&nbsp;";
   // Never longer than the HTML: written in place, cut to its length at the end.
@@ -311,18 +331,22 @@ void ReadableText(std::u16string_view html, std::u16string& readable) {
   const auto blank = [&] {
     if (out != start && out[-1] != u' ') *out++ = u' ';
   };
-  ForEachTextBetweenTags(html, [&](std::u16string_view piece, bool) {
-    blank();
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-      const char16_t c = piece[i];
-      if (c > u' ' && (c != u'&' || !piece.substr(i).starts_with(kNbsp))) {
-        *out++ = c;
-        continue;
-      }
+  char16_t* textStart = out;  // where the text since the last "<" or ">" began
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    const char16_t c = html[i];
+    if (c == u'<' || c == u'>') {
+      if (c == u'>') out = textStart;
+      textStart = out;
       blank();
-      if (c == u'&') i += kNbsp.size() - 1;
+      continue;
     }
-  });
+    if (c > u' ' && (c != u'&' || !html.substr(i).starts_with(kNbsp))) {
+      *out++ = c;
+      continue;
+    }
+    blank();
+    if (c == u'&') i += kNbsp.size() - 1;
+  }
   if (out != start && out[-1] == u' ') --out;
   readable.resize(static_cast<std::size_t>(out - start));
 }
@@ -373,12 +397,37 @@ std::u16string HtmlToPlainText(std::u16string_view text) {
   return WideStringReplace(plain, u"&nbsp;", u" ", false, rfReplaceAll);
 }
 
-TFieldMatchMap::TFieldMatchMap() {
-  if (!Experience) return;
+namespace {
+
+// The name=KEY lines of the experience object of the moment; none without one.
+std::vector<std::u16string> ExperienceMapLines() {
+  std::vector<std::u16string> lines;
+  if (!Experience) return lines;
   TUniStringList map;
   Experience->FillFieldMap(&map);
-  for (int i = 0; i < map.GetCount(); ++i) {
-    const std::u16string line = map.Get(i);
+  lines.reserve(static_cast<std::size_t>(map.GetCount()));
+  for (int i = 0; i < map.GetCount(); ++i) lines.push_back(map.Get(i));
+  return lines;
+}
+
+}  // namespace
+
+std::shared_ptr<const TFieldMatchMap> TFieldMatchMap::Current() {
+  // The map is made from its lines alone: the same lines make the same map.
+  static std::mutex keptLock;
+  static std::vector<std::u16string> keptLines;
+  static std::shared_ptr<const TFieldMatchMap> kept;
+  std::vector<std::u16string> lines = ExperienceMapLines();
+  std::scoped_lock hold(keptLock);
+  if (!kept || lines != keptLines) {
+    kept = std::make_shared<const TFieldMatchMap>(lines);
+    keptLines = std::move(lines);
+  }
+  return kept;
+}
+
+TFieldMatchMap::TFieldMatchMap(const std::vector<std::u16string>& mapLines) {
+  for (const std::u16string& line : mapLines) {
     const std::size_t eq = line.find(u'=');
     if (eq == npos) continue;
     // The dictionary's IGNORE line names fields that are never handled: no key.
@@ -475,7 +524,7 @@ std::size_t TFieldMatchMap::Find(const NameIndex& index, std::u16string_view nam
   return found == index.end() ? npos : found->second;
 }
 
-TDynamicVedoZorere::TDynamicVedoZorere() : TDynamicVedoZorere(std::make_shared<const TFieldMatchMap>()) {}
+TDynamicVedoZorere::TDynamicVedoZorere() : TDynamicVedoZorere(TFieldMatchMap::Current()) {}
 
 TDynamicVedoZorere::TDynamicVedoZorere(std::shared_ptr<const TFieldMatchMap> fieldMap)
     : FieldMap(std::move(fieldMap)), Scratch(std::make_unique<LabelScratch>()) {}
@@ -487,6 +536,7 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
   Form = ComPtr<IHTMLElement>(form);
   FormElements = nullptr;
   FormSeen.reset();
+  Fields.clear();
   if (!form || formHtml.empty()) return;
   Source = std::u16string(formHtml);
   Text = LowerCaseWide(formHtml);
@@ -507,14 +557,42 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
 
 TDynamicVedoZorere::TagPositions TDynamicVedoZorere::FindTags(std::u16string_view text) {
   TagPositions tags;
-  const std::pair<std::u16string_view, std::vector<std::size_t>*> wanted[] = {
-      {u"<form", &tags.form},   {u"<td", &tags.td},        {u"</table", &tags.tableEnd},
-      {u"<tr", &tags.tr},       {u"<table", &tags.table},  {u"<label", &tags.label},
-      {u"<input", &tags.input}, {u"<select", &tags.select}};
-  // Every tag starts at a "<": one pass over those finds them all.
-  for (std::size_t at = text.find(u'<'); at != npos && at + 1 < text.size(); at = text.find(u'<', at + 1)) {
-    for (const auto& [tag, positions] : wanted) {
-      if (text[at + 1] == tag[1] && text.substr(at).starts_with(tag)) positions->push_back(at);
+  using Wanted = std::pair<std::u16string_view, std::vector<std::size_t>*>;
+  const Wanted form[] = {{u"<form", &tags.form}};
+  const Wanted t[] = {{u"<td", &tags.td}, {u"<tr", &tags.tr}, {u"<table", &tags.table}};
+  const Wanted end[] = {{u"</table", &tags.tableEnd}};
+  const Wanted label[] = {{u"<label", &tags.label}};
+  const Wanted input[] = {{u"<input", &tags.input}};
+  const Wanted select[] = {{u"<select", &tags.select}};
+  // Every tag starts at a "<": one pass over those finds them all, and the character
+  // after it tells which of the tags it may be.
+  for (std::size_t at = FindAscii(text, u'<', 0); at != npos && at + 1 < text.size();
+       at = FindAscii(text, u'<', at + 1)) {
+    std::span<const Wanted> candidates;
+    switch (text[at + 1]) {
+      case u'f':
+        candidates = form;
+        break;
+      case u't':
+        candidates = t;
+        break;
+      case u'/':
+        candidates = end;
+        break;
+      case u'l':
+        candidates = label;
+        break;
+      case u'i':
+        candidates = input;
+        break;
+      case u's':
+        candidates = select;
+        break;
+      default:
+        continue;
+    }
+    for (const auto& [tag, positions] : candidates) {
+      if (text.substr(at).starts_with(tag)) positions->push_back(at);
     }
   }
   return tags;
@@ -556,12 +634,12 @@ void TDynamicVedoZorere::ScanFields() {
     const std::size_t start = kind == Kind::TextInput ? nextInput : nextSelect;
     FieldTag read = ReadFieldTag(start, kind);
     if (read.close == npos) return;
-    Tag = std::move(read.tag);
+    Tag = read.tag;
     TagStart = start;
     current = read.close;
     Scanned& field = read.names;
     if (read.textLike && (!field.name.empty() || !field.id.empty()) &&
-        !IsBuiltInIgnored(field.name, field.id)) {
+        !IsBuiltInIgnoredLowerCase(field.lowerName, field.lowerId)) {
       try {
         HandleField(field, kind);
       } catch (const std::exception&) {
@@ -584,14 +662,16 @@ TDynamicVedoZorere::FieldTag TDynamicVedoZorere::ReadFieldTag(std::size_t start,
   FieldTag read;
   read.close = Text.find(u'>', start);
   if (read.close == npos) return read;
-  read.tag = Text.substr(start, read.close - start + 1);
+  read.tag = std::u16string_view(Text).substr(start, read.close - start + 1);
   const std::u16string type = kind == Kind::TextInput ? AttributeText(read.tag, u"type=") : std::u16string();
   read.textLike = type.empty() || IsTextType(platform::WideToAnsi(type));
   // Names as the page spells them: the page looks them up, and counts them, so.
   const auto nameAt = GetTagAttribute(read.tag, u"name=");
   const auto idAt = GetTagAttribute(read.tag, u"id=");
   read.names = {Source.substr(start + nameAt.first, nameAt.second),
-                Source.substr(start + idAt.first, idAt.second)};
+                Source.substr(start + idAt.first, idAt.second),
+                std::u16string_view(Text).substr(start + nameAt.first, nameAt.second),
+                std::u16string_view(Text).substr(start + idAt.first, idAt.second)};
   return read;
 }
 
@@ -615,24 +695,32 @@ void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
 // texts its tag gives in place of a label. When any of them calls it a user name, a
 // login, a search or a captcha, that is the answer, so that such a field stays empty.
 std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16string_view tag) const {
-  std::u16string byName;
-  std::u16string noFill;
-  ForEachNameReading(field, [&](std::size_t named) {
-    const std::u16string& mapName = FieldMap->Names[named].first;
-    if (UpperCaseWide(FieldMap->Names[named].second) == kNoFillKey) {
-      noFill = mapName;
+  // The first name reading, and the first that says the field stays empty. One
+  // object that the callback refers to keeps the callback small enough for
+  // std::function to hold without allocating.
+  struct {
+    std::u16string byName;
+    std::u16string noFill;
+  } read;
+  const TFieldMatchMap& map = *FieldMap;
+  ForEachNameReading(field, [&map, &read](std::size_t named) {
+    const std::u16string& mapName = map.Names[named].first;
+    if (UpperCaseWide(map.Names[named].second) == kNoFillKey) {
+      read.noFill = mapName;
       return true;
     }
-    if (byName.empty()) byName = mapName;
+    if (read.byName.empty()) read.byName = mapName;
     return false;
   });
+  const std::u16string& byName = read.byName;
+  const std::u16string& noFill = read.noFill;
   if (!noFill.empty()) return noFill;
   // A name that ends in a number in brackets (street[0], street[1]) names a list of
   // fields rather than this one: the field's label speaks before it.
   std::u16string found = IsListItemName(field.name) ? std::u16string() : byName;
   std::vector<std::u16string> labels;
   if (HasLabels && !field.id.empty()) {
-    for (const std::u16string& forValue : {LowerCaseWide(field.id), LowerCaseWide(field.name)}) {
+    for (std::u16string_view forValue : {field.lowerId, field.lowerName}) {
       if (forValue.empty()) continue;
       const auto label = std::find_if(Labels.begin(), Labels.end(),
                                       [&](const auto& each) { return each.first == forValue; });
@@ -719,22 +807,19 @@ bool TDynamicVedoZorere::NextFieldIsPersonName(std::size_t from) const {
 
 void TDynamicVedoZorere::ForEachNameReading(const Scanned& field,
                                             const std::function<bool(std::size_t)>& found) const {
-  const std::u16string name = LowerCaseWide(field.name);
-  const std::u16string id = LowerCaseWide(field.id);
   const auto offer = [&](std::size_t named) { return named != npos && found(named); };
   // The name says what the page sends, so it speaks before the id at every step.
-  for (const std::u16string* text : {&name, &id}) {
-    if (offer(FieldMap->FirstNamed(*text))) return;
+  for (std::u16string_view text : {field.lowerName, field.lowerId}) {
+    if (offer(FieldMap->FirstNamed(text))) return;
   }
-  for (const std::u16string* text : {&name, &id}) {
-    if (offer(EarliestNameInside(*FieldMap, *text))) return;
+  for (std::u16string_view text : {field.lowerName, field.lowerId}) {
+    if (offer(EarliestNameInside(*FieldMap, text))) return;
   }
-  for (const std::u16string* text : {&name, &id}) {
-    if (offer(FieldMap->FirstNamedInside(LastBracketed(*text)))) return;
+  for (std::u16string_view text : {field.lowerName, field.lowerId}) {
+    if (offer(FieldMap->FirstNamedInside(LastBracketed(text)))) return;
   }
-  for (const std::u16string* text : {&field.name, &field.id}) {
-    if (ForEachRunName(*FieldMap, NameParts(*text), found)) return;
-  }
+  if (ForEachRunName(*FieldMap, NameParts(field.name, field.lowerName), found)) return;
+  ForEachRunName(*FieldMap, NameParts(field.id, field.lowerId), found);
 }
 
 std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const {

@@ -48,10 +48,15 @@ namespace formfill {
 
 // The field map as the filler matches with it, worked out from the experience object
 // (empty without one). Working it out costs more than filling a small form, so the
-// fillers of one page share one map, made under the same hold of the data lock.
+// fillers share one map while the lines it is made from stay the same.
 class TFieldMatchMap {
  public:
-  TFieldMatchMap();
+  // From name=KEY lines.
+  explicit TFieldMatchMap(const std::vector<std::u16string>& mapLines);
+  // The map of the experience object of the moment: the one made before while its
+  // lines are the same, else a new one, kept for the next call. Called under the
+  // data lock, as the experience object is read.
+  static std::shared_ptr<const TFieldMatchMap> Current();
 
   struct Line {
     std::u16string name;   // as in the map, markers kept
@@ -141,12 +146,15 @@ class TDynamicVedoZorere {
   struct Scanned {
     std::u16string name;  // as the page spells them
     std::u16string id;
+    // The same lower-cased: views into Text, for the fill under way only.
+    std::u16string_view lowerName;
+    std::u16string_view lowerId;
   };
 
   // A field's opening tag as the scan reads it.
   struct FieldTag {
     std::size_t close = std::u16string::npos;  // its ">" in Text; npos: unclosed
-    std::u16string tag;                        // lower-cased, "<" to ">"
+    std::u16string_view tag;                   // lower-cased, "<" to ">": a view into Text
     Scanned names;
     bool textLike = false;  // a select or an input of a text-like type (or none)
   };
@@ -183,9 +191,9 @@ class TDynamicVedoZorere {
   bool FormSeenByPerson();
   std::size_t EarlierFieldsNamed(const std::u16string& lookupName) const;
 
-  std::u16string Text;    // the form's HTML, lower-cased (same length as Source)
-  std::u16string Source;  // the form's HTML as given: names looked up in the page
-  std::u16string Tag;     // the current field's tag, "<" to ">"
+  std::u16string Text;      // the form's HTML, lower-cased (same length as Source)
+  std::u16string Source;    // the form's HTML as given: names looked up in the page
+  std::u16string_view Tag;  // the current field's tag, "<" to ">": a view into Text
   std::size_t TagStart = 0;
   std::size_t LastPos = 0;
   std::shared_ptr<const TFieldMatchMap> FieldMap;

@@ -106,7 +106,7 @@ void FillPage(benchmark::State& state) {
   int matched = 0;
   for (auto _ : state) {
     // As the program fills a page: one field map for all its forms.
-    const auto fieldMap = std::make_shared<const formfill::TFieldMatchMap>();
+    const auto fieldMap = formfill::TFieldMatchMap::Current();
     for (std::size_t f = 0; f < page.forms.size(); ++f) {
       formfill::TDynamicVedoZorere filler(fieldMap);
       filler.Fill(page.forms[f].get(), page.texts[f], kWindow, true, true, true);

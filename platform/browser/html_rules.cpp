@@ -24,6 +24,7 @@ bool IsAsciiSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || 
 
 std::u16string CollapseSpaces(std::u16string_view text) {
   std::u16string out;
+  out.reserve(text.size());
   bool space = false;
   for (char16_t c : text) {
     if (IsAsciiSpace(c)) {
@@ -285,6 +286,9 @@ bool TagMatches(const Node& node, std::u16string_view tag) {
 }
 
 std::u16string TextContent(const Node& node) {
+  // An element that holds one text, as most options and labels do, needs no walk.
+  if (node.children.size() == 1 && node.children[0]->isText && node.children[0]->children.empty())
+    return CollapseSpaces(node.children[0]->text);
   std::u16string raw;
   std::vector<const Node*> pending{&node};
   while (!pending.empty()) {

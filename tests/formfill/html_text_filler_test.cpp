@@ -420,6 +420,22 @@ TEST_F(HtmlTextFillerTest, FieldsRenamedBetweenFillsReceiveTheValuesOfTheirNewNa
   EXPECT_EQ(page.Value(u"z"), u"value of CITY");
 }
 
+// The map is kept from one fill to the next: names learnt or forgotten in between, and
+// an experience object given up or replaced, must still tell the next fill.
+TEST_F(HtmlTextFillerTest, NamesLearntOrForgottenBetweenFillsTellTheNextFill) {
+  const std::string html = R"(<form><input name="qzxfield"><input name="email"></form>)";
+  EXPECT_EQ(Keys(html), "- EMAIL");
+  Experience->Lines.Add(u"CITY=qzxfield");
+  EXPECT_EQ(Keys(html), "CITY EMAIL");
+  Experience->Lines.Clear();
+  EXPECT_EQ(Keys(html), "- EMAIL");
+  Experience.reset();
+  EXPECT_EQ(Keys(html), "- -");
+  Experience = std::make_unique<TExperience>();
+  Experience->Lines.Add(u"PHONE=qzxfield");
+  EXPECT_EQ(Keys(html), "PHONE EMAIL");
+}
+
 TEST_F(HtmlTextFillerTest, LabelsAndNamesInOtherScriptsMatch) {
   Experience->Lines.Add(u"FIRSTNAME=\u0418\u043c\u044f;\u03cc\u03bd\u03bf\u03bc\u03b1;\u540d\u524d");
   Experience->Lines.Add(u"CITY=\u0413\u043e\u0440\u043e\u0434");

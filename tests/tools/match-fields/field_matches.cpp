@@ -68,7 +68,7 @@ std::vector<FieldMatch> MatchFields(std::string_view html, const std::vector<std
   }
   int index = 0;
   // One field map for the page's forms, as the program fills a page.
-  const auto fieldMap = std::make_shared<const formfill::TFieldMatchMap>();
+  const auto fieldMap = formfill::TFieldMatchMap::Current();
   formfill::ForEachItem(forms.get(), [&](IDispatch* item) {
     ComPtr<IHTMLElement> form = ComPtr<IDispatch>(item).As<IHTMLElement>();
     if (!form) return true;
