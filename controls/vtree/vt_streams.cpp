@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <typeinfo>
 #include <utility>
 
 #include "controls/vtree/vt_data_object.h"
@@ -215,11 +216,11 @@ void TViewTreeStreams::SaveToStream(TStream& stream, PViewNode node) {
   const std::uint32_t count = node != nullptr ? 1 : root_->ChildCount;
   buffer.Append<sizeof count>(&count);
   WriteNodeChunks(buffer, node);
-  // An empty memory stream takes the bytes as they are, without a copy.
-  auto* memory = dynamic_cast<TMemoryStream*>(&stream);
-  if (memory != nullptr && memory->Size() == 0 && memory->Position() == 0) {
+  // An empty memory stream takes the bytes as they are, without a copy; a class
+  // derived from it sees them written, as any other stream does.
+  if (typeid(stream) == typeid(TMemoryStream) && stream.Size() == 0 && stream.Position() == 0) {
     saveMemory_ = buffer.TakeBytes();
-    memory->ExchangeMemory(saveMemory_);
+    static_cast<TMemoryStream&>(stream).ExchangeMemory(saveMemory_);
     return;
   }
   buffer.CopyTo(stream);

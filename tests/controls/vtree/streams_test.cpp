@@ -137,6 +137,17 @@ TEST_F(TreeStreamTest, MemoryStreamsGetTheBytesAtTheirPosition) {
     EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(c.expected.size()));
   }
   EXPECT_EQ(Saved(tree_), golden);
+  // A stream class of its own is written to, even when it is empty.
+  struct CountingStream : TMemoryStream {
+    std::int64_t written = 0;
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+      written += count;
+      return TMemoryStream::Write(buffer, count);
+    }
+  } counting;
+  tree_.SaveToStream(counting);
+  EXPECT_EQ(counting.written, static_cast<std::int64_t>(golden.size()));
+  EXPECT_EQ(std::string(counting.Memory().begin(), counting.Memory().end()), golden);
 }
 
 // A file stream, with other data before and after the tree's, takes and gives the
