@@ -58,6 +58,10 @@ class TBookmarkHistoryTree : public TViewStringTree {
 
  protected:
   void WndProc(TMessage& message) override;
+  // It adds window messages only, so clearing and saving may skip the node hooks.
+  bool KeepsStandardNodeHooks() const override {
+    return IsTreeOfClass<TBookmarkHistoryTree>() || TViewStringTree::KeepsStandardNodeHooks();
+  }
 };
 
 class TBrowserForm : public TListWatchForm {

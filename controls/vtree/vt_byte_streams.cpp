@@ -76,6 +76,12 @@ std::vector<std::uint8_t> TNodeWriteBuffer::TakeMemory() {
   return memory;
 }
 
+std::vector<std::uint8_t> TNodeWriteBuffer::TakeBytes() {
+  // Smaller: the memory stays where it is.
+  memory_.resize(size_);
+  return TakeMemory();
+}
+
 void TNodeWriteBuffer::Grow(std::size_t needed) {
   try {
     memory_.resize(std::max(needed, capacity_ * 2));

@@ -14,8 +14,8 @@
 
 // The bytes of a tree stream while they are made: appended at the position, chunk
 // sizes patched in place once the chunk is written, then handed to the target stream
-// in one write. The memory can be handed on to the next buffer: a tree saved again
-// writes into memory it already has instead of new pages the system must map.
+// in one write, or to an empty memory stream as they are. The memory can be handed on to the next buffer: a
+// tree saved again writes into memory it already has instead of new pages the system must map.
 class TNodeWriteBuffer final : public TStream {
  public:
   // An empty buffer with room for `capacity` bytes, in `memory` (whose bytes are
@@ -60,6 +60,8 @@ class TNodeWriteBuffer final : public TStream {
   void CopyTo(TStream& target) const;
   // The memory, for another buffer; this one is empty afterwards.
   std::vector<std::uint8_t> TakeMemory();
+  // The bytes written, in the buffer's own memory; this one is empty afterwards.
+  std::vector<std::uint8_t> TakeBytes();
 
  private:
   // Room for `needed` bytes at least, kept bytes and all; raises as SetSize.
@@ -93,6 +95,8 @@ class TNodeReadView final : public TStream {
   std::size_t Left() const { return size_ - position_; }
   // Moves to a position inside the bytes (the caller has checked it).
   void MoveTo(std::size_t position) { position_ = position; }
+  // The bytes from the position on, for a caller that has checked how many are there.
+  const std::uint8_t* Here() const { return data_ + position_; }
   // `Count` bytes from the position; the caller has checked that they are there.
   template <std::size_t Count>
   void Take(void* out) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <typeinfo>
 #include <utility>
 
 #include "controls/vtree/vt_data_object.h"
@@ -215,6 +216,13 @@ void TViewTreeStreams::SaveToStream(TStream& stream, PViewNode node) {
   const std::uint32_t count = node != nullptr ? 1 : root_->ChildCount;
   buffer.Append<sizeof count>(&count);
   WriteNodeChunks(buffer, node);
+  // An empty memory stream takes the bytes as they are, without a copy; a class
+  // derived from it sees them written, as any other stream does.
+  if (typeid(stream) == typeid(TMemoryStream) && stream.Size() == 0 && stream.Position() == 0) {
+    saveMemory_ = buffer.TakeBytes();
+    static_cast<TMemoryStream&>(stream).ExchangeMemory(saveMemory_);
+    return;
+  }
   buffer.CopyTo(stream);
   saveMemory_ = buffer.TakeMemory();
 }
@@ -238,7 +246,8 @@ void TViewTreeStreams::WriteNodeChunks(TNodeWriteBuffer& stream, PViewNode node)
 }
 
 void TViewTreeStreams::WriteNodeChunk(TNodeWriteBuffer& stream, PViewNode node) {
-  if ((TreeOptions().MiscOptions() & toInitOnSave) != 0 && !node->Has(vsInitialized)) {
+  // The node's own flags first: they are at hand, the options are not.
+  if (!node->Has(vsInitialized) && (TreeOptions().MiscOptions() & toInitOnSave) != 0) {
     InitNode(node);
     EnsureChildren(node);
   }
@@ -466,22 +475,19 @@ void TViewTreeStreams::ReadBaseChunk(TNodeReadView& stream, int version, PViewNo
   const std::uint32_t bodySize = version == 1 ? kBodySizeV1 : kBodySizeV2;
   if (chunkSize < bodySize) RefuseStream("node body cut short");
   const std::size_t end = stream.At() + chunkSize;
-  std::array<std::uint8_t, kBodySizeV2> body{};
-  if (version == 1) {
-    stream.Take<kBodySizeV1>(body.data());
-  } else {
-    stream.Take<kBodySizeV2>(body.data());
-  }
+  // The fields are read where they lie, without a copy.
+  const std::uint8_t* body = stream.Here();
+  stream.MoveTo(stream.At() + bodySize);
   std::uint32_t childCount = 0, nodeHeight = 0;
-  std::memcpy(&childCount, body.data(), 4);
-  std::memcpy(&nodeHeight, body.data() + 4, 4);
+  std::memcpy(&childCount, body, 4);
+  std::memcpy(&nodeHeight, body + 4, 4);
   TViewNodeStates states = 0;
   std::size_t at = 8;
   if (version == 1) {
     const std::uint8_t low = body[at++];
     states = static_cast<TViewNodeStates>(low | vsVisible | ((low & 0x80) != 0 ? vsSelected : 0));
   } else {
-    std::memcpy(&states, body.data() + at, 2);
+    std::memcpy(&states, body + at, 2);
     at += 2;
   }
   // Each child needs at least its node header, base header and body; more children

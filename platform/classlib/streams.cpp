@@ -173,6 +173,11 @@ void TMemoryStream::Clear() {
   position_ = 0;
 }
 
+void TMemoryStream::ExchangeMemory(std::vector<std::uint8_t>& memory) {
+  data_.swap(memory);
+  position_ = Size();
+}
+
 bool TMemoryStream::AppendFrom(TStream& source, std::int32_t count) {
   const std::int64_t oldSize = Size();
   SetSize(oldSize + std::max(count, 0));

@@ -110,6 +110,10 @@ class TMemoryStream : public TStream {
   // nor asks for memory again. Raises as SetSize.
   void SetCapacity(std::int64_t capacity);
   const std::vector<std::uint8_t>& Memory() const { return data_; }
+  // Swaps the memory with `memory`, whose bytes become the stream's with the position
+  // at their end: a writer that made its bytes in memory of its own hands them over
+  // without a copy, and gets the stream's old memory back for its next bytes.
+  void ExchangeMemory(std::vector<std::uint8_t>& memory);
   // Appends count bytes read from source's position straight into the memory; false,
   // with the stream as it was, when fewer come. Raises as SetSize.
   bool AppendFrom(TStream& source, std::int32_t count);

@@ -108,6 +108,48 @@ TEST_F(TreeStreamTest, GoldenStreamReadsBack) {
   EXPECT_TRUE(other_.GetExpanded(other_.RootNode()->FirstChild));
 }
 
+// A memory stream gets the bytes at its position, whether it is empty (and takes the
+// tree's memory as it is) or not (and gets a copy); the tree's next save, into the
+// memory the stream had, writes the same bytes again.
+TEST_F(TreeStreamTest, MemoryStreamsGetTheBytesAtTheirPosition) {
+  const std::string golden = Saved(tree_);
+  struct Case {
+    const char* name;
+    std::string held;
+    std::int64_t position;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, golden},
+      {"empty with room", "", 0, golden},
+      {"after its bytes", "xyz", 3, "xyz" + golden},
+      {"inside its bytes", "xyz", 1, "x" + golden},
+      {"beyond its end", "", 2, std::string(2, '\0') + golden},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream;
+    if (std::string(c.name) == "empty with room") stream.SetCapacity(4);
+    stream.WriteBuffer(c.held.data(), static_cast<std::int32_t>(c.held.size()));
+    stream.SetPosition(c.position);
+    tree_.SaveToStream(stream);
+    EXPECT_EQ(std::string(stream.Memory().begin(), stream.Memory().end()), c.expected);
+    EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(c.expected.size()));
+  }
+  EXPECT_EQ(Saved(tree_), golden);
+  // A stream class of its own is written to, even when it is empty.
+  struct CountingStream : TMemoryStream {
+    std::int64_t written = 0;
+    std::int32_t Write(const void* buffer, std::int32_t count) override {
+      written += count;
+      return TMemoryStream::Write(buffer, count);
+    }
+  } counting;
+  tree_.SaveToStream(counting);
+  EXPECT_EQ(counting.written, static_cast<std::int64_t>(golden.size()));
+  EXPECT_EQ(std::string(counting.Memory().begin(), counting.Memory().end()), golden);
+}
+
 // A file stream, with other data before and after the tree's, takes and gives the
 // same bytes as memory, and afterwards stands right behind the tree's bytes.
 TEST_F(TreeStreamTest, AFileStreamCarriesTheSameBytesAsMemory) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/test_env.h"
 #include "platform/base/errors.h"
@@ -62,6 +63,24 @@ TEST(MemoryStream, WritesOverwriteInPlaceAndAppendAtTheEnd) {
   EXPECT_EQ(stream.Write("!", 1), 1);
   EXPECT_EQ(text(), "aXY123!");
   EXPECT_EQ(stream.Position(), 7);
+}
+
+// Exchanged memory: the stream holds the new bytes with the position at their end and
+// goes on from there; the caller holds the stream's old bytes.
+TEST(MemoryStream, ExchangeMemoryHandsTheBytesOverBothWays) {
+  TMemoryStream stream;
+  stream.WriteBuffer("old", 3);
+  stream.SetPosition(1);
+  std::vector<std::uint8_t> memory{'n', 'e', 'w'};
+  stream.ExchangeMemory(memory);
+  EXPECT_EQ(std::string(memory.begin(), memory.end()), "old");
+  EXPECT_EQ(stream.Size(), 3);
+  EXPECT_EQ(stream.Position(), 3);
+  stream.WriteBuffer("!", 1);
+  std::string back(4, '\0');
+  stream.SetPosition(0);
+  stream.ReadBuffer(back.data(), 4);
+  EXPECT_EQ(back, "new!");
 }
 
 TEST(MemoryStream, CheckedReadsRaiseTheLibraryText) {
