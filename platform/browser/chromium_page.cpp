@@ -21,7 +21,7 @@ constexpr char kApply[] = "const p = globalThis.__pellix; p.apply(p.take(g, i), 
 constexpr char kStage[] = "globalThis.__pellix.stage(g, i);";
 // The longest piece of a change text in one message: the protocol's time for a message
 // grows much faster than its length.
-constexpr std::size_t kPieceLength = 32 * 1024;
+constexpr std::size_t kPieceLength = std::size_t{32} * 1024;
 
 std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
 std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
