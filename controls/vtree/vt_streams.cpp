@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::array<char16_t, 6> kMagic = {u'\u2045', u'V', u'T', 2, u' ', u'\u2046'};
 constexpr int kStreamVersion = 2;
-constexpr std::uint32_t kBodySizeV1 = 11;
+// Child count, height, one byte of states, align, check state and check type.
+constexpr std::uint32_t kBodySizeV1 = 12;
 constexpr std::uint32_t kBodySizeV2 = 17;
 // States that describe what is going on at the moment, never what a node is.
 constexpr TViewNodeStates kTransientStates =

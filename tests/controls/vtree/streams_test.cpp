@@ -293,6 +293,35 @@ TEST_F(TreeStreamTest, NodesWithoutUserDataArriveCountedAndSelected) {
 }
 
 // Header errors, and what a damaged body leaves behind.
+// A first-version stream: no node count, a 12-byte body with one byte of states
+// (every node visible); read whole, with each node's check type.
+TEST_F(TreeStreamTest, AFirstVersionStreamReadsItsTwelveByteBodies) {
+  auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto node = [&](std::uint32_t height, std::uint8_t states, std::uint8_t checkType,
+                  const std::string& children, std::uint32_t childCount) {
+    const std::string body = u32(childCount) + u32(height) + std::string{char(states), 0, 0, char(checkType)};
+    const std::string base =
+        u32(BaseChunk) + u32(static_cast<std::uint32_t>(body.size() + children.size())) + body + children;
+    return u32(NodeChunk) + u32(static_cast<std::uint32_t>(base.size())) + base;
+  };
+  const std::u16string magic = {u'\u2045', u'V', u'T', 1, u' ', u'\u2046'};
+  const std::string bytes = std::string(reinterpret_cast<const char*>(magic.data()), 12) +
+                            node(20, vsExpanded, ctNone, node(18, 0, ctRadioButton, "", 0), 1) +
+                            node(30, 0, ctCheckBox, "", 0);
+  Load(other_, bytes);
+  EXPECT_EQ(CheckedShape(other_).find("FAULTS"), std::string::npos) << CheckedShape(other_);
+  ASSERT_EQ(other_.RootNode()->ChildCount, 2u);
+  PViewNode first = other_.RootNode()->FirstChild;
+  ASSERT_EQ(first->ChildCount, 1u);
+  EXPECT_TRUE(other_.GetExpanded(first));
+  EXPECT_EQ(first->FirstChild->NodeHeight, 18);
+  EXPECT_EQ(first->FirstChild->CheckType, ctRadioButton);
+  // The first version had no visible state: every node is.
+  EXPECT_TRUE(first->FirstChild->Has(vsVisible));
+  EXPECT_EQ(first->NextSibling->NodeHeight, 30);
+  EXPECT_EQ(first->NextSibling->CheckType, ctCheckBox);
+}
+
 TEST_F(TreeStreamTest, DamagedStreams) {
   const std::string good = Saved(tree_);
   auto with = [&](std::size_t at, std::string bytes) {
