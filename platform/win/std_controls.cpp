@@ -304,15 +304,16 @@ void EditChar(HWND window, Control& c, char16_t ch) {
   ReplaceSelection(window, c, typed, true);
 }
 
-// A combo box's edit hands the keys that work the list to its combo box, and Tab,
-// which moves on from the combo box as a whole.
+// A combo box's edit hands the keys that work the list to its combo box, and the
+// dialog keys: Tab moves on from the combo box as a whole, Return and Escape close an
+// open list or else reach the window's default and cancel buttons.
 bool ForwardToCombo(HWND window, WPARAM key) {
   HWND parent = GetParent(window);
   auto combo = parent ? Of(parent) : nullptr;
   if (!combo || combo->kind != Kind::ComboBox || combo->edit != window) return false;
   bool listKey = key == VK_UP || key == VK_DOWN || key == kKeyF4 || key == VK_PRIOR || key == VK_NEXT;
-  bool closeKey = combo->dropped && (key == VK_RETURN || key == VK_ESCAPE);
-  if (!listKey && !closeKey && key != VK_TAB) return false;
+  bool dialogKey = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE;
+  if (!listKey && !dialogKey) return false;
   SendMessageW(parent, WM_KEYDOWN, key, 0);
   return true;
 }
@@ -362,6 +363,10 @@ void EditKey(HWND window, Control& c, WPARAM key) {
   if (ForwardToCombo(window, key)) return;
   if (UINT message = ClipboardMessageOfKey(key)) {
     SendMessageW(window, message, 0, 0);
+    return;
+  }
+  if (key == 'A' && KeyDown(VK_CONTROL) && !KeyDown(VK_SHIFT) && !KeyDown(VK_MENU)) {
+    SendMessageW(window, EM_SETSEL, 0, -1);
     return;
   }
   DWORD style = Style(window);

@@ -149,6 +149,35 @@ TEST_F(StdCtrlsTest, ButtonsClickAndCheck) {
   EXPECT_EQ(SendMessageA(a->Handle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
 
+// The keyboard arriving in a one-line edit other than by a click selects its text, so
+// that typing replaces a proposed text; a click places the caret; Ctrl+A selects all.
+TEST_F(StdCtrlsTest, AOneLineEditSelectsItsTextWhenTheKeyboardComesOtherThanByAClick) {
+  namespace input = platform::input_driver;
+  auto* first = Make<TEdit>(8, 8);
+  auto* second = Make<TEdit>(8, 40);
+  first->SetText("Sign in");
+  second->SetText("proposed");
+  form_->Show();
+  first->SetFocus();
+  input::RunPending();
+  EXPECT_EQ(first->SelText(), "Sign in");
+  input::Type(u"Login");
+  input::RunPending();
+  EXPECT_EQ(first->Text(), "Login");
+  input::Key(VK_TAB);
+  input::RunPending();
+  ASSERT_EQ(GetFocus(), second->Handle());
+  EXPECT_EQ(second->SelText(), "proposed");
+  input::Click(first->Handle(), 2, 5, VK_LBUTTON);
+  input::RunPending();
+  ASSERT_EQ(GetFocus(), first->Handle());
+  EXPECT_EQ(first->SelLength(), 0);
+  input::Chord({VK_CONTROL, 'A'});
+  input::RunPending();
+  EXPECT_EQ(first->SelText(), "Login");
+  EXPECT_EQ(first->Text(), "Login");
+}
+
 // Return and Escape reach the form's default and cancel buttons from the control
 // with the focus, unless that control wants them itself.
 TEST_F(StdCtrlsTest, ReturnAndEscapeReachTheDefaultAndCancelButtons) {
@@ -179,10 +208,24 @@ TEST_F(StdCtrlsTest, ReturnAndEscapeReachTheDefaultAndCancelButtons) {
   press(combo, VK_RETURN);
   EXPECT_FALSE(combo->DroppedDown());
   EXPECT_EQ(clicks.size(), 2u);
+  // A combo box with an edit: the keys come to its edit, and reach the buttons too.
+  auto* typed = Make<TComboBox>(8, 60);
+  typed->SetStyle(csDropDown);
+  typed->Items().Add("two");
+  press(typed, VK_RETURN);
+  ASSERT_EQ(GetFocus(), typed->EditHandle());
+  press(typed, VK_ESCAPE);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"ok", "cancel", "ok", "cancel"}));
+  // (its edit has the keyboard already: a new focus would close the list)
+  typed->SetDroppedDown(true);
+  input::Key(VK_ESCAPE);
+  input::RunPending();
+  EXPECT_FALSE(typed->DroppedDown());
+  EXPECT_EQ(clicks.size(), 4u);
   // A focused button takes Return itself.
   press(cancel, VK_RETURN);
   EXPECT_EQ(clicks.back(), "cancel");
-  EXPECT_EQ(clicks.size(), 3u);
+  EXPECT_EQ(clicks.size(), 5u);
 }
 
 // Tab and Shift+Tab go round the form's tab stops in tab order, into containers,
