@@ -135,6 +135,13 @@ void TCustomEdit::Dispatch(TMessage& message) {
     return;
   }
   TWinControl::Dispatch(message);
+  // A one-line edit that the keyboard comes to by Tab, by its window's opening or by
+  // the program has its whole text selected, so that typing replaces it; a click
+  // leaves the caret where it lands.
+  if (message.Msg == WM_SETFOCUS && !(GetWindowLongA(Handle(), GWL_STYLE) & ES_MULTILINE) &&
+      GetKeyState(VK_LBUTTON) >= 0) {
+    SelectAll();
+  }
 }
 
 void TCustomEdit::Change() {
