@@ -1,8 +1,10 @@
 #include "platform/host/host_settings_window.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/base/errors.h"
@@ -14,6 +16,7 @@
 #include "platform/classlib/controls.h"
 #include "platform/com/bstr.h"
 #include "platform/fs/whole_files.h"
+#include "platform/gdi/system_metrics.h"
 #include "platform/host/host_plugins.h"
 #include "platform/host/host_toolbar.h"
 #include "platform/kernel/registry.h"
@@ -33,6 +36,7 @@ constexpr char kPagesFolder[] = "settings";
 constexpr char kQuindleKey[] = "Software\\Quindle\\";
 constexpr char kSettingsHandleValue[] = "SettingsAdvHandle";
 constexpr char kClientId[] = "SETTINGS";
+constexpr int kWindowSize = 760;
 constexpr UINT kCallsWaiting = WM_APP + 0x40;
 constexpr UINT kBrowserEnded = WM_APP + 0x41;
 
@@ -263,7 +267,10 @@ class SettingsWindow {
     browser::LaunchOptions options = browser::ChromiumBrowser::DefaultOptions(kProfile);
     // An app window (no tabs, no address bar) opened on the first page; the page is
     // loaded again once the scripting object is bound.
-    options.extraArguments = {"--app=" + FileAddress(pages_.front().path), "--window-size=760,760"};
+    options.extraArguments = {
+        "--app=" + FileAddress(pages_.front().path),
+        "--window-size=" + std::to_string(kWindowSize) + "," + std::to_string(kWindowSize),
+        "--window-position=" + CentredPosition()};
     window_ = AllocateHWnd([this](TMessage& message) { WindowMessage(message); });
     std::unique_ptr<DevToolsPipe> pipe = DevToolsPipe::Launch(
         options, [this](const ProtocolMessage& event) { OnEvent(event); },
@@ -292,6 +299,16 @@ class SettingsWindow {
     }
     PublishHandle(window_);
     return true;
+  }
+
+  // The window's corner that centres it in the work area, as the program's own windows
+  // open ("x,y").
+  static std::string CentredPosition() {
+    RECT area{0, 0, kWindowSize, kWindowSize};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const int left = area.left + std::max(0, (area.right - area.left - kWindowSize) / 2);
+    const int top = area.top + std::max(0, (area.bottom - area.top - kWindowSize) / 2);
+    return std::to_string(left) + "," + std::to_string(top);
   }
 
   // The app window's page, or a new one. Windows the profile brought back from the

@@ -352,6 +352,11 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   ASSERT_TRUE(Eventually([&] { return (settings = ShownWindowNamed(user, "Pellix - Settings")) != 0; }));
   EXPECT_TRUE(Eventually([&] { return user.KeyboardFocus() == settings; }));
   EXPECT_TRUE(Eventually([&] { return SettingsPageReady(user, settings); }));
+  // In the middle of the work area (below the panel), as the program's own windows open.
+  constexpr int kScreenHeight = 1024, kPanelHeight = 24, kFrameSlack = 40;
+  const POINT middle = user.CentreOf(settings);
+  EXPECT_NEAR(middle.x, kScreenWidth / 2, kFrameSlack);
+  EXPECT_NEAR(middle.y, (kPanelHeight + kScreenHeight) / 2, kFrameSlack);
   user.Type(kSpace);
   EXPECT_TRUE(Eventually([&] {
     return pellix_test::ReadBytes(home() / "pxcfg.ini").find("RUN_STARTUP=0") != std::string::npos;
