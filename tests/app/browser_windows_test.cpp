@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/main_window/main_form.h"
@@ -47,23 +49,43 @@ constexpr char kRegisterPage[] =
 
 // Where the person clicks: the OK buttons of the first fill's notice and of a warning,
 // the floating button's arrow, and the question's heading, from their windows'
-// corners; the e-mail field, from Chromium's.
+// corners; the e-mail field, from Chromium's. Each click on the arrow lands apart from
+// the one before: two presses at one place within the double-click time are a double
+// click, which opens no menu.
 constexpr POINT kNoticeOk{316, 188};
-constexpr POINT kArrow{39, 14};
+constexpr POINT kArrow[] = {{39, 8}, {39, 14}, {39, 20}};
 constexpr POINT kHeading{100, 20};
 constexpr POINT kEmail{40, 400};
 
 bool Installed() {
-  return pellix_test::XServer::Installed() && access("/usr/bin/openbox", X_OK) == 0 &&
+  return pellix_test::XServer::Installed() && pellix_test::XWindowManager::Installed() &&
          access("/usr/bin/chromium", X_OK) == 0;
 }
 
-// As a person clicks: the pointer comes to rest over the place first.
-void ClickAt(pellix_test::XUser& user, xcb_window_t window, POINT point) {
-  POINT corner = user.ScreenOrigin(window);
-  user.MoveTo(corner.x + point.x, corner.y + point.y);
-  usleep(300000);
-  user.Click(corner.x + point.x, corner.y + point.y, 1);
+// As a person clicks: the pointer comes to rest over the place first, the window there
+// and standing still (a window the program has just shown or moved may not be yet);
+// false when it never was.
+bool ClickAt(pellix_test::XUser& user, xcb_window_t window, POINT point) {
+  POINT at{};
+  const bool over = browser_user::Eventually([&] {
+    const POINT corner = user.ScreenOrigin(window);
+    at = POINT{corner.x + point.x, corner.y + point.y};
+    user.MoveTo(at.x, at.y);
+    const POINT now = user.ScreenOrigin(window);
+    return user.PointerIn(window) && now.x == corner.x && now.y == corner.y;
+  });
+  if (over) user.Click(at.x, at.y, 1);
+  return over;
+}
+
+// What has the keyboard in Chromium's window as its page sees it: the id (else the tag)
+// of the page's element that has it; "" when the page does not have it (the address
+// bar may); nothing when the page cannot be asked.
+std::optional<std::string> PageFocus(IWebBrowser2* browser) {
+  std::optional<platform::browser::Json> focus = browser_test::ChromiumPageScript(
+      browser, "document.hasFocus() ? document.activeElement.id || document.activeElement.tagName : ''");
+  if (!focus || !focus->is_string()) return std::nullopt;
+  return focus->get<std::string>();
 }
 
 void Screenshot(pellix_test::XUser& user, const std::string& name) {
@@ -96,10 +118,11 @@ int Failed(pellix_test::XUser& user, int step) {
 int ThePerson(IWebBrowser2* browser) {
   pellix_test::XUser user(std::getenv("DISPLAY"));
   xcb_window_t chromium = 0, button = 0;
-  // The floating button shows over the page of Chromium's window.
+  // The floating button shows over the page of Chromium's window; the person sees and
+  // clicks the one on top (at times a second one lies under it, at the same place).
   auto buttonOverPage = [&] {
     chromium = user.ShownWindowOfClass("Chromium");
-    button = user.ShownWindowOfClass("TFloatForm");
+    button = user.TopShownWindowOfClass("TFloatForm");
     return chromium != 0 && button != 0 && user.Above(button, chromium);
   };
   if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 1);
@@ -107,11 +130,11 @@ int ThePerson(IWebBrowser2* browser) {
   xcb_window_t notice = 0;
   if (!browser_user::Eventually([&] { return (notice = user.ShownWindowOfClass("TAutoFillForm")) != 0; }))
     return Failed(user, 10);
-  ClickAt(user, notice, kNoticeOk);
+  if (!ClickAt(user, notice, kNoticeOk)) return Failed(user, 23);
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TAutoFillForm") == 0; }))
     return Failed(user, 11);
   // A click on the button's arrow opens its menu; the identity fills the page.
-  ClickAt(user, button, kArrow);
+  if (!ClickAt(user, button, kArrow[0])) return Failed(user, 24);
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
     return Failed(user, 2);
   Screenshot(user, "floating-button-menu.png");
@@ -123,11 +146,12 @@ int ThePerson(IWebBrowser2* browser) {
   // The person clicks into the e-mail field and sends the form with Enter: the program
   // asks whether to keep it as a bookmark, and the question has the keyboard although
   // the person's last input went to Chromium.
-  ClickAt(user, chromium, kEmail);
+  if (!ClickAt(user, chromium, kEmail)) return Failed(user, 25);
   if (!browser_user::Eventually([&] { return user.KeyboardFocus() == chromium; })) return Failed(user, 4);
   // The click raised Chromium: the button is still above it.
   if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 18);
-  usleep(300000);
+  // Enter goes where the click put the page's keyboard.
+  if (!browser_user::Eventually([&] { return PageFocus(browser) == "email"; })) return Failed(user, 31);
   user.Type(kReturn);
   xcb_window_t question = 0;
   if (!browser_user::Eventually([&] { return (question = user.ShownWindowOfClass("TBookmarkForm")) != 0; }))
@@ -136,12 +160,13 @@ int ThePerson(IWebBrowser2* browser) {
   // A click into Chromium's page raises Chromium: the question stays above it.
   POINT page = user.ScreenOrigin(chromium);
   user.Click(page.x + 40, page.y + 400, 1);
-  usleep(300000);
+  // The window manager has let the click through (it raised Chromium as it took it).
+  if (!browser_user::Eventually([&] { return user.PointerFree(); })) return Failed(user, 32);
   if (!browser_user::Eventually([&] { return user.Above(question, chromium) && user.Viewable(question); }))
     return Failed(user, 6);
   Screenshot(user, "question-over-chromium.png");
   // A click on the question gives it the keyboard again; Enter saves.
-  ClickAt(user, question, kHeading);
+  if (!ClickAt(user, question, kHeading)) return Failed(user, 26);
   if (!browser_user::Eventually([&] { return user.KeyboardFocus() == question; })) return Failed(user, 13);
   user.Type(kReturn);
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("TBookmarkForm") == 0; }))
@@ -155,10 +180,17 @@ int ThePerson(IWebBrowser2* browser) {
   Screenshot(user, "floating-button-after-submit.png");
 
   // The person types the address of another site into Chromium's address bar: the
-  // button is over the page that comes.
+  // button is over the page that comes. Control+L takes the keyboard from the page to
+  // the address bar.
+  if (!browser_user::Eventually([&] {
+        const std::optional<std::string> focus = PageFocus(browser);
+        return user.KeyboardFocus() == chromium && focus && !focus->empty();
+      }))
+    return Failed(user, 33);
   constexpr std::uint32_t kControl = 0xFFE3;
   user.TypeHolding(kControl, 'l');
-  usleep(300000);
+  if (!browser_user::Eventually([&] { return user.KeyboardFocus() == chromium && PageFocus(browser) == ""; }))
+    return Failed(user, 34);
   for (char letter : std::string("http://club.test/register")) {
     user.Type(static_cast<std::uint32_t>(letter), letter == ':');
   }
@@ -170,7 +202,7 @@ int ThePerson(IWebBrowser2* browser) {
   if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 15);
   Screenshot(user, "floating-button-after-typed-address.png");
   // Its menu opens over the new page (Escape closes it).
-  ClickAt(user, button, kArrow);
+  if (!ClickAt(user, button, kArrow[1])) return Failed(user, 27);
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
     return Failed(user, 16);
   constexpr std::uint32_t kEscape = 0xFF1B;
@@ -182,7 +214,7 @@ int ThePerson(IWebBrowser2* browser) {
   // its menu opens there.
   auto& chromiumBrowser = platform::browser::ChromiumBrowser::Instance();
   const int loads = chromiumBrowser.Count(browser, platform::browser::ChromiumBrowser::Counted::kLoads);
-  ClickAt(user, chromium, kEmail);
+  if (!ClickAt(user, chromium, kEmail)) return Failed(user, 28);
   if (!browser_user::Eventually([&] { return user.KeyboardFocus() == chromium; })) return Failed(user, 30);
   constexpr std::uint32_t kF5 = 0xFFC2;
   user.Type(kF5);
@@ -191,7 +223,7 @@ int ThePerson(IWebBrowser2* browser) {
       }))
     return Failed(user, 19);
   if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 20);
-  ClickAt(user, button, kArrow);
+  if (!ClickAt(user, button, kArrow[2])) return Failed(user, 29);
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; }))
     return Failed(user, 21);
   user.Type(kEscape);
@@ -250,10 +282,9 @@ TEST(OverChromium,
   if (!Installed()) GTEST_SKIP() << "Xvfb, openbox or Chromium is not installed: the desktop is not tried";
   pellix_test::XServer server;
   ASSERT_TRUE(server.Running());
-  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  pellix_test::XWindowManager windowManager(server);
   pellix_test::XUser user(server);
-  ASSERT_TRUE(pellix_test::Eventually(
-      [&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  ASSERT_TRUE(windowManager.Ready(user));
   setenv("DISPLAY", server.Name().c_str(), 1);
   const int code = pellix_test::RunChild("over-chromium");
   unsetenv("DISPLAY");

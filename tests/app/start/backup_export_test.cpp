@@ -213,7 +213,7 @@ TEST_F(BackupTest, TheProgramAsksOnItsTerminal) {
 // On a desktop the question, the master password and the notice are windows there,
 // answered with the keys and the mouse; the terminal is not asked.
 TEST_F(BackupTest, OnADesktopThePersonAnswersInWindows) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0) {
+  if (!pellix_test::XServer::Installed() || !pellix_test::XWindowManager::Installed()) {
     GTEST_SKIP() << "Xvfb or openbox is not installed: the backup is not tried on a desktop";
   }
   StoreFixture(kSecurityExpiring);
@@ -224,10 +224,9 @@ TEST_F(BackupTest, OnADesktopThePersonAnswersInWindows) {
   constexpr std::uint32_t kReturn = 0xFF0D;
   const std::string password = "fixture master";
   user.PrepareKeys({kReturn});
-  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  pellix_test::XWindowManager windowManager(server);
   // The window manager is up before the program maps its first window.
-  ASSERT_TRUE(pellix_test::Eventually(
-      [&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
+  ASSERT_TRUE(windowManager.Ready(user));
   setenv("DISPLAY", server.Name().c_str(), 1);
   struct Child {
     int pid;
@@ -255,7 +254,9 @@ TEST_F(BackupTest, OnADesktopThePersonAnswersInWindows) {
   // The password edit, from the prompt's corner.
   const POINT corner = user.ScreenOrigin(prompt);
   user.Click(corner.x + 189, corner.y + 88, 1);
-  usleep(300000);
+  // The window manager holds a click while it gives the window the keyboard: the keys
+  // wait until it has let the click through to the prompt, which has the keyboard.
+  ASSERT_TRUE(pellix_test::Eventually([&] { return user.PointerFree() && user.KeyboardFocus() == prompt; }));
   for (char c : password) user.Type(static_cast<std::uint8_t>(c));
   user.Type(kReturn);
   const xcb_window_t notice = waitFor("#32770");

@@ -705,13 +705,9 @@ TEST_F(X11Display, AWindowActivatedAsItIsShownAsksForTheKeyboardAndOthersDoNot) 
 // once more) is raised over the window the person last worked in and takes the
 // keyboard, through the window manager.
 TEST_F(X11Display, AWindowBroughtForwardAgainIsRaisedAndTakesTheKeyboard) {
-  if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
-  pellix_test::XClient windowManager(*server_, "/usr/bin/openbox");
-  ASSERT_TRUE(
-      Eventually([&] { return !user_->Property32(user_->Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
-  // The window manager drops the requests that come while it is still starting up,
-  // after it has announced itself.
-  ASSERT_TRUE(user_->WindowManagerAnswers());
+  if (!pellix_test::XWindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
+  pellix_test::XWindowManager windowManager(*server_);
+  ASSERT_TRUE(windowManager.Ready(*user_));
   auto keyboard = [&] { return user_->KeyboardFocus(); };
   // A loaded machine may take a while.
   auto settles = [](const std::function<bool()>& done) {
@@ -890,11 +886,9 @@ TEST_F(X11Display, APointerGoneToAnotherProgramsWindowLeavesTheProgramsWindows) 
 // lies over the desktop, and the question transient for the browser's window is given
 // the keyboard.
 TEST_F(X11Display, AQuestionOpenedFromAMenuEntryChosenWithTheMouseHoldsTheKeyboard) {
-  if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
-  pellix_test::XClient windowManager(*server_, "/usr/bin/openbox");
-  ASSERT_TRUE(
-      Eventually([&] { return !user_->Property32(user_->Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
-  ASSERT_TRUE(user_->WindowManagerAnswers());
+  if (!pellix_test::XWindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
+  pellix_test::XWindowManager windowManager(*server_);
+  ASSERT_TRUE(windowManager.Ready(*user_));
   constexpr std::uint32_t kBrowserProcess = 4545;
   const RECT browserRect{100, 100, 900, 700};
   const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);

@@ -21,6 +21,10 @@
 namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr const char* kOpenbox = "/usr/bin/openbox";
+// Bounds the waits for the window manager's start-up against a hang only: a loaded
+// machine may take long over it.
+constexpr auto kStartUpBound = std::chrono::seconds(120);
 // How long the clipboard peer waits for each answer of the program: a guard against a
 // hang only, since a sanitized program on a loaded machine takes seconds over 20 MB.
 constexpr auto kAnswerBound = std::chrono::seconds(120);
@@ -94,6 +98,16 @@ XClient::XClient(const XServer& server, const std::string& program, const std::s
 }
 
 XClient::~XClient() { End(pid_); }
+
+XWindowManager::XWindowManager(const XServer& server) : openbox_(server, kOpenbox) {}
+
+bool XWindowManager::Installed() { return access(kOpenbox, X_OK) == 0; }
+
+bool XWindowManager::Ready(XUser& user) {
+  return Polled(kStartUpBound,
+                [&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }) &&
+         user.WindowManagerAnswers();
+}
 
 XUser::XUser(const XServer& server) : XUser(server.Name()) {}
 
@@ -334,19 +348,28 @@ bool XUser::Exists(xcb_window_t window) {
 
 xcb_window_t XUser::ShownWindowOfClass(const std::string& className, xcb_window_t parent) {
   if (parent == 0) parent = root_;
-  auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
-  if (tree == nullptr) return 0;
-  const xcb_window_t* first = xcb_query_tree_children(tree);
-  std::vector<xcb_window_t> children(first, first + xcb_query_tree_children_length(tree));
-  std::free(tree);
-  for (xcb_window_t child : children) {
-    const std::string wmClass = TextProperty(child, "WM_CLASS");
-    if (wmClass.substr(wmClass.find('\0') + 1) == className + '\0' && Viewable(child)) return child;
+  for (xcb_window_t child : Children(parent)) {
+    if (ShownOfClass(child, className)) return child;
     if (parent == root_) {
       if (xcb_window_t inner = ShownWindowOfClass(className, child)) return inner;
     }
   }
   return 0;
+}
+
+xcb_window_t XUser::TopShownWindowOfClass(const std::string& className) {
+  // The root's children from the top down: the windows themselves, or frames around them.
+  const std::vector<xcb_window_t> stack = Children(root_);
+  for (auto child = stack.rbegin(); child != stack.rend(); ++child) {
+    if (ShownOfClass(*child, className)) return *child;
+    if (xcb_window_t inner = ShownWindowOfClass(className, *child)) return inner;
+  }
+  return 0;
+}
+
+bool XUser::ShownOfClass(xcb_window_t window, const std::string& className) {
+  const std::string wmClass = TextProperty(window, "WM_CLASS");
+  return wmClass.substr(wmClass.find('\0') + 1) == className + '\0' && Viewable(window);
 }
 
 bool XUser::PointerFree() {
@@ -375,13 +398,11 @@ xcb_window_t XUser::KeyboardFocus() {
 }
 
 bool XUser::WindowManagerAnswers() {
-  // Bounds against a hang only: a loaded machine may take long over the start-up.
-  constexpr auto kBound = std::chrono::seconds(120);
   const xcb_window_t probe = xcb_generate_id(connection_);
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 40, 40, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
   // Asked again until it is framed: one asked during the start-up is dropped.
-  bool answered = Polled(kBound, [&] {
+  bool answered = Polled(kStartUpBound, [&] {
     if (Framed(probe)) return true;
     xcb_map_window(connection_, probe);
     xcb_flush(connection_);
@@ -399,12 +420,12 @@ bool XUser::WindowManagerAnswers() {
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
-    answered = Polled(kBound, [&] { return KeyboardFocus() == probe; });
+    answered = Polled(kStartUpBound, [&] { return KeyboardFocus() == probe; });
   }
   const xcb_window_t frame = ParentOf(probe);
   xcb_destroy_window(connection_, probe);
   xcb_flush(connection_);
-  return Polled(kBound, [&] { return frame == root_ || !Exists(frame); }) && answered;
+  return Polled(kStartUpBound, [&] { return frame == root_ || !Exists(frame); }) && answered;
 }
 
 POINT XUser::ScreenOrigin(xcb_window_t window) {
@@ -413,6 +434,16 @@ POINT XUser::ScreenOrigin(xcb_window_t window) {
   POINT origin{where ? where->dst_x : 0, where ? where->dst_y : 0};
   std::free(where);
   return origin;
+}
+
+bool XUser::PointerIn(xcb_window_t window) {
+  for (xcb_window_t under = root_; under != 0;) {
+    auto* reply = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, under), nullptr);
+    under = reply != nullptr && reply->same_screen ? reply->child : 0;
+    std::free(reply);
+    if (under == window) return true;
+  }
+  return false;
 }
 
 bool Eventually(const std::function<bool()>& done) {

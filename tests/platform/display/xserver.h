@@ -48,6 +48,22 @@ class XClient {
   pid_t pid_ = -1;
 };
 
+class XUser;
+
+// The window manager the desktop tests run (openbox) on a server's display; ended on
+// destruction.
+class XWindowManager {
+ public:
+  explicit XWindowManager(const XServer& server);
+  static bool Installed();
+  // Waits until it has announced itself on the root window and come past its start-up
+  // (see XUser::WindowManagerAnswers); false when it did not.
+  bool Ready(XUser& user);
+
+ private:
+  XClient openbox_;
+};
+
 class XUser {
  public:
   explicit XUser(const XServer& server);
@@ -96,6 +112,9 @@ class XUser {
   // second part of WM_CLASS), looked for through a window manager's frames; 0 when
   // there is none.
   xcb_window_t ShownWindowOfClass(const std::string& className, xcb_window_t parent = 0);
+  // Of the shown top-level client windows of that class, the one the server shows above
+  // the others; 0 when there is none.
+  xcb_window_t TopShownWindowOfClass(const std::string& className);
   // The window that has the keyboard, 0 when none.
   xcb_window_t KeyboardFocus();
   // Whether no program holds the pointer: a click sent before has then gone through to
@@ -106,6 +125,9 @@ class XUser {
   bool WindowManagerAnswers();
   // Where a window's corner is on the screen.
   POINT ScreenOrigin(xcb_window_t window);
+  // Whether the server has the pointer in `window` or a window inside it (not in one
+  // that lies over it there).
+  bool PointerIn(xcb_window_t window);
   xcb_connection_t* Connection() const { return connection_; }
 
  private:
@@ -114,6 +136,7 @@ class XUser {
   xcb_atom_t AtomOf(const std::string& name);
   void Key(std::uint8_t keycode, bool press);
   bool Framed(xcb_window_t window);
+  bool ShownOfClass(xcb_window_t window, const std::string& className);
 
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
