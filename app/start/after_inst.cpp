@@ -174,15 +174,17 @@ void TAfterInst::BuildPage3(TUniPanel& page) {
       {"txtAddress2", u"Address Line 2:", &txtAddress2},
       {"txtCity", u"City:", &txtCity},
   };
-  int top = 72;
+  // Ten rows, the last with its button, fit the page's height.
+  constexpr int kFirstRow = 70, kRowHeight = 23;
+  int top = kFirstRow;
   for (const Row& row : rows) {
     PlaceLabel(*this, page, std::string("lbl") + (row.name + 3), row.caption, kLeft, top + 3);
     *row.edit = PlaceEdit(*this, page, row.name, 150, top, 250);
-    top += 24;
+    top += kRowHeight;
   }
   auto* nameCaption = dynamic_cast<TUniLabel*>(FindComponent("lblIdentityName"));
   nameCaption->Font().SetStyle(fsBold);
-  PlaceRequiredMark(*this, page, "lblAsterix3", kLeft - 8, 73);
+  PlaceRequiredMark(*this, page, "lblAsterix3", kLeft - 8, kFirstRow + 1);
   txtIdentityName->OnChange = [this](TObject*) { NameChanged(); };
   txtIdentityName->OnKeyPress = SwallowBar;
   PlaceLabel(*this, page, "lblZip", u"ZIP Code:", kLeft, top + 3);
@@ -191,13 +193,13 @@ void TAfterInst::BuildPage3(TUniPanel& page) {
   PlaceLabel(*this, page, "lblZipSep", u"_", 224, top + 4);
   txtZip2 = PlaceEdit(*this, page, "txtZip2", 234, top, 50);
   txtZip2->SetMaxLength(4);
-  top += 24;
+  top += kRowHeight;
   PlaceLabel(*this, page, "lblCountry", u"Country:", kLeft, top + 3);
   txtCountry = PlaceControl<TUniComboBox>(*this, page, "txtCountry", {150, top, 250, 21});
   txtCountry->Tag = kUntranslatedTag;
   FillCountryCombo(Countries, *txtCountry);
   if (txtCountry->Items().Count() > 0) txtCountry->SetItemIndex(0);
-  top += 24;
+  top += kRowHeight;
   PlaceLabel(*this, page, "lblState", u"State:", kLeft, top + 3);
   txtState = PlaceControl<TUniComboBox>(*this, page, "txtState", {150, top, 250, 21});
   txtState->Tag = kUntranslatedTag;

@@ -162,6 +162,29 @@ TEST_F(AfterInstTest, EachPageOpensWithTheKeyboardOnItsFirstField) {
   EXPECT_EQ(wizard.txtIdentityName->Text(), name);
 }
 
+// Every control of every page lies whole within its page: none is cut off at the
+// page's edge (the identity page's last row and its button were).
+TEST_F(AfterInstTest, EveryControlLiesWholeWithinItsPage) {
+  TAfterInst wizard(nullptr, 0);
+  wizard.Show();
+  input::RunPending();
+  for (int page = 1; page <= 4; ++page) {
+    wizard.ShowPage(page);
+    input::RunPending();
+    const TUniPanel& panel = *wizard.Pages[page - 1];
+    const RECT area = panel.ClientRect();
+    for (int i = 0; i < panel.ControlCount(); ++i) {
+      const TControl& control = *panel.Controls(i);
+      if (!control.Visible()) continue;
+      SCOPED_TRACE("page " + std::to_string(page) + ": " + control.Name());
+      EXPECT_GE(control.Left(), area.left);
+      EXPECT_GE(control.Top(), area.top);
+      EXPECT_LE(control.Left() + control.Width(), area.right);
+      EXPECT_LE(control.Top() + control.Height(), area.bottom);
+    }
+  }
+}
+
 TEST_F(AfterInstTest, StrengthDisplaySaysTooShortUntilSixCharacters) {
   TAfterInst wizard(nullptr, 0);
   struct Case {
