@@ -12,6 +12,7 @@
 #include "app/main_window/list_changes.h"
 #include "app/main_window/main_form.h"
 #include "app/shell_windows.h"
+#include "app/window_base/controls_cut_off.h"
 #include "data/config.h"
 #include "formfill/app_menus.h"
 #include "formfill/ie_win.h"
@@ -813,6 +814,7 @@ TEST_F(BrowserFormTest, ScrollingShowsTheRowsTheBarAndTheHeaderAsAWholeRepaint) 
 std::string WholePicture(TBrowserForm& form, const std::string& name) {
   input::RunPending();
   Application->ProcessMessages();
+  EXPECT_EQ(pellix_test::ControlsCutOff(form), "") << name;
   auto picture = platform::gdi::WholeWindowPicture(form.Handle());
   if (!picture) return "no picture";
   return pellix_test::CompareWithExpected(*picture, "../app/" + name, 2);

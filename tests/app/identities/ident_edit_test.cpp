@@ -14,6 +14,7 @@
 
 #include "app/shell_windows.h"
 #include "app/started_data.h"
+#include "app/window_base/controls_cut_off.h"
 #include "app/window_base/dialog_launcher.h"
 #include "common/test_env.h"
 #include "controls/unicode/uni_forms.h"
@@ -394,6 +395,7 @@ TEST_F(IdentityEditTest, Pictures) {
   app_.ProcessMessages();
   for (auto [form, name] : {std::pair<TCustomForm*, const char*>{&editor, "../app/identity_editor.png"},
                             {&question, "../app/identity_change.png"}}) {
+    EXPECT_EQ(pellix_test::ControlsCutOff(*form), "") << name;
     auto picture = platform::gdi::WindowPicture(form->Handle());
     ASSERT_TRUE(picture);
     EXPECT_EQ(pellix_test::CompareWithExpected(*picture, name, 2), "");

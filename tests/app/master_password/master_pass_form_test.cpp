@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/user_lists.h"
+#include "app/window_base/controls_cut_off.h"
 #include "controls/unicode/uni_forms.h"
 #include "data/password_key.h"
 #include "data/recording_app_services.h"
@@ -253,6 +254,7 @@ TEST_F(MasterPassTest, Picture) {
   form.txtPassword1->SetText(u"abcdefgh");
   form.Show();
   app_.ProcessMessages();
+  EXPECT_EQ(pellix_test::ControlsCutOff(form), "");
   auto picture = platform::gdi::WindowPicture(form.Handle());
   ASSERT_TRUE(picture);
   EXPECT_EQ(pellix_test::CompareWithExpected(*picture, "../app/master_password.png", 2), "");

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/window_base/controls_cut_off.h"
 #include "platform/gdi/picture_compare.h"
 #include "platform/gdi/window_picture.h"
 #include "platform/win/input_driver.h"
@@ -167,6 +168,7 @@ TEST_F(SecurityLevelTest, Picture) {
   form.ShowLevel(2);
   form.Show();
   app_.ProcessMessages();
+  EXPECT_EQ(pellix_test::ControlsCutOff(form), "");
   auto picture = platform::gdi::WindowPicture(form.Handle());
   ASSERT_TRUE(picture);
   EXPECT_EQ(pellix_test::CompareWithExpected(*picture, "../app/security_level.png", 2), "");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/window_base/controls_cut_off.h"
 #include "app/window_base/dialog_launcher.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/picture_compare.h"
@@ -163,6 +164,7 @@ TEST_F(VaultPwdFormTest, Pictures) {
     form.PrepareTexts();
     form.Show();
     app_->ProcessMessages();
+    EXPECT_EQ(pellix_test::ControlsCutOff(form), "");
     auto picture = platform::gdi::WindowPicture(form.Handle());
     ASSERT_TRUE(picture);
     EXPECT_EQ(pellix_test::CompareWithExpected(

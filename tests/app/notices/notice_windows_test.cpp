@@ -8,6 +8,7 @@
 #include "app/recording_launcher.h"
 #include "app/start/install_actions.h"
 #include "app/user_lists.h"
+#include "app/window_base/controls_cut_off.h"
 #include "common/test_env.h"
 #include "platform/base/clock.h"
 #include "platform/classlib/std_ctrls.h"
@@ -164,6 +165,7 @@ TEST_F(NoticeWindowsTest, Pictures) {
     std::string difference = "not shown";
     modal::Answer([&](TCustomForm& form) {
       app_.ProcessMessages();
+      EXPECT_EQ(pellix_test::ControlsCutOff(form), "") << c.name;
       auto picture = platform::gdi::WindowPicture(form.Handle());
       difference = picture ? pellix_test::CompareWithExpected(*picture, c.name, 2) : "no picture";
       form.ModalResult = mrCancel;

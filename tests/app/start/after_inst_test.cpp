@@ -15,6 +15,7 @@
 #include "app/main_window/main_form.h"
 #include "app/master_password/security_level_form.h"
 #include "app/started_data.h"
+#include "app/window_base/controls_cut_off.h"
 #include "app/window_base/dialog_launcher.h"
 #include "common/test_env.h"
 #include "controls/unicode/uni_forms.h"
@@ -393,6 +394,7 @@ TEST_F(AfterInstTest, Picture) {
   wizard.txtPassword1->SetText(u"abc");
   wizard.Show();
   app_.ProcessMessages();
+  EXPECT_EQ(pellix_test::ControlsCutOff(wizard), "");
   auto picture = platform::gdi::WindowPicture(wizard.Handle());
   ASSERT_TRUE(picture);
   EXPECT_EQ(pellix_test::CompareWithExpected(*picture, "../app/first_run_wizard.png", 2), "");
