@@ -146,18 +146,7 @@ void AddGlyph(TImageList& list, int size, TColor color, bool folder) {
   list.AddMasked(picture, kMaskColor);
 }
 
-TUniMenuItem* SubItem(TCustomForm& form, TMenuItem& parent, const char* name, const std::u16string& caption,
-                      int tag = 0, TNotifyEvent click = nullptr) {
-  auto* item = new TUniMenuItem(&form);
-  if (name[0] != '\0') item->SetName(name);
-  item->SetCaption(caption);
-  item->Tag = tag;
-  item->OnClick = std::move(click);
-  parent.Add(item);
-  return item;
-}
-
-void Separator(TCustomForm& form, TMenuItem& parent) { SubItem(form, parent, "", u"-"); }
+void Separator(TCustomForm& form, TMenuItem& parent) { AddMenuEntry(form, parent, "", u"-"); }
 
 // Keys typed while a question was shown do not reach the tree afterwards.
 void DrainKeyboardMessages() {
@@ -323,7 +312,7 @@ void TBrowserForm::BuildMenus() {
   auto open = [this](TMenuItem& parent) {
     const char16_t* captions[] = {u"Open with Submit", u"Open without Submit", u"Open without Fill"};
     for (int tag = 0; tag < 3; ++tag) {
-      SubItem(*this, parent, "", captions[tag], tag, [this, tag](TObject*) { OpenFocused(kOpenModes[tag]); });
+      AddMenuEntry(*this, parent, "", captions[tag], [this, tag](TObject*) { OpenFocused(kOpenModes[tag]); });
     }
   };
   UniPopupMenu1 = AddPopupMenu(*this, "UniPopupMenu1");
@@ -331,111 +320,111 @@ void TBrowserForm::BuildMenus() {
   UniPopupMenu3 = AddPopupMenu(*this, "UniPopupMenu3");
   open(*UniPopupMenu3->Items());
   UniPopupMenu2 = AddPopupMenu(*this, "UniPopupMenu2");
-  remHist = SubItem(*this, *UniPopupMenu2->Items(), "remHist", u"Remove from History List", 0,
-                    [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
-  remBook = SubItem(*this, *UniPopupMenu2->Items(), "remBook", u"Remove from Bookmark List", 1,
-                    [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); });
-  remBookVault = SubItem(*this, *UniPopupMenu2->Items(), "remBookVault", u"Remove Bookmark from Vault", 2);
+  remHist = AddMenuEntry(*this, *UniPopupMenu2->Items(), "remHist", u"Remove from History List",
+                         [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
+  remBook = AddMenuEntry(*this, *UniPopupMenu2->Items(), "remBook", u"Remove from Bookmark List",
+                         [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); });
+  remBookVault = AddMenuEntry(*this, *UniPopupMenu2->Items(), "remBookVault", u"Remove Bookmark from Vault");
   remBookVault->SetEnabled(false);
 
   // The bookmark browser's main menu.
   bookMainMenu = new TMainMenu(this);
   bookMainMenu->SetName("bookMainMenu");
-  TMenuItem& bookFile = *SubItem(*this, *bookMainMenu->Items(), "bookFile", u"&File");
-  bookCreateNew = SubItem(*this, bookFile, "bookCreateNew", u"Create New Bookmark", 4,
-                          [this](TObject*) { CreateNewBookmark(); });
-  bookRenameBookmark = SubItem(*this, bookFile, "bookRenameBookmark", u"Rename Bookmark", 0,
-                               [this](TObject*) { StartRename(*TreeViewBookmark); });
-  bookEditBookmark = SubItem(*this, bookFile, "bookEditBookmark", u"Edit Bookmark", 1,
-                             [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); });
+  TMenuItem& bookFile = *AddMenuEntry(*this, *bookMainMenu->Items(), "bookFile", u"&File");
+  bookCreateNew = AddMenuEntry(*this, bookFile, "bookCreateNew", u"Create New Bookmark",
+                               [this](TObject*) { CreateNewBookmark(); });
+  bookRenameBookmark = AddMenuEntry(*this, bookFile, "bookRenameBookmark", u"Rename Bookmark",
+                                    [this](TObject*) { StartRename(*TreeViewBookmark); });
+  bookEditBookmark = AddMenuEntry(*this, bookFile, "bookEditBookmark", u"Edit Bookmark",
+                                  [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); });
   moveBookmark =
-      SubItem(*this, bookFile, "moveBookmark", u"Move Bookmark to Vault/Remove Bookmark from Vault");
+      AddMenuEntry(*this, bookFile, "moveBookmark", u"Move Bookmark to Vault/Remove Bookmark from Vault");
   moveBookmark->SetEnabled(false);
-  bookRemove = SubItem(*this, bookFile, "bookRemove", u"Remove from Bookmark List", 2,
-                       [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); });
+  bookRemove = AddMenuEntry(*this, bookFile, "bookRemove", u"Remove from Bookmark List",
+                            [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); });
   Separator(*this, bookFile);
-  TMenuItem& bookFolder = *SubItem(*this, bookFile, "bookFolder", u"Folder");
-  bookCreateNewFolder = SubItem(*this, bookFolder, "bookCreateNewFolder", u"Create New Folder", 4,
-                                [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); });
-  bookRenameFolder = SubItem(*this, bookFolder, "bookRenameFolder", u"Rename Folder", 2,
-                             [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
-  bookDeleteFolder = SubItem(*this, bookFolder, "bookDeleteFolder", u"Delete Folder", 3,
-                             [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
-  bookOpen = SubItem(*this, *bookMainMenu->Items(), "bookOpen", u"&Open");
+  TMenuItem& bookFolder = *AddMenuEntry(*this, bookFile, "bookFolder", u"Folder");
+  bookCreateNewFolder = AddMenuEntry(*this, bookFolder, "bookCreateNewFolder", u"Create New Folder",
+                                     [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); });
+  bookRenameFolder = AddMenuEntry(*this, bookFolder, "bookRenameFolder", u"Rename Folder",
+                                  [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
+  bookDeleteFolder = AddMenuEntry(*this, bookFolder, "bookDeleteFolder", u"Delete Folder",
+                                  [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
+  bookOpen = AddMenuEntry(*this, *bookMainMenu->Items(), "bookOpen", u"&Open");
   open(*bookOpen);
-  SubItem(*this, *bookMainMenu->Items(), "bookSettings", u"&Settings", 0, [this](TObject*) {
+  AddMenuEntry(*this, *bookMainMenu->Items(), "bookSettings", u"&Settings", [this](TObject*) {
     if (TMenuDispatcher* main = MainWindow()) main->ShowSettings(Handle(), 0);
   });
-  SubItem(*this, *bookMainMenu->Items(), "bookHelp", u"&Help", 0, [](TObject*) { OpenHelpPage(); });
+  AddMenuEntry(*this, *bookMainMenu->Items(), "bookHelp", u"&Help", [](TObject*) { OpenHelpPage(); });
 
   // The history browser's main menu.
   histMainMenu = new TMainMenu(this);
   histMainMenu->SetName("histMainMenu");
-  TMenuItem& histFile = *SubItem(*this, *histMainMenu->Items(), "histFile", u"&File");
-  histSaveAsBookmark = SubItem(*this, histFile, "histSaveAsBookmark", u"Save As Bookmark", 0,
-                               [this](TObject*) { SaveAsBookmark(); });
-  histMoveToVault = SubItem(*this, histFile, "histMoveToVault", u"Move Bookmark to Vault", 1);
+  TMenuItem& histFile = *AddMenuEntry(*this, *histMainMenu->Items(), "histFile", u"&File");
+  histSaveAsBookmark = AddMenuEntry(*this, histFile, "histSaveAsBookmark", u"Save As Bookmark",
+                                    [this](TObject*) { SaveAsBookmark(); });
+  histMoveToVault = AddMenuEntry(*this, histFile, "histMoveToVault", u"Move Bookmark to Vault");
   histMoveToVault->SetEnabled(false);
   Separator(*this, histFile);
-  histRenameRecord = SubItem(*this, histFile, "histRenameRecord", u"Rename Record", 0,
-                             [this](TObject*) { histEditRecordClick(THistoryCommand::Rename); });
-  histEditRecord = SubItem(*this, histFile, "histEditRecord", u"Edit Record", 1,
-                           [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); });
+  histRenameRecord = AddMenuEntry(*this, histFile, "histRenameRecord", u"Rename Record",
+                                  [this](TObject*) { histEditRecordClick(THistoryCommand::Rename); });
+  histEditRecord = AddMenuEntry(*this, histFile, "histEditRecord", u"Edit Record",
+                                [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); });
   Separator(*this, histFile);
   histRemovefromHistoryList =
-      SubItem(*this, histFile, "histRemovefromHistoryList", u"Remove from History List", 0,
-              [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
+      AddMenuEntry(*this, histFile, "histRemovefromHistoryList", u"Remove from History List",
+                   [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
   histRemovefromBookmarkList =
-      SubItem(*this, histFile, "histRemovefromBookmarkList", u"Remove from Bookmark List", 1,
-              [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); });
+      AddMenuEntry(*this, histFile, "histRemovefromBookmarkList", u"Remove from Bookmark List",
+                   [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); });
   histRemoveBookmarkfromVault =
-      SubItem(*this, histFile, "histRemoveBookmarkfromVault", u"Remove Bookmark from Vault", 2);
+      AddMenuEntry(*this, histFile, "histRemoveBookmarkfromVault", u"Remove Bookmark from Vault");
   histRemoveBookmarkfromVault->SetEnabled(false);
-  histOpen = SubItem(*this, *histMainMenu->Items(), "histOpen", u"&Open");
+  histOpen = AddMenuEntry(*this, *histMainMenu->Items(), "histOpen", u"&Open");
   open(*histOpen);
-  SubItem(*this, *histMainMenu->Items(), "histSettings", u"&Settings", 0, [this](TObject*) {
+  AddMenuEntry(*this, *histMainMenu->Items(), "histSettings", u"&Settings", [this](TObject*) {
     if (TMenuDispatcher* main = MainWindow()) main->ShowSettings(Handle(), 0);
   });
-  SubItem(*this, *histMainMenu->Items(), "histHelp", u"&Help", 0, [](TObject*) { OpenHelpPage(); });
+  AddMenuEntry(*this, *histMainMenu->Items(), "histHelp", u"&Help", [](TObject*) { OpenHelpPage(); });
 
   // The bookmark tree's menus.
   PopupMenuBookmark = AddPopupMenu(*this, "PopupMenuBookmark");
   TMenuItem& bookmarkItems = *PopupMenuBookmark->Items();
   open(bookmarkItems);
   Separator(*this, bookmarkItems);
-  SubItem(*this, bookmarkItems, "EditBookmark1", u"Edit Bookmark", 1,
-          [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); });
-  SubItem(*this, bookmarkItems, "RenameBookmark1", u"Rename Bookmark", 0,
-          [this](TObject*) { StartRename(*TreeViewBookmark); });
-  SubItem(*this, bookmarkItems, "RemovefromBookmarkList1", u"Remove from Bookmark List", 2,
-          [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); });
+  AddMenuEntry(*this, bookmarkItems, "EditBookmark1", u"Edit Bookmark",
+               [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); });
+  AddMenuEntry(*this, bookmarkItems, "RenameBookmark1", u"Rename Bookmark",
+               [this](TObject*) { StartRename(*TreeViewBookmark); });
+  AddMenuEntry(*this, bookmarkItems, "RemovefromBookmarkList1", u"Remove from Bookmark List",
+               [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); });
   Separator(*this, bookmarkItems);
-  Cut1 = SubItem(*this, bookmarkItems, "Cut1", u"Cut", 0, [this](TObject*) { CutNode(); });
-  Paste2 = SubItem(*this, bookmarkItems, "Paste2", u"Paste", 0,
-                   [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
+  Cut1 = AddMenuEntry(*this, bookmarkItems, "Cut1", u"Cut", [this](TObject*) { CutNode(); });
+  Paste2 = AddMenuEntry(*this, bookmarkItems, "Paste2", u"Paste",
+                        [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
   Separator(*this, bookmarkItems);
-  SubItem(*this, bookmarkItems, "MovetoVault1", u"Move to Vault / Remove from Vault")->SetEnabled(false);
+  AddMenuEntry(*this, bookmarkItems, "MovetoVault1", u"Move to Vault / Remove from Vault")->SetEnabled(false);
   PopupMenuFolder = AddPopupMenu(*this, "PopupMenuFolder");
   TMenuItem& folderItems = *PopupMenuFolder->Items();
-  Open1 = SubItem(*this, folderItems, "Open1", u"Open", 1,
-                  [this](TObject*) { DeleteFolder1Click(TFolderCommand::OpenOrClose); });
-  Paste3 = SubItem(*this, folderItems, "Paste3", u"Paste", 0,
-                   [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
+  Open1 = AddMenuEntry(*this, folderItems, "Open1", u"Open",
+                       [this](TObject*) { DeleteFolder1Click(TFolderCommand::OpenOrClose); });
+  Paste3 = AddMenuEntry(*this, folderItems, "Paste3", u"Paste",
+                        [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
   Separator(*this, folderItems);
-  RenameFolder1 = SubItem(*this, folderItems, "RenameFolder1", u"Rename Folder", 2,
-                          [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
-  DeleteFolder1 = SubItem(*this, folderItems, "DeleteFolder1", u"Delete Folder", 3,
-                          [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
+  RenameFolder1 = AddMenuEntry(*this, folderItems, "RenameFolder1", u"Rename Folder",
+                               [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
+  DeleteFolder1 = AddMenuEntry(*this, folderItems, "DeleteFolder1", u"Delete Folder",
+                               [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
   PopupMenuOther = AddPopupMenu(*this, "PopupMenuOther");
   TMenuItem& otherItems = *PopupMenuOther->Items();
-  TMenuItem& arrange = *SubItem(*this, otherItems, "Arrangeby1", u"Arrange by");
-  for (const char16_t* caption : {u"Name", u"Date", u"Website"}) SubItem(*this, arrange, "", caption);
+  TMenuItem& arrange = *AddMenuEntry(*this, otherItems, "Arrangeby1", u"Arrange by");
+  for (const char16_t* caption : {u"Name", u"Date", u"Website"}) AddMenuEntry(*this, arrange, "", caption);
   arrange.SetVisible(false);
-  Paste1 = SubItem(*this, otherItems, "Paste1", u"Paste", 0, [this](TObject*) { PasteNode(nullptr); });
-  TMenuItem& newItems = *SubItem(*this, otherItems, "New1", u"New");
-  SubItem(*this, newItems, "Bookmark1", u"Bookmark", 0, [this](TObject*) { CreateNewBookmark(); });
-  SubItem(*this, newItems, "Folder1", u"Folder", 4,
-          [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); });
+  Paste1 = AddMenuEntry(*this, otherItems, "Paste1", u"Paste", [this](TObject*) { PasteNode(nullptr); });
+  TMenuItem& newItems = *AddMenuEntry(*this, otherItems, "New1", u"New");
+  AddMenuEntry(*this, newItems, "Bookmark1", u"Bookmark", [this](TObject*) { CreateNewBookmark(); });
+  AddMenuEntry(*this, newItems, "Folder1", u"Folder",
+               [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); });
   for (TUniPopupMenu* menu : {PopupMenuBookmark, PopupMenuOther}) {
     menu->OnPopup = [this](TObject*) {
       Paste1->SetEnabled(cutNode_ != nullptr);
@@ -457,25 +446,25 @@ void TBrowserForm::BuildMenus() {
   Separator(*this, recordItems);
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the popup handler reads its copy of the array
   TUniMenuItem* recordCommands[] = {
-      SubItem(*this, recordItems, "RenameRecord1", u"Rename Record", 0,
-              [this](TObject*) { histEditRecordClick(THistoryCommand::Rename); }),
-      SubItem(*this, recordItems, "EditRecord1", u"Edit Record", 1,
-              [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); }),
-      SubItem(*this, recordItems, "RemovefromHistoryList1", u"Remove from History List", 0,
-              [this](TObject*) { remBookVaultClick(TRemoveFrom::History); }),
-      SubItem(*this, recordItems, "RemovefromBookmarkList2", u"Remove from Bookmark List", 1,
-              [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); }),
-      SubItem(*this, recordItems, "RemoveBookmarkfromVault1", u"Remove Bookmark from Vault", 2)};
+      AddMenuEntry(*this, recordItems, "RenameRecord1", u"Rename Record",
+                   [this](TObject*) { histEditRecordClick(THistoryCommand::Rename); }),
+      AddMenuEntry(*this, recordItems, "EditRecord1", u"Edit Record",
+                   [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); }),
+      AddMenuEntry(*this, recordItems, "RemovefromHistoryList1", u"Remove from History List",
+                   [this](TObject*) { remBookVaultClick(TRemoveFrom::History); }),
+      AddMenuEntry(*this, recordItems, "RemovefromBookmarkList2", u"Remove from Bookmark List",
+                   [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); }),
+      AddMenuEntry(*this, recordItems, "RemoveBookmarkfromVault1", u"Remove Bookmark from Vault")};
   PopupMenuRecord->OnPopup = [this, recordCommands](TObject*) {
     const TUniMenuItem* file[] = {histRenameRecord, histEditRecord, histRemovefromHistoryList,
                                   histRemovefromBookmarkList, histRemoveBookmarkfromVault};
     for (int i = 0; i < 5; ++i) recordCommands[i]->SetEnabled(file[i]->Enabled());
   };
   PopupMenuOtherHist = AddPopupMenu(*this, "PopupMenuOtherHist");
-  TMenuItem& arrangeHist = *SubItem(*this, *PopupMenuOtherHist->Items(), "Arrangeby2", u"Arrange by");
+  TMenuItem& arrangeHist = *AddMenuEntry(*this, *PopupMenuOtherHist->Items(), "Arrangeby2", u"Arrange by");
   const char16_t* columns[] = {u"Name", u"Date", u"Website"};
   for (int tag = 0; tag < 3; ++tag) {
-    SubItem(*this, arrangeHist, "", columns[tag], tag, [this, tag](TObject*) { SortHistoryBy(tag); });
+    AddMenuEntry(*this, arrangeHist, "", columns[tag], [this, tag](TObject*) { SortHistoryBy(tag); });
   }
 }
 
