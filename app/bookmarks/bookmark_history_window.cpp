@@ -192,11 +192,11 @@ TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBookmar
   SetName("BrowserForm");
   BorderStyle = TFormBorderStyle::bsSizeable;
   TBrowserForm::SetBounds(0, 0, kWidth, kHeight);
-  ImageList1 = new TImageList(this, 16, 16);
-  ImageList1->SetName("ImageList1");
-  AddGlyph(*ImageList1, 16, 0x00C0FF, true);
-  AddGlyph(*ImageList1, 16, clGray, false);
-  AddGlyph(*ImageList1, 16, 0xC08000, false);
+  nodeImages = new TImageList(this, 16, 16);
+  nodeImages->SetName("ImageList1");
+  AddGlyph(*nodeImages, 16, 0x00C0FF, true);
+  AddGlyph(*nodeImages, 16, clGray, false);
+  AddGlyph(*nodeImages, 16, 0xC08000, false);
   normImages = new TImageList(this, 32, 32);
   normImages->SetName("normImages");
   disImages = new TImageList(this, 32, 32);
@@ -206,11 +206,11 @@ TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBookmar
     AddGlyph(*disImages, 32, clSilver, color == 0x00C0FF);
   }
   BuildMenus();
-  Panel1 = PlaceBottomPanel(*this, "Panel1", kBottomPanel);
-  closeButton = PlaceButton(*this, *Panel1, "closeButton", u"OK", kWidth - 20 - 75, 7, mrNone);
+  bottomPanel = PlaceBottomPanel(*this, "Panel1", kBottomPanel);
+  closeButton = PlaceButton(*this, *bottomPanel, "closeButton", u"OK", kWidth - 20 - 75, 7, mrNone);
   closeButton->OnClick = [this](TObject*) { Close(); };
   clearHistButton =
-      PlaceButton(*this, *Panel1, "clearHistButton", u"Clear Form History", {12, 7, 130, 25}, mrNone);
+      PlaceButton(*this, *bottomPanel, "clearHistButton", u"Clear Form History", {12, 7, 130, 25}, mrNone);
   clearHistButton->OnClick = [this](TObject*) { ClearHistoryClick(); };
   BuildBookmarkPanel();
   BuildHistoryPanel();
@@ -221,7 +221,7 @@ TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBookmar
   (bookmarks ? bookmarkPanel : HistoryPanel)->SetAlign(alClient);
   TranslateForm(*this);
   SetWideControlText(this, u"Pellix - " + Translate(bookmarks ? "Bookmark Browser" : "History Browser"));
-  Timer1->SetEnabled(false);
+  reloadTimer->SetEnabled(false);
 }
 
 TBrowserForm::~TBrowserForm() {
@@ -269,7 +269,7 @@ void TBrowserForm::BuildBookmarkPanel() {
   bookToolBar = ModeToolBar(*bookmarkPanel, "bookToolBar", 79);
   bookOpenButt = ToolButton(*bookToolBar, "bookOpenButt", u"Open", 0, 0);
   bookOpenButt->SetStyle(TToolButtonStyle::tbsDropDown);
-  bookOpenButt->DropdownMenu = UniPopupMenu1;
+  bookOpenButt->DropdownMenu = bookOpenMenu;
   bookOpenButt->OnClick = [this](TObject*) {
     const PViewNode node = TreeViewBookmark->FocusedNode();
     if (node != nullptr && Data(node)->Folder) {
@@ -279,14 +279,14 @@ void TBrowserForm::BuildBookmarkPanel() {
     }
   };
   bookEditButt = ToolButton(*bookToolBar, "bookEditButt", u"Edit", 1, 1);
-  bookEditButt->OnClick = [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); };
+  bookEditButt->OnClick = [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Edit); };
   bookRemButt = ToolButton(*bookToolBar, "bookRemButt", u"Remove", 2, 2);
-  bookRemButt->OnClick = [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); };
+  bookRemButt->OnClick = [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Remove); };
   bookMoveButt = ToolButton(*bookToolBar, "bookMoveButt", u"Move to Vault", 3, 3);
   bookMoveButt->SetStyle(TToolButtonStyle::tbsDropDown);
   bookMoveButt->SetEnabled(false);
   bookFoldButt = ToolButton(*bookToolBar, "bookFoldButt", u"New Folder", 4, 4);
-  bookFoldButt->OnClick = [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); };
+  bookFoldButt->OnClick = [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::NewFolder); };
   TreeViewBookmark = NewTree("TreeViewBookmark", *bookmarkPanel);
   BindBookmarkTree();
 }
@@ -298,11 +298,11 @@ void TBrowserForm::BuildHistoryPanel() {
   histSaveButt->OnClick = [this](TObject*) { SaveAsBookmark(); };
   histOpenButt = ToolButton(*histToolBar, "histOpenButt", u"Open", 0, 0);
   histOpenButt->SetStyle(TToolButtonStyle::tbsDropDown);
-  histOpenButt->DropdownMenu = UniPopupMenu3;
+  histOpenButt->DropdownMenu = histOpenMenu;
   histOpenButt->OnClick = [this](TObject*) { histOpenButt->CheckMenuDropdown(); };
   histRemButt = ToolButton(*histToolBar, "histRemButt", u"Remove", 0, 2);
   histRemButt->SetStyle(TToolButtonStyle::tbsDropDown);
-  histRemButt->DropdownMenu = UniPopupMenu2;
+  histRemButt->DropdownMenu = histRemoveMenu;
   histRemButt->OnClick = [this](TObject*) { histRemButt->CheckMenuDropdown(); };
   TreeViewHistory = NewTree("TreeViewHistory", *HistoryPanel);
   BindHistoryTree();
@@ -315,16 +315,16 @@ void TBrowserForm::BuildMenus() {
       AddMenuEntry(*this, parent, "", captions[tag], [this, tag](TObject*) { OpenFocused(kOpenModes[tag]); });
     }
   };
-  UniPopupMenu1 = AddPopupMenu(*this, "UniPopupMenu1");
-  open(*UniPopupMenu1->Items());
-  UniPopupMenu3 = AddPopupMenu(*this, "UniPopupMenu3");
-  open(*UniPopupMenu3->Items());
-  UniPopupMenu2 = AddPopupMenu(*this, "UniPopupMenu2");
-  remHist = AddMenuEntry(*this, *UniPopupMenu2->Items(), "remHist", u"Remove from History List",
-                         [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
-  remBook = AddMenuEntry(*this, *UniPopupMenu2->Items(), "remBook", u"Remove from Bookmark List",
-                         [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); });
-  remBookVault = AddMenuEntry(*this, *UniPopupMenu2->Items(), "remBookVault", u"Remove Bookmark from Vault");
+  bookOpenMenu = AddPopupMenu(*this, "UniPopupMenu1");
+  open(*bookOpenMenu->Items());
+  histOpenMenu = AddPopupMenu(*this, "UniPopupMenu3");
+  open(*histOpenMenu->Items());
+  histRemoveMenu = AddPopupMenu(*this, "UniPopupMenu2");
+  remHist = AddMenuEntry(*this, *histRemoveMenu->Items(), "remHist", u"Remove from History List",
+                         [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::History); });
+  remBook = AddMenuEntry(*this, *histRemoveMenu->Items(), "remBook", u"Remove from Bookmark List",
+                         [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::Bookmarks); });
+  remBookVault = AddMenuEntry(*this, *histRemoveMenu->Items(), "remBookVault", u"Remove Bookmark from Vault");
   remBookVault->SetEnabled(false);
 
   // The bookmark browser's main menu.
@@ -336,20 +336,20 @@ void TBrowserForm::BuildMenus() {
   bookRenameBookmark = AddMenuEntry(*this, bookFile, "bookRenameBookmark", u"Rename Bookmark",
                                     [this](TObject*) { StartRename(*TreeViewBookmark); });
   bookEditBookmark = AddMenuEntry(*this, bookFile, "bookEditBookmark", u"Edit Bookmark",
-                                  [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); });
+                                  [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Edit); });
   moveBookmark =
       AddMenuEntry(*this, bookFile, "moveBookmark", u"Move Bookmark to Vault/Remove Bookmark from Vault");
   moveBookmark->SetEnabled(false);
   bookRemove = AddMenuEntry(*this, bookFile, "bookRemove", u"Remove from Bookmark List",
-                            [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); });
+                            [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Remove); });
   Separator(*this, bookFile);
   TMenuItem& bookFolder = *AddMenuEntry(*this, bookFile, "bookFolder", u"Folder");
   bookCreateNewFolder = AddMenuEntry(*this, bookFolder, "bookCreateNewFolder", u"Create New Folder",
-                                     [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); });
+                                     [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::NewFolder); });
   bookRenameFolder = AddMenuEntry(*this, bookFolder, "bookRenameFolder", u"Rename Folder",
-                                  [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
+                                  [this](TObject*) { RunFolderCommand(TFolderCommand::Rename); });
   bookDeleteFolder = AddMenuEntry(*this, bookFolder, "bookDeleteFolder", u"Delete Folder",
-                                  [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
+                                  [this](TObject*) { RunFolderCommand(TFolderCommand::Delete); });
   bookOpen = AddMenuEntry(*this, *bookMainMenu->Items(), "bookOpen", u"&Open");
   open(*bookOpen);
   AddMenuEntry(*this, *bookMainMenu->Items(), "bookSettings", u"&Settings", [this](TObject*) {
@@ -367,16 +367,16 @@ void TBrowserForm::BuildMenus() {
   histMoveToVault->SetEnabled(false);
   Separator(*this, histFile);
   histRenameRecord = AddMenuEntry(*this, histFile, "histRenameRecord", u"Rename Record",
-                                  [this](TObject*) { histEditRecordClick(THistoryCommand::Rename); });
+                                  [this](TObject*) { RunHistoryCommand(THistoryCommand::Rename); });
   histEditRecord = AddMenuEntry(*this, histFile, "histEditRecord", u"Edit Record",
-                                [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); });
+                                [this](TObject*) { RunHistoryCommand(THistoryCommand::Edit); });
   Separator(*this, histFile);
   histRemovefromHistoryList =
       AddMenuEntry(*this, histFile, "histRemovefromHistoryList", u"Remove from History List",
-                   [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
+                   [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::History); });
   histRemovefromBookmarkList =
       AddMenuEntry(*this, histFile, "histRemovefromBookmarkList", u"Remove from Bookmark List",
-                   [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); });
+                   [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::Bookmarks); });
   histRemoveBookmarkfromVault =
       AddMenuEntry(*this, histFile, "histRemoveBookmarkfromVault", u"Remove Bookmark from Vault");
   histRemoveBookmarkfromVault->SetEnabled(false);
@@ -393,50 +393,50 @@ void TBrowserForm::BuildMenus() {
   open(bookmarkItems);
   Separator(*this, bookmarkItems);
   AddMenuEntry(*this, bookmarkItems, "EditBookmark1", u"Edit Bookmark",
-               [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); });
+               [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Edit); });
   AddMenuEntry(*this, bookmarkItems, "RenameBookmark1", u"Rename Bookmark",
                [this](TObject*) { StartRename(*TreeViewBookmark); });
   AddMenuEntry(*this, bookmarkItems, "RemovefromBookmarkList1", u"Remove from Bookmark List",
-               [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); });
+               [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Remove); });
   Separator(*this, bookmarkItems);
-  Cut1 = AddMenuEntry(*this, bookmarkItems, "Cut1", u"Cut", [this](TObject*) { CutNode(); });
-  Paste2 = AddMenuEntry(*this, bookmarkItems, "Paste2", u"Paste",
-                        [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
+  bookmarkCut = AddMenuEntry(*this, bookmarkItems, "Cut1", u"Cut", [this](TObject*) { CutNode(); });
+  bookmarkPaste = AddMenuEntry(*this, bookmarkItems, "Paste2", u"Paste",
+                               [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
   Separator(*this, bookmarkItems);
   AddMenuEntry(*this, bookmarkItems, "MovetoVault1", u"Move to Vault / Remove from Vault")->SetEnabled(false);
   PopupMenuFolder = AddPopupMenu(*this, "PopupMenuFolder");
   TMenuItem& folderItems = *PopupMenuFolder->Items();
-  Open1 = AddMenuEntry(*this, folderItems, "Open1", u"Open",
-                       [this](TObject*) { DeleteFolder1Click(TFolderCommand::OpenOrClose); });
-  Paste3 = AddMenuEntry(*this, folderItems, "Paste3", u"Paste",
-                        [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
+  folderOpen = AddMenuEntry(*this, folderItems, "Open1", u"Open",
+                            [this](TObject*) { RunFolderCommand(TFolderCommand::OpenOrClose); });
+  folderPaste = AddMenuEntry(*this, folderItems, "Paste3", u"Paste",
+                             [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
   Separator(*this, folderItems);
-  RenameFolder1 = AddMenuEntry(*this, folderItems, "RenameFolder1", u"Rename Folder",
-                               [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
-  DeleteFolder1 = AddMenuEntry(*this, folderItems, "DeleteFolder1", u"Delete Folder",
-                               [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
+  folderRename = AddMenuEntry(*this, folderItems, "RenameFolder1", u"Rename Folder",
+                              [this](TObject*) { RunFolderCommand(TFolderCommand::Rename); });
+  folderDelete = AddMenuEntry(*this, folderItems, "DeleteFolder1", u"Delete Folder",
+                              [this](TObject*) { RunFolderCommand(TFolderCommand::Delete); });
   PopupMenuOther = AddPopupMenu(*this, "PopupMenuOther");
   TMenuItem& otherItems = *PopupMenuOther->Items();
   TMenuItem& arrange = *AddMenuEntry(*this, otherItems, "Arrangeby1", u"Arrange by");
   for (const char16_t* caption : {u"Name", u"Date", u"Website"}) AddMenuEntry(*this, arrange, "", caption);
   arrange.SetVisible(false);
-  Paste1 = AddMenuEntry(*this, otherItems, "Paste1", u"Paste", [this](TObject*) { PasteNode(nullptr); });
+  otherPaste = AddMenuEntry(*this, otherItems, "Paste1", u"Paste", [this](TObject*) { PasteNode(nullptr); });
   TMenuItem& newItems = *AddMenuEntry(*this, otherItems, "New1", u"New");
   AddMenuEntry(*this, newItems, "Bookmark1", u"Bookmark", [this](TObject*) { CreateNewBookmark(); });
   AddMenuEntry(*this, newItems, "Folder1", u"Folder",
-               [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); });
+               [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::NewFolder); });
   for (TUniPopupMenu* menu : {PopupMenuBookmark, PopupMenuOther}) {
     menu->OnPopup = [this](TObject*) {
-      Paste1->SetEnabled(cutNode_ != nullptr);
-      Paste2->SetEnabled(cutNode_ != nullptr);
+      otherPaste->SetEnabled(cutNode_ != nullptr);
+      bookmarkPaste->SetEnabled(cutNode_ != nullptr);
     };
   }
   PopupMenuFolder->OnPopup = [this](TObject*) {
     const PViewNode node = TreeViewBookmark->FocusedNode();
     const bool children = node != nullptr && node->ChildCount > 0;
-    Open1->SetEnabled(children);
-    Open1->SetCaption(Translate(children && TreeViewBookmark->GetExpanded(node) ? "Close" : "Open"));
-    Paste3->SetEnabled(cutNode_ != nullptr);
+    folderOpen->SetEnabled(children);
+    folderOpen->SetCaption(Translate(children && TreeViewBookmark->GetExpanded(node) ? "Close" : "Open"));
+    folderPaste->SetEnabled(cutNode_ != nullptr);
   };
 
   // The history tree's menus.
@@ -447,13 +447,13 @@ void TBrowserForm::BuildMenus() {
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the popup handler reads its copy of the array
   TUniMenuItem* recordCommands[] = {
       AddMenuEntry(*this, recordItems, "RenameRecord1", u"Rename Record",
-                   [this](TObject*) { histEditRecordClick(THistoryCommand::Rename); }),
+                   [this](TObject*) { RunHistoryCommand(THistoryCommand::Rename); }),
       AddMenuEntry(*this, recordItems, "EditRecord1", u"Edit Record",
-                   [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); }),
+                   [this](TObject*) { RunHistoryCommand(THistoryCommand::Edit); }),
       AddMenuEntry(*this, recordItems, "RemovefromHistoryList1", u"Remove from History List",
-                   [this](TObject*) { remBookVaultClick(TRemoveFrom::History); }),
+                   [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::History); }),
       AddMenuEntry(*this, recordItems, "RemovefromBookmarkList2", u"Remove from Bookmark List",
-                   [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); }),
+                   [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::Bookmarks); }),
       AddMenuEntry(*this, recordItems, "RemoveBookmarkfromVault1", u"Remove Bookmark from Vault")};
   PopupMenuRecord->OnPopup = [this, recordCommands](TObject*) {
     const TUniMenuItem* file[] = {histRenameRecord, histEditRecord, histRemovefromHistoryList,
@@ -487,7 +487,7 @@ TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) 
   header.SetStyle(hsPlates);
   // NOLINTNEXTLINE(bugprone-sizeof-expression): a node keeps a pointer to its data
   tree.SetNodeDataSize(sizeof(TBrowserNodeData*));
-  tree.Images = ImageList1;
+  tree.Images = nodeImages;
   TStringTreeOptions& options = static_cast<TStringTreeOptions&>(tree.TreeOptions());
   options.SetMiscOptions(toAcceptOLEDrop | toEditable | toFullRepaintOnResize | toInitOnSave |
                          toToggleOnDblClick | toWheelPanning);
@@ -567,7 +567,7 @@ void TBrowserForm::BindBookmarkTree() {
     if (Data(node)->Folder) {
       UpdateBookmarkControls(node);
     } else {
-      bookEditButtClick(TBookmarkCommand::Edit);
+      RunBookmarkCommand(TBookmarkCommand::Edit);
     }
   };
   tree.OnKeyPress = [this](TObject*, char& key) {
@@ -577,12 +577,12 @@ void TBrowserForm::BindBookmarkTree() {
     if (Data(node)->Folder) {
       ToggleFolder(node);
     } else {
-      bookEditButtClick(TBookmarkCommand::Edit);
+      RunBookmarkCommand(TBookmarkCommand::Edit);
     }
   };
   tree.OnKeyUp = [this](TObject*, WORD& key, TShiftState shift) {
     if ((shift & ssCtrl) != 0) ClipboardKey(key);
-    if (key == VK_DELETE) bookEditButtClick(TBookmarkCommand::Remove);
+    if (key == VK_DELETE) RunBookmarkCommand(TBookmarkCommand::Remove);
   };
   // The controls follow the focused node, whichever folder opened or closed.
   auto folderChanged = [this](TViewTreeObject*, PViewNode node) {
@@ -656,9 +656,9 @@ void TBrowserForm::BindHistoryTree() {
     UpdateHistoryControls(node);
     TreeViewHistory->PopupMenu = node != nullptr ? PopupMenuRecord : PopupMenuOtherHist;
   };
-  tree.OnDblClick = [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); };
+  tree.OnDblClick = [this](TObject*) { RunHistoryCommand(THistoryCommand::Edit); };
   tree.OnKeyPress = [this](TObject*, char& key) {
-    if (key == '\r') histEditRecordClick(THistoryCommand::Edit);
+    if (key == '\r') RunHistoryCommand(THistoryCommand::Edit);
   };
 }
 
@@ -710,7 +710,7 @@ void TBrowserForm::ShowMode() {
     SelectFirst();
     UpdateHistoryControls(TreeViewHistory->FocusedNode());
   }
-  Timer1->SetEnabled(true);
+  reloadTimer->SetEnabled(true);
   Show();
 }
 
@@ -857,7 +857,7 @@ void TBrowserForm::UpdateBookmarkControls(PViewNode node) {
   } else {
     bookOpenButt->SetCaption(Translate("Open"));
     bookOpenButt->SetStyle(TToolButtonStyle::tbsDropDown);
-    bookOpenButt->DropdownMenu = UniPopupMenu1;
+    bookOpenButt->DropdownMenu = bookOpenMenu;
     bookOpenButt->SetEnabled(node != nullptr);
   }
   bookEditButt->SetEnabled(bookmark);
@@ -889,7 +889,7 @@ void TBrowserForm::UpdateHistoryControls(PViewNode node) {
 
 // --- bookmark operations ------------------------------------------------------------
 
-void TBrowserForm::bookEditButtClick(TBookmarkCommand command) {
+void TBrowserForm::RunBookmarkCommand(TBookmarkCommand command) {
   const PViewNode node = TreeViewBookmark->FocusedNode();
   switch (command) {
     case TBookmarkCommand::Edit:
@@ -898,7 +898,7 @@ void TBrowserForm::bookEditButtClick(TBookmarkCommand command) {
     case TBookmarkCommand::Remove:
       if (node == nullptr) return;
       if (Data(node)->Folder) {
-        DeleteFolder1Click(TFolderCommand::Delete);
+        RunFolderCommand(TFolderCommand::Delete);
       } else {
         RemoveBookmark(node);
       }
@@ -981,7 +981,7 @@ void TBrowserForm::CreateNewBookmark() {
   SaveBookmarks();
 }
 
-void TBrowserForm::DeleteFolder1Click(TFolderCommand command) {
+void TBrowserForm::RunFolderCommand(TFolderCommand command) {
   const PViewNode node = TreeViewBookmark->FocusedNode();
   if (node == nullptr || !Data(node)->Folder) return;
   if (command == TFolderCommand::OpenOrClose) return ToggleFolder(node);
@@ -1185,7 +1185,7 @@ void TBrowserForm::SaveAsBookmark() {
   UpdateHistoryControls(TreeViewHistory->FocusedNode());
 }
 
-void TBrowserForm::histEditRecordClick(THistoryCommand command) {
+void TBrowserForm::RunHistoryCommand(THistoryCommand command) {
   const PViewNode node = TreeViewHistory->FocusedNode();
   if (node == nullptr) return;
   if (command == THistoryCommand::Rename) return StartRename(*TreeViewHistory);
@@ -1197,7 +1197,7 @@ void TBrowserForm::histEditRecordClick(THistoryCommand command) {
   RememberStamps();
 }
 
-void TBrowserForm::remBookVaultClick(TRemoveFrom list) {
+void TBrowserForm::RemoveFocusedRecord(TRemoveFrom list) {
   const PViewNode node = TreeViewHistory->FocusedNode();
   TMenuDispatcher* main = MainWindow();
   if (node == nullptr || main == nullptr) return;

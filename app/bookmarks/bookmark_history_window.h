@@ -84,10 +84,10 @@ class TBrowserForm : public TListWatchForm {
   void UpdateBookmarkControls(PViewNode node);
   void UpdateHistoryControls(PViewNode node);
   enum class TBookmarkCommand { Edit, Remove, NewFolder };
-  void bookEditButtClick(TBookmarkCommand command);
+  void RunBookmarkCommand(TBookmarkCommand command);
   void CreateNewBookmark();
   enum class TFolderCommand { OpenOrClose, Rename, Delete };
-  void DeleteFolder1Click(TFolderCommand command);
+  void RunFolderCommand(TFolderCommand command);
   void CutNode();
   // Moves the cut node into Target (the top level when null).
   void PasteNode(PViewNode target);
@@ -104,11 +104,11 @@ class TBrowserForm : public TListWatchForm {
   // Opens the focused record in a new browser window: mode 1, 2 or 3.
   void OpenFocused(int mode);
   enum class THistoryCommand { Rename, Edit };
-  void histEditRecordClick(THistoryCommand command);
+  void RunHistoryCommand(THistoryCommand command);
   // Removes the focused record from the history list, or its bookmark from the
   // bookmark list.
   enum class TRemoveFrom { History, Bookmarks };
-  void remBookVaultClick(TRemoveFrom list);
+  void RemoveFocusedRecord(TRemoveFrom list);
   void SaveAsBookmark();
   void ClearHistoryClick();
   // Sorts the history by a column, flipping the direction.
@@ -128,7 +128,7 @@ class TBrowserForm : public TListWatchForm {
   TUniToolButton* histOpenButt;
   TUniToolButton* histRemButt;
   TBookmarkHistoryTree* TreeViewHistory;
-  TUniPanel* Panel1;
+  TUniPanel* bottomPanel;
   TUniButton* closeButton;
   TUniButton* clearHistButton;
 
@@ -151,25 +151,25 @@ class TBrowserForm : public TListWatchForm {
   TUniMenuItem* histRemovefromBookmarkList;
   TUniMenuItem* histRemoveBookmarkfromVault;
   TUniMenuItem* histOpen;
-  TUniPopupMenu* UniPopupMenu1;
-  TUniPopupMenu* UniPopupMenu2;
+  TUniPopupMenu* bookOpenMenu;
+  TUniPopupMenu* histRemoveMenu;
   TUniMenuItem* remHist;
   TUniMenuItem* remBook;
   TUniMenuItem* remBookVault;
-  TUniPopupMenu* UniPopupMenu3;
+  TUniPopupMenu* histOpenMenu;
   TUniPopupMenu* PopupMenuBookmark;
-  TUniMenuItem* Cut1;
-  TUniMenuItem* Paste2;
+  TUniMenuItem* bookmarkCut;
+  TUniMenuItem* bookmarkPaste;
   TUniPopupMenu* PopupMenuFolder;
-  TUniMenuItem* Open1;
-  TUniMenuItem* Paste3;
-  TUniMenuItem* RenameFolder1;
-  TUniMenuItem* DeleteFolder1;
+  TUniMenuItem* folderOpen;
+  TUniMenuItem* folderPaste;
+  TUniMenuItem* folderRename;
+  TUniMenuItem* folderDelete;
   TUniPopupMenu* PopupMenuOther;
-  TUniMenuItem* Paste1;
+  TUniMenuItem* otherPaste;
   TUniPopupMenu* PopupMenuRecord;
   TUniPopupMenu* PopupMenuOtherHist;
-  TImageList* ImageList1;
+  TImageList* nodeImages;
   TImageList* normImages;
   TImageList* disImages;
 

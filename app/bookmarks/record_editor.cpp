@@ -58,8 +58,8 @@ TEditItemForm::TEditItemForm(TComponent* owner) : TForm(owner) {
   lastEdit->SetColor(clBtnFace);
   PlaceCaptioned<TUniLabel>(*this, *this, "lblWeb", u"Website URL:", {12, 94, 90, 14});
   webEdit = PlaceControl<TUniEdit>(*this, *this, "webEdit", {104, 90, 258, 21});
-  Bevel1 = PlaceControl<TUniBevel>(*this, *this, "Bevel1", {12, 120, 350, 2});
-  Bevel1->Shape = TBevelShape::bsTopLine;
+  separatorLine = PlaceControl<TUniBevel>(*this, *this, "Bevel1", {12, 120, 350, 2});
+  separatorLine->Shape = TBevelShape::bsTopLine;
   // The box's labels are transparent: they show its colour, white or (for a new
   // bookmark) grey.
   UniScrollBox = PlaceControl<TUniScrollBox>(*this, *this, "UniScrollBox", {12, 128, 350, 250});

@@ -57,7 +57,7 @@ class TEditItemForm : public TForm {
   TUniEdit* recEdit;
   TUniEdit* lastEdit;
   TUniEdit* webEdit;
-  TUniBevel* Bevel1;
+  TUniBevel* separatorLine;
   TUniScrollBox* UniScrollBox;
   TUniPanel* buttPanel;
   TUniButton* butCancel;

@@ -109,8 +109,8 @@ TMasterPassForm::TMasterPassForm(TComponent* owner, HWND ownerWindow) : TOwnedDi
                                        {minimum->Left() + minimum->Width() + 6, 167, 16, 16});
   helpImagePass->Tag = kHelpTopicPassword;
   Strength = PlaceStrengthDisplay(*this, *this, 16, 234);
-  UniLabel2 = PlaceLink(*this, *this, "UniLabel2", u"Forgot Your Password? ", 16, 268,
-                        [](TObject*) { PostToMainWindow(kCmdHelpTopic, kHelpTopicForgotten); });
+  forgotPasswordLink = PlaceLink(*this, *this, "UniLabel2", u"Forgot Your Password? ", 16, 268,
+                                 [](TObject*) { PostToMainWindow(kCmdHelpTopic, kHelpTopicForgotten); });
   TUniPanel* bottom = PlaceBottomPanel(*this, "pnlBottom", 41);
   butSave = PlaceButton(*this, *bottom, "butSave", u"Save", 372, 8, mrNone);
   butSave->SetDefault(true);

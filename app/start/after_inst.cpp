@@ -230,7 +230,7 @@ void TAfterInst::BuildPage4(TUniPanel& page) {
     PlaceWrappedLabel(*this, page, "lblFinish" + std::to_string(number++), text, {left, top, width, 42});
     top += 44;
   }
-  UniLabel18 =
+  helpLink =
       PlaceLink(*this, page, "UniLabel18", u"Pellix Help", left, top + 4, [](TObject*) { OpenHelpPage(); });
 }
 

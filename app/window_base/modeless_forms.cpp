@@ -30,14 +30,14 @@ void TModelessForm::CreateParams(TCreateParams& params) {
 TListWatchForm::TListWatchForm(TDialogLauncher& launcher, TDialogSlot slot, HWND ownerWindow,
                                const char* changedText, const char* title)
     : TModelessForm(launcher, slot, ownerWindow, WS_EX_APPWINDOW),
-      Timer1(new TTimer(this)),
+      reloadTimer(new TTimer(this)),
       changedText_(changedText),
       title_(title) {
-  Timer1->SetName("Timer1");
-  Timer1->SetOnTimer([this](TObject*) { Timer1Timer(); });
+  reloadTimer->SetName("Timer1");
+  reloadTimer->SetOnTimer([this](TObject*) { CheckReload(); });
 }
 
-void TListWatchForm::Timer1Timer() {
+void TListWatchForm::CheckReload() {
   // One check at a time in the program: the notice's own loop runs the timers too.
   static bool checking = false;
   if (checking || !activated_) return;

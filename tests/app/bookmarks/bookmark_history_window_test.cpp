@@ -157,7 +157,7 @@ TEST_F(BrowserFormTest, FoldersComeFirstAndNamesOrderWithoutAsciiCase) {
   form->SetBounds(10, 20, 450, 300);
   EXPECT_EQ(form->Height(), 300);
   input::RunPending();
-  EXPECT_EQ(form->closeButton->Left() + form->closeButton->Width(), form->Panel1->Width() - 20);
+  EXPECT_EQ(form->closeButton->Left() + form->closeButton->Width(), form->bottomPanel->Width() - 20);
   const int forms = Screen().FormCount();
   BookmarkList->Strings.Add(u"later");
   EXPECT_TRUE(launcher_.ShowBookmarkBrowser(0));
@@ -180,8 +180,8 @@ TEST_F(BrowserFormTest, SizedFromOutsideTheWindowLaysItselfOut) {
   EXPECT_EQ(client.right, 900);
   ASSERT_LT(client.bottom, 700);
   const int height = client.bottom;
-  EXPECT_EQ(form.Panel1->BoundsRect().bottom, height);
-  EXPECT_EQ(form.Panel1->Width(), 900);
+  EXPECT_EQ(form.bottomPanel->BoundsRect().bottom, height);
+  EXPECT_EQ(form.bottomPanel->Width(), 900);
   EXPECT_EQ(form.closeButton->Left() + form.closeButton->Width(), 900 - 20);
   EXPECT_EQ(form.bookToolBar->Width(), 900);
   EXPECT_EQ(form.TreeViewBookmark->Width(), 900);
@@ -719,7 +719,7 @@ TEST_F(BrowserFormTest, OpeningABookmarkNavigatesANewBrowserWindow) {
   AddBookmark(u"login", -1);
   TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
   ClickRow(*form, u"login");
-  form->UniPopupMenu1->Items()->Items(0)->Click();
+  form->bookOpenMenu->Items()->Items(0)->Click();
   auto windows = platform::browser::InProcessBrowser::Instance().Windows();
   ASSERT_EQ(windows.size(), 1u);
   ASSERT_EQ(platform::browser::WaitIdle(windows[0].get()), S_OK);
