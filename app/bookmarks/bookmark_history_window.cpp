@@ -58,8 +58,8 @@ int CompareNames(const std::u16string& first, const std::u16string& second) {
   return first.size() == second.size() ? 0 : first.size() < second.size() ? -1 : 1;
 }
 
-TBrowserNodeData FolderData(const std::u16string& name, int index) {
-  TBrowserNodeData data;
+TBookmarkHistoryNode FolderData(const std::u16string& name, int index) {
+  TBookmarkHistoryNode data;
   data.Name = name;
   data.Folder = true;
   data.FolderIndex = index;
@@ -67,8 +67,8 @@ TBrowserNodeData FolderData(const std::u16string& name, int index) {
 }
 
 // Bookmark: a bookmark shown in the history.
-TBrowserNodeData RecordData(const TFormItem& record, bool bookmark) {
-  TBrowserNodeData data;
+TBookmarkHistoryNode RecordData(const TFormItem& record, bool bookmark) {
+  TBookmarkHistoryNode data;
   data.Name = record.Caption();
   data.Date = record.Date;
   data.Website = record.URL();
@@ -176,22 +176,23 @@ void TBookmarkHistoryTree::WndProc(TMessage& message) {
 }
 
 void TDialogLauncher::OpenBookmarkHistoryWindow(TBookmarkHistoryMode mode, TDialogSlot slot, HWND owner) {
-  auto* form = new TBrowserForm(*this, owner, mode);
+  auto* form = new TBookmarkHistoryWindow(*this, owner, mode);
   CenterOnWindow(*form, owner);
   form->HandleNeeded();
   SetSlot(slot, form->Handle());
   form->ShowMode();
 }
 
-TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBookmarkHistoryMode mode)
+TBookmarkHistoryWindow::TBookmarkHistoryWindow(TDialogLauncher& launcher, HWND ownerWindow,
+                                               TBookmarkHistoryMode mode)
     : TListWatchForm(launcher,
                      mode == TBookmarkHistoryMode::Bookmarks ? TDialogSlot::BookmarkBrowser
                                                              : TDialogSlot::HistoryBrowser,
                      ownerWindow, "", "Pellix"),
       mode_(mode) {
-  SetName("BrowserForm");
+  SetName("BrowserForm");  // the name language packs key its texts by
   BorderStyle = TFormBorderStyle::bsSizeable;
-  TBrowserForm::SetBounds(0, 0, kWidth, kHeight);
+  TBookmarkHistoryWindow::SetBounds(0, 0, kWidth, kHeight);
   nodeImages = new TImageList(this, 16, 16);
   nodeImages->SetName("ImageList1");
   AddGlyph(*nodeImages, 16, 0x00C0FF, true);
@@ -224,7 +225,7 @@ TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBookmar
   reloadTimer->SetEnabled(false);
 }
 
-TBrowserForm::~TBrowserForm() {
+TBookmarkHistoryWindow::~TBookmarkHistoryWindow() {
   // The nodes go while the form is whole; nothing of the trees asks the form after.
   for (TBookmarkHistoryTree* tree : {TreeViewBookmark, TreeViewHistory}) {
     tree->OnChange = nullptr;
@@ -235,8 +236,8 @@ TBrowserForm::~TBrowserForm() {
   }
 }
 
-TUniToolButton* TBrowserForm::ToolButton(TUniToolBar& bar, const char* name, const std::u16string& caption,
-                                         int tag, int image) {
+TUniToolButton* TBookmarkHistoryWindow::ToolButton(TUniToolBar& bar, const char* name,
+                                                   const std::u16string& caption, int tag, int image) {
   auto* button = new TUniToolButton(this);
   button->SetName(name);
   button->SetCaption(caption);
@@ -247,13 +248,13 @@ TUniToolButton* TBrowserForm::ToolButton(TUniToolBar& bar, const char* name, con
 }
 
 // The panel of one mode, filling the window above the bottom panel.
-TUniPanel* TBrowserForm::ModePanel(const char* name) {
+TUniPanel* TBookmarkHistoryWindow::ModePanel(const char* name) {
   auto* panel = PlaceControl<TUniPanel>(*this, *this, name, {0, 0, kWidth, kHeight - kBottomPanel});
   panel->SetBevelOuter(bvNone);
   return panel;
 }
 
-TUniToolBar* TBrowserForm::ModeToolBar(TUniPanel& panel, const char* name, int buttonWidth) {
+TUniToolBar* TBookmarkHistoryWindow::ModeToolBar(TUniPanel& panel, const char* name, int buttonWidth) {
   auto* bar = PlaceControl<TUniToolBar>(*this, panel, name, {0, 0, kWidth, kToolBarHeight});
   bar->SetAlign(alTop);
   bar->SetButtonWidth(buttonWidth);
@@ -264,7 +265,7 @@ TUniToolBar* TBrowserForm::ModeToolBar(TUniPanel& panel, const char* name, int b
   return bar;
 }
 
-void TBrowserForm::BuildBookmarkPanel() {
+void TBookmarkHistoryWindow::BuildBookmarkPanel() {
   bookmarkPanel = ModePanel("bookmarkPanel");
   bookToolBar = ModeToolBar(*bookmarkPanel, "bookToolBar", 79);
   bookOpenButt = ToolButton(*bookToolBar, "bookOpenButt", u"Open", 0, 0);
@@ -291,7 +292,7 @@ void TBrowserForm::BuildBookmarkPanel() {
   BindBookmarkTree();
 }
 
-void TBrowserForm::BuildHistoryPanel() {
+void TBookmarkHistoryWindow::BuildHistoryPanel() {
   HistoryPanel = ModePanel("HistoryPanel");
   histToolBar = ModeToolBar(*HistoryPanel, "histToolBar", 52);
   histSaveButt = ToolButton(*histToolBar, "histSaveButt", u"Save", 0, 1);
@@ -308,7 +309,7 @@ void TBrowserForm::BuildHistoryPanel() {
   BindHistoryTree();
 }
 
-void TBrowserForm::BuildMenus() {
+void TBookmarkHistoryWindow::BuildMenus() {
   auto open = [this](TMenuItem& parent) {
     const char16_t* captions[] = {u"Open with Submit", u"Open without Submit", u"Open without Fill"};
     for (int tag = 0; tag < 3; ++tag) {
@@ -468,7 +469,7 @@ void TBrowserForm::BuildMenus() {
   }
 }
 
-TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) {
+TBookmarkHistoryTree* TBookmarkHistoryWindow::NewTree(const char* name, TUniPanel& panel) {
   auto* made = new TBookmarkHistoryTree(this);
   made->SetName(name);
   made->SetParent(&panel);
@@ -486,7 +487,7 @@ TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) 
   header.SetOptions(hoColumnResize | hoShowSortGlyphs | hoVisible);
   header.SetStyle(hsPlates);
   // NOLINTNEXTLINE(bugprone-sizeof-expression): a node keeps a pointer to its data
-  tree.SetNodeDataSize(sizeof(TBrowserNodeData*));
+  tree.SetNodeDataSize(sizeof(TBookmarkHistoryNode*));
   tree.Images = nodeImages;
   TStringTreeOptions& options = static_cast<TStringTreeOptions&>(tree.TreeOptions());
   options.SetMiscOptions(toAcceptOLEDrop | toEditable | toFullRepaintOnResize | toInitOnSave |
@@ -496,11 +497,11 @@ TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) 
   tree.SetDragOperations(doMove);
   tree.OnFreeNode = [this, &tree](TViewTreeObject*, PViewNode node) {
     if (node == cutNode_) cutNode_ = nullptr;
-    nodeData_.erase(*tree.GetNodeData<TBrowserNodeData*>(node));
+    nodeData_.erase(*tree.GetNodeData<TBookmarkHistoryNode*>(node));
   };
   tree.OnGetText = [this](TBaseViewTree*, PViewNode node, TColumnIndex column, TVSTTextType,
                           std::u16string& text) {
-    const TBrowserNodeData* data = Data(node);
+    const TBookmarkHistoryNode* data = Data(node);
     if (data == nullptr) return;
     switch (column) {
       case 1:
@@ -526,7 +527,7 @@ TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) 
   };
   tree.OnPaintText = [this](TBaseViewTree* sender, TCanvas& canvas, PViewNode node, TColumnIndex,
                             TVSTTextType) {
-    const TBrowserNodeData* data = Data(node);
+    const TBookmarkHistoryNode* data = Data(node);
     if (data == nullptr) return;
     TFontStyles style = data->Cut ? TFontStyles{fsItalic} : TFontStyles{0};
     if (sender == TreeViewHistory && !data->Bookmark) style |= fsBold;
@@ -535,20 +536,20 @@ TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) 
   return made;
 }
 
-void TBrowserForm::BindBookmarkTree() {
+void TBookmarkHistoryWindow::BindBookmarkTree() {
   TBookmarkHistoryTree& tree = *TreeViewBookmark;
   tree.SetDragType(dtVCL);
   tree.PopupMenu = PopupMenuOther;
   tree.OnGetImageIndex = [this](TViewTreeObject*, PViewNode node, TVTImageKind, TColumnIndex column, bool&,
                                 int& index) {
     if (column > 0) return;
-    const TBrowserNodeData* data = Data(node);
+    const TBookmarkHistoryNode* data = Data(node);
     index = data->Folder ? kImageFolder : kImageBookmark;
   };
   tree.OnCompareNodes = [this](TViewTreeObject*, PViewNode first, PViewNode second, TColumnIndex,
                                int& result) {
-    const TBrowserNodeData* a = Data(first);
-    const TBrowserNodeData* b = Data(second);
+    const TBookmarkHistoryNode* a = Data(first);
+    const TBookmarkHistoryNode* b = Data(second);
     result = a->Folder != b->Folder ? (a->Folder ? -1 : 1) : CompareNames(a->Name, b->Name);
   };
   tree.OnChange = [this](TViewTreeObject*, PViewNode node) {
@@ -602,7 +603,7 @@ void TBrowserForm::BindBookmarkTree() {
   BindBookmarkClipboard();
 }
 
-void TBrowserForm::BindBookmarkClipboard() {
+void TBookmarkHistoryWindow::BindBookmarkClipboard() {
   TBookmarkHistoryTree& tree = *TreeViewBookmark;
   // Several bookmarks are copied at once; the desktop's programs get their text.
   auto& options = static_cast<TStringTreeOptions&>(tree.TreeOptions());
@@ -615,11 +616,11 @@ void TBrowserForm::BindBookmarkClipboard() {
   };
   tree.OnLoadNode = [this](TViewTreeObject*, PViewNode node, TStream& stream) {
     const std::int32_t id = node != nullptr ? ReferencedRecord(stream) : 0;
-    if (id == 0 || !BookmarkList || *TreeViewBookmark->GetNodeData<TBrowserNodeData*>(node) != nullptr)
+    if (id == 0 || !BookmarkList || *TreeViewBookmark->GetNodeData<TBookmarkHistoryNode*>(node) != nullptr)
       return;
     TListChange change(BookmarkList.get());
     if (const TFormItem* record = RecordIn(BookmarkList.get(), id)) {
-      *TreeViewBookmark->GetNodeData<TBrowserNodeData*>(node) = KeepNodeData(RecordData(*record, false));
+      *TreeViewBookmark->GetNodeData<TBookmarkHistoryNode*>(node) = KeepNodeData(RecordData(*record, false));
     }
   };
   tree.OnNodeCopying = [this](TViewTreeObject*, PViewNode node, PViewNode, bool& allowed) {
@@ -630,7 +631,7 @@ void TBrowserForm::BindBookmarkClipboard() {
   };
 }
 
-void TBrowserForm::BindHistoryTree() {
+void TBookmarkHistoryWindow::BindHistoryTree() {
   TBookmarkHistoryTree& tree = *TreeViewHistory;
   TStringTreeOptions& options = static_cast<TStringTreeOptions&>(tree.TreeOptions());
   options.SetAutoOptions(toAutoSort | toAutoDropExpand | toAutoScrollOnExpand | toAutoTristateTracking |
@@ -640,13 +641,13 @@ void TBrowserForm::BindHistoryTree() {
   tree.PopupMenu = PopupMenuOtherHist;
   tree.OnGetImageIndex = [this](TViewTreeObject*, PViewNode node, TVTImageKind, TColumnIndex column, bool&,
                                 int& index) {
-    const TBrowserNodeData* data = Data(node);
+    const TBookmarkHistoryNode* data = Data(node);
     if (column <= 0 && data->Bookmark) index = kImageBookmark;
   };
   tree.OnCompareNodes = [this](TViewTreeObject*, PViewNode first, PViewNode second, TColumnIndex column,
                                int& result) {
-    const TBrowserNodeData* a = Data(first);
-    const TBrowserNodeData* b = Data(second);
+    const TBookmarkHistoryNode* a = Data(first);
+    const TBookmarkHistoryNode* b = Data(second);
     result = column == 1 ? CompareDates(a->Date, b->Date) : CompareNames(a->Name, b->Name);
   };
   tree.OnHeaderClick = [this](TVTHeader*, TColumnIndex column, TMouseButton, TShiftState, int, int) {
@@ -662,7 +663,7 @@ void TBrowserForm::BindHistoryTree() {
   };
 }
 
-void TBrowserForm::SetBounds(int left, int top, int width, int height) {
+void TBookmarkHistoryWindow::SetBounds(int left, int top, int width, int height) {
   if (width < kMinWidth || height < kMinHeight) {
     width = Width();
     height = Height();
@@ -670,34 +671,37 @@ void TBrowserForm::SetBounds(int left, int top, int width, int height) {
   TListWatchForm::SetBounds(left, top, width, height);
 }
 
-TBrowserNodeData* TBrowserForm::Data(PViewNode node) const {
+TBookmarkHistoryNode* TBookmarkHistoryWindow::Data(PViewNode node) const {
   if (node == nullptr) return nullptr;
   const TBaseViewTree& tree = ModeTree();
-  return *tree.GetNodeData<TBrowserNodeData*>(node);
+  return *tree.GetNodeData<TBookmarkHistoryNode*>(node);
 }
 
-TBookmarkHistoryTree& TBrowserForm::ModeTree() const {
+TBookmarkHistoryTree& TBookmarkHistoryWindow::ModeTree() const {
   return mode_ == TBookmarkHistoryMode::Bookmarks ? *TreeViewBookmark : *TreeViewHistory;
 }
 
-PViewNode TBrowserForm::AddNode(TBaseViewTree& tree, PViewNode parent, const TBrowserNodeData& data) {
+PViewNode TBookmarkHistoryWindow::AddNode(TBaseViewTree& tree, PViewNode parent,
+                                          const TBookmarkHistoryNode& data) {
   return tree.AppendChildNode(parent, reinterpret_cast<std::uintptr_t>(KeepNodeData(data)));
 }
 
-TBrowserNodeData* TBrowserForm::KeepNodeData(TBrowserNodeData data) {
-  auto owned = std::make_unique<TBrowserNodeData>(std::move(data));
-  TBrowserNodeData* kept = owned.get();
+TBookmarkHistoryNode* TBookmarkHistoryWindow::KeepNodeData(TBookmarkHistoryNode data) {
+  auto owned = std::make_unique<TBookmarkHistoryNode>(std::move(data));
+  TBookmarkHistoryNode* kept = owned.get();
   nodeData_.emplace(kept, std::move(owned));
   return kept;
 }
 
-bool TBrowserForm::IsBookmark(PViewNode node) const { return node != nullptr && !Data(node)->Folder; }
+bool TBookmarkHistoryWindow::IsBookmark(PViewNode node) const {
+  return node != nullptr && !Data(node)->Folder;
+}
 
-TMenuDispatcher* TBrowserForm::MainWindow() { return Launcher().MainOperations; }
+TMenuDispatcher* TBookmarkHistoryWindow::MainWindow() { return Launcher().MainOperations; }
 
 // --- showing and loading ------------------------------------------------------------
 
-void TBrowserForm::ShowMode() {
+void TBookmarkHistoryWindow::ShowMode() {
   // The menu bar takes its room from the client area, where the panels are laid out.
   (mode_ == TBookmarkHistoryMode::Bookmarks ? bookMainMenu : histMainMenu)->SetWindowHandle(Handle());
   AlignControls();
@@ -714,7 +718,7 @@ void TBrowserForm::ShowMode() {
   Show();
 }
 
-void TBrowserForm::LoadList() {
+void TBookmarkHistoryWindow::LoadList() {
   if (mode_ == TBookmarkHistoryMode::Bookmarks) {
     LoadBookmarks();
   } else {
@@ -722,7 +726,7 @@ void TBrowserForm::LoadList() {
   }
 }
 
-void TBrowserForm::LoadBookmarks() {
+void TBookmarkHistoryWindow::LoadBookmarks() {
   TBookmarkHistoryTree& tree = *TreeViewBookmark;
   tree.Clear();
   if (!BookmarkList) return;
@@ -750,7 +754,7 @@ void TBrowserForm::LoadBookmarks() {
   tree.EndUpdate();
 }
 
-void TBrowserForm::LoadHistory() {
+void TBookmarkHistoryWindow::LoadHistory() {
   TBookmarkHistoryTree& tree = *TreeViewHistory;
   tree.Clear();
   // The tree sorts once, after the filling, in its header's order.
@@ -779,14 +783,14 @@ void TBrowserForm::LoadHistory() {
   tree.SortTree(tree.Header().SortColumn(), tree.Header().SortDirection());
 }
 
-DWORD TBrowserForm::ListStamp() { return BookmarkList ? BookmarkList->LastAccess : 0; }
+DWORD TBookmarkHistoryWindow::ListStamp() { return BookmarkList ? BookmarkList->LastAccess : 0; }
 
-bool TBrowserForm::ListChanged() {
+bool TBookmarkHistoryWindow::ListChanged() {
   if (TListWatchForm::ListChanged()) return true;
   return mode_ == TBookmarkHistoryMode::History && HistoryList && HistoryList->LastAccess != historyStamp_;
 }
 
-void TBrowserForm::ShowReloadNotice() {
+void TBookmarkHistoryWindow::ShowReloadNotice() {
   const std::u16string text =
       Translate("Data Reload") + u"\r\n\r\n" +
       Translate(mode_ == TBookmarkHistoryMode::Bookmarks
@@ -795,7 +799,7 @@ void TBrowserForm::ShowReloadNotice() {
   MessageBoxW(Handle(), text.c_str(), u"Pellix", MB_ICONINFORMATION);
 }
 
-void TBrowserForm::Dispatch(TMessage& message) {
+void TBookmarkHistoryWindow::Dispatch(TMessage& message) {
   TListWatchForm::Dispatch(message);
   if (message.Msg == WM_SIZE && closeButton != nullptr) {
     // The bottom panel spans the new client width.
@@ -809,44 +813,44 @@ void TBrowserForm::Dispatch(TMessage& message) {
   }
 }
 
-void TBrowserForm::SelectFirst() {
+void TBookmarkHistoryWindow::SelectFirst() {
   TBaseViewTree& tree = ModeTree();
   FocusAndSelect(tree, tree.GetFirst());
 }
 
-void TBrowserForm::FocusAndSelect(TBaseViewTree& tree, PViewNode node) {
+void TBookmarkHistoryWindow::FocusAndSelect(TBaseViewTree& tree, PViewNode node) {
   tree.ClearSelection();
   tree.SetFocusedNode(node);
   if (node != nullptr) tree.SetSelected(node, true);
 }
 
-void TBrowserForm::SaveBookmarks() {
+void TBookmarkHistoryWindow::SaveBookmarks() {
   if (!BookmarkList) return;
   SaveListLocked(*BookmarkList);
   RememberStamps();
   StartToolbarMenuRefresh();
 }
 
-void TBrowserForm::SaveLists() {
+void TBookmarkHistoryWindow::SaveLists() {
   if (HistoryList) SaveListLocked(*HistoryList);
   if (BookmarkList) SaveListLocked(*BookmarkList);
   RememberStamps();
   StartToolbarMenuRefresh();
 }
 
-void TBrowserForm::RememberStamps() {
+void TBookmarkHistoryWindow::RememberStamps() {
   if (BookmarkList) SeenStamp = BookmarkList->LastAccess;
   if (mode_ == TBookmarkHistoryMode::History && HistoryList) historyStamp_ = HistoryList->LastAccess;
 }
 
-TDataItems* TBrowserForm::ListOf(PViewNode node) const {
+TDataItems* TBookmarkHistoryWindow::ListOf(PViewNode node) const {
   const bool bookmark = mode_ == TBookmarkHistoryMode::Bookmarks || Data(node)->Bookmark;
   return bookmark ? static_cast<TDataItems*>(BookmarkList.get()) : HistoryList.get();
 }
 
 // --- controls -----------------------------------------------------------------------
 
-void TBrowserForm::UpdateBookmarkControls(PViewNode node) {
+void TBookmarkHistoryWindow::UpdateBookmarkControls(PViewNode node) {
   const bool folder = node != nullptr && Data(node)->Folder;
   const bool bookmark = node != nullptr && !folder;
   if (folder) {
@@ -869,7 +873,7 @@ void TBrowserForm::UpdateBookmarkControls(PViewNode node) {
   bookMoveButt->SetEnabled(false);
 }
 
-void TBrowserForm::UpdateHistoryControls(PViewNode node) {
+void TBookmarkHistoryWindow::UpdateHistoryControls(PViewNode node) {
   const bool record = node != nullptr && !Data(node)->Bookmark;
   const bool bookmark = node != nullptr && Data(node)->Bookmark;
   histSaveAsBookmark->SetEnabled(record);
@@ -889,7 +893,7 @@ void TBrowserForm::UpdateHistoryControls(PViewNode node) {
 
 // --- bookmark operations ------------------------------------------------------------
 
-void TBrowserForm::RunBookmarkCommand(TBookmarkCommand command) {
+void TBookmarkHistoryWindow::RunBookmarkCommand(TBookmarkCommand command) {
   const PViewNode node = TreeViewBookmark->FocusedNode();
   switch (command) {
     case TBookmarkCommand::Edit:
@@ -922,13 +926,13 @@ void TBrowserForm::RunBookmarkCommand(TBookmarkCommand command) {
   }
 }
 
-void TBrowserForm::EditBookmark(PViewNode node) {
+void TBookmarkHistoryWindow::EditBookmark(PViewNode node) {
   bool savedAsBookmark = false;
   if (!EditRecordOf(node, false, savedAsBookmark)) return;
   SaveBookmarks();
 }
 
-bool TBrowserForm::EditRecordOf(PViewNode node, bool history, bool& savedAsBookmark) {
+bool TBookmarkHistoryWindow::EditRecordOf(PViewNode node, bool history, bool& savedAsBookmark) {
   TDataItems* list = ListOf(node);
   const std::int32_t id = Data(node)->Record;
   std::shared_ptr<TFormItem> copy;
@@ -949,13 +953,13 @@ bool TBrowserForm::EditRecordOf(PViewNode node, bool history, bool& savedAsBookm
   return true;
 }
 
-void TBrowserForm::CopyRecordToNode(TBaseViewTree& tree, PViewNode node, const TFormItem& record) {
+void TBookmarkHistoryWindow::CopyRecordToNode(TBaseViewTree& tree, PViewNode node, const TFormItem& record) {
   Data(node)->Name = record.Caption();
   Data(node)->Website = record.URL();
   RepaintChangedNode(tree, node);
 }
 
-void TBrowserForm::RemoveBookmark(PViewNode node) {
+void TBookmarkHistoryWindow::RemoveBookmark(PViewNode node) {
   TMenuDispatcher* main = MainWindow();
   if (main == nullptr || !main->DeleteBookmark(Handle(), Data(node)->Record)) return;
   TreeViewBookmark->DeleteNode(node);
@@ -964,7 +968,7 @@ void TBrowserForm::RemoveBookmark(PViewNode node) {
   UpdateBookmarkControls(TreeViewBookmark->FocusedNode());
 }
 
-void TBrowserForm::CreateNewBookmark() {
+void TBookmarkHistoryWindow::CreateNewBookmark() {
   if (!BookmarkList) return;
   auto bookmark = std::make_unique<TBookmarkItem>(BookmarkList.get());
   bookmark->Date = platform::Now();
@@ -981,7 +985,7 @@ void TBrowserForm::CreateNewBookmark() {
   SaveBookmarks();
 }
 
-void TBrowserForm::RunFolderCommand(TFolderCommand command) {
+void TBookmarkHistoryWindow::RunFolderCommand(TFolderCommand command) {
   const PViewNode node = TreeViewBookmark->FocusedNode();
   if (node == nullptr || !Data(node)->Folder) return;
   if (command == TFolderCommand::OpenOrClose) return ToggleFolder(node);
@@ -1014,17 +1018,17 @@ void TBrowserForm::RunFolderCommand(TFolderCommand command) {
   UpdateBookmarkControls(TreeViewBookmark->FocusedNode());
 }
 
-void TBrowserForm::ToggleFolder(PViewNode node) {
+void TBookmarkHistoryWindow::ToggleFolder(PViewNode node) {
   TreeViewBookmark->SetExpanded(node, !TreeViewBookmark->GetExpanded(node));
   UpdateBookmarkControls(node);
 }
 
-void TBrowserForm::StartRename(TBaseViewTree& tree) {
+void TBookmarkHistoryWindow::StartRename(TBaseViewTree& tree) {
   if (const PViewNode node = tree.FocusedNode()) tree.EditNode(node, 0);
 }
 
-void TBrowserForm::RenameNode(TBaseViewTree& tree, PViewNode node, const std::u16string& text) {
-  TBrowserNodeData& data = *Data(node);
+void TBookmarkHistoryWindow::RenameNode(TBaseViewTree& tree, PViewNode node, const std::u16string& text) {
+  TBookmarkHistoryNode& data = *Data(node);
   TDataItems* list = ListOf(node);
   if (list == nullptr) return;
   {
@@ -1047,7 +1051,7 @@ void TBrowserForm::RenameNode(TBaseViewTree& tree, PViewNode node, const std::u1
   }
 }
 
-void TBrowserForm::CutNode() {
+void TBookmarkHistoryWindow::CutNode() {
   const PViewNode node = TreeViewBookmark->FocusedNode();
   if (!IsBookmark(node)) return;
   ClearCutMark();
@@ -1056,7 +1060,7 @@ void TBrowserForm::CutNode() {
   RepaintChangedNode(*TreeViewBookmark, node);
 }
 
-void TBrowserForm::ClearCutMark() {
+void TBookmarkHistoryWindow::ClearCutMark() {
   if (cutNode_ == nullptr) return;
   // The tree's own cut goes with the mark: a later paste then copies, never moves.
   TreeViewBookmark->CancelCutOrCopy();
@@ -1065,14 +1069,14 @@ void TBrowserForm::ClearCutMark() {
   cutNode_ = nullptr;
 }
 
-void TBrowserForm::PasteNode(PViewNode target) {
+void TBookmarkHistoryWindow::PasteNode(PViewNode target) {
   const PViewNode node = cutNode_;
   if (node == nullptr) return;
   ClearCutMark();
   MoveBookmarkNode(target, node);
 }
 
-void TBrowserForm::MoveBookmarkNode(PViewNode target, PViewNode node) {
+void TBookmarkHistoryWindow::MoveBookmarkNode(PViewNode target, PViewNode node) {
   if (!IsBookmark(node) || !BookmarkList) return;
   if (target != nullptr && !Data(target)->Folder) {
     target = target->Parent == TreeViewBookmark->RootNode() ? nullptr : target->Parent;
@@ -1092,7 +1096,7 @@ void TBrowserForm::MoveBookmarkNode(PViewNode target, PViewNode node) {
   SaveBookmarks();
 }
 
-void TBrowserForm::ClipboardKey(WORD key) {
+void TBookmarkHistoryWindow::ClipboardKey(WORD key) {
   TBookmarkHistoryTree& tree = *TreeViewBookmark;
   const PViewNode focused = tree.FocusedNode();
   if (key == 'C') {
@@ -1126,8 +1130,8 @@ void TBrowserForm::ClipboardKey(WORD key) {
   }
 }
 
-bool TBrowserForm::MayPaste(PViewNode node) {
-  const TBrowserNodeData* data = Data(node);
+bool TBookmarkHistoryWindow::MayPaste(PViewNode node) {
+  const TBookmarkHistoryNode* data = Data(node);
   if (data == nullptr || data->Folder || !BookmarkList) return false;
   const PViewNode parent = node->Parent;
   if (parent != TreeViewBookmark->RootNode() && !Data(parent)->Folder) return false;
@@ -1135,8 +1139,8 @@ bool TBrowserForm::MayPaste(PViewNode node) {
   return RecordIn(BookmarkList.get(), data->Record) != nullptr;
 }
 
-void TBrowserForm::CopyPastedRecord(PViewNode node) {
-  TBrowserNodeData& data = *Data(node);
+void TBookmarkHistoryWindow::CopyPastedRecord(PViewNode node) {
+  TBookmarkHistoryNode& data = *Data(node);
   const PViewNode parent = node->Parent;
   TListChange change(BookmarkList.get());
   TFormItem* source = RecordIn(BookmarkList.get(), data.Record);
@@ -1156,16 +1160,16 @@ void TBrowserForm::CopyPastedRecord(PViewNode node) {
   pasted_.push_back(node);
 }
 
-bool TBrowserForm::DragOverBookmarks() {
+bool TBookmarkHistoryWindow::DragOverBookmarks() {
   ClearCutMark();
   return true;
 }
 
-void TBrowserForm::DropOnBookmarks(int x, int y) {
+void TBookmarkHistoryWindow::DropOnBookmarks(int x, int y) {
   MoveBookmarkNode(TreeViewBookmark->NodeAtPoint(x, y), TreeViewBookmark->FocusedNode());
 }
 
-void TBrowserForm::OpenFocused(int mode) {
+void TBookmarkHistoryWindow::OpenFocused(int mode) {
   TBaseViewTree& tree = ModeTree();
   const PViewNode node = tree.FocusedNode();
   TMenuDispatcher* main = MainWindow();
@@ -1175,7 +1179,7 @@ void TBrowserForm::OpenFocused(int mode) {
 
 // --- history operations -------------------------------------------------------------
 
-void TBrowserForm::SaveAsBookmark() {
+void TBookmarkHistoryWindow::SaveAsBookmark() {
   const PViewNode node = TreeViewHistory->FocusedNode();
   TMenuDispatcher* main = MainWindow();
   if (node == nullptr || Data(node)->Bookmark || main == nullptr) return;
@@ -1185,7 +1189,7 @@ void TBrowserForm::SaveAsBookmark() {
   UpdateHistoryControls(TreeViewHistory->FocusedNode());
 }
 
-void TBrowserForm::RunHistoryCommand(THistoryCommand command) {
+void TBookmarkHistoryWindow::RunHistoryCommand(THistoryCommand command) {
   const PViewNode node = TreeViewHistory->FocusedNode();
   if (node == nullptr) return;
   if (command == THistoryCommand::Rename) return StartRename(*TreeViewHistory);
@@ -1197,7 +1201,7 @@ void TBrowserForm::RunHistoryCommand(THistoryCommand command) {
   RememberStamps();
 }
 
-void TBrowserForm::RemoveFocusedRecord(TRemoveFrom list) {
+void TBookmarkHistoryWindow::RemoveFocusedRecord(TRemoveFrom list) {
   const PViewNode node = TreeViewHistory->FocusedNode();
   TMenuDispatcher* main = MainWindow();
   if (node == nullptr || main == nullptr) return;
@@ -1211,7 +1215,7 @@ void TBrowserForm::RemoveFocusedRecord(TRemoveFrom list) {
   SelectFirst();
 }
 
-void TBrowserForm::ClearHistoryClick() {
+void TBookmarkHistoryWindow::ClearHistoryClick() {
   TMenuDispatcher* main = MainWindow();
   if (main == nullptr || !main->ClearHistory(Handle())) return;
   LoadHistory();
@@ -1219,7 +1223,7 @@ void TBrowserForm::ClearHistoryClick() {
   UpdateHistoryControls(TreeViewHistory->FocusedNode());
 }
 
-void TBrowserForm::SortHistoryBy(TColumnIndex column) {
+void TBookmarkHistoryWindow::SortHistoryBy(TColumnIndex column) {
   TVTHeader& header = TreeViewHistory->Header();
   header.SetSortColumn(column);
   header.SetSortDirection(header.SortDirection() == sdDescending ? sdAscending : sdDescending);
