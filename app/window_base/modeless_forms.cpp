@@ -1,6 +1,7 @@
 #include "app/window_base/modeless_forms.h"
 
 #include "app/main_window/main_form.h"
+#include "platform/base/scope_exit.h"
 #include "platform/win/message_box.h"
 #include "support/translator.h"
 
@@ -44,9 +45,7 @@ void TListWatchForm::CheckReload() {
   activated_ = false;
   if (!ListChanged()) return;
   checking = true;
-  struct Done {
-    ~Done() { checking = false; }
-  } done;
+  const platform::ScopeExit done([] { checking = false; });
   ShowReloadNotice();
   LoadList();
 }
