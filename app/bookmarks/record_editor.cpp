@@ -299,11 +299,8 @@ TBookmarkForm::TBookmarkForm(TComponent* owner, HWND ownerWindow) : TForm(owner)
       CancelMenuClick(tag);
     })->Tag = tag;
   }
-  // Made here rather than with the other controls: a glyph button of its own kind.
-  butCancel = new THIGButton(this);
-  butCancel->SetName("butCancel");
-  butCancel->SetParent(PanelButt);
-  butCancel->SetBounds(220, 0, 100, 25);
+  // A glyph button that drops the menu above down.
+  butCancel = PlaceControl<THIGButton>(*this, *PanelButt, "butCancel", {220, 0, 100, 25});
   butCancel->SetCaption(Translate("Cancel"));
   butCancel->SetKind(bkDropDownButton);
   butCancel->SetDropDownMenu(PopupMenuCancel);
