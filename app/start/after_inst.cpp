@@ -148,8 +148,8 @@ void TAfterInst::BuildPage2(TUniPanel& page) {
   Strength = PlaceStrengthDisplay(*this, page, kLeft, 204);
   txtPassword1->OnChange = [this](TObject*) { PasswordChanged(); };
   txtPassword2->OnChange = [this](TObject*) { PasswordChanged(); };
-  butAdvancedPwd = PlaceButton(*this, page, "butAdvancedPwd", u"Advanced Settings\u2026", kLeft, 240, mrNone);
-  butAdvancedPwd->SetBounds(kLeft, 240, 130, butAdvancedPwd->Height());
+  butAdvancedPwd =
+      PlaceButton(*this, page, "butAdvancedPwd", u"Advanced Settings\u2026", {kLeft, 240, 130, 25}, mrNone);
   butAdvancedPwd->OnClick = [this](TObject*) { ChooseSecurityLevel(Handle(), level_, minutes_); };
 }
 
@@ -202,8 +202,8 @@ void TAfterInst::BuildPage3(TUniPanel& page) {
   txtState = PlaceControl<TUniComboBox>(*this, page, "txtState", {150, top, 250, 21});
   txtState->Tag = kUntranslatedTag;
   FillComboFromList(States, *txtState);
-  butAdvancedID = PlaceButton(*this, page, "butAdvancedID", u"Additional Items\u2026", 410, top, mrNone);
-  butAdvancedID->SetBounds(410, top, 120, butAdvancedID->Height());
+  butAdvancedID =
+      PlaceButton(*this, page, "butAdvancedID", u"Additional Items\u2026", {410, top, 120, 25}, mrNone);
   butAdvancedID->OnClick = [this](TObject*) { AdvancedIdentity(); };
 }
 
