@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/help/help_window.h"
 #include "app/window_base/dialog_launcher.h"
 #include "app/window_base/form_translation.h"
 #include "data/app_services.h"
@@ -16,9 +17,6 @@
 
 namespace {
 
-constexpr long kHelpTopicMasterSettings = 2638;
-constexpr long kHelpTopicPassword = 2613;
-constexpr long kHelpTopicForgotten = 2640;
 constexpr int kMinimumRating = 1;
 constexpr int kEditLeft = 230;
 constexpr int kEditWidth = 180;

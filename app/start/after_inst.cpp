@@ -1,5 +1,6 @@
 #include "app/start/after_inst.h"
 
+#include "app/help/help_window.h"
 #include "app/main_window/list_changes.h"
 #include "app/master_password/security_level_form.h"
 #include "app/window_base/dialog_launcher.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr long kHelpTopicMaster = 2612;
-constexpr long kHelpTopicPassword = 2613;
 constexpr int kMinimumLength = 6;
 constexpr int kLastPage = 4;
 constexpr int kLeft = 24;
