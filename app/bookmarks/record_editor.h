@@ -58,7 +58,7 @@ class TEditItemForm : public TForm {
   TUniEdit* lastEdit;
   TUniEdit* webEdit;
   TUniBevel* separatorLine;
-  TUniScrollBox* UniScrollBox;
+  TUniScrollBox* fieldsBox;
   TUniPanel* buttPanel;
   TUniButton* butCancel;
   TUniButton* butSave;
