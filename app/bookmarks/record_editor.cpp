@@ -294,10 +294,9 @@ TBookmarkForm::TBookmarkForm(TComponent* owner, HWND ownerWindow) : TForm(owner)
       {"IgnoreForm1", u"Ignore this form only"},
       {"IgnorePage1", u"Ignore all forms on this webpage"},
       {"IgnoreDomain1", u"Ignore all forms on this domain"}};
-  for (int tag = 0; tag < 4; ++tag) {
-    AddMenuEntry(*this, *PopupMenuCancel, entries[tag].first, entries[tag].second, [this, tag](TObject*) {
-      CancelMenuClick(tag);
-    })->Tag = tag;
+  for (int choice = 0; choice < 4; ++choice) {
+    AddMenuEntry(*this, *PopupMenuCancel, entries[choice].first, entries[choice].second,
+                 [this, choice](TObject*) { CancelMenuClick(choice); });
   }
   // A glyph button that drops the menu above down.
   butCancel = PlaceControl<THIGButton>(*this, *PanelButt, "butCancel", {220, 0, 100, 25});
