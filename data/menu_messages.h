@@ -75,8 +75,10 @@ class TNavigateItem : public TObject {
   std::uint8_t Action = 0;
 };
 
-// The click handlers of the main menu: slot k raises command k + 1 for k 0 to 29,
-// slots 30 to 36 raise 37, 38, 39, 44, 46, 47 and 48. All empty after construction.
+// The click handlers of the main menu, a slot a command: the commands from FormFill to
+// PasswordsClear in number order, then those of the menu's foot (Settings, Help, About,
+// Logoff, ShowTray, HideTray, Exit); formfill/app_menus.cpp maps slots and commands.
+// All empty after construction.
 class TMenuEvents : public TObject {
  public:
   static constexpr int kCount = 37;

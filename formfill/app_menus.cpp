@@ -22,14 +22,16 @@ TMenuSettings MenuSettings;
 
 namespace {
 
-// The commands of the menu's foot, with the handler slots after the first 30.
+// The commands from mcFormFill to mcPasswordsClear have the first handler slots, in
+// number order; the commands of the menu's foot have the slots after them.
+constexpr int kLowerSlots = mcPasswordsClear - mcFormFill + 1;
 constexpr TMenuCommand kUpperSlotCommands[] = {mcSettings, mcHelp,     mcAbout, mcLogoff,
                                                mcShowTray, mcHideTray, mcExit};
-constexpr int kLowerSlots = 30;
+static_assert(kLowerSlots + std::ssize(kUpperSlotCommands) == TMenuEvents::kCount);
 
-// Commands 1 to 30 have slots 0 to 29; -1 for a command without a slot.
+// -1 for a command without a slot.
 int SlotOfCommand(int command) {
-  if (command >= 1 && command <= kLowerSlots) return command - 1;
+  if (command >= mcFormFill && command <= mcPasswordsClear) return command - mcFormFill;
   for (int i = 0; i < std::ssize(kUpperSlotCommands); ++i)
     if (kUpperSlotCommands[i] == command) return kLowerSlots + i;
   return -1;
@@ -361,7 +363,7 @@ void TMenuBuilder::AddPasswords(TMenuItem& parent) {
 }  // namespace
 
 int CommandOfSlot(int slot) {
-  if (slot >= 0 && slot < kLowerSlots) return slot + 1;
+  if (slot >= 0 && slot < kLowerSlots) return mcFormFill + slot;
   if (slot >= kLowerSlots && slot < TMenuEvents::kCount) return kUpperSlotCommands[slot - kLowerSlots];
   return 0;
 }

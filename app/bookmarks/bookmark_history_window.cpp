@@ -58,8 +58,8 @@ int CompareNames(const std::u16string& first, const std::u16string& second) {
   return first.size() == second.size() ? 0 : first.size() < second.size() ? -1 : 1;
 }
 
-TBrowserNodeData FolderData(const std::u16string& name, int index) {
-  TBrowserNodeData data;
+TBookmarkHistoryNode FolderData(const std::u16string& name, int index) {
+  TBookmarkHistoryNode data;
   data.Name = name;
   data.Folder = true;
   data.FolderIndex = index;
@@ -67,8 +67,8 @@ TBrowserNodeData FolderData(const std::u16string& name, int index) {
 }
 
 // Bookmark: a bookmark shown in the history.
-TBrowserNodeData RecordData(const TFormItem& record, bool bookmark) {
-  TBrowserNodeData data;
+TBookmarkHistoryNode RecordData(const TFormItem& record, bool bookmark) {
+  TBookmarkHistoryNode data;
   data.Name = record.Caption();
   data.Date = record.Date;
   data.Website = record.URL();
@@ -146,18 +146,7 @@ void AddGlyph(TImageList& list, int size, TColor color, bool folder) {
   list.AddMasked(picture, kMaskColor);
 }
 
-TUniMenuItem* SubItem(TCustomForm& form, TMenuItem& parent, const char* name, const std::u16string& caption,
-                      int tag = 0, TNotifyEvent click = nullptr) {
-  auto* item = new TUniMenuItem(&form);
-  if (name[0] != '\0') item->SetName(name);
-  item->SetCaption(caption);
-  item->Tag = tag;
-  item->OnClick = std::move(click);
-  parent.Add(item);
-  return item;
-}
-
-void Separator(TCustomForm& form, TMenuItem& parent) { SubItem(form, parent, "", u"-"); }
+void Separator(TCustomForm& form, TMenuItem& parent) { AddMenuEntry(form, parent, "", u"-"); }
 
 // Keys typed while a question was shown do not reach the tree afterwards.
 void DrainKeyboardMessages() {
@@ -187,27 +176,28 @@ void TBookmarkHistoryTree::WndProc(TMessage& message) {
 }
 
 void TDialogLauncher::OpenBookmarkHistoryWindow(TBookmarkHistoryMode mode, TDialogSlot slot, HWND owner) {
-  auto* form = new TBrowserForm(*this, owner, mode);
+  auto* form = new TBookmarkHistoryWindow(*this, owner, mode);
   CenterOnWindow(*form, owner);
   form->HandleNeeded();
   SetSlot(slot, form->Handle());
   form->ShowMode();
 }
 
-TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBookmarkHistoryMode mode)
+TBookmarkHistoryWindow::TBookmarkHistoryWindow(TDialogLauncher& launcher, HWND ownerWindow,
+                                               TBookmarkHistoryMode mode)
     : TListWatchForm(launcher,
                      mode == TBookmarkHistoryMode::Bookmarks ? TDialogSlot::BookmarkBrowser
                                                              : TDialogSlot::HistoryBrowser,
                      ownerWindow, "", "Pellix"),
       mode_(mode) {
-  SetName("BrowserForm");
+  SetName("BrowserForm");  // the name language packs key its texts by
   BorderStyle = TFormBorderStyle::bsSizeable;
-  TBrowserForm::SetBounds(0, 0, kWidth, kHeight);
-  ImageList1 = new TImageList(this, 16, 16);
-  ImageList1->SetName("ImageList1");
-  AddGlyph(*ImageList1, 16, 0x00C0FF, true);
-  AddGlyph(*ImageList1, 16, clGray, false);
-  AddGlyph(*ImageList1, 16, 0xC08000, false);
+  TBookmarkHistoryWindow::SetBounds(0, 0, kWidth, kHeight);
+  nodeImages = new TImageList(this, 16, 16);
+  nodeImages->SetName("ImageList1");
+  AddGlyph(*nodeImages, 16, 0x00C0FF, true);
+  AddGlyph(*nodeImages, 16, clGray, false);
+  AddGlyph(*nodeImages, 16, 0xC08000, false);
   normImages = new TImageList(this, 32, 32);
   normImages->SetName("normImages");
   disImages = new TImageList(this, 32, 32);
@@ -217,11 +207,11 @@ TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBookmar
     AddGlyph(*disImages, 32, clSilver, color == 0x00C0FF);
   }
   BuildMenus();
-  Panel1 = PlaceBottomPanel(*this, "Panel1", kBottomPanel);
-  closeButton = PlaceButton(*this, *Panel1, "closeButton", u"OK", kWidth - 20 - 75, 7, mrNone);
+  bottomPanel = PlaceBottomPanel(*this, "Panel1", kBottomPanel);
+  closeButton = PlaceButton(*this, *bottomPanel, "closeButton", u"OK", kWidth - 20 - 75, 7, mrNone);
   closeButton->OnClick = [this](TObject*) { Close(); };
   clearHistButton =
-      PlaceButton(*this, *Panel1, "clearHistButton", u"Clear Form History", {12, 7, 130, 25}, mrNone);
+      PlaceButton(*this, *bottomPanel, "clearHistButton", u"Clear Form History", {12, 7, 130, 25}, mrNone);
   clearHistButton->OnClick = [this](TObject*) { ClearHistoryClick(); };
   BuildBookmarkPanel();
   BuildHistoryPanel();
@@ -232,10 +222,10 @@ TBrowserForm::TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBookmar
   (bookmarks ? bookmarkPanel : HistoryPanel)->SetAlign(alClient);
   TranslateForm(*this);
   SetWideControlText(this, u"Pellix - " + Translate(bookmarks ? "Bookmark Browser" : "History Browser"));
-  Timer1->SetEnabled(false);
+  reloadTimer->SetEnabled(false);
 }
 
-TBrowserForm::~TBrowserForm() {
+TBookmarkHistoryWindow::~TBookmarkHistoryWindow() {
   // The nodes go while the form is whole; nothing of the trees asks the form after.
   for (TBookmarkHistoryTree* tree : {TreeViewBookmark, TreeViewHistory}) {
     tree->OnChange = nullptr;
@@ -246,8 +236,8 @@ TBrowserForm::~TBrowserForm() {
   }
 }
 
-TUniToolButton* TBrowserForm::ToolButton(TUniToolBar& bar, const char* name, const std::u16string& caption,
-                                         int tag, int image) {
+TUniToolButton* TBookmarkHistoryWindow::ToolButton(TUniToolBar& bar, const char* name,
+                                                   const std::u16string& caption, int tag, int image) {
   auto* button = new TUniToolButton(this);
   button->SetName(name);
   button->SetCaption(caption);
@@ -258,13 +248,13 @@ TUniToolButton* TBrowserForm::ToolButton(TUniToolBar& bar, const char* name, con
 }
 
 // The panel of one mode, filling the window above the bottom panel.
-TUniPanel* TBrowserForm::ModePanel(const char* name) {
+TUniPanel* TBookmarkHistoryWindow::ModePanel(const char* name) {
   auto* panel = PlaceControl<TUniPanel>(*this, *this, name, {0, 0, kWidth, kHeight - kBottomPanel});
   panel->SetBevelOuter(bvNone);
   return panel;
 }
 
-TUniToolBar* TBrowserForm::ModeToolBar(TUniPanel& panel, const char* name, int buttonWidth) {
+TUniToolBar* TBookmarkHistoryWindow::ModeToolBar(TUniPanel& panel, const char* name, int buttonWidth) {
   auto* bar = PlaceControl<TUniToolBar>(*this, panel, name, {0, 0, kWidth, kToolBarHeight});
   bar->SetAlign(alTop);
   bar->SetButtonWidth(buttonWidth);
@@ -275,12 +265,12 @@ TUniToolBar* TBrowserForm::ModeToolBar(TUniPanel& panel, const char* name, int b
   return bar;
 }
 
-void TBrowserForm::BuildBookmarkPanel() {
+void TBookmarkHistoryWindow::BuildBookmarkPanel() {
   bookmarkPanel = ModePanel("bookmarkPanel");
   bookToolBar = ModeToolBar(*bookmarkPanel, "bookToolBar", 79);
   bookOpenButt = ToolButton(*bookToolBar, "bookOpenButt", u"Open", 0, 0);
   bookOpenButt->SetStyle(TToolButtonStyle::tbsDropDown);
-  bookOpenButt->DropdownMenu = UniPopupMenu1;
+  bookOpenButt->DropdownMenu = bookOpenMenu;
   bookOpenButt->OnClick = [this](TObject*) {
     const PViewNode node = TreeViewBookmark->FocusedNode();
     if (node != nullptr && Data(node)->Folder) {
@@ -290,164 +280,164 @@ void TBrowserForm::BuildBookmarkPanel() {
     }
   };
   bookEditButt = ToolButton(*bookToolBar, "bookEditButt", u"Edit", 1, 1);
-  bookEditButt->OnClick = [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); };
+  bookEditButt->OnClick = [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Edit); };
   bookRemButt = ToolButton(*bookToolBar, "bookRemButt", u"Remove", 2, 2);
-  bookRemButt->OnClick = [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); };
+  bookRemButt->OnClick = [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Remove); };
   bookMoveButt = ToolButton(*bookToolBar, "bookMoveButt", u"Move to Vault", 3, 3);
   bookMoveButt->SetStyle(TToolButtonStyle::tbsDropDown);
   bookMoveButt->SetEnabled(false);
   bookFoldButt = ToolButton(*bookToolBar, "bookFoldButt", u"New Folder", 4, 4);
-  bookFoldButt->OnClick = [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); };
+  bookFoldButt->OnClick = [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::NewFolder); };
   TreeViewBookmark = NewTree("TreeViewBookmark", *bookmarkPanel);
   BindBookmarkTree();
 }
 
-void TBrowserForm::BuildHistoryPanel() {
+void TBookmarkHistoryWindow::BuildHistoryPanel() {
   HistoryPanel = ModePanel("HistoryPanel");
   histToolBar = ModeToolBar(*HistoryPanel, "histToolBar", 52);
   histSaveButt = ToolButton(*histToolBar, "histSaveButt", u"Save", 0, 1);
   histSaveButt->OnClick = [this](TObject*) { SaveAsBookmark(); };
   histOpenButt = ToolButton(*histToolBar, "histOpenButt", u"Open", 0, 0);
   histOpenButt->SetStyle(TToolButtonStyle::tbsDropDown);
-  histOpenButt->DropdownMenu = UniPopupMenu3;
+  histOpenButt->DropdownMenu = histOpenMenu;
   histOpenButt->OnClick = [this](TObject*) { histOpenButt->CheckMenuDropdown(); };
   histRemButt = ToolButton(*histToolBar, "histRemButt", u"Remove", 0, 2);
   histRemButt->SetStyle(TToolButtonStyle::tbsDropDown);
-  histRemButt->DropdownMenu = UniPopupMenu2;
+  histRemButt->DropdownMenu = histRemoveMenu;
   histRemButt->OnClick = [this](TObject*) { histRemButt->CheckMenuDropdown(); };
   TreeViewHistory = NewTree("TreeViewHistory", *HistoryPanel);
   BindHistoryTree();
 }
 
-void TBrowserForm::BuildMenus() {
+void TBookmarkHistoryWindow::BuildMenus() {
   auto open = [this](TMenuItem& parent) {
     const char16_t* captions[] = {u"Open with Submit", u"Open without Submit", u"Open without Fill"};
     for (int tag = 0; tag < 3; ++tag) {
-      SubItem(*this, parent, "", captions[tag], tag, [this, tag](TObject*) { OpenFocused(kOpenModes[tag]); });
+      AddMenuEntry(*this, parent, "", captions[tag], [this, tag](TObject*) { OpenFocused(kOpenModes[tag]); });
     }
   };
-  UniPopupMenu1 = AddPopupMenu(*this, "UniPopupMenu1");
-  open(*UniPopupMenu1->Items());
-  UniPopupMenu3 = AddPopupMenu(*this, "UniPopupMenu3");
-  open(*UniPopupMenu3->Items());
-  UniPopupMenu2 = AddPopupMenu(*this, "UniPopupMenu2");
-  remHist = SubItem(*this, *UniPopupMenu2->Items(), "remHist", u"Remove from History List", 0,
-                    [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
-  remBook = SubItem(*this, *UniPopupMenu2->Items(), "remBook", u"Remove from Bookmark List", 1,
-                    [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); });
-  remBookVault = SubItem(*this, *UniPopupMenu2->Items(), "remBookVault", u"Remove Bookmark from Vault", 2);
+  bookOpenMenu = AddPopupMenu(*this, "UniPopupMenu1");
+  open(*bookOpenMenu->Items());
+  histOpenMenu = AddPopupMenu(*this, "UniPopupMenu3");
+  open(*histOpenMenu->Items());
+  histRemoveMenu = AddPopupMenu(*this, "UniPopupMenu2");
+  remHist = AddMenuEntry(*this, *histRemoveMenu->Items(), "remHist", u"Remove from History List",
+                         [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::History); });
+  remBook = AddMenuEntry(*this, *histRemoveMenu->Items(), "remBook", u"Remove from Bookmark List",
+                         [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::Bookmarks); });
+  remBookVault = AddMenuEntry(*this, *histRemoveMenu->Items(), "remBookVault", u"Remove Bookmark from Vault");
   remBookVault->SetEnabled(false);
 
   // The bookmark browser's main menu.
   bookMainMenu = new TMainMenu(this);
   bookMainMenu->SetName("bookMainMenu");
-  TMenuItem& bookFile = *SubItem(*this, *bookMainMenu->Items(), "bookFile", u"&File");
-  bookCreateNew = SubItem(*this, bookFile, "bookCreateNew", u"Create New Bookmark", 4,
-                          [this](TObject*) { CreateNewBookmark(); });
-  bookRenameBookmark = SubItem(*this, bookFile, "bookRenameBookmark", u"Rename Bookmark", 0,
-                               [this](TObject*) { StartRename(*TreeViewBookmark); });
-  bookEditBookmark = SubItem(*this, bookFile, "bookEditBookmark", u"Edit Bookmark", 1,
-                             [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); });
+  TMenuItem& bookFile = *AddMenuEntry(*this, *bookMainMenu->Items(), "bookFile", u"&File");
+  bookCreateNew = AddMenuEntry(*this, bookFile, "bookCreateNew", u"Create New Bookmark",
+                               [this](TObject*) { CreateNewBookmark(); });
+  bookRenameBookmark = AddMenuEntry(*this, bookFile, "bookRenameBookmark", u"Rename Bookmark",
+                                    [this](TObject*) { StartRename(*TreeViewBookmark); });
+  bookEditBookmark = AddMenuEntry(*this, bookFile, "bookEditBookmark", u"Edit Bookmark",
+                                  [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Edit); });
   moveBookmark =
-      SubItem(*this, bookFile, "moveBookmark", u"Move Bookmark to Vault/Remove Bookmark from Vault");
+      AddMenuEntry(*this, bookFile, "moveBookmark", u"Move Bookmark to Vault/Remove Bookmark from Vault");
   moveBookmark->SetEnabled(false);
-  bookRemove = SubItem(*this, bookFile, "bookRemove", u"Remove from Bookmark List", 2,
-                       [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); });
+  bookRemove = AddMenuEntry(*this, bookFile, "bookRemove", u"Remove from Bookmark List",
+                            [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Remove); });
   Separator(*this, bookFile);
-  TMenuItem& bookFolder = *SubItem(*this, bookFile, "bookFolder", u"Folder");
-  bookCreateNewFolder = SubItem(*this, bookFolder, "bookCreateNewFolder", u"Create New Folder", 4,
-                                [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); });
-  bookRenameFolder = SubItem(*this, bookFolder, "bookRenameFolder", u"Rename Folder", 2,
-                             [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
-  bookDeleteFolder = SubItem(*this, bookFolder, "bookDeleteFolder", u"Delete Folder", 3,
-                             [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
-  bookOpen = SubItem(*this, *bookMainMenu->Items(), "bookOpen", u"&Open");
+  TMenuItem& bookFolder = *AddMenuEntry(*this, bookFile, "bookFolder", u"Folder");
+  bookCreateNewFolder = AddMenuEntry(*this, bookFolder, "bookCreateNewFolder", u"Create New Folder",
+                                     [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::NewFolder); });
+  bookRenameFolder = AddMenuEntry(*this, bookFolder, "bookRenameFolder", u"Rename Folder",
+                                  [this](TObject*) { RunFolderCommand(TFolderCommand::Rename); });
+  bookDeleteFolder = AddMenuEntry(*this, bookFolder, "bookDeleteFolder", u"Delete Folder",
+                                  [this](TObject*) { RunFolderCommand(TFolderCommand::Delete); });
+  bookOpen = AddMenuEntry(*this, *bookMainMenu->Items(), "bookOpen", u"&Open");
   open(*bookOpen);
-  SubItem(*this, *bookMainMenu->Items(), "bookSettings", u"&Settings", 0, [this](TObject*) {
+  AddMenuEntry(*this, *bookMainMenu->Items(), "bookSettings", u"&Settings", [this](TObject*) {
     if (TMenuDispatcher* main = MainWindow()) main->ShowSettings(Handle(), 0);
   });
-  SubItem(*this, *bookMainMenu->Items(), "bookHelp", u"&Help", 0, [](TObject*) { OpenHelpPage(); });
+  AddMenuEntry(*this, *bookMainMenu->Items(), "bookHelp", u"&Help", [](TObject*) { OpenHelpPage(); });
 
   // The history browser's main menu.
   histMainMenu = new TMainMenu(this);
   histMainMenu->SetName("histMainMenu");
-  TMenuItem& histFile = *SubItem(*this, *histMainMenu->Items(), "histFile", u"&File");
-  histSaveAsBookmark = SubItem(*this, histFile, "histSaveAsBookmark", u"Save As Bookmark", 0,
-                               [this](TObject*) { SaveAsBookmark(); });
-  histMoveToVault = SubItem(*this, histFile, "histMoveToVault", u"Move Bookmark to Vault", 1);
+  TMenuItem& histFile = *AddMenuEntry(*this, *histMainMenu->Items(), "histFile", u"&File");
+  histSaveAsBookmark = AddMenuEntry(*this, histFile, "histSaveAsBookmark", u"Save As Bookmark",
+                                    [this](TObject*) { SaveAsBookmark(); });
+  histMoveToVault = AddMenuEntry(*this, histFile, "histMoveToVault", u"Move Bookmark to Vault");
   histMoveToVault->SetEnabled(false);
   Separator(*this, histFile);
-  histRenameRecord = SubItem(*this, histFile, "histRenameRecord", u"Rename Record", 0,
-                             [this](TObject*) { histEditRecordClick(THistoryCommand::Rename); });
-  histEditRecord = SubItem(*this, histFile, "histEditRecord", u"Edit Record", 1,
-                           [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); });
+  histRenameRecord = AddMenuEntry(*this, histFile, "histRenameRecord", u"Rename Record",
+                                  [this](TObject*) { RunHistoryCommand(THistoryCommand::Rename); });
+  histEditRecord = AddMenuEntry(*this, histFile, "histEditRecord", u"Edit Record",
+                                [this](TObject*) { RunHistoryCommand(THistoryCommand::Edit); });
   Separator(*this, histFile);
   histRemovefromHistoryList =
-      SubItem(*this, histFile, "histRemovefromHistoryList", u"Remove from History List", 0,
-              [this](TObject*) { remBookVaultClick(TRemoveFrom::History); });
+      AddMenuEntry(*this, histFile, "histRemovefromHistoryList", u"Remove from History List",
+                   [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::History); });
   histRemovefromBookmarkList =
-      SubItem(*this, histFile, "histRemovefromBookmarkList", u"Remove from Bookmark List", 1,
-              [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); });
+      AddMenuEntry(*this, histFile, "histRemovefromBookmarkList", u"Remove from Bookmark List",
+                   [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::Bookmarks); });
   histRemoveBookmarkfromVault =
-      SubItem(*this, histFile, "histRemoveBookmarkfromVault", u"Remove Bookmark from Vault", 2);
+      AddMenuEntry(*this, histFile, "histRemoveBookmarkfromVault", u"Remove Bookmark from Vault");
   histRemoveBookmarkfromVault->SetEnabled(false);
-  histOpen = SubItem(*this, *histMainMenu->Items(), "histOpen", u"&Open");
+  histOpen = AddMenuEntry(*this, *histMainMenu->Items(), "histOpen", u"&Open");
   open(*histOpen);
-  SubItem(*this, *histMainMenu->Items(), "histSettings", u"&Settings", 0, [this](TObject*) {
+  AddMenuEntry(*this, *histMainMenu->Items(), "histSettings", u"&Settings", [this](TObject*) {
     if (TMenuDispatcher* main = MainWindow()) main->ShowSettings(Handle(), 0);
   });
-  SubItem(*this, *histMainMenu->Items(), "histHelp", u"&Help", 0, [](TObject*) { OpenHelpPage(); });
+  AddMenuEntry(*this, *histMainMenu->Items(), "histHelp", u"&Help", [](TObject*) { OpenHelpPage(); });
 
   // The bookmark tree's menus.
   PopupMenuBookmark = AddPopupMenu(*this, "PopupMenuBookmark");
   TMenuItem& bookmarkItems = *PopupMenuBookmark->Items();
   open(bookmarkItems);
   Separator(*this, bookmarkItems);
-  SubItem(*this, bookmarkItems, "EditBookmark1", u"Edit Bookmark", 1,
-          [this](TObject*) { bookEditButtClick(TBookmarkCommand::Edit); });
-  SubItem(*this, bookmarkItems, "RenameBookmark1", u"Rename Bookmark", 0,
-          [this](TObject*) { StartRename(*TreeViewBookmark); });
-  SubItem(*this, bookmarkItems, "RemovefromBookmarkList1", u"Remove from Bookmark List", 2,
-          [this](TObject*) { bookEditButtClick(TBookmarkCommand::Remove); });
+  AddMenuEntry(*this, bookmarkItems, "EditBookmark1", u"Edit Bookmark",
+               [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Edit); });
+  AddMenuEntry(*this, bookmarkItems, "RenameBookmark1", u"Rename Bookmark",
+               [this](TObject*) { StartRename(*TreeViewBookmark); });
+  AddMenuEntry(*this, bookmarkItems, "RemovefromBookmarkList1", u"Remove from Bookmark List",
+               [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::Remove); });
   Separator(*this, bookmarkItems);
-  Cut1 = SubItem(*this, bookmarkItems, "Cut1", u"Cut", 0, [this](TObject*) { CutNode(); });
-  Paste2 = SubItem(*this, bookmarkItems, "Paste2", u"Paste", 0,
-                   [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
+  bookmarkCut = AddMenuEntry(*this, bookmarkItems, "Cut1", u"Cut", [this](TObject*) { CutNode(); });
+  bookmarkPaste = AddMenuEntry(*this, bookmarkItems, "Paste2", u"Paste",
+                               [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
   Separator(*this, bookmarkItems);
-  SubItem(*this, bookmarkItems, "MovetoVault1", u"Move to Vault / Remove from Vault")->SetEnabled(false);
+  AddMenuEntry(*this, bookmarkItems, "MovetoVault1", u"Move to Vault / Remove from Vault")->SetEnabled(false);
   PopupMenuFolder = AddPopupMenu(*this, "PopupMenuFolder");
   TMenuItem& folderItems = *PopupMenuFolder->Items();
-  Open1 = SubItem(*this, folderItems, "Open1", u"Open", 1,
-                  [this](TObject*) { DeleteFolder1Click(TFolderCommand::OpenOrClose); });
-  Paste3 = SubItem(*this, folderItems, "Paste3", u"Paste", 0,
-                   [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
+  folderOpen = AddMenuEntry(*this, folderItems, "Open1", u"Open",
+                            [this](TObject*) { RunFolderCommand(TFolderCommand::OpenOrClose); });
+  folderPaste = AddMenuEntry(*this, folderItems, "Paste3", u"Paste",
+                             [this](TObject*) { PasteNode(TreeViewBookmark->FocusedNode()); });
   Separator(*this, folderItems);
-  RenameFolder1 = SubItem(*this, folderItems, "RenameFolder1", u"Rename Folder", 2,
-                          [this](TObject*) { DeleteFolder1Click(TFolderCommand::Rename); });
-  DeleteFolder1 = SubItem(*this, folderItems, "DeleteFolder1", u"Delete Folder", 3,
-                          [this](TObject*) { DeleteFolder1Click(TFolderCommand::Delete); });
+  folderRename = AddMenuEntry(*this, folderItems, "RenameFolder1", u"Rename Folder",
+                              [this](TObject*) { RunFolderCommand(TFolderCommand::Rename); });
+  folderDelete = AddMenuEntry(*this, folderItems, "DeleteFolder1", u"Delete Folder",
+                              [this](TObject*) { RunFolderCommand(TFolderCommand::Delete); });
   PopupMenuOther = AddPopupMenu(*this, "PopupMenuOther");
   TMenuItem& otherItems = *PopupMenuOther->Items();
-  TMenuItem& arrange = *SubItem(*this, otherItems, "Arrangeby1", u"Arrange by");
-  for (const char16_t* caption : {u"Name", u"Date", u"Website"}) SubItem(*this, arrange, "", caption);
+  TMenuItem& arrange = *AddMenuEntry(*this, otherItems, "Arrangeby1", u"Arrange by");
+  for (const char16_t* caption : {u"Name", u"Date", u"Website"}) AddMenuEntry(*this, arrange, "", caption);
   arrange.SetVisible(false);
-  Paste1 = SubItem(*this, otherItems, "Paste1", u"Paste", 0, [this](TObject*) { PasteNode(nullptr); });
-  TMenuItem& newItems = *SubItem(*this, otherItems, "New1", u"New");
-  SubItem(*this, newItems, "Bookmark1", u"Bookmark", 0, [this](TObject*) { CreateNewBookmark(); });
-  SubItem(*this, newItems, "Folder1", u"Folder", 4,
-          [this](TObject*) { bookEditButtClick(TBookmarkCommand::NewFolder); });
+  otherPaste = AddMenuEntry(*this, otherItems, "Paste1", u"Paste", [this](TObject*) { PasteNode(nullptr); });
+  TMenuItem& newItems = *AddMenuEntry(*this, otherItems, "New1", u"New");
+  AddMenuEntry(*this, newItems, "Bookmark1", u"Bookmark", [this](TObject*) { CreateNewBookmark(); });
+  AddMenuEntry(*this, newItems, "Folder1", u"Folder",
+               [this](TObject*) { RunBookmarkCommand(TBookmarkCommand::NewFolder); });
   for (TUniPopupMenu* menu : {PopupMenuBookmark, PopupMenuOther}) {
     menu->OnPopup = [this](TObject*) {
-      Paste1->SetEnabled(cutNode_ != nullptr);
-      Paste2->SetEnabled(cutNode_ != nullptr);
+      otherPaste->SetEnabled(cutNode_ != nullptr);
+      bookmarkPaste->SetEnabled(cutNode_ != nullptr);
     };
   }
   PopupMenuFolder->OnPopup = [this](TObject*) {
     const PViewNode node = TreeViewBookmark->FocusedNode();
     const bool children = node != nullptr && node->ChildCount > 0;
-    Open1->SetEnabled(children);
-    Open1->SetCaption(Translate(children && TreeViewBookmark->GetExpanded(node) ? "Close" : "Open"));
-    Paste3->SetEnabled(cutNode_ != nullptr);
+    folderOpen->SetEnabled(children);
+    folderOpen->SetCaption(Translate(children && TreeViewBookmark->GetExpanded(node) ? "Close" : "Open"));
+    folderPaste->SetEnabled(cutNode_ != nullptr);
   };
 
   // The history tree's menus.
@@ -457,29 +447,29 @@ void TBrowserForm::BuildMenus() {
   Separator(*this, recordItems);
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the popup handler reads its copy of the array
   TUniMenuItem* recordCommands[] = {
-      SubItem(*this, recordItems, "RenameRecord1", u"Rename Record", 0,
-              [this](TObject*) { histEditRecordClick(THistoryCommand::Rename); }),
-      SubItem(*this, recordItems, "EditRecord1", u"Edit Record", 1,
-              [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); }),
-      SubItem(*this, recordItems, "RemovefromHistoryList1", u"Remove from History List", 0,
-              [this](TObject*) { remBookVaultClick(TRemoveFrom::History); }),
-      SubItem(*this, recordItems, "RemovefromBookmarkList2", u"Remove from Bookmark List", 1,
-              [this](TObject*) { remBookVaultClick(TRemoveFrom::Bookmarks); }),
-      SubItem(*this, recordItems, "RemoveBookmarkfromVault1", u"Remove Bookmark from Vault", 2)};
+      AddMenuEntry(*this, recordItems, "RenameRecord1", u"Rename Record",
+                   [this](TObject*) { RunHistoryCommand(THistoryCommand::Rename); }),
+      AddMenuEntry(*this, recordItems, "EditRecord1", u"Edit Record",
+                   [this](TObject*) { RunHistoryCommand(THistoryCommand::Edit); }),
+      AddMenuEntry(*this, recordItems, "RemovefromHistoryList1", u"Remove from History List",
+                   [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::History); }),
+      AddMenuEntry(*this, recordItems, "RemovefromBookmarkList2", u"Remove from Bookmark List",
+                   [this](TObject*) { RemoveFocusedRecord(TRemoveFrom::Bookmarks); }),
+      AddMenuEntry(*this, recordItems, "RemoveBookmarkfromVault1", u"Remove Bookmark from Vault")};
   PopupMenuRecord->OnPopup = [this, recordCommands](TObject*) {
     const TUniMenuItem* file[] = {histRenameRecord, histEditRecord, histRemovefromHistoryList,
                                   histRemovefromBookmarkList, histRemoveBookmarkfromVault};
     for (int i = 0; i < 5; ++i) recordCommands[i]->SetEnabled(file[i]->Enabled());
   };
   PopupMenuOtherHist = AddPopupMenu(*this, "PopupMenuOtherHist");
-  TMenuItem& arrangeHist = *SubItem(*this, *PopupMenuOtherHist->Items(), "Arrangeby2", u"Arrange by");
+  TMenuItem& arrangeHist = *AddMenuEntry(*this, *PopupMenuOtherHist->Items(), "Arrangeby2", u"Arrange by");
   const char16_t* columns[] = {u"Name", u"Date", u"Website"};
   for (int tag = 0; tag < 3; ++tag) {
-    SubItem(*this, arrangeHist, "", columns[tag], tag, [this, tag](TObject*) { SortHistoryBy(tag); });
+    AddMenuEntry(*this, arrangeHist, "", columns[tag], [this, tag](TObject*) { SortHistoryBy(tag); });
   }
 }
 
-TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) {
+TBookmarkHistoryTree* TBookmarkHistoryWindow::NewTree(const char* name, TUniPanel& panel) {
   auto* made = new TBookmarkHistoryTree(this);
   made->SetName(name);
   made->SetParent(&panel);
@@ -497,8 +487,8 @@ TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) 
   header.SetOptions(hoColumnResize | hoShowSortGlyphs | hoVisible);
   header.SetStyle(hsPlates);
   // NOLINTNEXTLINE(bugprone-sizeof-expression): a node keeps a pointer to its data
-  tree.SetNodeDataSize(sizeof(TBrowserNodeData*));
-  tree.Images = ImageList1;
+  tree.SetNodeDataSize(sizeof(TBookmarkHistoryNode*));
+  tree.Images = nodeImages;
   TStringTreeOptions& options = static_cast<TStringTreeOptions&>(tree.TreeOptions());
   options.SetMiscOptions(toAcceptOLEDrop | toEditable | toFullRepaintOnResize | toInitOnSave |
                          toToggleOnDblClick | toWheelPanning);
@@ -507,11 +497,11 @@ TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) 
   tree.SetDragOperations(doMove);
   tree.OnFreeNode = [this, &tree](TViewTreeObject*, PViewNode node) {
     if (node == cutNode_) cutNode_ = nullptr;
-    nodeData_.erase(*tree.GetNodeData<TBrowserNodeData*>(node));
+    nodeData_.erase(*tree.GetNodeData<TBookmarkHistoryNode*>(node));
   };
   tree.OnGetText = [this](TBaseViewTree*, PViewNode node, TColumnIndex column, TVSTTextType,
                           std::u16string& text) {
-    const TBrowserNodeData* data = Data(node);
+    const TBookmarkHistoryNode* data = Data(node);
     if (data == nullptr) return;
     switch (column) {
       case 1:
@@ -537,7 +527,7 @@ TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) 
   };
   tree.OnPaintText = [this](TBaseViewTree* sender, TCanvas& canvas, PViewNode node, TColumnIndex,
                             TVSTTextType) {
-    const TBrowserNodeData* data = Data(node);
+    const TBookmarkHistoryNode* data = Data(node);
     if (data == nullptr) return;
     TFontStyles style = data->Cut ? TFontStyles{fsItalic} : TFontStyles{0};
     if (sender == TreeViewHistory && !data->Bookmark) style |= fsBold;
@@ -546,20 +536,20 @@ TBookmarkHistoryTree* TBrowserForm::NewTree(const char* name, TUniPanel& panel) 
   return made;
 }
 
-void TBrowserForm::BindBookmarkTree() {
+void TBookmarkHistoryWindow::BindBookmarkTree() {
   TBookmarkHistoryTree& tree = *TreeViewBookmark;
   tree.SetDragType(dtVCL);
   tree.PopupMenu = PopupMenuOther;
   tree.OnGetImageIndex = [this](TViewTreeObject*, PViewNode node, TVTImageKind, TColumnIndex column, bool&,
                                 int& index) {
     if (column > 0) return;
-    const TBrowserNodeData* data = Data(node);
+    const TBookmarkHistoryNode* data = Data(node);
     index = data->Folder ? kImageFolder : kImageBookmark;
   };
   tree.OnCompareNodes = [this](TViewTreeObject*, PViewNode first, PViewNode second, TColumnIndex,
                                int& result) {
-    const TBrowserNodeData* a = Data(first);
-    const TBrowserNodeData* b = Data(second);
+    const TBookmarkHistoryNode* a = Data(first);
+    const TBookmarkHistoryNode* b = Data(second);
     result = a->Folder != b->Folder ? (a->Folder ? -1 : 1) : CompareNames(a->Name, b->Name);
   };
   tree.OnChange = [this](TViewTreeObject*, PViewNode node) {
@@ -578,7 +568,7 @@ void TBrowserForm::BindBookmarkTree() {
     if (Data(node)->Folder) {
       UpdateBookmarkControls(node);
     } else {
-      bookEditButtClick(TBookmarkCommand::Edit);
+      RunBookmarkCommand(TBookmarkCommand::Edit);
     }
   };
   tree.OnKeyPress = [this](TObject*, char& key) {
@@ -588,12 +578,12 @@ void TBrowserForm::BindBookmarkTree() {
     if (Data(node)->Folder) {
       ToggleFolder(node);
     } else {
-      bookEditButtClick(TBookmarkCommand::Edit);
+      RunBookmarkCommand(TBookmarkCommand::Edit);
     }
   };
   tree.OnKeyUp = [this](TObject*, WORD& key, TShiftState shift) {
     if ((shift & ssCtrl) != 0) ClipboardKey(key);
-    if (key == VK_DELETE) bookEditButtClick(TBookmarkCommand::Remove);
+    if (key == VK_DELETE) RunBookmarkCommand(TBookmarkCommand::Remove);
   };
   // The controls follow the focused node, whichever folder opened or closed.
   auto folderChanged = [this](TViewTreeObject*, PViewNode node) {
@@ -613,7 +603,7 @@ void TBrowserForm::BindBookmarkTree() {
   BindBookmarkClipboard();
 }
 
-void TBrowserForm::BindBookmarkClipboard() {
+void TBookmarkHistoryWindow::BindBookmarkClipboard() {
   TBookmarkHistoryTree& tree = *TreeViewBookmark;
   // Several bookmarks are copied at once; the desktop's programs get their text.
   auto& options = static_cast<TStringTreeOptions&>(tree.TreeOptions());
@@ -626,11 +616,11 @@ void TBrowserForm::BindBookmarkClipboard() {
   };
   tree.OnLoadNode = [this](TViewTreeObject*, PViewNode node, TStream& stream) {
     const std::int32_t id = node != nullptr ? ReferencedRecord(stream) : 0;
-    if (id == 0 || !BookmarkList || *TreeViewBookmark->GetNodeData<TBrowserNodeData*>(node) != nullptr)
+    if (id == 0 || !BookmarkList || *TreeViewBookmark->GetNodeData<TBookmarkHistoryNode*>(node) != nullptr)
       return;
     TListChange change(BookmarkList.get());
     if (const TFormItem* record = RecordIn(BookmarkList.get(), id)) {
-      *TreeViewBookmark->GetNodeData<TBrowserNodeData*>(node) = KeepNodeData(RecordData(*record, false));
+      *TreeViewBookmark->GetNodeData<TBookmarkHistoryNode*>(node) = KeepNodeData(RecordData(*record, false));
     }
   };
   tree.OnNodeCopying = [this](TViewTreeObject*, PViewNode node, PViewNode, bool& allowed) {
@@ -641,7 +631,7 @@ void TBrowserForm::BindBookmarkClipboard() {
   };
 }
 
-void TBrowserForm::BindHistoryTree() {
+void TBookmarkHistoryWindow::BindHistoryTree() {
   TBookmarkHistoryTree& tree = *TreeViewHistory;
   TStringTreeOptions& options = static_cast<TStringTreeOptions&>(tree.TreeOptions());
   options.SetAutoOptions(toAutoSort | toAutoDropExpand | toAutoScrollOnExpand | toAutoTristateTracking |
@@ -651,13 +641,13 @@ void TBrowserForm::BindHistoryTree() {
   tree.PopupMenu = PopupMenuOtherHist;
   tree.OnGetImageIndex = [this](TViewTreeObject*, PViewNode node, TVTImageKind, TColumnIndex column, bool&,
                                 int& index) {
-    const TBrowserNodeData* data = Data(node);
+    const TBookmarkHistoryNode* data = Data(node);
     if (column <= 0 && data->Bookmark) index = kImageBookmark;
   };
   tree.OnCompareNodes = [this](TViewTreeObject*, PViewNode first, PViewNode second, TColumnIndex column,
                                int& result) {
-    const TBrowserNodeData* a = Data(first);
-    const TBrowserNodeData* b = Data(second);
+    const TBookmarkHistoryNode* a = Data(first);
+    const TBookmarkHistoryNode* b = Data(second);
     result = column == 1 ? CompareDates(a->Date, b->Date) : CompareNames(a->Name, b->Name);
   };
   tree.OnHeaderClick = [this](TVTHeader*, TColumnIndex column, TMouseButton, TShiftState, int, int) {
@@ -667,13 +657,13 @@ void TBrowserForm::BindHistoryTree() {
     UpdateHistoryControls(node);
     TreeViewHistory->PopupMenu = node != nullptr ? PopupMenuRecord : PopupMenuOtherHist;
   };
-  tree.OnDblClick = [this](TObject*) { histEditRecordClick(THistoryCommand::Edit); };
+  tree.OnDblClick = [this](TObject*) { RunHistoryCommand(THistoryCommand::Edit); };
   tree.OnKeyPress = [this](TObject*, char& key) {
-    if (key == '\r') histEditRecordClick(THistoryCommand::Edit);
+    if (key == '\r') RunHistoryCommand(THistoryCommand::Edit);
   };
 }
 
-void TBrowserForm::SetBounds(int left, int top, int width, int height) {
+void TBookmarkHistoryWindow::SetBounds(int left, int top, int width, int height) {
   if (width < kMinWidth || height < kMinHeight) {
     width = Width();
     height = Height();
@@ -681,34 +671,37 @@ void TBrowserForm::SetBounds(int left, int top, int width, int height) {
   TListWatchForm::SetBounds(left, top, width, height);
 }
 
-TBrowserNodeData* TBrowserForm::Data(PViewNode node) const {
+TBookmarkHistoryNode* TBookmarkHistoryWindow::Data(PViewNode node) const {
   if (node == nullptr) return nullptr;
   const TBaseViewTree& tree = ModeTree();
-  return *tree.GetNodeData<TBrowserNodeData*>(node);
+  return *tree.GetNodeData<TBookmarkHistoryNode*>(node);
 }
 
-TBookmarkHistoryTree& TBrowserForm::ModeTree() const {
+TBookmarkHistoryTree& TBookmarkHistoryWindow::ModeTree() const {
   return mode_ == TBookmarkHistoryMode::Bookmarks ? *TreeViewBookmark : *TreeViewHistory;
 }
 
-PViewNode TBrowserForm::AddNode(TBaseViewTree& tree, PViewNode parent, const TBrowserNodeData& data) {
+PViewNode TBookmarkHistoryWindow::AddNode(TBaseViewTree& tree, PViewNode parent,
+                                          const TBookmarkHistoryNode& data) {
   return tree.AppendChildNode(parent, reinterpret_cast<std::uintptr_t>(KeepNodeData(data)));
 }
 
-TBrowserNodeData* TBrowserForm::KeepNodeData(TBrowserNodeData data) {
-  auto owned = std::make_unique<TBrowserNodeData>(std::move(data));
-  TBrowserNodeData* kept = owned.get();
+TBookmarkHistoryNode* TBookmarkHistoryWindow::KeepNodeData(TBookmarkHistoryNode data) {
+  auto owned = std::make_unique<TBookmarkHistoryNode>(std::move(data));
+  TBookmarkHistoryNode* kept = owned.get();
   nodeData_.emplace(kept, std::move(owned));
   return kept;
 }
 
-bool TBrowserForm::IsBookmark(PViewNode node) const { return node != nullptr && !Data(node)->Folder; }
+bool TBookmarkHistoryWindow::IsBookmark(PViewNode node) const {
+  return node != nullptr && !Data(node)->Folder;
+}
 
-TMenuDispatcher* TBrowserForm::MainWindow() { return Launcher().MainOperations; }
+TMenuDispatcher* TBookmarkHistoryWindow::MainWindow() { return Launcher().MainOperations; }
 
 // --- showing and loading ------------------------------------------------------------
 
-void TBrowserForm::ShowMode() {
+void TBookmarkHistoryWindow::ShowMode() {
   // The menu bar takes its room from the client area, where the panels are laid out.
   (mode_ == TBookmarkHistoryMode::Bookmarks ? bookMainMenu : histMainMenu)->SetWindowHandle(Handle());
   AlignControls();
@@ -721,11 +714,11 @@ void TBrowserForm::ShowMode() {
     SelectFirst();
     UpdateHistoryControls(TreeViewHistory->FocusedNode());
   }
-  Timer1->SetEnabled(true);
+  reloadTimer->SetEnabled(true);
   Show();
 }
 
-void TBrowserForm::LoadList() {
+void TBookmarkHistoryWindow::LoadList() {
   if (mode_ == TBookmarkHistoryMode::Bookmarks) {
     LoadBookmarks();
   } else {
@@ -733,7 +726,7 @@ void TBrowserForm::LoadList() {
   }
 }
 
-void TBrowserForm::LoadBookmarks() {
+void TBookmarkHistoryWindow::LoadBookmarks() {
   TBookmarkHistoryTree& tree = *TreeViewBookmark;
   tree.Clear();
   if (!BookmarkList) return;
@@ -761,7 +754,7 @@ void TBrowserForm::LoadBookmarks() {
   tree.EndUpdate();
 }
 
-void TBrowserForm::LoadHistory() {
+void TBookmarkHistoryWindow::LoadHistory() {
   TBookmarkHistoryTree& tree = *TreeViewHistory;
   tree.Clear();
   // The tree sorts once, after the filling, in its header's order.
@@ -790,14 +783,14 @@ void TBrowserForm::LoadHistory() {
   tree.SortTree(tree.Header().SortColumn(), tree.Header().SortDirection());
 }
 
-DWORD TBrowserForm::ListStamp() { return BookmarkList ? BookmarkList->LastAccess : 0; }
+DWORD TBookmarkHistoryWindow::ListStamp() { return BookmarkList ? BookmarkList->LastAccess : 0; }
 
-bool TBrowserForm::ListChanged() {
+bool TBookmarkHistoryWindow::ListChanged() {
   if (TListWatchForm::ListChanged()) return true;
   return mode_ == TBookmarkHistoryMode::History && HistoryList && HistoryList->LastAccess != historyStamp_;
 }
 
-void TBrowserForm::ShowReloadNotice() {
+void TBookmarkHistoryWindow::ShowReloadNotice() {
   const std::u16string text =
       Translate("Data Reload") + u"\r\n\r\n" +
       Translate(mode_ == TBookmarkHistoryMode::Bookmarks
@@ -806,7 +799,7 @@ void TBrowserForm::ShowReloadNotice() {
   MessageBoxW(Handle(), text.c_str(), u"Pellix", MB_ICONINFORMATION);
 }
 
-void TBrowserForm::Dispatch(TMessage& message) {
+void TBookmarkHistoryWindow::Dispatch(TMessage& message) {
   TListWatchForm::Dispatch(message);
   if (message.Msg == WM_SIZE && closeButton != nullptr) {
     // The bottom panel spans the new client width.
@@ -820,44 +813,44 @@ void TBrowserForm::Dispatch(TMessage& message) {
   }
 }
 
-void TBrowserForm::SelectFirst() {
+void TBookmarkHistoryWindow::SelectFirst() {
   TBaseViewTree& tree = ModeTree();
   FocusAndSelect(tree, tree.GetFirst());
 }
 
-void TBrowserForm::FocusAndSelect(TBaseViewTree& tree, PViewNode node) {
+void TBookmarkHistoryWindow::FocusAndSelect(TBaseViewTree& tree, PViewNode node) {
   tree.ClearSelection();
   tree.SetFocusedNode(node);
   if (node != nullptr) tree.SetSelected(node, true);
 }
 
-void TBrowserForm::SaveBookmarks() {
+void TBookmarkHistoryWindow::SaveBookmarks() {
   if (!BookmarkList) return;
   SaveListLocked(*BookmarkList);
   RememberStamps();
   StartToolbarMenuRefresh();
 }
 
-void TBrowserForm::SaveLists() {
+void TBookmarkHistoryWindow::SaveLists() {
   if (HistoryList) SaveListLocked(*HistoryList);
   if (BookmarkList) SaveListLocked(*BookmarkList);
   RememberStamps();
   StartToolbarMenuRefresh();
 }
 
-void TBrowserForm::RememberStamps() {
+void TBookmarkHistoryWindow::RememberStamps() {
   if (BookmarkList) SeenStamp = BookmarkList->LastAccess;
   if (mode_ == TBookmarkHistoryMode::History && HistoryList) historyStamp_ = HistoryList->LastAccess;
 }
 
-TDataItems* TBrowserForm::ListOf(PViewNode node) const {
+TDataItems* TBookmarkHistoryWindow::ListOf(PViewNode node) const {
   const bool bookmark = mode_ == TBookmarkHistoryMode::Bookmarks || Data(node)->Bookmark;
   return bookmark ? static_cast<TDataItems*>(BookmarkList.get()) : HistoryList.get();
 }
 
 // --- controls -----------------------------------------------------------------------
 
-void TBrowserForm::UpdateBookmarkControls(PViewNode node) {
+void TBookmarkHistoryWindow::UpdateBookmarkControls(PViewNode node) {
   const bool folder = node != nullptr && Data(node)->Folder;
   const bool bookmark = node != nullptr && !folder;
   if (folder) {
@@ -868,7 +861,7 @@ void TBrowserForm::UpdateBookmarkControls(PViewNode node) {
   } else {
     bookOpenButt->SetCaption(Translate("Open"));
     bookOpenButt->SetStyle(TToolButtonStyle::tbsDropDown);
-    bookOpenButt->DropdownMenu = UniPopupMenu1;
+    bookOpenButt->DropdownMenu = bookOpenMenu;
     bookOpenButt->SetEnabled(node != nullptr);
   }
   bookEditButt->SetEnabled(bookmark);
@@ -880,7 +873,7 @@ void TBrowserForm::UpdateBookmarkControls(PViewNode node) {
   bookMoveButt->SetEnabled(false);
 }
 
-void TBrowserForm::UpdateHistoryControls(PViewNode node) {
+void TBookmarkHistoryWindow::UpdateHistoryControls(PViewNode node) {
   const bool record = node != nullptr && !Data(node)->Bookmark;
   const bool bookmark = node != nullptr && Data(node)->Bookmark;
   histSaveAsBookmark->SetEnabled(record);
@@ -900,7 +893,7 @@ void TBrowserForm::UpdateHistoryControls(PViewNode node) {
 
 // --- bookmark operations ------------------------------------------------------------
 
-void TBrowserForm::bookEditButtClick(TBookmarkCommand command) {
+void TBookmarkHistoryWindow::RunBookmarkCommand(TBookmarkCommand command) {
   const PViewNode node = TreeViewBookmark->FocusedNode();
   switch (command) {
     case TBookmarkCommand::Edit:
@@ -909,7 +902,7 @@ void TBrowserForm::bookEditButtClick(TBookmarkCommand command) {
     case TBookmarkCommand::Remove:
       if (node == nullptr) return;
       if (Data(node)->Folder) {
-        DeleteFolder1Click(TFolderCommand::Delete);
+        RunFolderCommand(TFolderCommand::Delete);
       } else {
         RemoveBookmark(node);
       }
@@ -933,13 +926,13 @@ void TBrowserForm::bookEditButtClick(TBookmarkCommand command) {
   }
 }
 
-void TBrowserForm::EditBookmark(PViewNode node) {
+void TBookmarkHistoryWindow::EditBookmark(PViewNode node) {
   bool savedAsBookmark = false;
   if (!EditRecordOf(node, false, savedAsBookmark)) return;
   SaveBookmarks();
 }
 
-bool TBrowserForm::EditRecordOf(PViewNode node, bool history, bool& savedAsBookmark) {
+bool TBookmarkHistoryWindow::EditRecordOf(PViewNode node, bool history, bool& savedAsBookmark) {
   TDataItems* list = ListOf(node);
   const std::int32_t id = Data(node)->Record;
   std::shared_ptr<TFormItem> copy;
@@ -960,13 +953,13 @@ bool TBrowserForm::EditRecordOf(PViewNode node, bool history, bool& savedAsBookm
   return true;
 }
 
-void TBrowserForm::CopyRecordToNode(TBaseViewTree& tree, PViewNode node, const TFormItem& record) {
+void TBookmarkHistoryWindow::CopyRecordToNode(TBaseViewTree& tree, PViewNode node, const TFormItem& record) {
   Data(node)->Name = record.Caption();
   Data(node)->Website = record.URL();
   RepaintChangedNode(tree, node);
 }
 
-void TBrowserForm::RemoveBookmark(PViewNode node) {
+void TBookmarkHistoryWindow::RemoveBookmark(PViewNode node) {
   TMenuDispatcher* main = MainWindow();
   if (main == nullptr || !main->DeleteBookmark(Handle(), Data(node)->Record)) return;
   TreeViewBookmark->DeleteNode(node);
@@ -975,7 +968,7 @@ void TBrowserForm::RemoveBookmark(PViewNode node) {
   UpdateBookmarkControls(TreeViewBookmark->FocusedNode());
 }
 
-void TBrowserForm::CreateNewBookmark() {
+void TBookmarkHistoryWindow::CreateNewBookmark() {
   if (!BookmarkList) return;
   auto bookmark = std::make_unique<TBookmarkItem>(BookmarkList.get());
   bookmark->Date = platform::Now();
@@ -992,7 +985,7 @@ void TBrowserForm::CreateNewBookmark() {
   SaveBookmarks();
 }
 
-void TBrowserForm::DeleteFolder1Click(TFolderCommand command) {
+void TBookmarkHistoryWindow::RunFolderCommand(TFolderCommand command) {
   const PViewNode node = TreeViewBookmark->FocusedNode();
   if (node == nullptr || !Data(node)->Folder) return;
   if (command == TFolderCommand::OpenOrClose) return ToggleFolder(node);
@@ -1025,17 +1018,17 @@ void TBrowserForm::DeleteFolder1Click(TFolderCommand command) {
   UpdateBookmarkControls(TreeViewBookmark->FocusedNode());
 }
 
-void TBrowserForm::ToggleFolder(PViewNode node) {
+void TBookmarkHistoryWindow::ToggleFolder(PViewNode node) {
   TreeViewBookmark->SetExpanded(node, !TreeViewBookmark->GetExpanded(node));
   UpdateBookmarkControls(node);
 }
 
-void TBrowserForm::StartRename(TBaseViewTree& tree) {
+void TBookmarkHistoryWindow::StartRename(TBaseViewTree& tree) {
   if (const PViewNode node = tree.FocusedNode()) tree.EditNode(node, 0);
 }
 
-void TBrowserForm::RenameNode(TBaseViewTree& tree, PViewNode node, const std::u16string& text) {
-  TBrowserNodeData& data = *Data(node);
+void TBookmarkHistoryWindow::RenameNode(TBaseViewTree& tree, PViewNode node, const std::u16string& text) {
+  TBookmarkHistoryNode& data = *Data(node);
   TDataItems* list = ListOf(node);
   if (list == nullptr) return;
   {
@@ -1058,7 +1051,7 @@ void TBrowserForm::RenameNode(TBaseViewTree& tree, PViewNode node, const std::u1
   }
 }
 
-void TBrowserForm::CutNode() {
+void TBookmarkHistoryWindow::CutNode() {
   const PViewNode node = TreeViewBookmark->FocusedNode();
   if (!IsBookmark(node)) return;
   ClearCutMark();
@@ -1067,7 +1060,7 @@ void TBrowserForm::CutNode() {
   RepaintChangedNode(*TreeViewBookmark, node);
 }
 
-void TBrowserForm::ClearCutMark() {
+void TBookmarkHistoryWindow::ClearCutMark() {
   if (cutNode_ == nullptr) return;
   // The tree's own cut goes with the mark: a later paste then copies, never moves.
   TreeViewBookmark->CancelCutOrCopy();
@@ -1076,14 +1069,14 @@ void TBrowserForm::ClearCutMark() {
   cutNode_ = nullptr;
 }
 
-void TBrowserForm::PasteNode(PViewNode target) {
+void TBookmarkHistoryWindow::PasteNode(PViewNode target) {
   const PViewNode node = cutNode_;
   if (node == nullptr) return;
   ClearCutMark();
   MoveBookmarkNode(target, node);
 }
 
-void TBrowserForm::MoveBookmarkNode(PViewNode target, PViewNode node) {
+void TBookmarkHistoryWindow::MoveBookmarkNode(PViewNode target, PViewNode node) {
   if (!IsBookmark(node) || !BookmarkList) return;
   if (target != nullptr && !Data(target)->Folder) {
     target = target->Parent == TreeViewBookmark->RootNode() ? nullptr : target->Parent;
@@ -1103,7 +1096,7 @@ void TBrowserForm::MoveBookmarkNode(PViewNode target, PViewNode node) {
   SaveBookmarks();
 }
 
-void TBrowserForm::ClipboardKey(WORD key) {
+void TBookmarkHistoryWindow::ClipboardKey(WORD key) {
   TBookmarkHistoryTree& tree = *TreeViewBookmark;
   const PViewNode focused = tree.FocusedNode();
   if (key == 'C') {
@@ -1137,8 +1130,8 @@ void TBrowserForm::ClipboardKey(WORD key) {
   }
 }
 
-bool TBrowserForm::MayPaste(PViewNode node) {
-  const TBrowserNodeData* data = Data(node);
+bool TBookmarkHistoryWindow::MayPaste(PViewNode node) {
+  const TBookmarkHistoryNode* data = Data(node);
   if (data == nullptr || data->Folder || !BookmarkList) return false;
   const PViewNode parent = node->Parent;
   if (parent != TreeViewBookmark->RootNode() && !Data(parent)->Folder) return false;
@@ -1146,8 +1139,8 @@ bool TBrowserForm::MayPaste(PViewNode node) {
   return RecordIn(BookmarkList.get(), data->Record) != nullptr;
 }
 
-void TBrowserForm::CopyPastedRecord(PViewNode node) {
-  TBrowserNodeData& data = *Data(node);
+void TBookmarkHistoryWindow::CopyPastedRecord(PViewNode node) {
+  TBookmarkHistoryNode& data = *Data(node);
   const PViewNode parent = node->Parent;
   TListChange change(BookmarkList.get());
   TFormItem* source = RecordIn(BookmarkList.get(), data.Record);
@@ -1167,16 +1160,16 @@ void TBrowserForm::CopyPastedRecord(PViewNode node) {
   pasted_.push_back(node);
 }
 
-bool TBrowserForm::DragOverBookmarks() {
+bool TBookmarkHistoryWindow::DragOverBookmarks() {
   ClearCutMark();
   return true;
 }
 
-void TBrowserForm::DropOnBookmarks(int x, int y) {
+void TBookmarkHistoryWindow::DropOnBookmarks(int x, int y) {
   MoveBookmarkNode(TreeViewBookmark->NodeAtPoint(x, y), TreeViewBookmark->FocusedNode());
 }
 
-void TBrowserForm::OpenFocused(int mode) {
+void TBookmarkHistoryWindow::OpenFocused(int mode) {
   TBaseViewTree& tree = ModeTree();
   const PViewNode node = tree.FocusedNode();
   TMenuDispatcher* main = MainWindow();
@@ -1186,7 +1179,7 @@ void TBrowserForm::OpenFocused(int mode) {
 
 // --- history operations -------------------------------------------------------------
 
-void TBrowserForm::SaveAsBookmark() {
+void TBookmarkHistoryWindow::SaveAsBookmark() {
   const PViewNode node = TreeViewHistory->FocusedNode();
   TMenuDispatcher* main = MainWindow();
   if (node == nullptr || Data(node)->Bookmark || main == nullptr) return;
@@ -1196,7 +1189,7 @@ void TBrowserForm::SaveAsBookmark() {
   UpdateHistoryControls(TreeViewHistory->FocusedNode());
 }
 
-void TBrowserForm::histEditRecordClick(THistoryCommand command) {
+void TBookmarkHistoryWindow::RunHistoryCommand(THistoryCommand command) {
   const PViewNode node = TreeViewHistory->FocusedNode();
   if (node == nullptr) return;
   if (command == THistoryCommand::Rename) return StartRename(*TreeViewHistory);
@@ -1208,7 +1201,7 @@ void TBrowserForm::histEditRecordClick(THistoryCommand command) {
   RememberStamps();
 }
 
-void TBrowserForm::remBookVaultClick(TRemoveFrom list) {
+void TBookmarkHistoryWindow::RemoveFocusedRecord(TRemoveFrom list) {
   const PViewNode node = TreeViewHistory->FocusedNode();
   TMenuDispatcher* main = MainWindow();
   if (node == nullptr || main == nullptr) return;
@@ -1222,7 +1215,7 @@ void TBrowserForm::remBookVaultClick(TRemoveFrom list) {
   SelectFirst();
 }
 
-void TBrowserForm::ClearHistoryClick() {
+void TBookmarkHistoryWindow::ClearHistoryClick() {
   TMenuDispatcher* main = MainWindow();
   if (main == nullptr || !main->ClearHistory(Handle())) return;
   LoadHistory();
@@ -1230,7 +1223,7 @@ void TBrowserForm::ClearHistoryClick() {
   UpdateHistoryControls(TreeViewHistory->FocusedNode());
 }
 
-void TBrowserForm::SortHistoryBy(TColumnIndex column) {
+void TBookmarkHistoryWindow::SortHistoryBy(TColumnIndex column) {
   TVTHeader& header = TreeViewHistory->Header();
   header.SetSortColumn(column);
   header.SetSortDirection(header.SortDirection() == sdDescending ? sdAscending : sdDescending);

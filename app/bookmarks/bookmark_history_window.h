@@ -4,7 +4,7 @@
 // opened; the history browser shows the form history with the bookmarks saved since
 // the history was last cleared as a flat list sorted by a clicked column.
 //
-// Each node keeps the address of a TBrowserNodeData that the window owns and frees
+// Each node keeps the address of a TBookmarkHistoryNode that the window owns and frees
 // with the node. A record's node keeps the
 // record's menu item id, never its address: the tray menu, the host toolbar and page
 // results may delete records while the window is open, so every use looks the record
@@ -33,7 +33,7 @@
 class TMenuDispatcher;
 
 // What a node shows and stands for.
-struct TBrowserNodeData {
+struct TBookmarkHistoryNode {
   std::u16string Name;
   double Date = 0;
   std::u16string Website;
@@ -64,10 +64,11 @@ class TBookmarkHistoryTree : public TViewStringTree {
   }
 };
 
-class TBrowserForm : public TListWatchForm {
+class TBookmarkHistoryWindow : public TListWatchForm {
  public:
-  TBrowserForm(TDialogLauncher& launcher, HWND ownerWindow, TBookmarkHistoryMode mode);
-  ~TBrowserForm() override;
+  TBookmarkHistoryWindow(TDialogLauncher& launcher, HWND ownerWindow, TBookmarkHistoryMode mode);
+  ~TBookmarkHistoryWindow() override;
+  // The class name its window is found by (window lists, the desktop tests): unchanged.
   std::string ClassName() const override { return "TBrowserForm"; }
 
   // Fills the tree of the mode, selects the first node and shows the window.
@@ -77,17 +78,17 @@ class TBrowserForm : public TListWatchForm {
   void LoadBookmarks();
   void LoadHistory();
   TBookmarkHistoryMode Mode() const { return mode_; }
-  TBrowserNodeData* Data(PViewNode node) const;
+  TBookmarkHistoryNode* Data(PViewNode node) const;
   // A size below 450 x 300 is refused (the window keeps its size, and moves).
   void SetBounds(int left, int top, int width, int height) override;
 
   void UpdateBookmarkControls(PViewNode node);
   void UpdateHistoryControls(PViewNode node);
   enum class TBookmarkCommand { Edit, Remove, NewFolder };
-  void bookEditButtClick(TBookmarkCommand command);
+  void RunBookmarkCommand(TBookmarkCommand command);
   void CreateNewBookmark();
   enum class TFolderCommand { OpenOrClose, Rename, Delete };
-  void DeleteFolder1Click(TFolderCommand command);
+  void RunFolderCommand(TFolderCommand command);
   void CutNode();
   // Moves the cut node into Target (the top level when null).
   void PasteNode(PViewNode target);
@@ -104,11 +105,11 @@ class TBrowserForm : public TListWatchForm {
   // Opens the focused record in a new browser window: mode 1, 2 or 3.
   void OpenFocused(int mode);
   enum class THistoryCommand { Rename, Edit };
-  void histEditRecordClick(THistoryCommand command);
+  void RunHistoryCommand(THistoryCommand command);
   // Removes the focused record from the history list, or its bookmark from the
   // bookmark list.
   enum class TRemoveFrom { History, Bookmarks };
-  void remBookVaultClick(TRemoveFrom list);
+  void RemoveFocusedRecord(TRemoveFrom list);
   void SaveAsBookmark();
   void ClearHistoryClick();
   // Sorts the history by a column, flipping the direction.
@@ -128,7 +129,7 @@ class TBrowserForm : public TListWatchForm {
   TUniToolButton* histOpenButt;
   TUniToolButton* histRemButt;
   TBookmarkHistoryTree* TreeViewHistory;
-  TUniPanel* Panel1;
+  TUniPanel* bottomPanel;
   TUniButton* closeButton;
   TUniButton* clearHistButton;
 
@@ -151,25 +152,25 @@ class TBrowserForm : public TListWatchForm {
   TUniMenuItem* histRemovefromBookmarkList;
   TUniMenuItem* histRemoveBookmarkfromVault;
   TUniMenuItem* histOpen;
-  TUniPopupMenu* UniPopupMenu1;
-  TUniPopupMenu* UniPopupMenu2;
+  TUniPopupMenu* bookOpenMenu;
+  TUniPopupMenu* histRemoveMenu;
   TUniMenuItem* remHist;
   TUniMenuItem* remBook;
   TUniMenuItem* remBookVault;
-  TUniPopupMenu* UniPopupMenu3;
+  TUniPopupMenu* histOpenMenu;
   TUniPopupMenu* PopupMenuBookmark;
-  TUniMenuItem* Cut1;
-  TUniMenuItem* Paste2;
+  TUniMenuItem* bookmarkCut;
+  TUniMenuItem* bookmarkPaste;
   TUniPopupMenu* PopupMenuFolder;
-  TUniMenuItem* Open1;
-  TUniMenuItem* Paste3;
-  TUniMenuItem* RenameFolder1;
-  TUniMenuItem* DeleteFolder1;
+  TUniMenuItem* folderOpen;
+  TUniMenuItem* folderPaste;
+  TUniMenuItem* folderRename;
+  TUniMenuItem* folderDelete;
   TUniPopupMenu* PopupMenuOther;
-  TUniMenuItem* Paste1;
+  TUniMenuItem* otherPaste;
   TUniPopupMenu* PopupMenuRecord;
   TUniPopupMenu* PopupMenuOtherHist;
-  TImageList* ImageList1;
+  TImageList* nodeImages;
   TImageList* normImages;
   TImageList* disImages;
 
@@ -198,10 +199,10 @@ class TBrowserForm : public TListWatchForm {
   void BindHistoryTree();
   TUniToolButton* ToolButton(TUniToolBar& bar, const char* name, const std::u16string& caption, int tag,
                              int image);
-  PViewNode AddNode(TBaseViewTree& tree, PViewNode parent, const TBrowserNodeData& data);
+  PViewNode AddNode(TBaseViewTree& tree, PViewNode parent, const TBookmarkHistoryNode& data);
   // Data for a new node, kept until the tree frees the node; its address is what the
   // node keeps.
-  TBrowserNodeData* KeepNodeData(TBrowserNodeData data);
+  TBookmarkHistoryNode* KeepNodeData(TBookmarkHistoryNode data);
   // The tree of the window's mode.
   TBookmarkHistoryTree& ModeTree() const;
   bool IsBookmark(PViewNode node) const;
@@ -227,5 +228,5 @@ class TBrowserForm : public TListWatchForm {
   DWORD historyStamp_ = 0;
   PViewNode cutNode_ = nullptr;
   std::vector<PViewNode> pasted_;  // the nodes the running paste copied
-  std::unordered_map<const TBrowserNodeData*, std::unique_ptr<TBrowserNodeData>> nodeData_;
+  std::unordered_map<const TBookmarkHistoryNode*, std::unique_ptr<TBookmarkHistoryNode>> nodeData_;
 };

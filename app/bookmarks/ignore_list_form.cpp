@@ -81,13 +81,13 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
   BtnClose->SetAnchors(akTop | akRight);
   BtnClose->OnClick = [this](TObject*) { Close(); };
 
-  UniPopupMenu1 = AddPopupMenu(*this, "UniPopupMenu1");
-  DeleteRecord1 = AddMenuEntry(*this, *UniPopupMenu1, "DeleteRecord1", u"Delete Record",
-                               [this](TObject*) { DeleteRecord1Click(); });
-  ClearList1 = AddMenuEntry(*this, *UniPopupMenu1, "ClearList1", u"Clear List",
-                            [this](TObject*) { btnClearListClick(); });
-  UniPopupMenu1->OnPopup = [this](TObject*) { UpdateButtons(); };
-  ListViewIgnore->PopupMenu = UniPopupMenu1;
+  listMenu = AddPopupMenu(*this, "UniPopupMenu1");
+  deleteRecordItem = AddMenuEntry(*this, *listMenu, "DeleteRecord1", u"Delete Record",
+                                  [this](TObject*) { DeleteRecordClick(); });
+  clearListItem =
+      AddMenuEntry(*this, *listMenu, "ClearList1", u"Clear List", [this](TObject*) { btnClearListClick(); });
+  listMenu->OnPopup = [this](TObject*) { UpdateButtons(); };
+  ListViewIgnore->PopupMenu = listMenu;
   TranslateForm(*this);
 }
 
@@ -120,8 +120,8 @@ void TIgnoreListForm::LoadList() {
 void TIgnoreListForm::UpdateButtons() {
   const bool rows = ListViewIgnore->Items().Count() > 0;
   btnClearList->SetEnabled(rows);
-  ClearList1->SetEnabled(rows);
-  DeleteRecord1->SetEnabled(ListViewIgnore->Selected() != nullptr);
+  clearListItem->SetEnabled(rows);
+  deleteRecordItem->SetEnabled(ListViewIgnore->Selected() != nullptr);
 }
 
 bool TIgnoreListForm::Ask(const char* question) {
@@ -129,7 +129,7 @@ bool TIgnoreListForm::Ask(const char* question) {
                      MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
-void TIgnoreListForm::DeleteRecord1Click() {
+void TIgnoreListForm::DeleteRecordClick() {
   if (!Ask("Are you sure you want to delete this record from the Ignore List?") || !IgnoreList) return;
   std::scoped_lock data(DataLock);
   std::scoped_lock list(*IgnoreList);

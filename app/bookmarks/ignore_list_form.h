@@ -29,15 +29,15 @@ class TIgnoreListForm : public TListWatchForm {
   TUniListView* ListViewIgnore;
   TUniButton* btnClearList;
   TUniButton* BtnClose;
-  TUniPopupMenu* UniPopupMenu1;
-  TUniMenuItem* DeleteRecord1;
-  TUniMenuItem* ClearList1;
+  TUniPopupMenu* listMenu;
+  TUniMenuItem* deleteRecordItem;
+  TUniMenuItem* clearListItem;
 
  protected:
   DWORD ListStamp() override;
 
  private:
-  void DeleteRecord1Click();
+  void DeleteRecordClick();
   void btnClearListClick();
   bool Ask(const char* question);
   // The scope names of the kinds 1 to 3, translated.

@@ -58,12 +58,12 @@ TEditItemForm::TEditItemForm(TComponent* owner) : TForm(owner) {
   lastEdit->SetColor(clBtnFace);
   PlaceCaptioned<TUniLabel>(*this, *this, "lblWeb", u"Website URL:", {12, 94, 90, 14});
   webEdit = PlaceControl<TUniEdit>(*this, *this, "webEdit", {104, 90, 258, 21});
-  Bevel1 = PlaceControl<TUniBevel>(*this, *this, "Bevel1", {12, 120, 350, 2});
-  Bevel1->Shape = TBevelShape::bsTopLine;
+  separatorLine = PlaceControl<TUniBevel>(*this, *this, "Bevel1", {12, 120, 350, 2});
+  separatorLine->Shape = TBevelShape::bsTopLine;
   // The box's labels are transparent: they show its colour, white or (for a new
   // bookmark) grey.
-  UniScrollBox = PlaceControl<TUniScrollBox>(*this, *this, "UniScrollBox", {12, 128, 350, 250});
-  UniScrollBox->SetColor(clWindow);
+  fieldsBox = PlaceControl<TUniScrollBox>(*this, *this, "UniScrollBox", {12, 128, 350, 250});
+  fieldsBox->SetColor(clWindow);
 
   vaultPanel = PlaceControl<TUniPanel>(*this, *this, "vaultPanel", {0, 384, 374, 36});
   vaultPanel->SetBevelOuter(bvNone);
@@ -109,8 +109,8 @@ bool TEditItemForm::Execute(TFormItem& item, bool history, bool showIt, bool isN
     buttPanel->SetBounds(0, vaultPanel->Top(), buttPanel->Width(), buttPanel->Height());
   } else {
     SetWideControlText(this, PellixTitle(isNew ? "Create Bookmark" : "Edit Bookmark"));
-    UniScrollBox->SetColor(isNew ? clBtnFace : clWindow);
-    UniScrollBox->SetEnabled(!isNew);
+    fieldsBox->SetColor(isNew ? clBtnFace : clWindow);
+    fieldsBox->SetEnabled(!isNew);
     SetWideControlText(mainLabel, Translate("Form Bookmark"));
     buttPanel->SetBounds(0, vaultPanel->Top() + vaultPanel->Height(), buttPanel->Width(),
                          buttPanel->Height());
@@ -120,13 +120,13 @@ bool TEditItemForm::Execute(TFormItem& item, bool history, bool showIt, bool isN
   lastEdit->SetText(DateTimeToStr(item.Date));
   webEdit->SetText(item.URL());
 
-  PlaceBoldLabel(*this, *UniScrollBox, "", Translate("Fields on Forms"), {kFieldLeft, position_, 300, 14})
+  PlaceBoldLabel(*this, *fieldsBox, "", Translate("Fields on Forms"), {kFieldLeft, position_, 300, 14})
       ->Transparent = true;
   position_ += 14 + 10;
   const bool decoded = item.HasFields();
   if (!decoded) item.DecodeFields();
   if (item.FieldCount() == 0) {
-    PlaceCaptioned<TUniLabel>(*this, *UniScrollBox, "", Translate("...no saved fields on this website..."),
+    PlaceCaptioned<TUniLabel>(*this, *fieldsBox, "", Translate("...no saved fields on this website..."),
                               {kFieldLeft, position_, 300, 14})
         ->Transparent = true;
   }
@@ -141,13 +141,13 @@ bool TEditItemForm::Execute(TFormItem& item, bool history, bool showIt, bool isN
 void TEditItemForm::AddFieldEdit(const std::u16string& caption, bool isPassword,
                                  const std::u16string& value) {
   if (!caption.empty()) {
-    PlaceCaptioned<TUniLabel>(*this, *UniScrollBox, "", caption, {kFieldLeft, position_, 300, 14})
-        ->Transparent = true;
+    PlaceCaptioned<TUniLabel>(*this, *fieldsBox, "", caption, {kFieldLeft, position_, 300, 14})->Transparent =
+        true;
     position_ += 14;
   }
-  const int plainWidth = UniScrollBox->Width() - 2 * kFieldLeft - kScrollBarRoom;
+  const int plainWidth = fieldsBox->Width() - 2 * kFieldLeft - kScrollBarRoom;
   if (!isPassword) {
-    FieldEdits.push_back(PlaceCaptioned<TUniEdit>(*this, *UniScrollBox, "", value,
+    FieldEdits.push_back(PlaceCaptioned<TUniEdit>(*this, *fieldsBox, "", value,
                                                   {kFieldLeft, position_, plainWidth, kFieldHeight}));
     position_ += 27;
     return;
@@ -155,12 +155,12 @@ void TEditItemForm::AddFieldEdit(const std::u16string& caption, bool isPassword,
   constexpr int kPasswordWidth = 160;
   constexpr int kButtonHeight = 22;
   const int index = static_cast<int>(passwords_.size());
-  auto* edit = PlaceControl<TFocusEdit>(*this, *UniScrollBox, "",
-                                        {kFieldLeft, position_, kPasswordWidth, kFieldHeight});
+  auto* edit =
+      PlaceControl<TFocusEdit>(*this, *fieldsBox, "", {kFieldLeft, position_, kPasswordWidth, kFieldHeight});
   edit->SetPasswordChar(u'*');
   edit->Tag = index + 1;
   const int buttonLeft = kFieldLeft + kPasswordWidth + 10;
-  auto* button = PlaceCaptioned<TUniButton>(*this, *UniScrollBox, "", Translate("Show Password"),
+  auto* button = PlaceCaptioned<TUniButton>(*this, *fieldsBox, "", Translate("Show Password"),
                                             {buttonLeft, position_ + (kFieldHeight - kButtonHeight) / 2,
                                              kFieldLeft + plainWidth - buttonLeft, kButtonHeight});
   button->Tag = index;
@@ -226,7 +226,7 @@ void TEditItemForm::SaveClick() {
 void TEditItemForm::ClearFields() {
   // A password edit that goes has nothing more to store.
   for (TPasswordField& field : passwords_) field.Edit->OnEnter = field.Edit->OnExit = nullptr;
-  while (UniScrollBox->ControlCount() > 0) delete UniScrollBox->Controls(UniScrollBox->ControlCount() - 1);
+  while (fieldsBox->ControlCount() > 0) delete fieldsBox->Controls(fieldsBox->ControlCount() - 1);
   position_ = 12;
 }
 
@@ -294,16 +294,12 @@ TBookmarkForm::TBookmarkForm(TComponent* owner, HWND ownerWindow) : TForm(owner)
       {"IgnoreForm1", u"Ignore this form only"},
       {"IgnorePage1", u"Ignore all forms on this webpage"},
       {"IgnoreDomain1", u"Ignore all forms on this domain"}};
-  for (int tag = 0; tag < 4; ++tag) {
-    AddMenuEntry(*this, *PopupMenuCancel, entries[tag].first, entries[tag].second, [this, tag](TObject*) {
-      CancelMenuClick(tag);
-    })->Tag = tag;
+  for (int choice = 0; choice < 4; ++choice) {
+    AddMenuEntry(*this, *PopupMenuCancel, entries[choice].first, entries[choice].second,
+                 [this, choice](TObject*) { CancelMenuClick(choice); });
   }
-  // Made here rather than with the other controls: a glyph button of its own kind.
-  butCancel = new THIGButton(this);
-  butCancel->SetName("butCancel");
-  butCancel->SetParent(PanelButt);
-  butCancel->SetBounds(220, 0, 100, 25);
+  // A glyph button that drops the menu above down.
+  butCancel = PlaceControl<THIGButton>(*this, *PanelButt, "butCancel", {220, 0, 100, 25});
   butCancel->SetCaption(Translate("Cancel"));
   butCancel->SetKind(bkDropDownButton);
   butCancel->SetDropDownMenu(PopupMenuCancel);

@@ -57,8 +57,8 @@ class TEditItemForm : public TForm {
   TUniEdit* recEdit;
   TUniEdit* lastEdit;
   TUniEdit* webEdit;
-  TUniBevel* Bevel1;
-  TUniScrollBox* UniScrollBox;
+  TUniBevel* separatorLine;
+  TUniScrollBox* fieldsBox;
   TUniPanel* buttPanel;
   TUniButton* butCancel;
   TUniButton* butSave;

@@ -75,16 +75,11 @@ THelpForm::THelpForm(TComponent* owner) : TForm(owner) {
   SetWideControlText(this, u"Pellix - Help");
   SetBounds(0, 0, kFormWidth, kFormHeight);
   topicMessage_ = RegisterWindowMessageA(kHelpTopicMessage);
-  panel_ = new TUniPanel(this);
-  panel_->SetName("Panel1");
-  panel_->SetParent(this);
-  panel_->SetBounds(0, kFormHeight - kPanelHeight, kFormWidth, kPanelHeight);
+  // The controls' names are the keys of their texts in language packs.
+  panel_ = PlaceControl<TUniPanel>(*this, *this, "Panel1",
+                                   {0, kFormHeight - kPanelHeight, kFormWidth, kPanelHeight});
   panel_->SetAlign(alBottom);
-  close_ = new TUniButton(this);
-  close_->SetName("Button1");
-  close_->SetParent(panel_);
-  close_->SetBounds(kFormWidth - 75 - kButtonTop, kButtonTop, 75, 25);
-  SetWideControlText(close_, u"Close");
+  close_ = PlaceButton(*this, *panel_, "Button1", u"Close", kFormWidth - 75 - kButtonTop, kButtonTop, mrNone);
   close_->OnClick = [this](TObject*) { Close(); };
   close_->Cancel = true;
   OnShow = [this](TObject*) {

@@ -24,8 +24,15 @@ class TUniPanel;
 inline constexpr long kHelpTopicContents = 1;
 inline constexpr long kHelpTopicQuestions = 2;
 inline constexpr long kHelpTopicAbout = 3;
-// The help page's section on bookmarks, the form history and their windows.
+// The help page's sections: bookmarks, the form history and their windows; the master
+// password, choosing a password, the security level, the master password's settings
+// and a forgotten master password.
 inline constexpr long kHelpTopicRecords = 2577;
+inline constexpr long kHelpTopicMaster = 2612;
+inline constexpr long kHelpTopicPassword = 2613;
+inline constexpr long kHelpTopicSecurityLevel = 2614;
+inline constexpr long kHelpTopicMasterSettings = 2638;
+inline constexpr long kHelpTopicForgotten = 2640;
 
 // The address of a topic: a page topic's own page; else every "%s" of the template
 // (letter case ignored) becomes the topic, and an empty template is the program's own

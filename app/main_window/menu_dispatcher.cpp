@@ -168,6 +168,18 @@ void OpenNewBrowserWindow(const std::shared_ptr<TNavigateItem>& request) {
   CoUninitialize();
 }
 
+// The name of the identity of a file number as the editor and the user know it (without
+// the list's leading "#" mark); false when the list names none.
+bool IdentityNameOfFile(const std::u16string& fileNo, std::u16string& name) {
+  {
+    TListChange change(nullptr);
+    if (Identities) name = Identities->NameOfFile(fileNo);
+  }
+  if (name.empty()) return false;
+  if (name.front() == u'#') name.erase(0, 1);
+  return true;
+}
+
 }  // namespace
 
 TMenuRequest RequestOf(const TObjMenuMessage& message) {
@@ -576,12 +588,7 @@ void TMenuDispatcher::IdentityAdd(HWND host, const std::u16string&) {
 void TMenuDispatcher::IdentityEdit(HWND host, const std::u16string& fileNo) {
   if (!Unlocked(host)) return;
   std::u16string name;
-  {
-    TListChange change(nullptr);
-    if (Identities) name = Identities->NameOfFile(fileNo);
-  }
-  if (name.empty()) return;
-  if (name.front() == u'#') name.erase(0, 1);
+  if (!IdentityNameOfFile(fileNo, name)) return;
   main_.Launcher().ShowIdentityEditor(host, name, false);
 }
 
@@ -604,12 +611,7 @@ void TMenuDispatcher::IdentityActivate(HWND host, const std::u16string& fileNo) 
 void TMenuDispatcher::IdentityDelete(HWND host, const std::u16string& fileNo) {
   if (!Unlocked(host)) return;
   std::u16string name;
-  {
-    TListChange change(nullptr);
-    if (Identities) name = Identities->NameOfFile(fileNo);
-  }
-  if (name.empty()) return;
-  if (name.front() == u'#') name.erase(0, 1);
+  if (!IdentityNameOfFile(fileNo, name)) return;
   const std::u16string text =
       WithName("Are you sure you want to delete the Identity %identityname%?", "%identityname%", name) +
       u"\r\n" + Translate("All data saved in Identity will be lost!");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/help/help_window.h"
 #include "app/window_base/dialog_launcher.h"
 #include "app/window_base/form_translation.h"
 #include "data/app_services.h"
@@ -16,9 +17,6 @@
 
 namespace {
 
-constexpr long kHelpTopicMasterSettings = 2638;
-constexpr long kHelpTopicPassword = 2613;
-constexpr long kHelpTopicForgotten = 2640;
 constexpr int kMinimumRating = 1;
 constexpr int kEditLeft = 230;
 constexpr int kEditWidth = 180;
@@ -109,8 +107,8 @@ TMasterPassForm::TMasterPassForm(TComponent* owner, HWND ownerWindow) : TOwnedDi
                                        {minimum->Left() + minimum->Width() + 6, 167, 16, 16});
   helpImagePass->Tag = kHelpTopicPassword;
   Strength = PlaceStrengthDisplay(*this, *this, 16, 234);
-  UniLabel2 = PlaceLink(*this, *this, "UniLabel2", u"Forgot Your Password? ", 16, 268,
-                        [](TObject*) { PostToMainWindow(kCmdHelpTopic, kHelpTopicForgotten); });
+  forgotPasswordLink = PlaceLink(*this, *this, "UniLabel2", u"Forgot Your Password? ", 16, 268,
+                                 [](TObject*) { PostToMainWindow(kCmdHelpTopic, kHelpTopicForgotten); });
   TUniPanel* bottom = PlaceBottomPanel(*this, "pnlBottom", 41);
   butSave = PlaceButton(*this, *bottom, "butSave", u"Save", 372, 8, mrNone);
   butSave->SetDefault(true);

@@ -54,7 +54,7 @@ class TMasterPassForm : public TOwnedDialog {
   TImage* helpImageMaster;
   TImage* helpImagePass;
   TStrengthDisplay Strength;
-  TUniLabel* UniLabel2;
+  TUniLabel* forgotPasswordLink;
   TUniButton* butCancel;
   TUniButton* butSave;
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "app/help/help_window.h"
 #include "app/window_base/dialog_launcher.h"
 #include "app/window_base/form_translation.h"
 #include "platform/base/text.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr long kHelpTopicSecurityLevel = 2614;
 constexpr int kMaxLevel = 3;
 constexpr int kTextLeft = 76;
 

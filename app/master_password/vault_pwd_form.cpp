@@ -1,19 +1,17 @@
 #include "app/master_password/vault_pwd_form.h"
 
 #include "app/main_window/main_form.h"
+#include "app/window_base/form_translation.h"
 #include "app/window_base/window_parts.h"
 #include "controls/unicode/uni_sysutils.h"
 #include "support/translator.h"
 
 namespace {
 
-// The form's components keep the form's font.
+// A control of the form in the form's font: a control does not take its parent's.
 template <typename Control>
-Control* Make(TVaultPwdForm* form, TWinControl* parent, int left, int top, int width, int height) {
-  auto* control = new Control(form);
-  control->SetParent(parent);
-  control->SetBounds(left, top, width, height);
-  control->Font().Assign(&form->Font());
+Control* InFormFont(TVaultPwdForm& form, Control* control) {
+  control->Font().Assign(&form.Font());
   return control;
 }
 
@@ -28,39 +26,29 @@ TVaultPwdForm::TVaultPwdForm(TComponent* owner, HWND ownerWindow) : TForm(owner)
   Font().SetName("Tahoma");
   Font().SetSize(8);
   SetBounds(0, 0, 328, 144);
-  txtPassword = Make<TUniEdit>(this, this, 64, 78, 251, 21);
-  txtPassword->SetName("txtPassword");
-  txtPassword->SetPasswordChar(u'*');
+  txtPassword = InFormFont(*this, PlaceEdit(*this, *this, "txtPassword", 64, 78, 251, u'*'));
   txtPassword->OnChange = [this](TObject* sender) { txtPasswordChange(sender); };
-  butUnlock = Make<TUniButton>(this, this, 160, 110, 75, 25);
-  butUnlock->SetName("butUnlock");
-  butUnlock->SetCaption(u"Unlock");
+  butUnlock = InFormFont(*this, PlaceButton(*this, *this, "butUnlock", u"Unlock", 160, 110, mrOk));
   butUnlock->SetDefault(true);
   butUnlock->SetEnabled(false);
-  butUnlock->ModalResult = mrOk;
-  butCancel = Make<TUniButton>(this, this, 240, 110, 75, 25);
-  butCancel->SetName("butCancel");
-  butCancel->SetCaption(u"Cancel");
+  butCancel = InFormFont(*this, PlaceButton(*this, *this, "butCancel", u"Cancel", 240, 110, mrCancel));
   butCancel->Cancel = true;
-  butCancel->ModalResult = mrCancel;
-  lblPassword = Make<TUniLabel>(this, this, 64, 60, 251, 14);
-  lblPassword->SetName("lblPassword");
-  lblPassword->SetCaption(u"Password:");
+  lblPassword = InFormFont(
+      *this, PlaceCaptioned<TUniLabel>(*this, *this, "lblPassword", u"Password:", {64, 60, 251, 14}));
   lblPassword->Font().SetStyle(fsBold);
-  lblPassword->Tag = 666;  // left alone by the form translation
-  ImgMaster = Make<TImage>(this, this, 0, 0, 32, 32);
-  ImgMaster->SetName("ImgMaster");
-  ImgMaster->SetVisible(false);
-  LoadResourcePicture(*ImgMaster, "ICON_MASTER");
-  ImgVault = Make<TImage>(this, this, 0, 0, 32, 32);
-  ImgVault->SetName("ImgVault");
-  ImgVault->SetVisible(false);
-  LoadResourcePicture(*ImgVault, "ICON_ICON_VAULT");
-  pnlCaption = Make<TPanel>(this, this, 64, 14, 251, 37);
-  pnlCaption->SetName("pnlCaption");
+  lblPassword->Tag = kUntranslatedTag;
+  auto hiddenPicture = [this](const char* name, const char* resource) {
+    auto* image = InFormFont(*this, PlaceControl<TImage>(*this, *this, name, {0, 0, 32, 32}));
+    image->SetVisible(false);
+    LoadResourcePicture(*image, resource);
+    return image;
+  };
+  ImgMaster = hiddenPicture("ImgMaster", "ICON_MASTER");
+  ImgVault = hiddenPicture("ImgVault", "ICON_ICON_VAULT");
+  pnlCaption = InFormFont(*this, PlaceControl<TPanel>(*this, *this, "pnlCaption", {64, 14, 251, 37}));
   pnlCaption->SetBevelOuter(bvNone);
-  lblCaption = Make<TMkHtmlLabel>(this, pnlCaption, 0, 0, 251, 37);
-  lblCaption->SetName("lblCaption");
+  lblCaption =
+      InFormFont(*this, PlaceControl<TMkHtmlLabel>(*this, *pnlCaption, "lblCaption", {0, 0, 251, 37}));
   lblCaption->SetColor(pnlCaption->Color());
   lblCaption->SetAlign(alClient);
   // The password is typed as soon as the prompt shows.

@@ -208,9 +208,9 @@ TFormPasswordHistory::TFormPasswordHistory(TDialogLauncher& launcher, HWND owner
     column->SetWidth(width);
   }
   ListViewHistory->OnChange = [this](TObject*, TListItem*, TItemChange) { UpdateButtons(); };
-  UniCheckBox1 =
+  showPasswords =
       PlaceCaptioned<TUniCheckBox>(*this, *this, "UniCheckBox1", u"Show Passwords", {8, 310, 150, 17});
-  UniCheckBox1->OnClick = [this](TObject*) { UniCheckBox1Click(); };
+  showPasswords->OnClick = [this](TObject*) { ShowPasswordsClick(); };
   btnCopyPassword =
       PlaceButton(*this, *this, "btnCopyPassword", u"Copy To Clipboard", {250, 306, 110, 25}, mrNone);
   btnCopyPassword->OnClick = [this](TObject*) { btnCopyPasswordClick(); };
@@ -220,21 +220,21 @@ TFormPasswordHistory::TFormPasswordHistory(TDialogLauncher& launcher, HWND owner
   BtnClose->Cancel = true;
   BtnClose->OnClick = [this](TObject*) { Close(); };
 
-  PopupMenu1 = AddPopupMenu(*this, "PopupMenu1");
-  AddMenuEntry(*this, *PopupMenu1, "CopyToClipboard1", u"Copy To Clipboard",
+  historyMenu = AddPopupMenu(*this, "PopupMenu1");
+  AddMenuEntry(*this, *historyMenu, "CopyToClipboard1", u"Copy To Clipboard",
                [this](TObject*) { btnCopyPasswordClick(); });
-  AddMenuEntry(*this, *PopupMenu1, "N1", u"-", nullptr);
-  AddMenuEntry(*this, *PopupMenu1, "DeletePassword1", u"Delete Password",
-               [this](TObject*) { DeletePassword1Click(); });
-  AddMenuEntry(*this, *PopupMenu1, "ClearList1", u"Clear List", [this](TObject*) { btnClearListClick(); });
-  ListViewHistory->PopupMenu = PopupMenu1;
+  AddMenuEntry(*this, *historyMenu, "N1", u"-", nullptr);
+  AddMenuEntry(*this, *historyMenu, "DeletePassword1", u"Delete Password",
+               [this](TObject*) { DeletePasswordClick(); });
+  AddMenuEntry(*this, *historyMenu, "ClearList1", u"Clear List", [this](TObject*) { btnClearListClick(); });
+  ListViewHistory->PopupMenu = historyMenu;
   TranslateForm(*this);
 }
 
 DWORD TFormPasswordHistory::ListStamp() { return PasswordList ? PasswordList->LastAccess : 0; }
 
 std::u16string TFormPasswordHistory::PasswordText(const TPasswordItem& record) const {
-  return UniCheckBox1->Checked() ? record.GetPassword() : kHiddenPassword;
+  return showPasswords->Checked() ? record.GetPassword() : kHiddenPassword;
 }
 
 void TFormPasswordHistory::LoadList() {
@@ -280,7 +280,7 @@ void TFormPasswordHistory::btnCopyPasswordClick() {
   CopyTextToClipboard(Handle(), password);
 }
 
-void TFormPasswordHistory::DeletePassword1Click() {
+void TFormPasswordHistory::DeletePasswordClick() {
   if (!PasswordList || ListViewHistory->Selected() == nullptr) return;
   if (!AskYesNo(Handle(), "Are you sure you want to delete this record from the Password Usage History?"))
     return;
@@ -309,7 +309,7 @@ void TFormPasswordHistory::btnClearListClick() {
   UpdateButtons();
 }
 
-void TFormPasswordHistory::UniCheckBox1Click() {
+void TFormPasswordHistory::ShowPasswordsClick() {
   if (!PasswordList) return;
   TListChange change(PasswordList.get());
   for (int i = 0; i < ListViewHistory->Items().Count(); ++i) {

@@ -83,20 +83,20 @@ class TFormPasswordHistory : public TListWatchForm {
   void UpdateButtons();
 
   TUniListView* ListViewHistory;
-  TUniCheckBox* UniCheckBox1;
+  TUniCheckBox* showPasswords;
   TUniButton* btnClearList;
   TUniButton* BtnClose;
   TUniButton* btnCopyPassword;
-  TUniPopupMenu* PopupMenu1;
+  TUniPopupMenu* historyMenu;
 
  protected:
   DWORD ListStamp() override;
 
  private:
   void btnCopyPasswordClick();
-  void DeletePassword1Click();
+  void DeletePasswordClick();
   void btnClearListClick();
-  void UniCheckBox1Click();
+  void ShowPasswordsClick();
   // The shown text of a record's password.
   std::u16string PasswordText(const TPasswordItem& record) const;
   // A row's record while it is still in the password list (the caller holds the

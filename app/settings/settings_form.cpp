@@ -29,6 +29,7 @@ constexpr int kRowStep = 24;
 constexpr int kComboLeft = 200;
 constexpr int kComboWidth = 250;
 constexpr int kCommandWidth = 180;
+constexpr int kIdentityButtonWidth = 100;
 
 std::u16string Number(std::int32_t value) { return platform::AnsiToWide(std::to_string(value)); }
 
@@ -169,8 +170,7 @@ void TSettingsForm::AddNumber(TWinControl& parent, const std::string& name, cons
 TUniButton* TSettingsForm::AddCommandButton(TWinControl& parent, const std::string& name,
                                             const std::u16string& caption, const char16_t* command, int left,
                                             int top) {
-  auto* button = PlaceButton(*this, parent, name, caption, left, top, mrNone);
-  button->SetBounds(left, top, kCommandWidth, 25);
+  auto* button = PlaceButton(*this, parent, name, caption, {left, top, kCommandWidth, 25}, mrNone);
   const std::u16string commandName = command;
   button->OnClick = [this, commandName](TObject*) { host_->Command(commandName); };
   return button;
@@ -247,7 +247,7 @@ void TSettingsForm::BuildHistoryPage() {
 
 void TSettingsForm::BuildIdentityPage() {
   TUniTabSheet& tab = *AddTab("tabIdentity", u"Identity");
-  const int listWidth = kWidth - 16 - 24 - 100 - 12;
+  const int listWidth = kWidth - 16 - 24 - kIdentityButtonWidth - 12;
   lvIdentities =
       PlaceControl<TUniListView>(*this, tab, "lvIdentities", {kPageLeft, 12, listWidth, kHeight - 120});
   lvIdentities->SetViewStyle(TViewStyle::vsReport);
@@ -262,17 +262,17 @@ void TSettingsForm::BuildIdentityPage() {
   }
   lvIdentities->OnChange = [this](TObject*, TListItem*, TItemChange) { UpdateIdentityButtons(); };
   const int left = kPageLeft + listWidth + 12;
-  auto* add = PlaceButton(*this, tab, "butIdentityAdd", u"New...", left, 12, mrNone);
-  add->SetBounds(left, 12, 100, 25);
+  auto* add =
+      PlaceButton(*this, tab, "butIdentityAdd", u"New...", {left, 12, kIdentityButtonWidth, 25}, mrNone);
   add->OnClick = [this](TObject*) { IdentityCommand(u"IDENTITY_ADD"); };
-  butEdit_ = PlaceButton(*this, tab, "butIdentityEdit", u"Edit...", left, 45, mrNone);
-  butEdit_->SetBounds(left, 45, 100, 25);
+  butEdit_ =
+      PlaceButton(*this, tab, "butIdentityEdit", u"Edit...", {left, 45, kIdentityButtonWidth, 25}, mrNone);
   butEdit_->OnClick = [this](TObject*) { IdentityCommand(u"IDENTITY_EDIT"); };
-  butActivate_ = PlaceButton(*this, tab, "butIdentityActivate", u"Make Active", left, 78, mrNone);
-  butActivate_->SetBounds(left, 78, 100, 25);
+  butActivate_ = PlaceButton(*this, tab, "butIdentityActivate", u"Make Active",
+                             {left, 78, kIdentityButtonWidth, 25}, mrNone);
   butActivate_->OnClick = [this](TObject*) { IdentityCommand(u"IDENTITY_ACTIVATE"); };
-  butDelete_ = PlaceButton(*this, tab, "butIdentityDelete", u"Delete", left, 111, mrNone);
-  butDelete_->SetBounds(left, 111, 100, 25);
+  butDelete_ =
+      PlaceButton(*this, tab, "butIdentityDelete", u"Delete", {left, 111, kIdentityButtonWidth, 25}, mrNone);
   butDelete_->OnClick = [this](TObject*) { IdentityCommand(u"IDENTITY_DELETE"); };
 }
 

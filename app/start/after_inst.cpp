@@ -1,5 +1,6 @@
 #include "app/start/after_inst.h"
 
+#include "app/help/help_window.h"
 #include "app/main_window/list_changes.h"
 #include "app/master_password/security_level_form.h"
 #include "app/window_base/dialog_launcher.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr long kHelpTopicMaster = 2612;
-constexpr long kHelpTopicPassword = 2613;
 constexpr int kMinimumLength = 6;
 constexpr int kLastPage = 4;
 constexpr int kLeft = 24;
@@ -148,8 +147,8 @@ void TAfterInst::BuildPage2(TUniPanel& page) {
   Strength = PlaceStrengthDisplay(*this, page, kLeft, 204);
   txtPassword1->OnChange = [this](TObject*) { PasswordChanged(); };
   txtPassword2->OnChange = [this](TObject*) { PasswordChanged(); };
-  butAdvancedPwd = PlaceButton(*this, page, "butAdvancedPwd", u"Advanced Settings\u2026", kLeft, 240, mrNone);
-  butAdvancedPwd->SetBounds(kLeft, 240, 130, butAdvancedPwd->Height());
+  butAdvancedPwd =
+      PlaceButton(*this, page, "butAdvancedPwd", u"Advanced Settings\u2026", {kLeft, 240, 130, 25}, mrNone);
   butAdvancedPwd->OnClick = [this](TObject*) { ChooseSecurityLevel(Handle(), level_, minutes_); };
 }
 
@@ -204,8 +203,8 @@ void TAfterInst::BuildPage3(TUniPanel& page) {
   txtState = PlaceControl<TUniComboBox>(*this, page, "txtState", {150, top, 250, 21});
   txtState->Tag = kUntranslatedTag;
   FillComboFromList(States, *txtState);
-  butAdvancedID = PlaceButton(*this, page, "butAdvancedID", u"Additional Items\u2026", 410, top, mrNone);
-  butAdvancedID->SetBounds(410, top, 120, butAdvancedID->Height());
+  butAdvancedID =
+      PlaceButton(*this, page, "butAdvancedID", u"Additional Items\u2026", {410, top, 120, 25}, mrNone);
   butAdvancedID->OnClick = [this](TObject*) { AdvancedIdentity(); };
 }
 
@@ -232,7 +231,7 @@ void TAfterInst::BuildPage4(TUniPanel& page) {
     PlaceWrappedLabel(*this, page, "lblFinish" + std::to_string(number++), text, {left, top, width, 42});
     top += 44;
   }
-  UniLabel18 =
+  helpLink =
       PlaceLink(*this, page, "UniLabel18", u"Pellix Help", left, top + 4, [](TObject*) { OpenHelpPage(); });
 }
 

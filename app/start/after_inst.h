@@ -63,7 +63,7 @@ class TAfterInst : public TOwnedDialog {
   TUniComboBox* txtCountry;
   TUniComboBox* txtState;
   TUniButton* butAdvancedID;
-  TUniLabel* UniLabel18;
+  TUniLabel* helpLink;
 
  private:
   void BuildPage1(TUniPanel& page);

@@ -1,6 +1,7 @@
 #include "app/window_base/modeless_forms.h"
 
 #include "app/main_window/main_form.h"
+#include "platform/base/scope_exit.h"
 #include "platform/win/message_box.h"
 #include "support/translator.h"
 
@@ -30,23 +31,21 @@ void TModelessForm::CreateParams(TCreateParams& params) {
 TListWatchForm::TListWatchForm(TDialogLauncher& launcher, TDialogSlot slot, HWND ownerWindow,
                                const char* changedText, const char* title)
     : TModelessForm(launcher, slot, ownerWindow, WS_EX_APPWINDOW),
-      Timer1(new TTimer(this)),
+      reloadTimer(new TTimer(this)),
       changedText_(changedText),
       title_(title) {
-  Timer1->SetName("Timer1");
-  Timer1->SetOnTimer([this](TObject*) { Timer1Timer(); });
+  reloadTimer->SetName("Timer1");
+  reloadTimer->SetOnTimer([this](TObject*) { CheckReload(); });
 }
 
-void TListWatchForm::Timer1Timer() {
+void TListWatchForm::CheckReload() {
   // One check at a time in the program: the notice's own loop runs the timers too.
   static bool checking = false;
   if (checking || !activated_) return;
   activated_ = false;
   if (!ListChanged()) return;
   checking = true;
-  struct Done {
-    ~Done() { checking = false; }
-  } done;
+  const platform::ScopeExit done([] { checking = false; });
   ShowReloadNotice();
   LoadList();
 }

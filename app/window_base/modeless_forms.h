@@ -40,10 +40,10 @@ class TListWatchForm : public TModelessForm {
 
   // Fills the window from the list and remembers the list's stamp.
   virtual void LoadList() = 0;
-  // One tick of the reload check (Timer1 runs it every second).
-  void Timer1Timer();
+  // One tick of the reload check (reloadTimer runs it every second).
+  void CheckReload();
 
-  TTimer* Timer1;
+  TTimer* reloadTimer;
 
  protected:
   // The list's change stamp now.

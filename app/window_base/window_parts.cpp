@@ -102,13 +102,13 @@ TUniPopupMenu* AddPopupMenu(TCustomForm& form, const std::string& name) {
   return menu;
 }
 
-TUniMenuItem* AddMenuEntry(TCustomForm& form, TPopupMenu& menu, const std::string& name,
+TUniMenuItem* AddMenuEntry(TCustomForm& form, TMenuItem& parent, const std::string& name,
                            const std::u16string& caption, TNotifyEvent click) {
   auto* item = new TUniMenuItem(&form);
   item->SetName(name);
   item->SetCaption(caption);
   item->OnClick = std::move(click);
-  menu.Items()->Add(item);
+  parent.Add(item);
   return item;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "controls/unicode/uni_controls.h"
 #include "controls/unicode/uni_ext_ctrls.h"
@@ -87,10 +88,15 @@ TUniButton* PlaceButton(TCustomForm& form, TWinControl& parent, const std::strin
 // An edit of height 21; a password character other than 0 masks it.
 TUniEdit* PlaceEdit(TCustomForm& form, TWinControl& parent, const std::string& name, int left, int top,
                     int width, char16_t passwordChar = 0);
-// A popup menu of the form, and an entry at the end of it ("-" is a separator).
+// A popup menu of the form, and an entry of the form at the end of a menu or of a
+// menu item's submenu ("-" is a separator; an empty name: none).
 TUniPopupMenu* AddPopupMenu(TCustomForm& form, const std::string& name);
-TUniMenuItem* AddMenuEntry(TCustomForm& form, TPopupMenu& menu, const std::string& name,
-                           const std::u16string& caption, TNotifyEvent click);
+TUniMenuItem* AddMenuEntry(TCustomForm& form, TMenuItem& parent, const std::string& name,
+                           const std::u16string& caption, TNotifyEvent click = nullptr);
+inline TUniMenuItem* AddMenuEntry(TCustomForm& form, TPopupMenu& menu, const std::string& name,
+                                  const std::u16string& caption, TNotifyEvent click) {
+  return AddMenuEntry(form, *menu.Items(), name, caption, std::move(click));
+}
 // When the form shows, the focus goes to Control, or to the first tab stop when null.
 void FocusOnShow(TCustomForm& form, TWinControl* control = nullptr);
 // Shows the bitmap resource Name (or the bitmap file kept as the data resource Name) in

@@ -65,7 +65,7 @@ void OpenBrowser(benchmark::State& state, TBookmarkHistoryMode mode, std::uint32
       launcher.ShowHistoryBrowser(0);
     }
     const HWND window = launcher.Slot(bookmarks ? TDialogSlot::BookmarkBrowser : TDialogSlot::HistoryBrowser);
-    auto* form = dynamic_cast<TBrowserForm*>(TWinControl::FindControl(window));
+    auto* form = dynamic_cast<TBookmarkHistoryWindow*>(TWinControl::FindControl(window));
     TBaseViewTree* tree = form == nullptr ? nullptr
                           : bookmarks     ? form->TreeViewBookmark
                                           : form->TreeViewHistory;

@@ -6,6 +6,7 @@
 #include "controls/unicode/uni_sysutils.h"
 #include "controls/unicode/uni_windows.h"
 #include "platform/base/errors.h"
+#include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/device_context.h"
@@ -321,11 +322,9 @@ void TUniPopupMenu::NativeMade() { FixRightToLeft(this); }
 
 void TUniPopupMenu::Popup(int x, int y) {
   // The menu's messages go to the wide list's window while it is shown.
-  struct Restore {
-    ~Restore() {
-      if (UniPopupList != nullptr) PopupList = UniPopupList->SavedPopupList;
-    }
-  } restore;
+  const platform::ScopeExit restore([] {
+    if (UniPopupList != nullptr) PopupList = UniPopupList->SavedPopupList;
+  });
   if (UniPopupList != nullptr) PopupList = UniPopupList;
   TPopupMenu::Popup(x, y);
 }

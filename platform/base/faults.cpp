@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "platform/base/errors.h"
+#include "platform/base/thread_annotations.h"
 
 namespace platform::faults {
 namespace {
@@ -16,8 +16,8 @@ struct Plan {
 };
 
 struct Plans {
-  std::mutex lock;
-  std::map<std::string, Plan, std::less<>> byOperation;
+  Mutex lock;
+  std::map<std::string, Plan, std::less<>> byOperation GUARDED_BY(lock);
   std::atomic<int> total{0};  // lets ShouldFail skip the lock when nothing is planned
 };
 
@@ -30,7 +30,7 @@ Plans& ThePlans() {
 
 void FailNext(std::string_view operation, int count, DWORD error) {
   Plans& plans = ThePlans();
-  std::lock_guard guard(plans.lock);
+  const MutexLock guard(plans.lock);
   Plan& plan = plans.byOperation[std::string(operation)];
   plans.total += count - plan.count;
   plan = Plan{count, error};
@@ -39,7 +39,7 @@ void FailNext(std::string_view operation, int count, DWORD error) {
 bool ShouldFail(std::string_view operation) {
   Plans& plans = ThePlans();
   if (plans.total.load(std::memory_order_acquire) == 0) return false;
-  std::lock_guard guard(plans.lock);
+  const MutexLock guard(plans.lock);
   auto found = plans.byOperation.find(operation);
   if (found == plans.byOperation.end() || found->second.count == 0) return false;
   --found->second.count;
@@ -50,14 +50,14 @@ bool ShouldFail(std::string_view operation) {
 
 int Pending(std::string_view operation) {
   Plans& plans = ThePlans();
-  std::lock_guard guard(plans.lock);
+  const MutexLock guard(plans.lock);
   auto found = plans.byOperation.find(operation);
   return found == plans.byOperation.end() ? 0 : found->second.count;
 }
 
 void ClearAll() {
   Plans& plans = ThePlans();
-  std::lock_guard guard(plans.lock);
+  const MutexLock guard(plans.lock);
   plans.byOperation.clear();
   plans.total = 0;
 }

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 
 namespace platform {
 namespace {
@@ -68,8 +68,8 @@ std::string OwnFolder() {
 }
 
 struct Handed {
-  std::mutex lock;
-  std::vector<std::string> folders;
+  Mutex lock;
+  std::vector<std::string> folders GUARDED_BY(lock);
 };
 
 Handed& HandedFolders() {
@@ -92,7 +92,7 @@ std::vector<GivenFolder> GivenFolders() {
   }
   {
     Handed& handed = HandedFolders();
-    std::lock_guard guard(handed.lock);
+    const MutexLock guard(handed.lock);
     names.insert(names.end(), handed.folders.begin(), handed.folders.end());
   }
   std::vector<GivenFolder> given;
@@ -131,7 +131,7 @@ bool GivenFolderToAnsiName(std::string_view folder, std::string& ansi) {
   if (ExactAnsi(folder, ansi)) return true;
   {
     Handed& handed = HandedFolders();
-    std::lock_guard guard(handed.lock);
+    const MutexLock guard(handed.lock);
     if (std::find(handed.folders.begin(), handed.folders.end(), folder) == handed.folders.end()) {
       handed.folders.emplace_back(folder);
     }

@@ -1,14 +1,15 @@
 #include "platform/base/handles.h"
 
-#include <mutex>
 #include <unordered_map>
+
+#include "platform/base/thread_annotations.h"
 
 namespace {
 
 struct HandleTable {
-  std::mutex lock;
-  std::unordered_map<HANDLE, std::shared_ptr<platform::KernelObject>> objects;
-  HANDLE next = 4;
+  platform::Mutex lock;
+  std::unordered_map<HANDLE, std::shared_ptr<platform::KernelObject>> objects GUARDED_BY(lock);
+  HANDLE next GUARDED_BY(lock) = 4;
 };
 
 HandleTable& Table() {
@@ -22,7 +23,7 @@ namespace platform {
 
 HANDLE OpenHandle(std::shared_ptr<KernelObject> object) {
   HandleTable& table = Table();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   // Handles are multiples of four and skip values still open after a wrap.
   while (table.objects.count(table.next) != 0 || table.next <= 0) {
     table.next = table.next <= 0 ? 4 : table.next + 4;
@@ -35,7 +36,7 @@ HANDLE OpenHandle(std::shared_ptr<KernelObject> object) {
 
 std::shared_ptr<KernelObject> HandleObject(HANDLE handle) {
   HandleTable& table = Table();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   auto found = table.objects.find(handle);
   if (found == table.objects.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -50,7 +51,7 @@ BOOL CloseHandle(HANDLE handle) {
   std::shared_ptr<platform::KernelObject> closing;
   {
     HandleTable& table = Table();
-    std::lock_guard guard(table.lock);
+    const platform::MutexLock guard(table.lock);
     auto found = table.objects.find(handle);
     if (found == table.objects.end()) {
       SetLastError(ERROR_INVALID_HANDLE);

@@ -1,7 +1,8 @@
 #include "platform/base/object_registry.h"
 
-#include <mutex>
 #include <unordered_map>
+
+#include "platform/base/thread_annotations.h"
 
 namespace platform {
 namespace {
@@ -13,9 +14,9 @@ struct Entry {
 };
 
 struct Registry {
-  std::mutex lock;
-  std::unordered_map<ObjectId, Entry> entries;
-  ObjectId next = 1;
+  Mutex lock;
+  std::unordered_map<ObjectId, Entry> entries GUARDED_BY(lock);
+  ObjectId next GUARDED_BY(lock) = 1;
 };
 
 Registry& TheRegistry() {
@@ -30,7 +31,7 @@ namespace detail {
 ObjectId AddObject(std::shared_ptr<void> object, std::type_index type, bool owned) {
   if (!object) return 0;
   Registry& registry = TheRegistry();
-  std::lock_guard guard(registry.lock);
+  const MutexLock guard(registry.lock);
   // Dead registrations give their ids back only here, so an id is never reused
   // while a lookup could still reach its object.
   for (;;) {
@@ -54,7 +55,7 @@ ObjectId AddObject(std::shared_ptr<void> object, std::type_index type, bool owne
 
 std::shared_ptr<void> FindObject(ObjectId id, std::type_index type, bool take) {
   Registry& registry = TheRegistry();
-  std::lock_guard guard(registry.lock);
+  const MutexLock guard(registry.lock);
   auto found = registry.entries.find(id);
   if (found == registry.entries.end() || found->second.type != type) return nullptr;
   std::shared_ptr<void> object = found->second.owned ? found->second.owned : found->second.watched.lock();
@@ -67,7 +68,7 @@ std::shared_ptr<void> FindObject(ObjectId id, std::type_index type, bool take) {
 void ForgetObject(ObjectId id) {
   std::shared_ptr<void> released;
   Registry& registry = TheRegistry();
-  std::lock_guard guard(registry.lock);
+  const MutexLock guard(registry.lock);
   auto found = registry.entries.find(id);
   if (found == registry.entries.end()) return;
   released = std::move(found->second.owned);
@@ -76,7 +77,7 @@ void ForgetObject(ObjectId id) {
 
 std::size_t RegisteredObjectCount() {
   Registry& registry = TheRegistry();
-  std::lock_guard guard(registry.lock);
+  const MutexLock guard(registry.lock);
   return registry.entries.size();
 }
 

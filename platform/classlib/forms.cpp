@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/cursors.h"
 #include "platform/win/display.h"
 #include "platform/win/input.h"
@@ -19,9 +19,9 @@ TApplication* Application = nullptr;
 namespace {
 
 struct ModalSteps {
-  std::mutex lock;
+  platform::Mutex lock;
   std::deque<std::function<void(TCustomForm&)>> steps;
-  std::vector<std::string> shown;
+  std::vector<std::string> shown GUARDED_BY(lock);
 };
 
 ModalSteps& Steps() {
@@ -31,7 +31,7 @@ ModalSteps& Steps() {
 
 // Notes the form and takes the next step, when one is queued.
 std::function<void(TCustomForm&)> TakeModalStep(const std::string& className) {
-  std::lock_guard<std::mutex> guard(Steps().lock);
+  const platform::MutexLock guard(Steps().lock);
   Steps().shown.push_back(className);
   if (Steps().steps.empty()) return nullptr;
   auto step = std::move(Steps().steps.front());
@@ -44,17 +44,17 @@ std::function<void(TCustomForm&)> TakeModalStep(const std::string& className) {
 namespace platform::modal_driver {
 
 void Answer(std::function<void(TCustomForm& form)> step) {
-  std::lock_guard<std::mutex> guard(Steps().lock);
+  const platform::MutexLock guard(Steps().lock);
   Steps().steps.push_back(std::move(step));
 }
 
 std::vector<std::string> Shown() {
-  std::lock_guard<std::mutex> guard(Steps().lock);
+  const platform::MutexLock guard(Steps().lock);
   return Steps().shown;
 }
 
 void Clear() {
-  std::lock_guard<std::mutex> guard(Steps().lock);
+  const platform::MutexLock guard(Steps().lock);
   Steps().steps.clear();
   Steps().shown.clear();
 }

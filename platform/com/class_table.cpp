@@ -1,10 +1,10 @@
 #include "platform/com/class_table.h"
 
-#include <mutex>
 #include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/thread_annotations.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ struct Registration {
 };
 
 struct ClassTable {
-  std::mutex lock;
-  std::vector<Registration> entries;
-  DWORD nextCookie = 1;
+  platform::Mutex lock;
+  std::vector<Registration> entries GUARDED_BY(lock);
+  DWORD nextCookie GUARDED_BY(lock) = 1;
 };
 
 ClassTable& TheTable() {
@@ -40,7 +40,7 @@ DWORD ModelOf(DWORD flags) { return flags & COINIT_APARTMENTTHREADED; }
 // registration is withdrawn when Take is set.
 platform::com::ComPtr<IUnknown> FindClassObject(REFCLSID clsid, DWORD context, bool take) {
   ClassTable& table = TheTable();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   for (auto it = table.entries.begin(); it != table.entries.end(); ++it) {
     if (it->clsid == clsid && (it->context & context) != 0) {
       platform::com::ComPtr<IUnknown> found = it->classObject;
@@ -77,7 +77,7 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD conte
   *cookie = 0;
   if (flags != REGCLS_SINGLEUSE && flags != REGCLS_MULTIPLEUSE) return E_INVALIDARG;
   ClassTable& table = TheTable();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   DWORD assigned = table.nextCookie++;
   table.entries.push_back({assigned, clsid, platform::com::ComPtr<IUnknown>(classObject), context, flags});
   *cookie = assigned;
@@ -87,7 +87,7 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD conte
 HRESULT CoRevokeClassObject(DWORD cookie) {
   platform::com::ComPtr<IUnknown> released;  // released after the lock is left
   ClassTable& table = TheTable();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   for (auto it = table.entries.begin(); it != table.entries.end(); ++it) {
     if (it->cookie == cookie) {
       released = std::move(it->classObject);

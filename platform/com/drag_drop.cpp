@@ -1,8 +1,8 @@
 #include "platform/com/drag_drop.h"
 
 #include <map>
-#include <mutex>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/win/cursors.h"
 #include "platform/win/message_queue.h"
 
@@ -11,9 +11,9 @@ using platform::com::ComPtr;
 namespace {
 
 struct Targets {
-  std::mutex lock;
-  std::map<HWND, ComPtr<IDropTarget>> byWindow;
-  bool listening = false;
+  platform::Mutex lock;
+  std::map<HWND, ComPtr<IDropTarget>> byWindow GUARDED_BY(lock);
+  bool listening GUARDED_BY(lock) = false;
 };
 
 Targets& T() {
@@ -24,7 +24,7 @@ Targets& T() {
 // Takes the window's target out of the list. The caller releases it after the list's
 // lock, since the release may run the target's own code.
 ComPtr<IDropTarget> TakeTarget(HWND window) {
-  std::lock_guard guard(T().lock);
+  const platform::MutexLock guard(T().lock);
   auto it = T().byWindow.find(window);
   if (it == T().byWindow.end()) return nullptr;
   ComPtr<IDropTarget> taken = std::move(it->second);
@@ -36,7 +36,7 @@ void ForgetWindow(HWND window) { TakeTarget(window); }
 
 // The registered target of the window under the point or of its nearest ancestor.
 ComPtr<IDropTarget> TargetAt(POINT point, HWND& window) {
-  std::lock_guard guard(T().lock);
+  const platform::MutexLock guard(T().lock);
   for (window = WindowFromPoint(point); window != 0; window = GetParent(window)) {
     if (auto it = T().byWindow.find(window); it != T().byWindow.end()) return it->second;
   }
@@ -181,7 +181,7 @@ DWORD platform::com::CurrentKeyState() {
 HRESULT RegisterDragDrop(HWND window, IDropTarget* target) {
   if (!IsWindow(window)) return DRAGDROP_E_INVALIDHWND;
   if (target == nullptr) return E_INVALIDARG;
-  std::lock_guard guard(T().lock);
+  const platform::MutexLock guard(T().lock);
   if (T().byWindow.count(window)) return DRAGDROP_E_ALREADYREGISTERED;
   if (!T().listening) {
     platform::win::detail::AddWindowGoneListener(&ForgetWindow);

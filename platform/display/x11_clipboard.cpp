@@ -271,7 +271,7 @@ void X11Clipboard::StartIncrements(xcb_window_t requestor, xcb_atom_t property, 
   // The size announced is a lower bound; the pieces tell the rest.
   const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), UINT32_MAX));
   {
-    std::lock_guard guard(outgoingLock_);
+    const platform::MutexLock guard(outgoingLock_);
     outgoing_[{requestor, property}] = Outgoing{type, std::move(data), 0};
   }
   Watch(requestor, true);
@@ -279,7 +279,7 @@ void X11Clipboard::StartIncrements(xcb_window_t requestor, xcb_atom_t property, 
 }
 
 bool X11Clipboard::NextIncrement(xcb_window_t requestor, xcb_atom_t property) {
-  std::lock_guard guard(outgoingLock_);
+  const platform::MutexLock guard(outgoingLock_);
   auto found = outgoing_.find({requestor, property});
   if (found == outgoing_.end()) return false;
   Outgoing& transfer = found->second;
@@ -304,7 +304,7 @@ bool X11Clipboard::NextIncrement(xcb_window_t requestor, xcb_atom_t property) {
 }
 
 bool X11Clipboard::RequestorGone(xcb_window_t requestor) {
-  std::lock_guard guard(outgoingLock_);
+  const platform::MutexLock guard(outgoingLock_);
   return std::erase_if(outgoing_, [&](const auto& entry) { return entry.first.first == requestor; }) > 0;
 }
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/win/clipboard.h"
 
 namespace platform::display {
@@ -63,10 +64,11 @@ class X11Clipboard final : public platform::win::DesktopClipboard {
   std::optional<std::pair<xcb_atom_t, std::string>> Answer(xcb_atom_t target);
   // Starts handing data to a requestor in increments, and hands it the next one when
   // it deleted the last; false for a window and property with no transfer running.
-  void StartIncrements(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, std::string data);
-  bool NextIncrement(xcb_window_t requestor, xcb_atom_t property);
+  void StartIncrements(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, std::string data)
+      EXCLUDES(outgoingLock_);
+  bool NextIncrement(xcb_window_t requestor, xcb_atom_t property) EXCLUDES(outgoingLock_);
   // A requestor that went drops its transfers.
-  bool RequestorGone(xcb_window_t requestor);
+  bool RequestorGone(xcb_window_t requestor) EXCLUDES(outgoingLock_);
   void Watch(xcb_window_t requestor, bool on);
 
   struct Outgoing {
@@ -85,8 +87,9 @@ class X11Clipboard final : public platform::win::DesktopClipboard {
   xcb_atom_t asked_ = 0;              // the target being converted
   std::optional<xcb_atom_t> answer_;  // the property of the last SelectionNotify (0: refused)
   std::uint64_t newValues_ = 0;       // new values of the transfer property so far
-  std::mutex outgoingLock_;
-  std::map<std::pair<xcb_window_t, xcb_atom_t>, Outgoing> outgoing_;  // by requestor and property
+  platform::Mutex outgoingLock_;
+  // By requestor and property.
+  std::map<std::pair<xcb_window_t, xcb_atom_t>, Outgoing> outgoing_ GUARDED_BY(outgoingLock_);
 };
 
 }  // namespace platform::display

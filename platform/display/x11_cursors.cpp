@@ -79,7 +79,7 @@ void X11Cursors::Show(xcb_window_t window, HCURSOR cursor) {
     // A handle that is no cursor (destroyed, say) changes nothing, as on the platform.
     if (picture == nullptr || !platform::gdi::CursorHotspot(cursor, hotspot)) return;
   }
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   Shown& shown = shown_[window];
   if (shown.handle == cursor && shown.picture == picture) return;
   xcb_cursor_t made = system               ? SystemCursor(platform::win::SystemCursorId(cursor))
@@ -92,7 +92,7 @@ void X11Cursors::Show(xcb_window_t window, HCURSOR cursor) {
 }
 
 void X11Cursors::Forget(xcb_window_t window) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   shown_.erase(window);
 }
 

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/base/types.h"
 #include "platform/gdi/gdi_objects.h"
 
@@ -28,18 +28,18 @@ class X11Cursors {
 
   // Gives the window the cursor (0: no pointer shows); nothing is sent when it has it
   // already. The caller flushes. Called from any thread.
-  void Show(xcb_window_t window, HCURSOR cursor);
+  void Show(xcb_window_t window, HCURSOR cursor) EXCLUDES(lock_);
   // The window is gone.
-  void Forget(xcb_window_t window);
+  void Forget(xcb_window_t window) EXCLUDES(lock_);
   // The name a system cursor has on X11 (the cursor font's); nullptr for a picture.
   static const char* NameOf(HCURSOR cursor);
 
  private:
-  xcb_cursor_t SystemCursor(int id);
-  xcb_cursor_t PictureCursor(const platform::gdi::Bitmap& picture, POINT hotspot);
-  xcb_cursor_t EmptyCursor();
+  xcb_cursor_t SystemCursor(int id) REQUIRES(lock_);
+  xcb_cursor_t PictureCursor(const platform::gdi::Bitmap& picture, POINT hotspot) REQUIRES(lock_);
+  xcb_cursor_t EmptyCursor() REQUIRES(lock_);
   void Name(xcb_cursor_t cursor, const char* name);
-  std::uint32_t ArgbFormat();
+  std::uint32_t ArgbFormat() REQUIRES(lock_);
 
   struct Shown {
     HCURSOR handle = 0;
@@ -50,11 +50,11 @@ class X11Cursors {
   xcb_screen_t* screen_;
   xcb_cursor_context_t* context_ = nullptr;
   bool named_ = false;  // the server has XFIXES 2 or later
-  std::mutex lock_;
-  std::unordered_map<int, xcb_cursor_t> system_;  // by IDC_ number, made once
-  xcb_cursor_t empty_ = 0;
-  std::uint32_t argbFormat_ = 0;
-  std::unordered_map<xcb_window_t, Shown> shown_;
+  platform::Mutex lock_;
+  std::unordered_map<int, xcb_cursor_t> system_ GUARDED_BY(lock_);  // by IDC_ number, made once
+  xcb_cursor_t empty_ GUARDED_BY(lock_) = 0;
+  std::uint32_t argbFormat_ GUARDED_BY(lock_) = 0;
+  std::unordered_map<xcb_window_t, Shown> shown_ GUARDED_BY(lock_);
 };
 
 }  // namespace platform::display

@@ -34,7 +34,7 @@ X11Tray::X11Tray(xcb_connection_t* connection, xcb_screen_t* screen, xcb_visualt
 }
 
 X11Tray::~X11Tray() {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   for (auto& [key, icon] : icons_) Destroy(icon);
   xcb_flush(connection_);
 }
@@ -49,7 +49,7 @@ xcb_window_t X11Tray::TrayOwner() {
 }
 
 void X11Tray::Show(const NOTIFYICONDATAW& data) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = icons_.find({data.hWnd, data.uID});
   Icon* icon = found != icons_.end() ? &found->second : Create(data);
   if (icon == nullptr) return;
@@ -142,7 +142,7 @@ void X11Tray::PaintLocked(Icon& icon) {
 }
 
 void X11Tray::Remove(HWND window, UINT id) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = icons_.find({window, id});
   if (found == icons_.end()) return;
   Destroy(found->second);
@@ -153,7 +153,7 @@ void X11Tray::Remove(HWND window, UINT id) {
 void X11Tray::Destroy(Icon& icon) { xcb_destroy_window(connection_, icon.id); }
 
 xcb_window_t X11Tray::WindowOf(HWND window, UINT id) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = icons_.find({window, id});
   return found == icons_.end() ? 0 : found->second.id;
 }
@@ -172,7 +172,7 @@ bool X11Tray::Handle(const xcb_generic_event_t* event) {
     default:
       return false;
   }
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = std::find_if(icons_.begin(), icons_.end(),
                             [&](const auto& entry) { return entry.second.id == target; });
   if (found == icons_.end()) return false;

@@ -11,9 +11,9 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/shell/notify_icon.h"
 
@@ -26,12 +26,12 @@ class X11Tray final : public platform::notify_icon::Host {
   X11Tray(const X11Tray&) = delete;
   X11Tray& operator=(const X11Tray&) = delete;
 
-  void Show(const NOTIFYICONDATAW& icon) override;
-  void Remove(HWND window, UINT id) override;
+  void Show(const NOTIFYICONDATAW& icon) override EXCLUDES(lock_);
+  void Remove(HWND window, UINT id) override EXCLUDES(lock_);
   // Handles an event of an icon window; false for other events.
-  bool Handle(const xcb_generic_event_t* event);
+  bool Handle(const xcb_generic_event_t* event) EXCLUDES(lock_);
   // The X window of an icon; 0 when it has none.
-  xcb_window_t WindowOf(HWND window, UINT id);
+  xcb_window_t WindowOf(HWND window, UINT id) EXCLUDES(lock_);
 
  private:
   struct Icon {
@@ -43,8 +43,8 @@ class X11Tray final : public platform::notify_icon::Host {
   };
   xcb_atom_t Intern(const char* name);
   xcb_window_t TrayOwner();
-  Icon* Create(const NOTIFYICONDATAW& icon);
-  void PaintLocked(Icon& icon);
+  Icon* Create(const NOTIFYICONDATAW& icon) REQUIRES(lock_);
+  void PaintLocked(Icon& icon) REQUIRES(lock_);
   void Title(const Icon& icon);
   void Destroy(Icon& icon);
 
@@ -52,9 +52,9 @@ class X11Tray final : public platform::notify_icon::Host {
   xcb_screen_t* screen_;
   xcb_visualtype_t* visual_;
   xcb_atom_t selection_, opcode_, xembedInfo_, netWmName_, utf8_;
-  std::mutex lock_;
-  std::map<std::pair<HWND, UINT>, Icon> icons_;
-  bool toldNoTray_ = false;
+  platform::Mutex lock_;
+  std::map<std::pair<HWND, UINT>, Icon> icons_ GUARDED_BY(lock_);
+  bool toldNoTray_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace platform::display

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/base/state_root.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/fs/files.h"
 #include "platform/fs/names.h"
 
@@ -21,8 +21,8 @@ namespace platform {
 namespace {
 
 struct Overrides {
-  std::mutex lock;
-  std::map<SpecialFolder, std::filesystem::path> folders;
+  platform::Mutex lock;
+  std::map<SpecialFolder, std::filesystem::path> folders GUARDED_BY(lock);
 };
 
 Overrides& TheOverrides() {
@@ -185,7 +185,7 @@ bool MakeFolders(const std::filesystem::path& folder) {
 std::filesystem::path SpecialFolderPath(SpecialFolder kind) {
   {
     Overrides& overrides = TheOverrides();
-    std::lock_guard guard(overrides.lock);
+    const platform::MutexLock guard(overrides.lock);
     auto found = overrides.folders.find(kind);
     if (found != overrides.folders.end()) return found->second;
   }
@@ -194,7 +194,7 @@ std::filesystem::path SpecialFolderPath(SpecialFolder kind) {
 
 void SetSpecialFolder(SpecialFolder kind, const std::filesystem::path& folder) {
   Overrides& overrides = TheOverrides();
-  std::lock_guard guard(overrides.lock);
+  const platform::MutexLock guard(overrides.lock);
   if (folder.empty()) {
     overrides.folders.erase(kind);
   } else {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
 
 #include "platform/base/errors.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/gdi/device_context.h"
 
 namespace platform::gdi {
@@ -49,8 +49,8 @@ namespace {
 
 // The hot spots of the cursors, by handle; icons have none.
 struct Hotspots {
-  std::mutex lock;
-  std::map<HICON, POINT> byHandle;
+  platform::Mutex lock;
+  std::map<HICON, POINT> byHandle GUARDED_BY(lock);
 };
 
 Hotspots& CursorHotspots() {
@@ -61,7 +61,7 @@ Hotspots& CursorHotspots() {
 // The hot spot a cursor was made with; nothing for an icon.
 std::optional<POINT> RecordedHotspot(HICON icon) {
   auto& hotspots = CursorHotspots();
-  std::lock_guard guard(hotspots.lock);
+  const platform::MutexLock guard(hotspots.lock);
   auto found = hotspots.byHandle.find(icon);
   if (found == hotspots.byHandle.end()) return std::nullopt;
   return found->second;
@@ -88,7 +88,7 @@ HICON CreateIconIndirect(ICONINFO* info) {
   const HICON icon = NewIcon(*picture);
   if (!info->fIcon) {
     auto& hotspots = CursorHotspots();
-    std::lock_guard guard(hotspots.lock);
+    const platform::MutexLock guard(hotspots.lock);
     hotspots.byHandle[icon] = POINT{static_cast<LONG>(info->xHotspot), static_cast<LONG>(info->yHotspot)};
   }
   return icon;
@@ -111,7 +111,7 @@ BOOL DestroyIcon(HICON icon) {
   {
     // Forgotten before the handle is free for another icon.
     auto& hotspots = CursorHotspots();
-    std::lock_guard guard(hotspots.lock);
+    const platform::MutexLock guard(hotspots.lock);
     hotspots.byHandle.erase(icon);
   }
   platform::gdi::ReleaseHandle(icon);

@@ -1,10 +1,10 @@
 #include "platform/gdi/window_picture.h"
 
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/gdi/frame_drawing.h"
 #include "platform/gdi/menu_paint.h"
 #include "platform/gdi/message_box_window.h"
@@ -20,8 +20,8 @@ namespace {
 using platform::gdi::Bitmap;
 
 struct Pictures {
-  std::mutex lock;
-  std::unordered_map<HWND, std::shared_ptr<Bitmap>> byWindow;
+  platform::Mutex lock;
+  std::unordered_map<HWND, std::shared_ptr<Bitmap>> byWindow GUARDED_BY(lock);
 };
 
 Pictures& Store() {
@@ -30,7 +30,7 @@ Pictures& Store() {
 }
 
 void Forget(HWND window) {
-  std::lock_guard guard(Store().lock);
+  const platform::MutexLock guard(Store().lock);
   Store().byWindow.erase(window);
 }
 
@@ -62,7 +62,7 @@ void ScrollPixels(HWND window, const RECT& clientArea, const RECT& clientClip, i
   const RECT area = Moved(clientArea, offset), clip = Moved(clientClip, offset);
   std::shared_ptr<Bitmap> picture;
   {
-    std::lock_guard guard(Store().lock);
+    const platform::MutexLock guard(Store().lock);
     auto found = Store().byWindow.find(window);
     if (found == Store().byWindow.end() || !found->second) return;
     picture = found->second;
@@ -207,7 +207,7 @@ std::shared_ptr<Bitmap> OwnPicture(HWND window) {
   RECT rect;
   if (!GetWindowRect(window, &rect)) return nullptr;
   int width = std::max<int>(rect.right - rect.left, 1), height = std::max<int>(rect.bottom - rect.top, 1);
-  std::lock_guard guard(Store().lock);
+  const platform::MutexLock guard(Store().lock);
   auto& picture = Store().byWindow[window];
   if (!picture || picture->width() != width || picture->height() != height) {
     auto fresh = platform::gdi::NewBitmap(width, height);

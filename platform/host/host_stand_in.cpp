@@ -3,11 +3,11 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/com/bstr.h"
 #include "platform/com/guid.h"
 #include "platform/host/host_settings_window.h"
@@ -23,11 +23,11 @@ constexpr char kStoreFault[] = "HostSettingsStore";
 constexpr char kPluginsKey[] = "Software\\Quindle\\PlugIns\\";
 
 struct HostState {
-  std::mutex lock;
-  std::vector<HostCall> calls;
-  DWORD toolbarCookie = 0;
-  DWORD serverCookie = 0;
-  int notReadyPolls = 0;
+  platform::Mutex lock;
+  std::vector<HostCall> calls GUARDED_BY(lock);
+  DWORD toolbarCookie GUARDED_BY(lock) = 0;
+  DWORD serverCookie GUARDED_BY(lock) = 0;
+  int notReadyPolls GUARDED_BY(lock) = 0;
 };
 
 HostState& State() {
@@ -39,7 +39,7 @@ std::atomic<unsigned> generation{1};
 
 void Record(int slot, std::vector<std::u16string> args) {
   HostState& state = State();
-  std::lock_guard hold(state.lock);
+  const platform::MutexLock hold(state.lock);
   state.calls.push_back({slot, std::move(args)});
 }
 
@@ -219,7 +219,7 @@ class SettingsServer : public HostDispatch<IQuindleSettingsServer> {
     HRESULT hr = StoreCall();
     if (FAILED(hr)) return hr;
     HostState& state = State();
-    std::lock_guard hold(state.lock);
+    const platform::MutexLock hold(state.lock);
     state.calls.push_back({21, {}});
     if (state.notReadyPolls > 0) {
       --state.notReadyPolls;
@@ -271,7 +271,7 @@ bool InstallHost() {
                                       CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &server)) &&
       WriteServerKey(CLSID_QuindleToolbar) && WriteServerKey(CLSID_QuindleSettingsServer);
   {
-    std::lock_guard hold(state.lock);
+    const platform::MutexLock hold(state.lock);
     state.toolbarCookie = toolbar;
     state.serverCookie = server;
     state.calls.clear();
@@ -286,7 +286,7 @@ void UninstallHost() {
   DWORD toolbar = 0;
   DWORD server = 0;
   {
-    std::lock_guard hold(state.lock);
+    const platform::MutexLock hold(state.lock);
     toolbar = std::exchange(state.toolbarCookie, 0);
     server = std::exchange(state.serverCookie, 0);
     state.notReadyPolls = 0;
@@ -300,7 +300,7 @@ void UninstallHost() {
 
 bool HostInstalled() {
   HostState& state = State();
-  std::lock_guard hold(state.lock);
+  const platform::MutexLock hold(state.lock);
   return state.toolbarCookie != 0;
 }
 
@@ -308,19 +308,19 @@ void RestartHost() { ++generation; }
 
 void SetHostNotReady(int count) {
   HostState& state = State();
-  std::lock_guard hold(state.lock);
+  const platform::MutexLock hold(state.lock);
   state.notReadyPolls = count;
 }
 
 std::vector<HostCall> HostCalls() {
   HostState& state = State();
-  std::lock_guard hold(state.lock);
+  const platform::MutexLock hold(state.lock);
   return state.calls;
 }
 
 void ClearHostCalls() {
   HostState& state = State();
-  std::lock_guard hold(state.lock);
+  const platform::MutexLock hold(state.lock);
   state.calls.clear();
 }
 

@@ -2,15 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <utility>
+
+#include "platform/base/thread_annotations.h"
 
 namespace {
 
 struct Output {
-  std::mutex lock;
-  std::function<void(std::string_view)> sink;
+  platform::Mutex lock;
+  std::function<void(std::string_view)> sink GUARDED_BY(lock);
 };
 
 Output& TheOutput() {
@@ -34,7 +35,7 @@ void WriteDefault(std::string_view text) {
 void OutputDebugStringA(const char* outputString) {
   std::string_view text = outputString != nullptr ? outputString : "";
   Output& output = TheOutput();
-  std::lock_guard guard(output.lock);
+  const platform::MutexLock guard(output.lock);
   if (output.sink) {
     output.sink(text);
   } else {
@@ -46,7 +47,7 @@ namespace platform {
 
 void SetDebugOutputSink(std::function<void(std::string_view text)> sink) {
   Output& output = TheOutput();
-  std::lock_guard guard(output.lock);
+  const platform::MutexLock guard(output.lock);
   output.sink = std::move(sink);
 }
 

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <unordered_map>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/thread_annotations.h"
 
 HLOCAL LocalAlloc(UINT flags, std::size_t bytes) {
   if (platform::faults::ShouldFail("LocalAlloc")) return nullptr;
@@ -32,8 +32,8 @@ struct GlobalBlock {
 
 // The live global blocks by handle. Any thread may allocate, lock and free.
 struct GlobalBlocks {
-  std::mutex lock;
-  std::unordered_map<HGLOBAL, GlobalBlock> blocks;
+  platform::Mutex lock;
+  std::unordered_map<HGLOBAL, GlobalBlock> blocks GUARDED_BY(lock);
 };
 
 GlobalBlocks& Blocks() {
@@ -55,13 +55,13 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
   }
   block.size = bytes;
   HGLOBAL handle = block.bytes.get();
-  std::lock_guard guard(Blocks().lock);
+  const platform::MutexLock guard(Blocks().lock);
   Blocks().blocks.emplace(handle, std::move(block));
   return handle;
 }
 
 void* GlobalLock(HGLOBAL memory) {
-  std::lock_guard guard(Blocks().lock);
+  const platform::MutexLock guard(Blocks().lock);
   auto it = Blocks().blocks.find(memory);
   if (it == Blocks().blocks.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -72,7 +72,7 @@ void* GlobalLock(HGLOBAL memory) {
 }
 
 BOOL GlobalUnlock(HGLOBAL memory) {
-  std::lock_guard guard(Blocks().lock);
+  const platform::MutexLock guard(Blocks().lock);
   auto it = Blocks().blocks.find(memory);
   if (it == Blocks().blocks.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -88,7 +88,7 @@ BOOL GlobalUnlock(HGLOBAL memory) {
 }
 
 std::size_t GlobalSize(HGLOBAL memory) {
-  std::lock_guard guard(Blocks().lock);
+  const platform::MutexLock guard(Blocks().lock);
   auto it = Blocks().blocks.find(memory);
   if (it == Blocks().blocks.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -98,7 +98,7 @@ std::size_t GlobalSize(HGLOBAL memory) {
 }
 
 HGLOBAL GlobalFree(HGLOBAL memory) {
-  std::lock_guard guard(Blocks().lock);
+  const platform::MutexLock guard(Blocks().lock);
   if (Blocks().blocks.erase(memory) == 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return memory;

@@ -1,7 +1,6 @@
 #include "platform/kernel/resources.h"
 
 #include <map>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ struct Resource {
 
 // Entries are never removed, so a handle (index + 1) stays valid for the program's life.
 struct Table {
-  std::mutex lock;
-  std::map<std::pair<std::string, std::string>, std::size_t> byKey;
-  std::vector<Resource> entries;
+  platform::Mutex lock;
+  std::map<std::pair<std::string, std::string>, std::size_t> byKey GUARDED_BY(lock);
+  std::vector<Resource> entries GUARDED_BY(lock);
 };
 
 Table& TheTable() {
@@ -38,7 +38,7 @@ bool IsProgram(HMODULE module) { return module == 0 || module == platform::kProg
 
 std::optional<Resource> Lookup(HMODULE module, HRSRC handle) {
   Table& table = TheTable();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   if (!IsProgram(module) || handle == 0 || handle > table.entries.size()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return std::nullopt;
@@ -53,7 +53,7 @@ namespace platform {
 void RegisterResource(const std::string& type, const std::string& name, const std::uint8_t* data,
                       std::size_t size) {
   Table& table = TheTable();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   const auto key = std::make_pair(AnsiUpperCase(type), AnsiUpperCase(name));
   auto found = table.byKey.find(key);
   if (found != table.byKey.end()) {
@@ -75,7 +75,7 @@ HRSRC FindResourceA(HMODULE module, const char* name, const char* type) {
   const std::string typeKey = Key(type);
   const std::string nameKey = Key(name);
   Table& table = TheTable();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   auto found = table.byKey.find({typeKey, nameKey});
   if (found != table.byKey.end()) return found->second + 1;
   bool typeKnown = false;

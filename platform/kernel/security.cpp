@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/named_objects.h"
 
@@ -23,9 +23,9 @@ constexpr DWORD kAceFixed = 8;  // header and mask; the SID follows
 constexpr DWORD kRelativeHeader = sizeof(SECURITY_DESCRIPTOR_RELATIVE);
 
 struct SecurityState {
-  std::mutex lock;
-  std::string worldName = "Everyone";
-  std::vector<std::string> recorded;
+  platform::Mutex lock;
+  std::string worldName GUARDED_BY(lock) = "Everyone";
+  std::vector<std::string> recorded GUARDED_BY(lock);
 };
 
 SecurityState& State() {
@@ -611,12 +611,12 @@ DWORD SetNamedSecurityInfoA(const char* objectName, SE_OBJECT_TYPE type, SECURIT
 namespace platform {
 
 std::string WorldGroupName() {
-  std::lock_guard guard(State().lock);
+  const platform::MutexLock guard(State().lock);
   return State().worldName;
 }
 
 void SetWorldGroupName(const std::string& name) {
-  std::lock_guard guard(State().lock);
+  const platform::MutexLock guard(State().lock);
   State().worldName = name;
 }
 
@@ -698,17 +698,17 @@ std::string DescribeAcl(const ACL* acl) {
 }
 
 std::vector<std::string> RecordedSecurityCalls() {
-  std::lock_guard guard(State().lock);
+  const platform::MutexLock guard(State().lock);
   return State().recorded;
 }
 
 void RecordSecurityCall(const std::string& line) {
-  std::lock_guard guard(State().lock);
+  const platform::MutexLock guard(State().lock);
   State().recorded.push_back(line);
 }
 
 void ClearRecordedSecurityCalls() {
-  std::lock_guard guard(State().lock);
+  const platform::MutexLock guard(State().lock);
   State().recorded.clear();
 }
 

@@ -1,16 +1,16 @@
 #include "platform/kernel/version.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/thread_annotations.h"
 
 namespace {
 
 struct Reported {
-  std::mutex lock;
-  platform::ReportedVersion version;
+  platform::Mutex lock;
+  platform::ReportedVersion version GUARDED_BY(lock);
 };
 
 Reported& TheReported() {
@@ -48,12 +48,12 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
 namespace platform {
 
 void SetReportedVersion(const ReportedVersion& version) {
-  std::lock_guard guard(TheReported().lock);
+  const platform::MutexLock guard(TheReported().lock);
   TheReported().version = version;
 }
 
 ReportedVersion GetReportedVersion() {
-  std::lock_guard guard(TheReported().lock);
+  const platform::MutexLock guard(TheReported().lock);
   return TheReported().version;
 }
 

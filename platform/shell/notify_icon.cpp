@@ -1,13 +1,13 @@
 #include "platform/shell/notify_icon.h"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <set>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/base/installed.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/atoms.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
@@ -15,10 +15,10 @@
 namespace {
 
 struct Area {
-  std::mutex lock;
-  std::vector<platform::notify_icon::Call> calls;
-  std::vector<NOTIFYICONDATAW> shown;
-  std::set<HWND> callers;  // told when the area is re-made
+  platform::Mutex lock;
+  std::vector<platform::notify_icon::Call> calls GUARDED_BY(lock);
+  std::vector<NOTIFYICONDATAW> shown GUARDED_BY(lock);
+  std::set<HWND> callers GUARDED_BY(lock);  // told when the area is re-made
 };
 
 Area& TheArea() {
@@ -46,13 +46,12 @@ void Apply(NOTIFYICONDATAW& shown, const NOTIFYICONDATAW& data) {
   shown.szTip[127] = shown.szInfo[255] = shown.szInfoTitle[63] = u'\0';
 }
 
-std::vector<NOTIFYICONDATAW>::iterator FindLocked(HWND window, UINT id) {
-  Area& area = TheArea();
-  return std::find_if(area.shown.begin(), area.shown.end(),
+std::vector<NOTIFYICONDATAW>::iterator FindLocked(HWND window, UINT id) REQUIRES(TheArea().lock) {
+  return std::find_if(TheArea().shown.begin(), TheArea().shown.end(),
                       [&](const NOTIFYICONDATAW& icon) { return icon.hWnd == window && icon.uID == id; });
 }
 
-std::optional<NOTIFYICONDATAW> Find(HWND window, UINT id) {
+std::optional<NOTIFYICONDATAW> Find(HWND window, UINT id) REQUIRES(TheArea().lock) {
   auto found = FindLocked(window, id);
   if (found == TheArea().shown.end()) return std::nullopt;
   return *found;
@@ -63,10 +62,9 @@ platform::Installed<platform::notify_icon::Host>& TheHost() {
   return host;
 }
 
-BOOL Change(DWORD message, const NOTIFYICONDATAW& data) {
-  Area& area = TheArea();
+BOOL Change(DWORD message, const NOTIFYICONDATAW& data) REQUIRES(TheArea().lock) {
   auto found = FindLocked(data.hWnd, data.uID);
-  bool exists = found != area.shown.end();
+  bool exists = found != TheArea().shown.end();
   switch (message) {
     case NIM_ADD: {
       if (exists) break;
@@ -75,8 +73,8 @@ BOOL Change(DWORD message, const NOTIFYICONDATAW& data) {
       shown.hWnd = data.hWnd;
       shown.uID = data.uID;
       Apply(shown, data);
-      area.shown.push_back(shown);
-      area.callers.insert(data.hWnd);
+      TheArea().shown.push_back(shown);
+      TheArea().callers.insert(data.hWnd);
       return TRUE;
     }
     case NIM_MODIFY:
@@ -85,7 +83,7 @@ BOOL Change(DWORD message, const NOTIFYICONDATAW& data) {
       return TRUE;
     case NIM_DELETE:
       if (!exists) break;
-      area.shown.erase(found);
+      TheArea().shown.erase(found);
       return TRUE;
     default:
       break;
@@ -104,7 +102,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
   BOOL result = platform::faults::ShouldFail("Shell_NotifyIconW") ? FALSE : -1;
   std::optional<NOTIFYICONDATAW> now;
   {
-    std::lock_guard guard(TheArea().lock);
+    const platform::MutexLock guard(TheArea().lock);
     if (result != FALSE) result = Change(message, *data);
     TheArea().calls.push_back({message, *data, result});
     if (result != FALSE && message != NIM_DELETE) now = Find(data->hWnd, data->uID);
@@ -124,24 +122,24 @@ namespace platform::notify_icon {
 void SetHost(Host* host) { TheHost().Set(host); }
 
 std::vector<Call> Calls() {
-  std::lock_guard guard(TheArea().lock);
+  const platform::MutexLock guard(TheArea().lock);
   return TheArea().calls;
 }
 
 std::vector<NOTIFYICONDATAW> Shown() {
-  std::lock_guard guard(TheArea().lock);
+  const platform::MutexLock guard(TheArea().lock);
   return TheArea().shown;
 }
 
 void ClearCalls() {
-  std::lock_guard guard(TheArea().lock);
+  const platform::MutexLock guard(TheArea().lock);
   TheArea().calls.clear();
 }
 
 void RestartNotificationArea() {
   std::set<HWND> told;
   {
-    std::lock_guard guard(TheArea().lock);
+    const platform::MutexLock guard(TheArea().lock);
     TheArea().shown.clear();
     told = TheArea().callers;
   }

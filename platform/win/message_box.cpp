@@ -1,19 +1,19 @@
 #include "platform/win/message_box.h"
 
 #include <deque>
-#include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/kernel/terminal.h"
 #include "platform/win/display.h"
 
 namespace {
 
 struct BoxRecord {
-  std::mutex lock;
-  std::deque<int> answers;
-  std::vector<platform::message_box_driver::ShownBox> shown;
-  platform::win::MessageBoxWindow window = nullptr;
+  platform::Mutex lock;
+  std::deque<int> answers GUARDED_BY(lock);
+  std::vector<platform::message_box_driver::ShownBox> shown GUARDED_BY(lock);
+  platform::win::MessageBoxWindow window GUARDED_BY(lock) = nullptr;
 };
 
 BoxRecord& Record() {
@@ -70,7 +70,7 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
   bool queued = false;
   platform::win::MessageBoxWindow window = nullptr;
   {
-    std::lock_guard<std::mutex> guard(record.lock);
+    const platform::MutexLock guard(record.lock);
     window = record.window;
     if (!onlyOk && !record.answers.empty()) {
       box.Result = record.answers.front();
@@ -84,7 +84,7 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
   }
   const DWORD error = GetLastError();
   {
-    std::lock_guard<std::mutex> guard(record.lock);
+    const platform::MutexLock guard(record.lock);
     record.shown.push_back(box);
   }
   SetLastError(error);
@@ -92,24 +92,24 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
 }
 
 void platform::win::SetMessageBoxWindow(MessageBoxWindow window) {
-  std::lock_guard<std::mutex> guard(Record().lock);
+  const platform::MutexLock guard(Record().lock);
   Record().window = window;
 }
 
 namespace platform::message_box_driver {
 
 void Answer(int buttonId) {
-  std::lock_guard<std::mutex> guard(Record().lock);
+  const platform::MutexLock guard(Record().lock);
   Record().answers.push_back(buttonId);
 }
 
 std::vector<ShownBox> Shown() {
-  std::lock_guard<std::mutex> guard(Record().lock);
+  const platform::MutexLock guard(Record().lock);
   return Record().shown;
 }
 
 void Clear() {
-  std::lock_guard<std::mutex> guard(Record().lock);
+  const platform::MutexLock guard(Record().lock);
   Record().answers.clear();
   Record().shown.clear();
 }

@@ -18,6 +18,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/state_root.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/kernel/process.h"
 #include "platform/win/atoms.h"
 #include "platform/win/message_queue.h"
@@ -40,9 +41,9 @@ struct Remote {
 };
 
 struct Proxies {
-  std::mutex lock;
-  std::map<HWND, Remote> byHandle;
-  HWND next = platform::win::detail::kFirstRemoteHandle;
+  platform::Mutex lock;
+  std::map<HWND, Remote> byHandle GUARDED_BY(lock);
+  HWND next GUARDED_BY(lock) = platform::win::detail::kFirstRemoteHandle;
 };
 
 // Never freed: the listener thread may still use it while the process ends.
@@ -238,7 +239,7 @@ std::vector<int> OtherProcesses() {
 }
 
 bool Lookup(HWND proxy, Remote& remote) {
-  std::lock_guard guard(Known().lock);
+  const platform::MutexLock guard(Known().lock);
   auto found = Known().byHandle.find(proxy);
   if (found == Known().byHandle.end()) return false;
   remote = found->second;
@@ -246,7 +247,7 @@ bool Lookup(HWND proxy, Remote& remote) {
 }
 
 HWND ProxyFor(const Remote& remote) {
-  std::lock_guard guard(Known().lock);
+  const platform::MutexLock guard(Known().lock);
   for (const auto& [handle, known] : Known().byHandle) {
     if (known.pid == remote.pid && known.window == remote.window) return handle;
   }

@@ -31,7 +31,7 @@ namespace boxes = platform::message_box_driver;
 // A point of the tree's client area below the rows of every test.
 constexpr int kBelowRows = 200;
 
-class BrowserFormTest : public ShellWindowsTest {
+class BookmarkHistoryWindowTest : public ShellWindowsTest {
  protected:
   void TearDown() override {
     input::ReleaseAll();
@@ -60,19 +60,19 @@ class BrowserFormTest : public ShellWindowsTest {
     for (const char16_t* name : names) BookmarkList->Strings.Add(name);
   }
 
-  TBrowserForm* Open(TBookmarkHistoryMode mode) {
+  TBookmarkHistoryWindow* Open(TBookmarkHistoryMode mode) {
     const bool bookmarks = mode == TBookmarkHistoryMode::Bookmarks;
     EXPECT_TRUE(bookmarks ? launcher_.ShowBookmarkBrowser(0) : launcher_.ShowHistoryBrowser(0));
     input::RunPending();
-    return SlotForm<TBrowserForm>(launcher_,
-                                  bookmarks ? TDialogSlot::BookmarkBrowser : TDialogSlot::HistoryBrowser);
+    return SlotForm<TBookmarkHistoryWindow>(
+        launcher_, bookmarks ? TDialogSlot::BookmarkBrowser : TDialogSlot::HistoryBrowser);
   }
-  static TBookmarkHistoryTree& TreeOf(TBrowserForm& form) {
+  static TBookmarkHistoryTree& TreeOf(TBookmarkHistoryWindow& form) {
     return form.Mode() == TBookmarkHistoryMode::Bookmarks ? *form.TreeViewBookmark : *form.TreeViewHistory;
   }
 
   // The names in the order shown, children after their folder, indented by "  ".
-  static std::vector<std::u16string> Shown(TBrowserForm& form) {
+  static std::vector<std::u16string> Shown(TBookmarkHistoryWindow& form) {
     std::vector<std::u16string> names;
     TBookmarkHistoryTree& tree = TreeOf(form);
     for (PViewNode node = tree.GetFirst(); node != nullptr; node = tree.GetNext(node)) {
@@ -80,7 +80,7 @@ class BrowserFormTest : public ShellWindowsTest {
     }
     return names;
   }
-  static PViewNode Find(TBrowserForm& form, const std::u16string& name) {
+  static PViewNode Find(TBookmarkHistoryWindow& form, const std::u16string& name) {
     TBookmarkHistoryTree& tree = TreeOf(form);
     for (PViewNode node = tree.GetFirst(); node != nullptr; node = tree.GetNext(node)) {
       if (form.Data(node)->Name == name) return node;
@@ -88,17 +88,17 @@ class BrowserFormTest : public ShellWindowsTest {
     return nullptr;
   }
   // A point in the middle of the node's row (client coordinates), column 0.
-  static POINT RowPoint(TBrowserForm& form, PViewNode node) {
+  static POINT RowPoint(TBookmarkHistoryWindow& form, PViewNode node) {
     TBookmarkHistoryTree& tree = TreeOf(form);
     return POINT{100,
                  static_cast<int>(tree.GetDisplayTop(node)) + static_cast<int>(tree.DefaultNodeHeight()) / 2};
   }
   // A point on the node's text, where a press starts a drag.
-  static POINT LabelPoint(TBrowserForm& form, PViewNode node) {
+  static POINT LabelPoint(TBookmarkHistoryWindow& form, PViewNode node) {
     const RECT r = TreeOf(form).GetDisplayRect(node, 0, true);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
-  static void ClickRow(TBrowserForm& form, const std::u16string& name) {
+  static void ClickRow(TBookmarkHistoryWindow& form, const std::u16string& name) {
     const POINT p = RowPoint(form, Find(form, name));
     Click(TreeOf(form), p.x, p.y);
   }
@@ -132,7 +132,7 @@ class BrowserFormTest : public ShellWindowsTest {
 // Folders first, then bookmarks, each group by name without regard to ASCII case; a
 // bookmark of folder -1 is at the top level; names stay wide; site defaults are not
 // shown.
-TEST_F(BrowserFormTest, FoldersComeFirstAndNamesOrderWithoutAsciiCase) {
+TEST_F(BookmarkHistoryWindowTest, FoldersComeFirstAndNamesOrderWithoutAsciiCase) {
   Folders({u"work", u"\u00c4mter", u"Banks"});
   AddBookmark(u"zeta", -1);
   AddBookmark(u"\u00e9cole", -1);
@@ -141,7 +141,7 @@ TEST_F(BrowserFormTest, FoldersComeFirstAndNamesOrderWithoutAsciiCase) {
   AddBookmark(u"Intranet", 0);
   AddBookmark(u"site default", -1)->SiteDefault = true;
   AddBookmark(u"bank \u65e5\u672c", 2);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   ASSERT_NE(form, nullptr);
   const std::vector<std::u16string> expected{u"Banks",     u"  bank \u65e5\u672c", u"work",  u"  Intranet",
                                              u"  mail",    u"\u00c4mter",          u"Alpha", u"zeta",
@@ -158,7 +158,7 @@ TEST_F(BrowserFormTest, FoldersComeFirstAndNamesOrderWithoutAsciiCase) {
   form->SetBounds(10, 20, 450, 300);
   EXPECT_EQ(form->Height(), 300);
   input::RunPending();
-  EXPECT_EQ(form->closeButton->Left() + form->closeButton->Width(), form->Panel1->Width() - 20);
+  EXPECT_EQ(form->closeButton->Left() + form->closeButton->Width(), form->bottomPanel->Width() - 20);
   const int forms = Screen().FormCount();
   BookmarkList->Strings.Add(u"later");
   EXPECT_TRUE(launcher_.ShowBookmarkBrowser(0));
@@ -170,9 +170,9 @@ TEST_F(BrowserFormTest, FoldersComeFirstAndNamesOrderWithoutAsciiCase) {
 // Made larger from outside (the window manager, the user), the window lays itself out:
 // the tree grows into the new room, the bottom panel keeps to the bottom with OK 20
 // pixels from its right edge, and the tool bar spans the width.
-TEST_F(BrowserFormTest, SizedFromOutsideTheWindowLaysItselfOut) {
+TEST_F(BookmarkHistoryWindowTest, SizedFromOutsideTheWindowLaysItselfOut) {
   AddBookmark(u"alpha", -1);
-  TBrowserForm& form = *Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow& form = *Open(TBookmarkHistoryMode::Bookmarks);
   MoveWindow(form.Handle(), 40, 30, 900, 700, TRUE);
   input::RunPending();
   // The menu bar keeps its row above the client area.
@@ -181,8 +181,8 @@ TEST_F(BrowserFormTest, SizedFromOutsideTheWindowLaysItselfOut) {
   EXPECT_EQ(client.right, 900);
   ASSERT_LT(client.bottom, 700);
   const int height = client.bottom;
-  EXPECT_EQ(form.Panel1->BoundsRect().bottom, height);
-  EXPECT_EQ(form.Panel1->Width(), 900);
+  EXPECT_EQ(form.bottomPanel->BoundsRect().bottom, height);
+  EXPECT_EQ(form.bottomPanel->Width(), 900);
   EXPECT_EQ(form.closeButton->Left() + form.closeButton->Width(), 900 - 20);
   EXPECT_EQ(form.bookToolBar->Width(), 900);
   EXPECT_EQ(form.TreeViewBookmark->Width(), 900);
@@ -194,7 +194,7 @@ TEST_F(BrowserFormTest, SizedFromOutsideTheWindowLaysItselfOut) {
 
 // F1 on either tree asks the application's help for the page on bookmarks and the
 // history.
-TEST_F(BrowserFormTest, FOneOnATreeAsksForTheHelpOnBookmarksAndTheHistory) {
+TEST_F(BookmarkHistoryWindowTest, FOneOnATreeAsksForTheHelpOnBookmarksAndTheHistory) {
   AddRecord(u"news", 46001.5, u"http://news.test/");
   AddBookmark(u"zulu", -1);
   std::vector<int> asked;
@@ -203,7 +203,7 @@ TEST_F(BrowserFormTest, FOneOnATreeAsksForTheHelpOnBookmarksAndTheHistory) {
     return true;
   };
   for (TBookmarkHistoryMode mode : {TBookmarkHistoryMode::Bookmarks, TBookmarkHistoryMode::History}) {
-    TBrowserForm* form = Open(mode);
+    TBookmarkHistoryWindow* form = Open(mode);
     ClickRow(*form, mode == TBookmarkHistoryMode::Bookmarks ? u"zulu" : u"news");
     input::Key(VK_F1);
     input::RunPending();
@@ -212,22 +212,22 @@ TEST_F(BrowserFormTest, FOneOnATreeAsksForTheHelpOnBookmarksAndTheHistory) {
   EXPECT_EQ(asked, (std::vector<int>{kHelpTopicRecords, kHelpTopicRecords}));
 }
 
-TEST_F(BrowserFormTest, TheControlsFollowTheFocusedNode) {
+TEST_F(BookmarkHistoryWindowTest, TheControlsFollowTheFocusedNode) {
   Folders({u"empty", u"full"});
   AddBookmark(u"inside", 1);
   AddBookmark(u"top", -1);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   struct Case {
     const char16_t* click;  // null: a right click below the rows
     bool open, edit, remove, renameFolder;
     const char16_t* openCaption;
-    TUniPopupMenu* TBrowserForm::*menu;
+    TUniPopupMenu* TBookmarkHistoryWindow::*menu;
   };
   const Case cases[] = {
-      {u"empty", false, false, true, true, u"Open", &TBrowserForm::PopupMenuFolder},
-      {u"full", true, false, true, true, u"Close", &TBrowserForm::PopupMenuFolder},
-      {u"top", true, true, true, false, u"Open", &TBrowserForm::PopupMenuBookmark},
-      {nullptr, false, false, false, false, u"Open", &TBrowserForm::PopupMenuOther},
+      {u"empty", false, false, true, true, u"Open", &TBookmarkHistoryWindow::PopupMenuFolder},
+      {u"full", true, false, true, true, u"Close", &TBookmarkHistoryWindow::PopupMenuFolder},
+      {u"top", true, true, true, false, u"Open", &TBookmarkHistoryWindow::PopupMenuBookmark},
+      {nullptr, false, false, false, false, u"Open", &TBookmarkHistoryWindow::PopupMenuOther},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.click != nullptr
@@ -258,14 +258,14 @@ TEST_F(BrowserFormTest, TheControlsFollowTheFocusedNode) {
 // A header click sorts by its column, descending first, then flips; "Website" orders
 // by name. Only bookmarks dated on or after the last clear of the history show, with an
 // image and regular text.
-TEST_F(BrowserFormTest, HeaderClicksSortTheHistoryByEachColumn) {
+TEST_F(BookmarkHistoryWindowTest, HeaderClicksSortTheHistoryByEachColumn) {
   ASSERT_TRUE(Config->WriteFloat(u"CLEAR_HIST", 46000.0));
   AddRecord(u"beta", 46003.5, u"http://a.test/");
   AddRecord(u"Alpha", 46001.5, u"http://c.test/");
   AddRecord(u"gamma", 46002.5, u"http://b.test/");
   AddBookmark(u"old bookmark", -1, 45999.5);
   AddBookmark(u"Delta", -1, 46004.5);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::History);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::History);
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(GetWideControlText(form), u"Pellix - History Browser");
   EXPECT_EQ(Shown(*form), (std::vector<std::u16string>{u"Alpha", u"beta", u"Delta", u"gamma"}));
@@ -301,11 +301,11 @@ TEST_F(BrowserFormTest, HeaderClicksSortTheHistoryByEachColumn) {
 // "Remove" drops its menu down: a history record is removed from the history after a
 // question, a bookmark from the bookmarks; "Clear Form History" empties the history
 // and, with nothing left to show, turns itself off.
-TEST_F(BrowserFormTest, HistoryRecordsAndBookmarksAreRemovedAndTheHistoryCleared) {
+TEST_F(BookmarkHistoryWindowTest, HistoryRecordsAndBookmarksAreRemovedAndTheHistoryCleared) {
   AddRecord(u"news", 46001.5, u"http://news.test/");
   AddRecord(u"shop", 46002.5, u"http://shop.test/");
   AddBookmark(u"mail", -1, 46003.5);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::History);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::History);
   ClickRow(*form, u"news");
   EXPECT_TRUE(form->remHist->Enabled());
   EXPECT_FALSE(form->remBook->Enabled());
@@ -346,21 +346,21 @@ TEST_F(BrowserFormTest, HistoryRecordsAndBookmarksAreRemovedAndTheHistoryCleared
 // Lists whose files are damaged are never written back by the browsers' edits: the
 // records this run added (in memory only) are removed and renamed there, and the files
 // keep every byte.
-TEST_F(BrowserFormTest, TheBrowsersNeverWriteADamagedListBack) {
+TEST_F(BookmarkHistoryWindowTest, TheBrowsersNeverWriteADamagedListBack) {
   const std::string damaged = "damaged";
   for (const char* file : {kHistoryFile, kBookmarksFile}) pellix_test::WriteBytes(DataFolder + file, damaged);
   ASSERT_FALSE(HistoryList->LoadFromFile());
   ASSERT_FALSE(BookmarkList->LoadFromFile());
   AddRecord(u"news", 46001.5, u"http://news.test/");
   AddBookmark(u"zulu", -1);
-  TBrowserForm* history = Open(TBookmarkHistoryMode::History);
+  TBookmarkHistoryWindow* history = Open(TBookmarkHistoryMode::History);
   ClickRow(*history, u"news");
   boxes::Answer(IDYES);
   platform::menu_driver::Pick({0});
   ClickToolButton(*history->histRemButt);
   EXPECT_EQ(HistoryList->Count(), 0);
 
-  TBrowserForm* bookmarks = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* bookmarks = Open(TBookmarkHistoryMode::Bookmarks);
   ClickRow(*bookmarks, u"zulu");
   input::Key(VK_F2);
   input::RunPending();
@@ -379,11 +379,11 @@ TEST_F(BrowserFormTest, TheBrowsersNeverWriteADamagedListBack) {
 
 // F2 renames a bookmark in place (wide text); the list is saved and the tree sorted; a
 // folder renamed by a second click on it renames the folder name.
-TEST_F(BrowserFormTest, RenamingInPlaceSavesTheNewName) {
+TEST_F(BookmarkHistoryWindowTest, RenamingInPlaceSavesTheNewName) {
   Folders({u"Mail"});
   AddBookmark(u"zulu", -1);
   AddBookmark(u"Yankee", -1);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   ClickRow(*form, u"zulu");
   input::Key(VK_F2);
   input::RunPending();
@@ -414,9 +414,9 @@ TEST_F(BrowserFormTest, RenamingInPlaceSavesTheNewName) {
 // The menu bar above the tree reaches the File menu's commands: Alt+F and the arrows,
 // or a click on "File" and the arrows, then Enter on "Rename Bookmark" renames the
 // focused bookmark in place.
-TEST_F(BrowserFormTest, TheMenuBarRunsTheFileMenusCommands) {
+TEST_F(BookmarkHistoryWindowTest, TheMenuBarRunsTheFileMenusCommands) {
   AddBookmark(u"zulu", -1);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   RECT file{};
   ASSERT_TRUE(GetMenuItemRect(form->Handle(), GetMenu(form->Handle()), 0, &file));
   RECT window{};
@@ -453,13 +453,13 @@ TEST_F(BrowserFormTest, TheMenuBarRunsTheFileMenusCommands) {
 // A bookmark dragged with the mouse onto a folder goes into it; onto a bookmark of the
 // same folder nothing changes; onto a bookmark of another folder it moves there. A
 // folder cannot be dragged.
-TEST_F(BrowserFormTest, DraggingABookmarkMovesItIntoTheFolderUnderTheDrop) {
+TEST_F(BookmarkHistoryWindowTest, DraggingABookmarkMovesItIntoTheFolderUnderTheDrop) {
   Folders({u"Banks", u"Shops"});
   AddBookmark(u"bank one", 0);
   AddBookmark(u"shop one", 1);
   AddBookmark(u"loose", -1);
   AddBookmark(u"stray", -1);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   TBookmarkHistoryTree& tree = *form->TreeViewBookmark;
   auto drag = [&](const std::u16string& from, const std::u16string& to) {
     ClickRow(*form, from);
@@ -518,11 +518,11 @@ TEST_F(BrowserFormTest, DraggingABookmarkMovesItIntoTheFolderUnderTheDrop) {
 // Ctrl+X marks a bookmark, Ctrl+V on a folder moves it there and clears the mark; a
 // folder cannot be cut and Ctrl+V with nothing cut does nothing; "Paste" over no node
 // moves the cut bookmark to the top level.
-TEST_F(BrowserFormTest, CutAndPasteMoveABookmark) {
+TEST_F(BookmarkHistoryWindowTest, CutAndPasteMoveABookmark) {
   Folders({u"Shops"});
   AddBookmark(u"loose", -1);
   AddBookmark(u"inside", 0);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   const std::vector<std::u16string> start{u"Shops", u"  inside", u"loose"};
   ClickRow(*form, u"Shops");
   input::Chord({VK_CONTROL, 'X'});
@@ -553,13 +553,13 @@ TEST_F(BrowserFormTest, CutAndPasteMoveABookmark) {
 
 // Delete asks first; No keeps the bookmark, Yes deletes and saves it. Deleting a folder
 // deletes its bookmarks and renumbers the later folders in the list and in the tree.
-TEST_F(BrowserFormTest, DeleteAsksAndDeletesFoldersWithTheirBookmarks) {
+TEST_F(BookmarkHistoryWindowTest, DeleteAsksAndDeletesFoldersWithTheirBookmarks) {
   Folders({u"A", u"B", u"C"});
   AddBookmark(u"in a", 0);
   AddBookmark(u"in b", 1);
   AddBookmark(u"in c", 2);
   AddBookmark(u"top", -1);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   // The window's keys are the class library's key-up event of the tree, which anyone
   // holding the tree as a control reaches.
   TWinControl& control = TreeOf(*form);
@@ -600,10 +600,10 @@ TEST_F(BrowserFormTest, DeleteAsksAndDeletesFoldersWithTheirBookmarks) {
 
 // A record deleted elsewhere (the tray menu) while the window is open is not touched:
 // renaming its node changes and saves nothing.
-TEST_F(BrowserFormTest, ARecordDeletedElsewhereIsLeftAlone) {
+TEST_F(BookmarkHistoryWindowTest, ARecordDeletedElsewhereIsLeftAlone) {
   AddBookmark(u"gone", -1);
   AddBookmark(u"kept", -1);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   {
     TListChange change(BookmarkList.get());
     BookmarkList->Delete(0);
@@ -618,8 +618,8 @@ TEST_F(BrowserFormTest, ARecordDeletedElsewhereIsLeftAlone) {
 
 // A new bookmark takes the clipboard's text as its address only when it starts with
 // "www.", "http://" or "https://" exactly.
-TEST_F(BrowserFormTest, ANewBookmarkTakesAnAddressFromTheClipboard) {
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+TEST_F(BookmarkHistoryWindowTest, ANewBookmarkTakesAnAddressFromTheClipboard) {
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   struct Case {
     const char16_t* clipboard;
     const char16_t* url;
@@ -651,7 +651,7 @@ TEST_F(BrowserFormTest, ANewBookmarkTakesAnAddressFromTheClipboard) {
 
 // A double click on a bookmark, or Enter on a history record, opens the record editor;
 // what it saves goes to the list, the file and the row.
-TEST_F(BrowserFormTest, TheRecordEditorChangesTheRecordAndItsRow) {
+TEST_F(BookmarkHistoryWindowTest, TheRecordEditorChangesTheRecordAndItsRow) {
   AddBookmark(u"bank", -1);
   AddRecord(u"shop", 46001.5, u"http://shop.test/");
   auto saveAs = [](const std::u16string& caption) {
@@ -660,7 +660,7 @@ TEST_F(BrowserFormTest, TheRecordEditorChangesTheRecordAndItsRow) {
       dynamic_cast<TUniButton*>(editor.FindComponent("butSave"))->Click();
     });
   };
-  TBrowserForm* bookmarks = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* bookmarks = Open(TBookmarkHistoryMode::Bookmarks);
   const POINT row = RowPoint(*bookmarks, Find(*bookmarks, u"bank"));
   saveAs(u"Bank \u00fc");
   platform::test_clock::Advance(GetDoubleClickTime() + 1);
@@ -670,7 +670,7 @@ TEST_F(BrowserFormTest, TheRecordEditorChangesTheRecordAndItsRow) {
   EXPECT_NE(Find(*bookmarks, u"Bank \u00fc"), nullptr);
   EXPECT_EQ(Saved()->Item(0)->Caption(), u"Bank \u00fc");
 
-  TBrowserForm* history = Open(TBookmarkHistoryMode::History);
+  TBookmarkHistoryWindow* history = Open(TBookmarkHistoryMode::History);
   ClickRow(*history, u"shop");
   saveAs(u"Shop \u00e4");
   input::Key(VK_RETURN);
@@ -685,9 +685,9 @@ TEST_F(BrowserFormTest, TheRecordEditorChangesTheRecordAndItsRow) {
 
 // "Save" keeps a history record as a bookmark under the name given in the bookmark
 // form; the history shows it as a bookmark then.
-TEST_F(BrowserFormTest, SaveKeepsAHistoryRecordAsABookmark) {
+TEST_F(BookmarkHistoryWindowTest, SaveKeepsAHistoryRecordAsABookmark) {
   AddRecord(u"shop", 46001.5, u"http://shop.test/");
-  TBrowserForm* form = Open(TBookmarkHistoryMode::History);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::History);
   ClickRow(*form, u"shop");
   EXPECT_TRUE(form->histSaveButt->Enabled());
   std::u16string told;
@@ -711,16 +711,16 @@ TEST_F(BrowserFormTest, SaveKeepsAHistoryRecordAsABookmark) {
 
 // "Open with Submit" opens the focused bookmark in a new window of the program's
 // browser, which holds the request to fill and submit it.
-TEST_F(BrowserFormTest, OpeningABookmarkNavigatesANewBrowserWindow) {
+TEST_F(BookmarkHistoryWindowTest, OpeningABookmarkNavigatesANewBrowserWindow) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   ASSERT_TRUE(SUCCEEDED(platform::browser::InstallBrowser()));
   auto pages = std::make_shared<platform::browser::PageMap>();
   pages->Add(u"http://site.test/login", "<form name=login><input name=user></form>");
   platform::browser::InProcessBrowser::Instance().SetPages(pages);
   AddBookmark(u"login", -1);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   ClickRow(*form, u"login");
-  form->UniPopupMenu1->Items()->Items(0)->Click();
+  form->bookOpenMenu->Items()->Items(0)->Click();
   auto windows = platform::browser::InProcessBrowser::Instance().Windows();
   ASSERT_EQ(windows.size(), 1u);
   ASSERT_EQ(platform::browser::WaitIdle(windows[0].get()), S_OK);
@@ -742,9 +742,9 @@ TEST_F(BrowserFormTest, OpeningABookmarkNavigatesANewBrowserWindow) {
 
 // A change made elsewhere is noticed once the window is activated again: a notice, then
 // a reload. The window's own saves are no change made elsewhere.
-TEST_F(BrowserFormTest, AChangeMadeElsewhereReloadsOnTheNextActivation) {
+TEST_F(BookmarkHistoryWindowTest, AChangeMadeElsewhereReloadsOnTheNextActivation) {
   AddBookmark(u"first", -1);
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   ClickRow(*form, u"first");
   input::Key(VK_F2);
   input::Type(u"mine\n");
@@ -782,13 +782,13 @@ TEST_F(BrowserFormTest, AChangeMadeElsewhereReloadsOnTheNextActivation) {
 // 3,000 bookmarks, half of them in a folder: the bar, the rows and the header are
 // painted right when the browser opens, after End, after the wheel, and after the
 // folder opened and closed again.
-TEST_F(BrowserFormTest, ScrollingShowsTheRowsTheBarAndTheHeaderAsAWholeRepaint) {
+TEST_F(BookmarkHistoryWindowTest, ScrollingShowsTheRowsTheBarAndTheHeaderAsAWholeRepaint) {
   Folders({u"Box"});
   for (int i = 0; i < 3000; ++i) {
     const std::string number = std::to_string(10000 + i);
     AddBookmark(u"bookmark " + std::u16string(number.begin(), number.end()), i % 2 == 0 ? 0 : -1);
   }
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   TBookmarkHistoryTree& tree = *form->TreeViewBookmark;
   EXPECT_EQ(ScrolledPictureIsWhole(tree.Handle()), "") << "at open";
   tree.SetFocus();
@@ -811,7 +811,7 @@ TEST_F(BrowserFormTest, ScrollingShowsTheRowsTheBarAndTheHeaderAsAWholeRepaint) 
 // --- pictures -----------------------------------------------------------------------
 
 // The whole window, its menu bar above the client area, against tests/fixtures/app/<name>.
-std::string WholePicture(TBrowserForm& form, const std::string& name) {
+std::string WholePicture(TBookmarkHistoryWindow& form, const std::string& name) {
   input::RunPending();
   Application->ProcessMessages();
   EXPECT_EQ(pellix_test::ControlsCutOff(form), "") << name;
@@ -820,21 +820,21 @@ std::string WholePicture(TBrowserForm& form, const std::string& name) {
   return pellix_test::CompareWithExpected(*picture, "../app/" + name, 2);
 }
 
-TEST_F(BrowserFormTest, BookmarkBrowserPicture) {
+TEST_F(BookmarkHistoryWindowTest, BookmarkBrowserPicture) {
   Folders({u"Banks", u"Shops \u00e4"});
   AddBookmark(u"Bank \u20ac", 0);
   AddBookmark(u"Mail", -1, 46001.5, u"https://mail.test/login");
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   EXPECT_EQ(WholePicture(*form, "bookmark_browser.png"), "");
 }
 
 // A name changed in the record editor takes its own width at once (the width of the
 // old name would cut the new one, or make its row hit by clicks beside it): whole when
 // short, cut with "..." at the column's edge when long.
-TEST_F(BrowserFormTest, AnEditedNameIsPaintedWithItsNewWidth) {
+TEST_F(BookmarkHistoryWindowTest, AnEditedNameIsPaintedWithItsNewWidth) {
   AddBookmark(u"bank", -1);
   AddBookmark(u"Mail", -1, 46001.5, u"https://mail.test/login");
-  TBrowserForm* form = Open(TBookmarkHistoryMode::Bookmarks);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::Bookmarks);
   TBookmarkHistoryTree& tree = *form->TreeViewBookmark;
   using Rename = std::pair<std::u16string, std::u16string>;
   for (const Rename& rename :
@@ -859,11 +859,11 @@ TEST_F(BrowserFormTest, AnEditedNameIsPaintedWithItsNewWidth) {
   EXPECT_EQ(Picture(*form, "bookmark_names_edited.png"), "");
 }
 
-TEST_F(BrowserFormTest, HistoryBrowserPicture) {
+TEST_F(BookmarkHistoryWindowTest, HistoryBrowserPicture) {
   AddRecord(u"Shop \u00e4", 46001.5, u"https://shop.test/cart");
   AddRecord(u"News", 46002.5, u"https://news.test/");
   AddBookmark(u"Mail", -1, 46003.5, u"https://mail.test/login");
-  TBrowserForm* form = Open(TBookmarkHistoryMode::History);
+  TBookmarkHistoryWindow* form = Open(TBookmarkHistoryMode::History);
   EXPECT_EQ(WholePicture(*form, "history_browser.png"), "");
 }
 

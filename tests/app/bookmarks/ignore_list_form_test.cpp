@@ -67,7 +67,7 @@ TEST_F(IgnoreListFormTest, DeleteRecordAsksAndSaves) {
   AddOn(46020.5, u"Shop", u"https://shop.example/cart", kIgnorePage);
   TIgnoreListForm* form = Open();
   TUniListView& rows = *form->ListViewIgnore;
-  EXPECT_FALSE(form->DeleteRecord1->Enabled()) << "no row selected";
+  EXPECT_FALSE(form->deleteRecordItem->Enabled()) << "no row selected";
   Click(rows, 20, RowY(1));
   boxes::Answer(IDNO);
   input::RightClickAndPick(rows.Handle(), 20, RowY(1), {0});
@@ -102,8 +102,8 @@ TEST_F(IgnoreListFormTest, ClearListEmptiesAndTurnsItselfOff) {
   EXPECT_TRUE(IgnoreList->Items().empty());
   EXPECT_EQ(form->ListViewIgnore->Items().Count(), 0);
   EXPECT_FALSE(form->btnClearList->Enabled());
-  EXPECT_FALSE(form->ClearList1->Enabled());
-  EXPECT_FALSE(form->DeleteRecord1->Enabled());
+  EXPECT_FALSE(form->clearListItem->Enabled());
+  EXPECT_FALSE(form->deleteRecordItem->Enabled());
   TIgnoreList saved;
   ASSERT_TRUE(saved.LoadFromFile());
   EXPECT_TRUE(saved.Items().empty());

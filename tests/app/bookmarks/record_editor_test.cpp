@@ -48,8 +48,8 @@ std::u16string FieldValue(TFormItem& item, int index) {
 
 // The caption of a label of the scroll box, or empty.
 bool HasLabel(TEditItemForm& form, const std::u16string& caption) {
-  for (int i = 0; i < form.UniScrollBox->ControlCount(); ++i) {
-    if (auto* label = dynamic_cast<TUniLabel*>(form.UniScrollBox->Controls(i));
+  for (int i = 0; i < form.fieldsBox->ControlCount(); ++i) {
+    if (auto* label = dynamic_cast<TUniLabel*>(form.fieldsBox->Controls(i));
         label && label->Caption() == caption)
       return true;
   }
@@ -58,8 +58,8 @@ bool HasLabel(TEditItemForm& form, const std::u16string& caption) {
 
 TUniButton* PasswordButton(TEditItemForm& form, int field) {
   TUniEdit* edit = form.FieldEdits[static_cast<std::size_t>(field)];
-  for (int i = 0; i < form.UniScrollBox->ControlCount(); ++i) {
-    auto* button = dynamic_cast<TUniButton*>(form.UniScrollBox->Controls(i));
+  for (int i = 0; i < form.fieldsBox->ControlCount(); ++i) {
+    auto* button = dynamic_cast<TUniButton*>(form.fieldsBox->Controls(i));
     if (button && button->Top() < edit->Top() + edit->Height() &&
         button->Top() + button->Height() > edit->Top())
       return button;
@@ -214,7 +214,7 @@ TEST_F(RecordEditorTest, AHistoryRecordCanBeSavedAsABookmark) {
   EXPECT_EQ(editor.buttPanel->Top(), editor.vaultPanel->Top() + editor.vaultPanel->Height());
   EXPECT_EQ(editor.FieldEdits.size(), 3u);
   EXPECT_EQ(editor.FieldEdits[0]->Text(), u"anna");
-  EXPECT_EQ(editor.UniScrollBox->ControlCount(), 1 + 3 + 3 + 2) << "the old rows are gone";
+  EXPECT_EQ(editor.fieldsBox->ControlCount(), 1 + 3 + 3 + 2) << "the old rows are gone";
 }
 
 // The menu's "Edit Bookmark..." edits the stored bookmark, its address included.

@@ -204,7 +204,7 @@ TEST_F(MasterPassTest, TheHelpPicturesAndTheLinkAskForTheirTopics) {
   ASSERT_NE(minimum, nullptr);
   EXPECT_LE(minimum->Left() + minimum->Width(), form.helpImagePass->Left());
   for (TControl* clicked :
-       std::initializer_list<TControl*>{form.helpImageMaster, form.helpImagePass, form.UniLabel2}) {
+       std::initializer_list<TControl*>{form.helpImageMaster, form.helpImagePass, form.forgotPasswordLink}) {
     input::Click(form.Handle(), clicked->Left() + 5, clicked->Top() + 5, VK_LBUTTON);
     input::RunPending();
   }

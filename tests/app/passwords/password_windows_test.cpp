@@ -231,9 +231,9 @@ TEST_F(PasswordWindowsTest, TheHistoryListsCopiesDeletesAndClears) {
   EXPECT_FALSE(history->btnCopyPassword->Enabled());
   EXPECT_TRUE(history->btnClearList->Enabled());
 
-  Click(*history->UniCheckBox1, 3, 3);
+  Click(*history->showPasswords, 3, 3);
   EXPECT_EQ(rows.Items().Item(0)->SubItems().Get(0), kSecret);
-  Click(*history->UniCheckBox1, 3, 3);
+  Click(*history->showPasswords, 3, 3);
   EXPECT_EQ(rows.Items().Item(1)->SubItems().Get(0), u"*****");
 
   Click(rows, 20, RowY(0));
