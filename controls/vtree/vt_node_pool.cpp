@@ -89,10 +89,12 @@ void* TNodePool::AllocateRun(std::size_t size, std::size_t zeroFrom, std::size_t
 
 bool TNodePool::EnsureRoom(TSizeClass& sizeClass, std::size_t stride) {
   if (static_cast<std::size_t>(sizeClass.end - sizeClass.next) >= stride) return true;
-  auto* block = static_cast<char*>(NextBlock(sizeClass.restZeroed));
+  bool zeroed = false;
+  auto* block = static_cast<char*>(NextBlock(zeroed));
   if (block == nullptr) return false;
   sizeClass.next = block;
   sizeClass.end = block + kBlockSize;
+  sizeClass.restZeroed = zeroed;
   return true;
 }
 
