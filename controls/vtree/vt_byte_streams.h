@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,15 +13,22 @@
 
 #include "platform/classlib/streams.h"
 
-// The bytes of a tree stream while they are made: appended at the position, chunk
-// sizes patched in place once the chunk is written, then handed to the target stream
-// in one write, or to an empty memory stream as they are. The memory can be handed on to the next buffer: a
-// tree saved again writes into memory it already has instead of new pages the system must map.
+// The bytes of a tree stream while they are made: appended at the end, chunk sizes
+// patched in place once the chunk is written, then handed to the target stream in
+// one write, or to an empty memory stream as they are. The newest bytes gather in a
+// small staging area that stays in the cache and is moved to the memory in large
+// pieces, so the memory is written once, in order, and never zero-filled first. A
+// handler that moves about in what was written (a seek, a read, a new size) turns
+// the buffer into a plain one over its memory for the rest of the save. The memory
+// can be handed on to the next buffer: a tree saved again writes into memory it
+// already has instead of new pages the system must map.
 class TNodeWriteBuffer final : public TStream {
  public:
   // An empty buffer with room for `capacity` bytes, in `memory` (whose bytes are
-  // not kept) when that is large enough.
+  // not kept) when that is large enough. Raises as SetSize.
   explicit TNodeWriteBuffer(std::size_t capacity = 0, std::vector<std::uint8_t> memory = {});
+  TNodeWriteBuffer(const TNodeWriteBuffer&) = delete;
+  TNodeWriteBuffer& operator=(const TNodeWriteBuffer&) = delete;
 
   std::int32_t Read(void* buffer, std::int32_t count) override;
   std::int32_t Write(const void* buffer, std::int32_t count) override;
@@ -33,46 +41,58 @@ class TNodeWriteBuffer final : public TStream {
   // `Count` bytes at the position; a compile-time count becomes a few stores.
   template <std::size_t Count>
   void Append(const void* bytes) {
-    if (position_ + Count > capacity_) Grow(position_ + Count);
-    std::memcpy(data_ + position_, bytes, Count);
-    position_ += Count;
-    size_ = std::max(size_, position_);
+    std::memcpy(Extend<Count>(), bytes, Count);
   }
   // Room for `Count` bytes at the position, which moves past them, for the caller to
-  // fill field by field: no copy through a staging record, whose wide loads of narrow
-  // stores would stall.
+  // fill field by field (before anything else is appended): no copy through a
+  // staging record, whose wide loads of narrow stores would stall.
   template <std::size_t Count>
   std::uint8_t* Extend() {
-    if (position_ + Count > capacity_) Grow(position_ + Count);
-    std::uint8_t* room = data_ + position_;
+    static_assert(Count <= kStagingSize);
+    if (position_ + Count > limit_) MakeRoom(Count);
+    std::uint8_t* room = data_ + (position_ - base_);
     position_ += Count;
     size_ = std::max(size_, position_);
     return room;
   }
   // Drops everything from `size` on; the position moves back with it.
-  void Truncate(std::size_t size) {
-    size_ = std::min(size_, size);
-    position_ = std::min(position_, size_);
+  void Truncate(std::size_t size);
+  // The 32-bit word at `at`, inside what was written by one Append or Extend.
+  void Patch(std::size_t at, std::uint32_t value) {
+    std::uint8_t* word = at >= base_ ? data_ + (at - base_) : memory_.data() + at;
+    std::memcpy(word, &value, sizeof value);
   }
-  // The 32-bit word at `at` (inside what was written).
-  void Patch(std::size_t at, std::uint32_t value) { std::memcpy(data_ + at, &value, sizeof value); }
   // Writes everything to the target in as few writes as it takes; raises as WriteBuffer.
-  void CopyTo(TStream& target) const;
+  void CopyTo(TStream& target);
   // The memory, for another buffer; this one is empty afterwards.
   std::vector<std::uint8_t> TakeMemory();
   // The bytes written, in the buffer's own memory; this one is empty afterwards.
   std::vector<std::uint8_t> TakeBytes();
 
  private:
-  // Room for `needed` bytes at least, kept bytes and all; raises as SetSize.
+  static constexpr std::size_t kStagingSize = 16384;
+
+  bool Staged() const { return data_ == staging_.data(); }
+  // Room for `count` more bytes at the position.
+  void MakeRoom(std::size_t count);
+  // Moves the staged bytes to the memory.
+  void Flush();
+  // From now on the bytes are all in the memory, which is as large as its capacity.
+  void MakePlain();
+  // Room for `needed` bytes at least in a plain buffer, kept bytes and all; raises
+  // as SetSize.
   void Grow(std::size_t needed);
 
-  // Its size is the capacity; the bytes written are the first size_.
+  // Staged: the bytes before base_ are the memory's elements, those from base_ to
+  // size_ lie at data_ (the staging area), and the position is at the end. Plain:
+  // base_ is 0 and data_ the memory's, whose size is the capacity (limit_).
   std::vector<std::uint8_t> memory_;
   std::uint8_t* data_ = nullptr;
-  std::size_t capacity_ = 0;
+  std::size_t base_ = 0;
+  std::size_t limit_ = kStagingSize;
   std::size_t size_ = 0;
   std::size_t position_ = 0;
+  std::array<std::uint8_t, kStagingSize> staging_;
 };
 
 // A read-only stream over bytes it does not own; positions stay inside them.

@@ -21,12 +21,12 @@ std::size_t& PrefixOf(void* node) {
   return *reinterpret_cast<std::size_t*>(static_cast<char*>(node) - kPrefixSize);
 }
 
-// Under the address sanitizer the room not yet handed out is off limits. A slot cut
-// from the unused rest of a block is zero already.
-void* HandOut(char* slot, std::size_t size, std::size_t prefix, bool zeroed) {
+// Under the address sanitizer the room not yet handed out is off limits. The caller
+// fills the slot's first `zeroFrom` bytes; the rest is zeroed unless it is already.
+void* HandOut(char* slot, std::size_t size, std::size_t prefix, std::size_t zeroFrom, bool zeroed) {
   ASAN_UNPOISON_MEMORY_REGION(slot, kPrefixSize + size);
   *reinterpret_cast<std::size_t*>(slot) = prefix;
-  if (!zeroed) std::memset(slot + kPrefixSize, 0, size);
+  if (!zeroed && zeroFrom < size) std::memset(slot + kPrefixSize + zeroFrom, 0, size - zeroFrom);
   return slot + kPrefixSize;
 }
 
@@ -39,17 +39,17 @@ TNodePool::TSizeClass& TNodePool::OtherClassOf(std::size_t size) {
   for (TSizeClass& sizeClass : classes_) {
     if (sizeClass.size == size) return sizeClass;
   }
-  return classes_.emplace_back(TSizeClass{size, nullptr, nullptr, nullptr});
+  return classes_.emplace_back(TSizeClass{size, nullptr, nullptr, nullptr, false});
 }
 
 void* TNodePool::AllocateOwnBlock(std::size_t size) {
   auto* slot = static_cast<char*>(std::malloc(kPrefixSize + size));
   if (slot == nullptr) return nullptr;
   ++ownLive_;
-  return HandOut(slot, size, size | kOwnMemory, false);
+  return HandOut(slot, size, size | kOwnMemory, 0, false);
 }
 
-void* TNodePool::Allocate(std::size_t size) {
+void* TNodePool::Allocate(std::size_t size, std::size_t zeroFrom) {
   size = SlotSize(size);
   if (size > kLargestSharedNode) return AllocateOwnBlock(size);
   TSizeClass& sizeClass = ClassOf(size);
@@ -64,22 +64,24 @@ void* TNodePool::Allocate(std::size_t size) {
     sizeClass.next += kPrefixSize + size;
   }
   ++live_;
-  return HandOut(slot, size, size, !reused);
+  return HandOut(slot, size, size, zeroFrom, !reused && sizeClass.restZeroed);
 }
 
-void* TNodePool::AllocateRun(std::size_t size, std::size_t& count, std::size_t& stride) {
+void* TNodePool::AllocateRun(std::size_t size, std::size_t zeroFrom, std::size_t& count,
+                             std::size_t& stride) {
   size = SlotSize(size);
   stride = kPrefixSize + size;
   // Freed slots lie apart: they go first, one by one.
   if (count <= 1 || size > kLargestSharedNode || ClassOf(size).freeList != nullptr) {
     count = 1;
-    return Allocate(size);
+    return Allocate(size, zeroFrom);
   }
   TSizeClass& sizeClass = ClassOf(size);
   if (!EnsureRoom(sizeClass, stride)) return nullptr;
   count = std::min(count, static_cast<std::size_t>(sizeClass.end - sizeClass.next) / stride);
   char* first = sizeClass.next;
-  for (std::size_t i = 0; i < count; ++i) HandOut(first + i * stride, size, size, true);
+  for (std::size_t i = 0; i < count; ++i)
+    HandOut(first + i * stride, size, size, zeroFrom, sizeClass.restZeroed);
   sizeClass.next += count * stride;
   live_ += count;
   return first + kPrefixSize;
@@ -87,22 +89,20 @@ void* TNodePool::AllocateRun(std::size_t size, std::size_t& count, std::size_t& 
 
 bool TNodePool::EnsureRoom(TSizeClass& sizeClass, std::size_t stride) {
   if (static_cast<std::size_t>(sizeClass.end - sizeClass.next) >= stride) return true;
-  auto* block = static_cast<char*>(NextBlock());
+  bool zeroed = false;
+  auto* block = static_cast<char*>(NextBlock(zeroed));
   if (block == nullptr) return false;
   sizeClass.next = block;
   sizeClass.end = block + kBlockSize;
+  sizeClass.restZeroed = zeroed;
   return true;
 }
 
-void* TNodePool::NextBlock() {
-  if (blocksInUse_ < blocks_.size()) {
-    void* block = blocks_[blocksInUse_++];
-    // Zeroed whole, at once: far cheaper than node by node.
-    ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
-    std::memset(block, 0, kBlockSize);
-    ASAN_POISON_MEMORY_REGION(block, kBlockSize);
-    return block;
-  }
+void* TNodePool::NextBlock(bool& zeroed) {
+  // A block handed out again keeps its old bytes: each node zeroes what its caller
+  // does not fill as it is handed out.
+  zeroed = blocksInUse_ == blocks_.size();
+  if (!zeroed) return blocks_[blocksInUse_++];
   if (blocks_.capacity() == blocks_.size()) blocks_.reserve(blocks_.size() * 2 + 16);
   void* block = std::calloc(1, kBlockSize);
   if (block == nullptr) return nullptr;

@@ -6,7 +6,8 @@
 // changed since it was made. A node too large to share a block gets memory of its
 // own, released with it. The shared blocks stay with the pool until it ends: when
 // the last node goes they are handed out again from their start, so a tree that is
-// cleared and loaded again (as a stream load does) reuses the same memory.
+// cleared and loaded again (as a stream load does) reuses the same memory. A node's
+// memory is zeroed as it is handed out, and only past the part its caller fills.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +20,14 @@ class TNodePool {
   TNodePool& operator=(const TNodePool&) = delete;
   ~TNodePool() { ReleaseBlocks(); }
 
-  // Zero-filled, 8-aligned memory of at least `size` bytes; nil when the system has
-  // no more memory.
-  void* Allocate(std::size_t size);
+  // 8-aligned memory of at least `size` bytes, zero-filled from byte `zeroFrom` on
+  // (the bytes before are the caller's to fill); nil when the system has no more
+  // memory.
+  void* Allocate(std::size_t size, std::size_t zeroFrom = 0);
   // Up to `count` such pieces side by side, `stride` bytes apart, for a caller that
   // makes many nodes at once: the first (nil when the system has no more memory);
   // `count` becomes the number made, at least one. Each is freed on its own.
-  void* AllocateRun(std::size_t size, std::size_t& count, std::size_t& stride);
+  void* AllocateRun(std::size_t size, std::size_t zeroFrom, std::size_t& count, std::size_t& stride);
   // Memory that Allocate of this pool gave.
   void Free(void* node);
   // Whether FreeAll may take the place of freeing `nodes` nodes one by one: they are
@@ -38,8 +40,9 @@ class TNodePool {
   struct TSizeClass {
     std::size_t size;
     void* freeList;  // of slots: a node's place with its size word
-    char* next;      // the unused rest of the newest block, all zero
+    char* next;      // the unused rest of the newest block
     char* end;
+    bool restZeroed;  // whether that rest is all zero (a block new from the system)
   };
   // A tree's nodes mostly have one size: its class is looked at first, inline.
   TSizeClass& ClassOf(std::size_t size) {
@@ -50,8 +53,9 @@ class TNodePool {
   // Room for one slot of `stride` bytes at least at sizeClass.next; false when the
   // system has no more memory.
   bool EnsureRoom(TSizeClass& sizeClass, std::size_t stride);
-  // The next block for a size class: one handed out before the last reset, else new.
-  void* NextBlock();
+  // The next block for a size class: one handed out before the last reset, else new
+  // (and zero-filled, which `zeroed` tells).
+  void* NextBlock(bool& zeroed);
   void ReleaseBlocks();
 
   std::vector<TSizeClass> classes_;

@@ -221,10 +221,12 @@ void TViewTreeObject::ClearEvents() {
 
 PViewNode TViewTreeObject::MakeNewNode() {
   std::size_t count = 1, stride = 0;
-  return MakeNewNodes(count, stride);
+  PViewNode node = MakeNodeRun(count, stride);
+  *node = NewNodeRecord();
+  return node;
 }
 
-PViewNode TViewTreeObject::MakeNewNodes(std::size_t& count, std::size_t& stride) {
+PViewNode TViewTreeObject::MakeNodeRun(std::size_t& count, std::size_t& stride) {
   if (nodeDataSize_ == -1) {
     nodeDataSize_ = 0;
     int size = 0;
@@ -233,18 +235,10 @@ PViewNode TViewTreeObject::MakeNewNodes(std::size_t& count, std::size_t& stride)
   }
   const bool designing = (ComponentState() & csDesigning) != 0;
   const std::size_t userSize = designing ? 0 : static_cast<std::size_t>(std::max(nodeDataSize_, 0));
-  auto* first =
-      static_cast<char*>(nodePool_.AllocateRun(NodeRecordSize + internalDataSize_ + userSize, count, stride));
+  void* first =
+      nodePool_.AllocateRun(NodeRecordSize + internalDataSize_ + userSize, NodeRecordSize, count, stride);
   if (first == nullptr) throw std::bad_alloc();
-  for (std::size_t i = 0; i < count; ++i) {
-    auto node = reinterpret_cast<PViewNode>(first + i * stride);
-    node->TotalCount = 1;
-    node->TotalHeight = defaultNodeHeight_;
-    node->NodeHeight = static_cast<std::uint16_t>(defaultNodeHeight_);
-    node->States = vsVisible;
-    node->Align = 50;
-  }
-  return reinterpret_cast<PViewNode>(first);
+  return static_cast<PViewNode>(first);
 }
 
 void TViewTreeObject::FreeNodeMemory(PViewNode node) {

@@ -566,12 +566,23 @@ class TViewTreeObject : public TCustomControl {
   void Loaded() override;
   // A custom check image list that goes away is let go.
   void Notification(TComponent* component, TOperation operation) override;
-  // Makes a zero-filled node: user data of NodeDataSize bytes (asking
-  // OnGetNodeDataSize while it is -1), visible, one row of DefaultNodeHeight.
+  // Makes a node with a record as NewNodeRecord gives it, unlinked, and zero-filled
+  // data: user data of NodeDataSize bytes (asking OnGetNodeDataSize while it is -1).
   PViewNode MakeNewNode();
-  // Up to `count` such nodes side by side, `stride` bytes apart, for an operation that
-  // makes many: the first; `count` becomes the number made, at least one.
-  PViewNode MakeNewNodes(std::size_t& count, std::size_t& stride);
+  // Up to `count` nodes side by side, `stride` bytes apart, for an operation that
+  // makes many: the first; `count` becomes the number made, at least one. Their data
+  // is zero-filled; their records are the caller's to fill.
+  PViewNode MakeNodeRun(std::size_t& count, std::size_t& stride);
+  // A new node's record: visible, one row of DefaultNodeHeight, no links.
+  TViewNode NewNodeRecord() const {
+    TViewNode record{};
+    record.NodeHeight = static_cast<std::uint16_t>(defaultNodeHeight_);
+    record.States = vsVisible;
+    record.Align = 50;
+    record.TotalCount = 1;
+    record.TotalHeight = defaultNodeHeight_;
+    return record;
+  }
   // Releases a node's memory; the caller has unlinked it and told the application.
   void FreeNodeMemory(PViewNode node);
   void SetUpdateState(bool updating);

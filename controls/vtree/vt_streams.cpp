@@ -64,6 +64,113 @@ TChunkHeader ReadChunkHeader(TNodeReadView& stream, std::size_t limit, std::size
 
 [[noreturn]] void RefuseCutChunk() { RefuseStream("chunk larger than its container"); }
 
+std::uint32_t BodySize(int version) { return version == 1 ? kBodySizeV1 : kBodySizeV2; }
+
+// A node's fields as its base chunk's body gives them.
+struct TNodeBody {
+  std::uint32_t childCount;
+  std::uint16_t height;
+  TViewNodeStates states;
+  std::uint8_t align;
+  TCheckState checkState;
+  TCheckType checkType;
+};
+
+// The body at `body`, whose BodySize bytes the caller has checked to be there.
+inline TNodeBody ReadBody(const std::uint8_t* body, int version) {
+  std::uint32_t childCount = 0, height = 0;
+  std::memcpy(&childCount, body, 4);
+  std::memcpy(&height, body + 4, 4);
+  TViewNodeStates states = 0;
+  std::size_t at = 8;
+  if (version == 1) {
+    const std::uint8_t low = body[at++];
+    states = static_cast<TViewNodeStates>(low | vsVisible | ((low & 0x80) != 0 ? vsSelected : 0));
+  } else {
+    std::memcpy(&states, body + at, 2);
+    at += 2;
+  }
+  return TNodeBody{
+      childCount,
+      static_cast<std::uint16_t>(std::min<std::uint32_t>(height, UINT16_MAX)),
+      static_cast<TViewNodeStates>(states & ~kNeverLoaded),
+      body[at],
+      body[at + 1] <= csMixedPressed ? static_cast<TCheckState>(body[at + 1]) : csUncheckedNormal,
+      body[at + 2] <= ctButton ? static_cast<TCheckType>(body[at + 2]) : ctNone,
+  };
+}
+
+// The node's own fields from the body; it has no children yet.
+inline void TakeBody(TViewNode& node, const TNodeBody& body) {
+  node.States = body.states;
+  node.NodeHeight = body.height;
+  node.TotalHeight = body.height;
+  node.Align = body.align;
+  node.CheckState = body.checkState;
+  node.CheckType = body.checkType;
+  node.ChildCount = 0;
+}
+
+// How a node chunk opens that holds a base chunk with no children and nothing else:
+// the node and base chunk headers and the child count. Such a leaf is read at once,
+// with one check of the bytes left, since none of its chunks can be damaged.
+struct TLeafOpening {
+  std::array<std::uint32_t, 5> words;
+  std::size_t chunkSize;  // of the whole node chunk
+};
+
+TLeafOpening LeafOpening(int version) {
+  const std::uint32_t body = BodySize(version);
+  return TLeafOpening{{NodeChunk, 8 + body, BaseChunk, body, 0}, 16 + std::size_t{body}};
+}
+
+// The sums a node's reading keeps of its children: the subtree's node count and height.
+struct TChildSums {
+  std::uint32_t count;
+  std::uint32_t height;
+};
+
+// Reads the leaves that follow one another at the stream's position, at most `room`,
+// into the nodes at `made`, `stride` bytes apart, as the last children of `parent`;
+// stops at the first node that is no leaf, does not end by `end`, or is selected
+// (the reading of selected nodes gathers them). Answers how many it read.
+std::size_t ReadLeaves(TNodeReadView& stream, int version, std::size_t end, PViewNode parent, char* made,
+                       std::size_t stride, std::size_t room, TChildSums& sums) {
+  const TLeafOpening leaf = LeafOpening(version);
+  const bool expanded = parent->Has(vsExpanded);
+  const std::uint8_t* at = stream.Here();
+  std::size_t left = end - stream.At();
+  PViewNode previous = parent->LastChild;
+  std::uint32_t index = previous != nullptr ? previous->Index + 1 : 0;
+  std::uint32_t count = sums.count, height = sums.height;
+  std::size_t done = 0;
+  for (; done < room && left >= leaf.chunkSize && std::memcmp(at, leaf.words.data(), sizeof leaf.words) == 0;
+       ++done) {
+    const TNodeBody body = ReadBody(at + 16, version);
+    if ((body.states & vsSelected) != 0) break;
+    auto child = reinterpret_cast<PViewNode>(made + done * stride);
+    *child = TViewNode{};
+    child->Index = index++;
+    child->TotalCount = 1;
+    child->Parent = parent;
+    child->PrevSibling = previous;
+    TakeBody(*child, body);
+    (previous != nullptr ? previous->NextSibling : parent->FirstChild) = child;
+    previous = child;
+    at += leaf.chunkSize;
+    left -= leaf.chunkSize;
+    ++count;
+    if (expanded && (body.states & vsVisible) != 0) height += body.height;
+  }
+  if (done > 0) {
+    parent->LastChild = previous;
+    parent->ChildCount += static_cast<std::uint32_t>(done);
+    stream.MoveTo(stream.At() + done * leaf.chunkSize);
+    sums = TChildSums{count, height};
+  }
+  return done;
+}
+
 // The bytes from a stream's position to its end as a view: a memory stream's own
 // bytes, another stream's read into a copy. When it ends, the stream stands behind
 // what was taken from the view.
@@ -253,22 +360,19 @@ void TViewTreeStreams::WriteNodeChunk(TNodeWriteBuffer& stream, PViewNode node) 
     EnsureChildren(node);
   }
   const std::size_t start = stream.At();
-  AppendChunkHeader(stream, NodeChunk);
-  WriteChunks(stream, node);
-  PatchChunkSize(stream, start);
-}
-
-void TViewTreeStreams::WriteChunks(TNodeWriteBuffer& stream, PViewNode node) {
-  const std::size_t start = stream.At();
   // Children that are not written are not counted, so the stream reads back whole.
   const bool withChildren = node->Has(vsInitialized);
-  std::uint8_t* out = stream.Extend<8 + kBodySizeV2>();
+  // The node and base chunk headers and the body at once, with the sizes of a node
+  // that has nothing more; they grow below when it has.
+  std::uint8_t* out = stream.Extend<16 + kBodySizeV2>();
   auto put = [&out](auto value) {
     std::memcpy(out, &value, sizeof value);
     out += sizeof value;
   };
+  put(NodeChunk);
+  put(8 + kBodySizeV2);
   put(BaseChunk);
-  put(std::uint32_t{0});
+  put(kBodySizeV2);
   put(withChildren ? node->ChildCount : std::uint32_t{0});
   put(std::uint32_t{node->NodeHeight});
   put(static_cast<std::uint16_t>(node->States & ~kTransientStates));
@@ -276,12 +380,14 @@ void TViewTreeStreams::WriteChunks(TNodeWriteBuffer& stream, PViewNode node) {
   put(node->CheckState);
   put(node->CheckType);
   put(std::uint32_t{0});
-  if (withChildren) {
+  if (withChildren && node->FirstChild != nullptr) {
     for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling)
       WriteNodeChunk(stream, child);
+    PatchChunkSize(stream, start + 8);
   }
-  PatchChunkSize(stream, start);
   if (savesUserData_) WriteUserChunk(stream, node);
+  WriteChunks(stream, node);
+  PatchChunkSize(stream, start);
 }
 
 void TViewTreeStreams::WriteUserChunk(TNodeWriteBuffer& stream, PViewNode node) {
@@ -437,10 +543,13 @@ void TViewTreeStreams::ReadNode(TNodeReadView& stream, int version, PViewNode no
       // A second base chunk would lay new children over those of the first.
       if (chunk.type == BaseChunk && baseRead) RefuseStream("a node with two base chunks");
       if (chunk.type != BaseChunk && loadTally_ != nullptr) loadTally_->onlyBaseChunks = false;
-      ReadChunk(stream, version, node, chunk.type, static_cast<std::uint32_t>(chunkEnd - stream.At()), depth);
+      const auto size = static_cast<std::uint32_t>(chunkEnd - stream.At());
       if (chunk.type == BaseChunk) {
+        ReadBaseChunk(stream, version, node, size, depth);
         baseRead = true;
         if (chunkCut) RefuseCutChunk();
+      } else {
+        ReadChunk(stream, version, node, chunk.type, size, depth);
       }
     }
     if (cut) RefuseCutChunk();
@@ -455,108 +564,98 @@ void TViewTreeStreams::ReadNode(TNodeReadView& stream, int version, PViewNode no
   }
 }
 
-bool TViewTreeStreams::ReadChunk(TNodeReadView& stream, int version, PViewNode node, std::uint32_t chunkType,
-                                 std::uint32_t chunkSize, int depth) {
-  switch (chunkType) {
-    case BaseChunk:
-      ReadBaseChunk(stream, version, node, chunkSize, depth);
-      return true;
-    case UserChunk:
-      if (chunkSize == 0) return true;
-      ReadUserChunk(stream, node, chunkSize);
-      return true;
-    default:
-      stream.MoveTo(stream.At() + chunkSize);
-      return false;
+bool TViewTreeStreams::ReadChunk(TNodeReadView& stream, int /*version*/, PViewNode node,
+                                 std::uint32_t chunkType, std::uint32_t chunkSize, int /*depth*/) {
+  if (chunkType != UserChunk) {
+    stream.MoveTo(stream.At() + chunkSize);
+    return false;
   }
+  if (chunkSize != 0) ReadUserChunk(stream, node, chunkSize);
+  return true;
 }
 
 void TViewTreeStreams::ReadBaseChunk(TNodeReadView& stream, int version, PViewNode node,
                                      std::uint32_t chunkSize, int depth) {
-  const std::uint32_t bodySize = version == 1 ? kBodySizeV1 : kBodySizeV2;
+  const std::uint32_t bodySize = BodySize(version);
   if (chunkSize < bodySize) RefuseStream("node body cut short");
   const std::size_t end = stream.At() + chunkSize;
   // The fields are read where they lie, without a copy.
-  const std::uint8_t* body = stream.Here();
+  const TNodeBody body = ReadBody(stream.Here(), version);
   stream.MoveTo(stream.At() + bodySize);
-  std::uint32_t childCount = 0, nodeHeight = 0;
-  std::memcpy(&childCount, body, 4);
-  std::memcpy(&nodeHeight, body + 4, 4);
-  TViewNodeStates states = 0;
-  std::size_t at = 8;
-  if (version == 1) {
-    const std::uint8_t low = body[at++];
-    states = static_cast<TViewNodeStates>(low | vsVisible | ((low & 0x80) != 0 ? vsSelected : 0));
-  } else {
-    std::memcpy(&states, body + at, 2);
-    at += 2;
-  }
+  TakeBody(*node, body);
+  if (loadTally_ != nullptr && node->Has(vsSelected)) loadTally_->selected.push_back(node);
   // Each child needs at least its node header, base header and body; more children
   // than the bytes can hold are not made.
-  const std::uint32_t fitting = childCount == 0 ? 0 : (chunkSize - bodySize) / (16 + bodySize);
-  node->States = static_cast<TViewNodeStates>(states & ~kNeverLoaded);
-  node->NodeHeight = static_cast<std::uint16_t>(std::min<std::uint32_t>(nodeHeight, UINT16_MAX));
-  node->TotalHeight = node->NodeHeight;
-  node->Align = body[at];
-  node->CheckState =
-      body[at + 1] <= csMixedPressed ? static_cast<TCheckState>(body[at + 1]) : csUncheckedNormal;
-  node->CheckType = body[at + 2] <= ctButton ? static_cast<TCheckType>(body[at + 2]) : ctNone;
-  node->ChildCount = 0;
-  if (loadTally_ != nullptr && node->Has(vsSelected)) loadTally_->selected.push_back(node);
+  const std::uint32_t fitting = body.childCount == 0 ? 0 : (chunkSize - bodySize) / (16 + bodySize);
+  const std::uint32_t kept = std::min(body.childCount, fitting);
   const bool expanded = node->Has(vsExpanded);
-  std::uint32_t totalCount = 1, totalHeight = node->NodeHeight;
-  const std::uint32_t kept = std::min(childCount, fitting);
-  // The children are made in runs; those of a run not yet reached go again when
+  TChildSums sums{1, node->NodeHeight};
+  // Leaves are read at once unless they lie deeper than the bound.
+  const bool leavesAtOnce = depth + 1 <= MaxStreamDepth;
+  // The children are made in runs, small enough that a run's memory is still in the
+  // cache when its nodes are filled; those of a run not yet reached go again when
   // reading stops.
+  constexpr std::size_t kLargestRun = 64;
   char* made = nullptr;
   std::size_t ready = 0, stride = 0;
   const platform::ScopeExit freeUnreached([this, &made, &ready, &stride] {
     for (; ready > 0; --ready, made += stride) FreeNodeMemory(reinterpret_cast<PViewNode>(made));
   });
-  for (std::uint32_t i = 0; i < kept; ++i) {
+  for (std::uint32_t i = 0; i < kept;) {
     if (ready == 0) {
-      ready = kept - i;
-      made = reinterpret_cast<char*>(MakeNewNodes(ready, stride));
+      ready = std::min<std::size_t>(kept - i, kLargestRun);
+      made = reinterpret_cast<char*>(MakeNodeRun(ready, stride));
+    }
+    if (leavesAtOnce) {
+      const std::size_t read = ReadLeaves(stream, version, end, node, made, stride, ready, sums);
+      made += read * stride;
+      ready -= read;
+      i += static_cast<std::uint32_t>(read);
+      if (read > 0) continue;
     }
     auto child = reinterpret_cast<PViewNode>(made);
     made += stride;
     --ready;
+    ++i;
+    PViewNode previous = node->LastChild;
+    *child = NewNodeRecord();
+    child->Index = previous != nullptr ? previous->Index + 1 : 0;
     child->Parent = node;
-    child->PrevSibling = node->LastChild;
-    child->Index = node->LastChild != nullptr ? node->LastChild->Index + 1 : 0;
-    if (node->LastChild != nullptr) {
-      node->LastChild->NextSibling = child;
-    } else {
-      node->FirstChild = child;
-    }
+    child->PrevSibling = previous;
+    (previous != nullptr ? previous->NextSibling : node->FirstChild) = child;
     node->LastChild = child;
     ++node->ChildCount;
-    try {
-      ReadNode(stream, version, child, end, depth + 1);
-    } catch (const TPartialNode&) {
-      throw;
-    } catch (...) {
-      node->LastChild = child->PrevSibling;
-      if (child->PrevSibling != nullptr) {
-        child->PrevSibling->NextSibling = nullptr;
-      } else {
-        node->FirstChild = nullptr;
-      }
-      --node->ChildCount;
-      FreeLoadedSubtree(child);
-      throw TPartialNode{std::current_exception()};
-    }
-    totalCount += child->TotalCount;
-    if (expanded && child->Has(vsVisible)) totalHeight += child->TotalHeight;
+    ReadChild(stream, version, node, child, end, depth + 1);
+    sums.count += child->TotalCount;
+    if (expanded && child->Has(vsVisible)) sums.height += child->TotalHeight;
   }
-  node->TotalCount = totalCount;
-  node->TotalHeight = totalHeight;
-  if (childCount > fitting) {
+  node->TotalCount = sums.count;
+  node->TotalHeight = sums.height;
+  if (body.childCount > fitting) {
     try {
       RefuseStream("more children than the data holds");
     } catch (const EReadError&) {
       throw TPartialNode{std::current_exception()};
     }
+  }
+}
+
+void TViewTreeStreams::ReadChild(TNodeReadView& stream, int version, PViewNode node, PViewNode child,
+                                 std::size_t limit, int depth) {
+  try {
+    ReadNode(stream, version, child, limit, depth);
+  } catch (const TPartialNode&) {
+    throw;
+  } catch (...) {
+    node->LastChild = child->PrevSibling;
+    if (child->PrevSibling != nullptr) {
+      child->PrevSibling->NextSibling = nullptr;
+    } else {
+      node->FirstChild = nullptr;
+    }
+    --node->ChildCount;
+    FreeLoadedSubtree(child);
+    throw TPartialNode{std::current_exception()};
   }
 }
 

@@ -107,8 +107,9 @@ class TViewTreeStreams : public TViewTreeChecks {
   TVTCreateDataObjectEvent OnCreateDataObject;
 
  protected:
-  // The chunks inside a node chunk; derived trees add theirs after the base tree's.
-  virtual void WriteChunks(TNodeWriteBuffer& stream, PViewNode node);
+  // The chunks a derived tree adds to a node chunk, after the base chunk and the user
+  // chunk; the control's own tree adds none.
+  virtual void WriteChunks(TNodeWriteBuffer& /*stream*/, PViewNode /*node*/) {}
   // OnSaveNode and OnLoadNode (nil for the root); OnGetUserClipboardFormats;
   // OnRenderOLEData (DV_E_FORMATETC unbound); OnCreateDataObject (nil unbound).
   virtual void DoSaveUserData(PViewNode node, TStream& stream);
@@ -118,8 +119,9 @@ class TViewTreeStreams : public TViewTreeChecks {
   virtual platform::com::ComPtr<IDataObject> DoCreateDataObject();
   // Reads one node chunk; the chunk must end by `limit`.
   void ReadNode(TNodeReadView& stream, int version, PViewNode node, std::size_t limit, int depth);
-  // Handles one chunk whose data runs from the stream's position for chunkSize bytes
-  // (checked to fit); True when understood. Derived trees add their chunk types.
+  // Handles one chunk other than the base chunk (which is the tree's own) whose data
+  // runs from the stream's position for chunkSize bytes (checked to fit); True when
+  // understood. Derived trees add their chunk types.
   virtual bool ReadChunk(TNodeReadView& stream, int version, PViewNode node, std::uint32_t chunkType,
                          std::uint32_t chunkSize, int depth);
   // True when the tree is exactly of class Tree, which must override none of the node
@@ -149,6 +151,10 @@ class TViewTreeStreams : public TViewTreeChecks {
   // InternalAddFromStream on bytes in memory.
   void AddFromView(TNodeReadView& stream, int version, PViewNode node);
   void ReadBaseChunk(TNodeReadView& stream, int version, PViewNode node, std::uint32_t chunkSize, int depth);
+  // ReadNode for the last child of node; a child whose own fields were not read whole
+  // is unlinked and freed.
+  void ReadChild(TNodeReadView& stream, int version, PViewNode node, PViewNode child, std::size_t limit,
+                 int depth);
   void ReadUserChunk(TNodeReadView& stream, PViewNode node, std::uint32_t chunkSize);
   void DropLoadedNode(PViewNode node);
   void FreeLoadedSubtree(PViewNode node);

@@ -48,19 +48,21 @@ TEST(TreeHelpers, ShowErrorCarriesTheHelpContext) {
   }
 }
 
-// Nodes of several sizes (one too large to share a block) are made and freed in a
-// scattered order, some places taken again: every node comes zero-filled, 8-aligned
-// and apart from every other live node, whatever was written into a freed one.
+// Nodes of several sizes (one too large to share a block) are made, one by one and in
+// runs, and freed in a scattered order, some places taken again: every node comes
+// 8-aligned, apart from every other live node, and zero-filled past the bytes its
+// caller said it fills, whatever was written into a freed one or into blocks handed
+// out again.
 TEST(TreeNodePool, NodesOfEverySizeComeZeroedAndApart) {
   TNodePool pool;
   std::mt19937 random(3);
   const std::size_t sizes[] = {72, 96, 100, 4096, 20000};
   std::map<std::uintptr_t, std::size_t> live;  // start -> size
-  auto make = [&](std::size_t size) {
-    auto* node = static_cast<unsigned char*>(pool.Allocate(size));
+  auto take = [&](unsigned char* node, std::size_t size, std::size_t zeroFrom) {
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(node) % 8, 0u);
-    ASSERT_TRUE(std::all_of(node, node + size, [](unsigned char byte) { return byte == 0; })) << size;
+    ASSERT_TRUE(std::all_of(node + zeroFrom, node + size, [](unsigned char byte) { return byte == 0; }))
+        << size << " from " << zeroFrom;
     const auto start = reinterpret_cast<std::uintptr_t>(node);
     auto after = live.lower_bound(start);
     if (after != live.end()) {
@@ -71,6 +73,18 @@ TEST(TreeNodePool, NodesOfEverySizeComeZeroedAndApart) {
     }
     std::memset(node, 0xA5, size);
     live.emplace(start, size);
+  };
+  auto make = [&](std::size_t size) {
+    const std::size_t zeroFrom = std::size_t{random() % 3} * size / 2;
+    if (random() % 2 == 0) {
+      take(static_cast<unsigned char*>(pool.Allocate(size, zeroFrom)), size, zeroFrom);
+      return;
+    }
+    std::size_t count = 1 + random() % 40, stride = 0;
+    auto* first = static_cast<unsigned char*>(pool.AllocateRun(size, zeroFrom, count, stride));
+    ASSERT_GE(count, 1u);
+    ASSERT_GE(stride, size);
+    for (std::size_t i = 0; i < count; ++i) take(first + i * stride, size, zeroFrom);
   };
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 1000; ++i) make(sizes[random() % std::size(sizes)]);
@@ -86,7 +100,7 @@ TEST(TreeNodePool, NodesOfEverySizeComeZeroedAndApart) {
   for (const auto& [start, size] : live) pool.Free(reinterpret_cast<void*>(start));
   live.clear();
   // With every node gone the blocks are handed out again.
-  for (int i = 0; i < 100; ++i) make(96);
+  for (int i = 0; i < 300; ++i) make(96);
   for (const auto& [start, size] : live) pool.Free(reinterpret_cast<void*>(start));
 }
 

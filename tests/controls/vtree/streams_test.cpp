@@ -201,6 +201,91 @@ TEST_F(TreeStreamTest, ASaveHandlerMayMoveAboutInItsChunk) {
   EXPECT_EQ(read, (std::vector<std::string>{"b", "e", "c", "a", "d", "-"}));
 }
 
+// Nodes in tree order with their names, for comparing two trees.
+std::string NamesInOrder(TestTree& tree) {
+  std::string out;
+  for (PViewNode n = tree.GetFirstNoInit(); n != nullptr; n = tree.GetNextNoInit(n))
+    out += tree.Name(n) + (n->FirstChild != nullptr ? "(" : " ");
+  return out;
+}
+
+// Saves far larger than what the tree gathers before moving bytes to memory read back
+// whole and save again as they were: nodes without user data, named ones, one user
+// chunk larger than all that, and, once much was written, names whose handler goes
+// back in its chunk and past its end.
+TEST_F(TreeStreamTest, LargeSavesReadBackWhole) {
+  TestTree big;
+  for (int p = 0; p < 3; ++p) {
+    PViewNode parent = big.Add(nullptr, ("p" + std::to_string(p)).c_str());
+    big.InitNode(parent);
+    for (int c = 0; c < 700; ++c) big.Add(parent, ("c" + std::to_string(c)).c_str());
+  }
+  // Each user chunk opens with a mark: N the name; L the name, a zero byte and 70000
+  // x's; M its length, the name and two zero bytes, written out of order.
+  const std::string many(70000, 'x');
+  int calls = 0;
+  auto saveName = [&big, &calls, &many](TViewTreeObject*, PViewNode node, TStream& stream) {
+    const std::string name = big.Name(node);
+    ++calls;
+    if (calls < 1000) {
+      const std::string chunk = calls == 500 ? "L" + name + '\0' + many : "N" + name;
+      stream.WriteBuffer(chunk.data(), static_cast<std::int32_t>(chunk.size()));
+      return;
+    }
+    stream.WriteBuffer("M????", 5);
+    const std::int64_t lengthAt = stream.Position() - 4;
+    stream.WriteBuffer(name.data(), static_cast<std::int32_t>(name.size()));
+    const std::int64_t end = stream.Position();
+    const auto length = static_cast<std::uint32_t>(name.size());
+    stream.SetPosition(lengthAt);
+    stream.WriteBuffer(&length, 4);
+    stream.SetPosition(end + 2);
+  };
+  auto loadName = [&many](TestTree& tree) {
+    return [&tree, &many](TViewTreeObject*, PViewNode node, TStream& stream) {
+      std::string chunk(static_cast<std::size_t>(stream.Size()), '\0');
+      stream.ReadBuffer(chunk.data(), static_cast<std::int32_t>(chunk.size()));
+      std::string name = chunk.substr(1);
+      if (chunk[0] == 'L') {
+        name = chunk.substr(1, chunk.find('\0') - 1);
+        if (chunk != "L" + name + '\0' + many) name += "!";
+      } else if (chunk[0] == 'M') {
+        std::uint32_t length = 0;
+        std::memcpy(&length, chunk.data() + 1, 4);
+        name = chunk.substr(5, length);
+        if (chunk.size() != 5 + length + 2 || chunk.substr(5 + length) != std::string(2, '\0')) name += "!";
+      }
+      std::strncpy(tree.GetNodeData<TestTree::Data>(node)->name, name.c_str(),
+                   sizeof(TestTree::Data::name) - 1);
+    };
+  };
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    big.OnSaveNode = named ? TVTSaveNodeEvent(saveName) : nullptr;
+    calls = 0;
+    const std::string bytes = Saved(big);
+    EXPECT_GT(bytes.size(), 2 * 33 * 700u);
+    TestTree loaded;
+    loaded.OnLoadNode = loadName(loaded);
+    Load(loaded, bytes);
+    const std::string shape = CheckedShape(loaded);
+    EXPECT_EQ(shape.find("FAULTS"), std::string::npos) << shape;
+    EXPECT_EQ(loaded.TotalCount(), big.TotalCount());
+    if (named) {
+      EXPECT_EQ(NamesInOrder(loaded), NamesInOrder(big));
+    }
+    // Saved again, the bytes are the same, also when they go after others' bytes.
+    loaded.OnSaveNode = named ? TVTSaveNodeEvent(saveName) : nullptr;
+    calls = 0;
+    EXPECT_TRUE(Saved(loaded) == bytes);
+    calls = 0;
+    TMemoryStream after;
+    after.WriteBuffer("xyz", 3);
+    loaded.SaveToStream(after);
+    EXPECT_TRUE(std::string(after.Memory().begin(), after.Memory().end()) == "xyz" + bytes);
+  }
+}
+
 TEST_F(TreeStreamTest, EmptyTreeAndSingleNode) {
   TestTree empty;
   const std::string bytes = Saved(empty);
@@ -382,21 +467,49 @@ TEST_F(TreeStreamTest, DamagedStreams) {
 }
 
 // Every prefix of the stream loads what it holds whole and keeps the tree exact; only
-// prefixes that end between top-level nodes load without an error.
+// prefixes that end between top-level nodes load without an error. Without user
+// chunks the leaves are read at once, and a cut one must be refused all the same.
 TEST_F(TreeStreamTest, EveryTruncationKeepsTheTreeConsistent) {
-  const std::string good = Saved(tree_);
-  const std::set<std::size_t> wholeNodes = {16, 16 + 8 + 0xA0, 16 + 8 + 0xA0 + 8 + 0x22};
-  for (std::size_t length = 16; length < good.size(); ++length) {
-    SCOPED_TRACE(length);
-    bool failed = false;
-    try {
-      Load(other_, good.substr(0, length));
-    } catch (const Exception&) {
-      failed = true;
+  struct Case {
+    bool names;
+    std::set<std::size_t> wholeNodes;
+  };
+  const Case cases[] = {{true, {16, 16 + 8 + 0xA0, 16 + 8 + 0xA0 + 8 + 0x22}},
+                        {false, {16, 16 + 8 + 0x7C, 16 + 8 + 0x7C + 8 + 0x19}}};
+  for (const Case& c : cases) {
+    if (!c.names) tree_.OnSaveNode = nullptr;
+    const std::string good = Saved(tree_);
+    for (std::size_t length = 16; length < good.size(); ++length) {
+      SCOPED_TRACE(testing::Message() << c.names << " " << length);
+      bool failed = false;
+      try {
+        Load(other_, good.substr(0, length));
+      } catch (const Exception&) {
+        failed = true;
+      }
+      EXPECT_EQ(failed, c.wholeNodes.count(length) == 0);
+      EXPECT_EQ(CheckedShape(other_).find("FAULTS"), std::string::npos) << CheckedShape(other_);
     }
-    EXPECT_EQ(failed, wholeNodes.count(length) == 0);
-    EXPECT_EQ(CheckedShape(other_).find("FAULTS"), std::string::npos) << CheckedShape(other_);
   }
+}
+
+// A leaf whose parent's base chunk ends one byte before the leaf does is refused, as
+// any node cut short is, though leaves are read without parsing their chunks one by
+// one; what came before it stays.
+TEST_F(TreeStreamTest, ALeafCutByItsParentsEndIsRefused) {
+  TestTree source;
+  Build(source, {"x", "x/y", "x/y/z", "x/w"});
+  std::string bytes = Saved(source);
+  // x's base chunk (its size at 28) holds y with z (66 bytes) and then the leaf w.
+  std::uint32_t baseSize = 0;
+  std::memcpy(&baseSize, bytes.data() + 28, 4);
+  ASSERT_EQ(baseSize, 17u + 66 + 33);
+  --baseSize;
+  std::memcpy(bytes.data() + 28, &baseSize, 4);
+  EXPECT_THROW(Load(other_, bytes), EReadError);
+  // x, y and z (unnamed: the stream has no user chunks) under the root.
+  EXPECT_EQ(other_.TotalCount(), 4u);
+  EXPECT_EQ(CheckedShape(other_).find("FAULTS"), std::string::npos) << CheckedShape(other_);
 }
 
 TEST_F(TreeStreamTest, NestingDeeperThanTheBoundIsRefused) {
