@@ -524,8 +524,10 @@ TEST_F(ChromiumBrowserTest, APageOpenedInANewWindowLoadsThereAndIsWatched) {
     ASSERT_EQ(document.As<IHTMLDocument2>()->get_title(title.Put()), S_OK);
     EXPECT_EQ(title.Text(), u"new");
     EXPECT_TRUE(ById(Document(opened.get()).get(), u"user"));
+    const int reports = ChromiumBrowser::Instance().Count(opened.get(), ChromiumBrowser::Counted::kReports);
     ASSERT_TRUE(ChromiumClick(opened.get(), "document.getElementById('user')", "right"));
-    EXPECT_TRUE(ChromiumBrowser::Instance().WaitFor(opened.get(), ChromiumBrowser::Counted::kReports, 1));
+    EXPECT_TRUE(
+        ChromiumBrowser::Instance().WaitFor(opened.get(), ChromiumBrowser::Counted::kReports, reports + 1));
     driver_->CloseAll();
   }
 }
