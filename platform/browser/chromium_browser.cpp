@@ -251,17 +251,21 @@ ComPtr<IWebBrowser2> ChromiumBrowser::OpenWindow() {
   std::optional<Json> created = pipe->Call("Target.createTarget", {{"url", "about:blank"}});
   if (!created) return {};
   const std::string target = TextField(*created, "targetId");
-  auto listed = [&]() -> ComPtr<WebBrowser> {
+  auto listed = [&]() -> Entry {
     for (const auto& [session, entry] : sessions_) {
       if (entry.page->target() != target) continue;
-      if (InProcessBrowser::Instance().Find(entry.window.get())) return entry.window;
+      if (InProcessBrowser::Instance().Find(entry.window.get())) return entry;
     }
     return {};
   };
-  std::unique_lock guard(lock_);
-  ComPtr<WebBrowser> window;
-  ready_.wait_for(guard, kOpenTimeout, [&] { return bool(window = listed()) || !pipe->Alive(); });
-  return ComPtr<IWebBrowser2>(window.get());
+  Entry opened;
+  {
+    std::unique_lock guard(lock_);
+    ready_.wait_for(guard, kOpenTimeout, [&] { return bool((opened = listed()).page) || !pipe->Alive(); });
+  }
+  // The program navigates the window it opens at once: the page's answers come first.
+  if (opened.page && !opened.page->WaitPrepared()) LogBrowserFault("a page could not be prepared");
+  return ComPtr<IWebBrowser2>(opened.window.get());
 }
 
 ChromiumBrowser::Entry ChromiumBrowser::EntryOf(IWebBrowser2* browser) {

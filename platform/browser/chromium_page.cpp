@@ -87,14 +87,36 @@ void ChromiumPage::Cut() {
 }
 
 bool ChromiumPage::Setup(const std::string& script) {
-  return Call("Page.enable") && Call("Runtime.enable") &&
-         Call("Fetch.enable", {{"patterns", Json::array({{{"resourceType", "Document"}}})}}) &&
-         Call("Target.setAutoAttach",
-              {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}) &&
-         Call("Runtime.addBinding", {{"name", kBinding}, {"executionContextName", kWorld}}) &&
-         Call("Page.addScriptToEvaluateOnNewDocument",
-              {{"source", script}, {"worldName", kWorld}, {"runImmediately", true}}) &&
-         Call("Runtime.runIfWaitingForDebugger");
+  const std::pair<const char*, Json> commands[] = {
+      {"Page.enable", Json::object()},
+      {"Runtime.enable", Json::object()},
+      {"Fetch.enable", {{"patterns", Json::array({{{"resourceType", "Document"}}})}}},
+      {"Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}},
+      {"Runtime.addBinding", {{"name", kBinding}, {"executionContextName", kWorld}}},
+      {"Page.addScriptToEvaluateOnNewDocument",
+       {{"source", script}, {"worldName", kWorld}, {"runImmediately", true}}},
+      {"Runtime.runIfWaitingForDebugger", Json::object()}};
+  std::vector<DevToolsPipe::Request> sent;
+  for (const auto& [method, params] : commands) {
+    std::optional<DevToolsPipe::Request> request = pipe_->Begin(method, params, session_);
+    if (!request) return false;
+    sent.push_back(std::move(*request));
+  }
+  std::lock_guard guard(lock_);
+  setup_ = std::move(sent);
+  return true;
+}
+
+bool ChromiumPage::WaitPrepared() {
+  std::vector<DevToolsPipe::Request> setup;
+  {
+    std::lock_guard guard(lock_);
+    setup = setup_;
+  }
+  for (const DevToolsPipe::Request& request : setup) {
+    if (!pipe_->Wait(request)) return false;
+  }
+  return !setup.empty();
 }
 
 void ChromiumPage::AttachFrame(const std::string& session, const std::string& script, const Json& info) {
@@ -270,10 +292,6 @@ bool ChromiumPage::WaitFor(ChromiumBrowser::Counted what, int count) {
 std::optional<Json> ChromiumPage::Command(const std::string& method, const Json& params) {
   Flush();
   return pipe_->Call(method, params, session_);
-}
-
-bool ChromiumPage::Call(const std::string& method, const Json& params) {
-  return pipe_->Call(method, params, session_).has_value();
 }
 
 void ChromiumPage::Send(const std::string& method, const Json& params) {

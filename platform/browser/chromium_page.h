@@ -41,8 +41,15 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   const std::string& target() const { return target_; }
 
   // On the window's thread, before the page runs: the domains, the binding in the
-  // isolated world only, and the page script in that world of every frame.
+  // isolated world only, and the page script in that world of every frame, then the
+  // page is let run. The browser takes them in order, so nothing waits for their
+  // answers here: a tab without a page yet (restored at the start, or opened by a
+  // link) answers only once its first document comes, and that document's request
+  // waits for this thread. False when they could not be sent.
   bool Setup(const std::string& script);
+  // Off the window's thread: waits until the page has answered what Setup sent (a page
+  // navigated before it has may miss its binding); false when it did not.
+  bool WaitPrepared();
   // On the reader thread: a frame of the page that runs in a process of its own (a
   // page of another site) gets the page script in its isolated world, as the page
   // does; its requests are still announced by the page's session. It waits until
@@ -109,7 +116,6 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
     bool operator!=(const Placement& other) const;
   };
 
-  bool Call(const std::string& method, const Json& params = Json::object());
   void Send(const std::string& method, const Json& params);
   void SendIn(const World& world, const std::string& body, Json arguments);
   // SendIn whose answer can be waited for; nothing when it was not sent.
@@ -184,6 +190,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   std::mutex lock_;
   std::condition_variable loaded_;
   WebBrowser* window_ = nullptr;
+  std::vector<DevToolsPipe::Request> setup_;  // what Setup sent, for WaitPrepared
   // The page's frames in processes of their own, by session.
   std::map<std::string, std::string> remote_frames_;
   std::map<std::string, World> worlds_;  // the isolated world of each frame, by frame id

@@ -60,26 +60,6 @@ class InProcessDriver : public Driver {
   void CloseAll() override { InProcessBrowser::Instance().CloseAll(); }
 };
 
-// A click in the middle of an element (a script expression) as the user makes it,
-// with the mouse's Button ("left", "right").
-bool ChromiumClick(IWebBrowser2* browser, const std::string& element, const char* button) {
-  std::optional<platform::browser::Json> place = ChromiumPageScript(
-      browser, "(() => { const r = " + element +
-                   ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
-  if (!place || !place->is_array() || place->size() != 2) return false;
-  for (const char* type : {"mousePressed", "mouseReleased"}) {
-    if (!ChromiumBrowser::Instance().Command(browser, "Input.dispatchMouseEvent",
-                                             {{"type", type},
-                                              {"x", (*place)[0]},
-                                              {"y", (*place)[1]},
-                                              {"button", button},
-                                              {"clickCount", 1}})) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Enter pressed in the element that has the focus, as the user presses it: a key down
 // with its text is the keydown and the keypress that submits.
 bool ChromiumEnter(IWebBrowser2* browser) {
@@ -188,6 +168,24 @@ class ChromiumDriver : public Driver {
 };
 
 }  // namespace
+
+bool ChromiumClick(IWebBrowser2* browser, const std::string& element, const char* button) {
+  std::optional<platform::browser::Json> place = ChromiumPageScript(
+      browser, "(() => { const r = " + element +
+                   ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+  if (!place || !place->is_array() || place->size() != 2) return false;
+  for (const char* type : {"mousePressed", "mouseReleased"}) {
+    if (!ChromiumBrowser::Instance().Command(browser, "Input.dispatchMouseEvent",
+                                             {{"type", type},
+                                              {"x", (*place)[0]},
+                                              {"y", (*place)[1]},
+                                              {"button", button},
+                                              {"clickCount", 1}})) {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::optional<platform::browser::Json> ChromiumPageScript(IWebBrowser2* browser, const std::string& script) {
   std::optional<platform::browser::Json> answer = ChromiumBrowser::Instance().Command(

@@ -486,6 +486,52 @@ TEST_F(ChromiumBrowserTest, TheFrameWindowAndChromiumsWindowFollowEachOther) {
   EXPECT_EQ(seen[1].text, u"3");
 }
 
+// A page the person opens in a new window loads there, and the program watches it as
+// any other, its reports too: the program waited for the new window's page to answer
+// before letting it run on, and a window opened without its opener has no page until
+// it runs on, so it stayed blank for good. A window opened by a script starts in its
+// opener's process, and goes to a process of its own for a page of another site.
+TEST_F(ChromiumBrowserTest, APageOpenedInANewWindowLoadsThereAndIsWatched) {
+  const struct {
+    const char* name;
+    const char* link;
+    const char16_t* address;
+  } kOpeners[] = {
+      {"link", "<a id=l href=new.html target=_blank>open</a>", u"http://site.test/new.html"},
+      {"script of another site",
+       "<a id=l href=# onclick=\"window.open('http://other.test/new.html'); return false\">open</a>",
+       u"http://other.test/new.html"},
+  };
+  for (const auto& opener : kOpeners) {
+    SCOPED_TRACE(opener.name);
+    pages_->texts().Add(opener.address, "<title>new</title><input id=user>");
+    ComPtr<IWebBrowser2> first = OpenPage(opener.link);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(ChromiumClick(first.get(), "document.getElementById('l')", "left"));
+    ComPtr<platform::browser::WebBrowser> opened;
+    EXPECT_TRUE(Eventually([&] {
+      for (const auto& window : InProcessBrowser::Instance().Windows()) {
+        if (Location(window.get()) == opener.address) opened = window;
+      }
+      return bool(opened);
+    }));
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(ChromiumBrowser::Instance().WaitFor(opened.get(), ChromiumBrowser::Counted::kLoads, 1));
+    ASSERT_EQ(platform::browser::WaitIdle(opened.get()), S_OK);
+    ComPtr<IDispatch> document;
+    ASSERT_EQ(opened->get_Document(document.Put()), S_OK);
+    BString title;
+    ASSERT_EQ(document.As<IHTMLDocument2>()->get_title(title.Put()), S_OK);
+    EXPECT_EQ(title.Text(), u"new");
+    EXPECT_TRUE(ById(Document(opened.get()).get(), u"user"));
+    const int reports = ChromiumBrowser::Instance().Count(opened.get(), ChromiumBrowser::Counted::kReports);
+    ASSERT_TRUE(ChromiumClick(opened.get(), "document.getElementById('user')", "right"));
+    EXPECT_TRUE(
+        ChromiumBrowser::Instance().WaitFor(opened.get(), ChromiumBrowser::Counted::kReports, reports + 1));
+    driver_->CloseAll();
+  }
+}
+
 TEST_F(ChromiumBrowserTest, APageThatClosesInACallFailsTheCallAtOnceAndItsWindowGoes) {
   ComPtr<IWebBrowser2> browser = OpenPage("<input id=x>");
   ASSERT_TRUE(browser);

@@ -11,8 +11,13 @@
 #include <optional>
 #include <thread>
 
+#include "backends.h"
 #include "platform/base/state_root.h"
+#include "platform/base/text.h"
 #include "platform/browser/chromium_browser.h"
+#include "platform/browser/in_process_browser.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_table.h"
 #include "platform/display/xserver.h"
 
 namespace {
@@ -295,6 +300,41 @@ TEST_F(DevToolsPipeSessionTest, ABrowserOnTheScreenClosedByThePipeRestoresItsTab
   ASSERT_TRUE(second);
   EXPECT_TRUE(Listed(*second, address)) << testing::PrintToString(PageAddresses(*second));
   second->Close();
+}
+
+// A tab the browser brings back from the last session is watched and loads like any
+// other: the program waited for the tab's page to answer before letting the tab run on,
+// and a restored tab has no page until it runs on, so it stayed blank for good.
+TEST_F(DevToolsPipeSessionTest, ATabRestoredAtTheStartLoadsAndIsWatched) {
+  using platform::browser::InProcessBrowser;
+  platform::browser::LaunchOptions options = platform::browser::ChromiumBrowser::Options(true, "restored");
+  const std::string address = KeptPage();
+  auto first = DevToolsPipe::Launch(options, [](const ProtocolMessage&) {});
+  ASSERT_TRUE(first);
+  VisitAndClose(*first, address);
+
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  ASSERT_TRUE(SUCCEEDED(InProcessBrowser::Instance().Install()));
+  platform::browser::ChromiumBrowser& browser = platform::browser::ChromiumBrowser::Instance();
+  browser.Configure(options);
+  browser.StartOnScreen();
+  platform::com::ComPtr<platform::browser::WebBrowser> restored;
+  for (int look = 0; look < 400 && !restored; ++look) {
+    for (const auto& window : InProcessBrowser::Instance().Windows()) {
+      if (browser_test::Location(window.get()) == platform::Utf8ToWide(address)) restored = window;
+    }
+    if (!restored) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(restored);
+  EXPECT_TRUE(browser.WaitFor(restored.get(), platform::browser::ChromiumBrowser::Counted::kLoads, 1));
+  // The page script came in with the page: the program reads it.
+  platform::com::ComPtr<IDispatch> document;
+  ASSERT_EQ(restored->get_Document(document.Put()), S_OK);
+  platform::com::BString title;
+  ASSERT_EQ(document.As<IHTMLDocument2>()->get_title(title.Put()), S_OK);
+  EXPECT_EQ(title.Text(), u"kept");
+  browser.Shutdown();
+  CoUninitialize();
 }
 
 // The help window's browser shows the pages the program opens and nothing else: no new
