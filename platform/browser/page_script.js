@@ -83,10 +83,12 @@
     if (marks.has(node)) entry.m = marks.get(node);
     return entry;
   };
-  // Whether two entries (or parts of them) say the same.
+  // Whether two entries (or parts of them) say the same. Arrays (attributes, marks) go
+  // by index: their keys as texts would cost a string for each.
   const same = (x, y) => {
     if (x === y) return true;
     if (typeof x !== 'object' || typeof y !== 'object' || !x || !y || Array.isArray(x) !== Array.isArray(y)) return false;
+    if (Array.isArray(x)) return x.length === y.length && x.every((each, k) => same(each, y[k]));
     const keys = Object.keys(x);
     return keys.length === Object.keys(y).length && keys.every(k => Object.hasOwn(y, k) && same(x[k], y[k]));
   };
@@ -153,8 +155,10 @@
   // page's listener that sets the choice back leaves them as they were sent before.
   const holds = (before, state, entry) => {
     if (before === undefined || (entry.e === 'input' && !('v' in state))) return false;
-    const held = {...before, a: state.a};
-    if (state.m.length) held.m = state.m; else delete held.m;
+    // Without a delete, which would leave the object slow to read.
+    const {m: _, ...held} = before;
+    held.a = state.a;
+    if (state.m.length) held.m = state.m;
     if ('v' in state) { held.v = state.v; held.d = true; }
     if ('s' in state) held.s = state.s;
     return same(held, entry);
