@@ -48,8 +48,10 @@
     if (!e.checkVisibility({opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true})) return true;
     const {box: r, style: own} = lookOf(e, looks);
     if (r.width < 4 || r.height < 4) return true;
-    if (e.clientWidth - parseFloat(own.paddingLeft) - parseFloat(own.paddingRight) < 1 ||
-        e.clientHeight - parseFloat(own.paddingTop) - parseFloat(own.paddingBottom) < 1) return true;
+    // The sides from the shorthand (one read instead of four), as CSS gives them: top,
+    // right, bottom, left, each missing one as its opposite.
+    const [padTop, padRight = padTop, padBottom = padTop, padLeft = padRight] = own.padding.split(' ').map(parseFloat);
+    if (e.clientWidth - padLeft - padRight < 1 || e.clientHeight - padTop - padBottom < 1) return true;
     if (r.right + view.x <= 0 || r.bottom + view.y <= 0 ||
         r.left + view.x >= view.width || r.top + view.y >= view.height) return true;
     let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
