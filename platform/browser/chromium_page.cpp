@@ -19,10 +19,9 @@ constexpr std::chrono::seconds kLoadTimeout{30};
 // The program's changes: the text's last piece, after those staged (see ApplyArguments).
 constexpr char kApply[] = "const p = globalThis.__pellix; p.apply(p.take(g, i), i);";
 constexpr char kStage[] = "globalThis.__pellix.stage(g, i);";
-// The longest piece of a change text in one message: a text argument of 64 KiB or more
-// takes the protocol several times as long as one just under it, and two messages take
-// longer than one.
-constexpr std::size_t kPieceLength = std::size_t{60} * 1000;
+// The longest piece of a change text in one message: the protocol's time for a message
+// grows much faster than its length.
+constexpr std::size_t kPieceLength = std::size_t{32} * 1024;
 
 std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
 std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
