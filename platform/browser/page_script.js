@@ -48,8 +48,10 @@
     if (!e.checkVisibility({opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true})) return true;
     const {box: r, style: own} = lookOf(e, looks);
     if (r.width < 4 || r.height < 4) return true;
-    if (e.clientWidth - parseFloat(own.paddingLeft) - parseFloat(own.paddingRight) < 1 ||
-        e.clientHeight - parseFloat(own.paddingTop) - parseFloat(own.paddingBottom) < 1) return true;
+    // The sides from the shorthand (one read instead of four), as CSS gives them: top,
+    // right, bottom, left, each missing one as its opposite.
+    const [padTop, padRight = padTop, padBottom = padTop, padLeft = padRight] = own.padding.split(' ').map(parseFloat);
+    if (e.clientWidth - padLeft - padRight < 1 || e.clientHeight - padTop - padBottom < 1) return true;
     if (r.right + view.x <= 0 || r.bottom + view.y <= 0 ||
         r.left + view.x >= view.width || r.top + view.y >= view.height) return true;
     let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
@@ -83,10 +85,12 @@
     if (marks.has(node)) entry.m = marks.get(node);
     return entry;
   };
-  // Whether two entries (or parts of them) say the same.
+  // Whether two entries (or parts of them) say the same. Arrays (attributes, marks) go
+  // by index: their keys as texts would cost a string for each.
   const same = (x, y) => {
     if (x === y) return true;
     if (typeof x !== 'object' || typeof y !== 'object' || !x || !y || Array.isArray(x) !== Array.isArray(y)) return false;
+    if (Array.isArray(x)) return x.length === y.length && x.every((each, k) => same(each, y[k]));
     const keys = Object.keys(x);
     return keys.length === Object.keys(y).length && keys.every(k => Object.hasOwn(y, k) && same(x[k], y[k]));
   };
@@ -153,8 +157,10 @@
   // page's listener that sets the choice back leaves them as they were sent before.
   const holds = (before, state, entry) => {
     if (before === undefined || (entry.e === 'input' && !('v' in state))) return false;
-    const held = {...before, a: state.a};
-    if (state.m.length) held.m = state.m; else delete held.m;
+    // Without a delete, which would leave the object slow to read.
+    const {m: _, ...held} = before;
+    held.a = state.a;
+    if (state.m.length) held.m = state.m;
     if ('v' in state) { held.v = state.v; held.d = true; }
     if ('s' in state) held.s = state.s;
     return same(held, entry);
