@@ -722,6 +722,8 @@ void TBrowserForm::ShowMode() {
     UpdateHistoryControls(TreeViewHistory->FocusedNode());
   }
   Timer1->SetEnabled(true);
+  // The keyboard starts in the tree (arrows, typing to find a node), not on OK.
+  FocusOnShow(*this, &ModeTree());
   Show();
 }
 

@@ -88,6 +88,8 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
                             [this](TObject*) { btnClearListClick(); });
   UniPopupMenu1->OnPopup = [this](TObject*) { UpdateButtons(); };
   ListViewIgnore->PopupMenu = UniPopupMenu1;
+  // The keyboard starts in the list, whose rows the arrows go through.
+  FocusOnShow(*this, ListViewIgnore);
   TranslateForm(*this);
 }
 

@@ -1,19 +1,15 @@
 // Where the keyboard is when each of the program's windows opens: in the first field a
 // person fills in, or on the button that answers a plain question, so that typing
-// starts at once and Enter and Escape reach the window; and, in the first-run wizard,
-// on the first field of each page that Next and Back bring.
+// starts at once and Enter and Escape reach the window.
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/help/help_window.h"
 #include "app/identities/ident_edit.h"
 #include "app/notices/notice_windows.h"
 #include "app/settings/settings_form.h"
-#include "app/start/after_inst.h"
 #include "app/started_data.h"
 #include "app/window_base/dialog_launcher.h"
 #include "data/data_globals.h"
