@@ -541,12 +541,11 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{u"Shop"});
 
   // Return on the bookmark left opens the record editor, which Escape closes at once.
-  // The person takes the keyboard into the tree by a click below its rows and chooses
-  // the first with Home: a click on the row, already selected, would start renaming
-  // it once the tree's edit delay has passed.
-  constexpr POINT kBelowTheRows{60, 88 + kMenuBar + 120};
+  // The keyboard is back in the tree once the question is answered, where the person
+  // chooses the first bookmark with Home: a click on the row, already selected, would
+  // start renaming it once the tree's edit delay has passed.
   constexpr std::uint32_t kHome = 0xFF50;
-  clickIn(bookmarks, kBelowTheRows);
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == bookmarks; }));
   user.Type(kHome);
   user.Type(kReturn);
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TEditItemForm") != 0; }));
