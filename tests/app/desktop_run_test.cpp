@@ -475,10 +475,12 @@ xcb_window_t OpenBookmarkBrowser(pellix_test::XUser& user, const std::string& di
 
 // Gives the bookmark browser the keyboard before keys are typed into it, which would
 // go elsewhere. A start may map the window after the window manager would have given
-// it the keyboard: the person clicks into the empty part of its tool bar.
+// it the keyboard: the person clicks into the empty part of its tool bar. The window
+// may have the keyboard already, so the click is waited for until the window manager
+// has let it through: a press while it holds the click would not reach the tree.
 bool TakeKeyboard(pellix_test::XUser& user, xcb_window_t bookmarks) {
   const POINT corner = ClientOrigin(user, bookmarks);
-  user.Click(corner.x + 520, corner.y + kMenuBar + 30, 1);
+  ClickThrough(user, POINT{corner.x + 520, corner.y + kMenuBar + 30});
   return Eventually([&] { return user.KeyboardFocus() == bookmarks; });
 }
 
