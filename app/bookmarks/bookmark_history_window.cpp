@@ -715,6 +715,8 @@ void TBookmarkHistoryWindow::ShowMode() {
     UpdateHistoryControls(TreeViewHistory->FocusedNode());
   }
   reloadTimer->SetEnabled(true);
+  // The keyboard starts in the tree (arrows, typing to find a node), not on OK.
+  FocusOnShow(*this, &ModeTree());
   Show();
 }
 

@@ -88,6 +88,8 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
       AddMenuEntry(*this, *listMenu, "ClearList1", u"Clear List", [this](TObject*) { btnClearListClick(); });
   listMenu->OnPopup = [this](TObject*) { UpdateButtons(); };
   ListViewIgnore->PopupMenu = listMenu;
+  // The keyboard starts in the list, whose rows the arrows go through.
+  FocusOnShow(*this, ListViewIgnore);
   TranslateForm(*this);
 }
 

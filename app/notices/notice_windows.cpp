@@ -81,7 +81,8 @@ class TMessageForm : public TOwnedDialog {
     MessLabel = PlaceCaptioned<TUniLabel>(*this, *PanelDef, "messLabel", u"", {8, 36, 600, 40});
     NoticeOff = PlaceCaptioned<TUniCheckBox>(*this, *PanelDef, "UniCheckBox2",
                                              u"Do not show this message again", {8, 90, 300, 20});
-    PlaceButton(*this, *PanelDef, "butCancel", u"OK", 520, 120, mrOk)->SetDefault(true);
+    auto* ok = PlaceButton(*this, *PanelDef, "butCancel", u"OK", 520, 120, mrOk);
+    ok->SetDefault(true);
     Panel = PlaceControl<TUniPanel>(*this, *this, "Panel", {60, 0, 680, 160});
     Panel->SetBevelOuter(bvNone);
     Panel->SetVisible(false);
@@ -89,8 +90,11 @@ class TMessageForm : public TOwnedDialog {
     InfoLabel = PlaceCaptioned<TUniLabel>(*this, *Panel, "infoLabel", u"", {8, 36, 600, 40});
     QuestionOff = PlaceCaptioned<TUniCheckBox>(*this, *Panel, "UniCheckBox1",
                                                u"Do not show this message again", {8, 90, 300, 20});
-    PlaceButton(*this, *Panel, "butYes", u"Yes", 440, 120, IDYES)->SetDefault(true);
+    auto* yes = PlaceButton(*this, *Panel, "butYes", u"Yes", 440, 120, IDYES);
+    yes->SetDefault(true);
     PlaceButton(*this, *Panel, "butNo", u"No", 520, 120, IDNO)->Cancel = true;
+    // The keyboard starts on the answer of the panel that shows, not on its check box.
+    OnShow = [this, ok, yes](TObject*) { (Panel->Visible() ? yes : ok)->SetFocus(); };
   }
   std::string ClassName() const override { return "TMessageForm"; }
 
@@ -124,8 +128,10 @@ class TAddHistoryForm : public TOwnedDialog {
         {60, 32, 260, 60});
     XShowEachTime = PlaceCaptioned<TUniCheckBox>(
         *this, *this, "XShowEachTime", u"Show this message every time I submit a form", {12, 96, 300, 20});
-    PlaceButton(*this, *this, "butOK", u"OK", 240, 122, mrOk)->SetDefault(true);
+    auto* ok = PlaceButton(*this, *this, "butOK", u"OK", 240, 122, mrOk);
+    ok->SetDefault(true);
     PlaceButton(*this, *this, "butEscape", u"", {0, 0, 0, 0}, mrCancel)->Cancel = true;
+    FocusOnShow(*this, ok);
   }
   std::string ClassName() const override { return "TAddHistoryForm"; }
   TUniCheckBox* XShowEachTime;
@@ -154,7 +160,9 @@ class TAutoFillForm : public TOwnedDialog {
                                                {60, 130, 290, 20});
     KeepEnabled->Font().SetStyle(fsBold);
     KeepEnabled->SetChecked(true);
-    PlaceButton(*this, *this, "butOK", u"OK", 280, 176, mrOk)->SetDefault(true);
+    auto* ok = PlaceButton(*this, *this, "butOK", u"OK", 280, 176, mrOk);
+    ok->SetDefault(true);
+    FocusOnShow(*this, ok);
   }
   std::string ClassName() const override { return "TAutoFillForm"; }
   TUniCheckBox* KeepEnabled;
@@ -180,6 +188,7 @@ class TCloseForm : public TForm {
     close->SetDefault(true);
     close->OnClick = [this](TObject*) { CloseClick(); };
     PlaceButton(*this, *this, "butCancel", u"Cancel", 222, 136, mrCancel)->Cancel = true;
+    FocusOnShow(*this, close);
   }
   std::string ClassName() const override { return "TCloseForm"; }
 

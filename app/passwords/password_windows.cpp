@@ -72,6 +72,8 @@ TPasswordShow::TPasswordShow(TDialogLauncher& launcher, HWND ownerWindow,
   butOK->SetDefault(true);
   butOK->Cancel = true;
   butOK->OnClick = [this](TObject*) { Close(); };
+  // The keyboard starts in the password, to select and copy it; Enter and Escape close.
+  FocusOnShow(*this, txtPassword);
   TranslateForm(*this);
 }
 
@@ -135,6 +137,8 @@ TPasswordGen::TPasswordGen(TDialogLauncher& launcher, HWND ownerWindow,
     box->OnClick = [this, box](TObject*) { XLowerClick(box); };
   butFillIn->OnClick = [this](TObject*) { butFillInClick(); };
   butClose->OnClick = [this](TObject*) { butCloseClick(); };
+  // The keyboard starts in the password, which may be typed as well as generated.
+  FocusOnShow(*this, txtPassword);
   TranslateForm(*this);
 }
 
@@ -228,6 +232,8 @@ TFormPasswordHistory::TFormPasswordHistory(TDialogLauncher& launcher, HWND owner
                [this](TObject*) { DeletePasswordClick(); });
   AddMenuEntry(*this, *historyMenu, "ClearList1", u"Clear List", [this](TObject*) { btnClearListClick(); });
   ListViewHistory->PopupMenu = historyMenu;
+  // The keyboard starts in the list, whose rows the arrows go through.
+  FocusOnShow(*this, ListViewHistory);
   TranslateForm(*this);
 }
 

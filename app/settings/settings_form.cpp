@@ -124,7 +124,12 @@ TSettingsForm::TSettingsForm(TComponent* owner, HWND ownerWindow)
   };
   butCancel = PlaceButton(*this, *this, "butCancel", u"Cancel", kWidth - 8 - 75, kHeight - 40, mrCancel);
   butCancel->Cancel = true;
-  OnShow = [this](TObject*) { host_->Publish(Handle()); };
+  OnShow = [this](TObject*) {
+    host_->Publish(Handle());
+    // The keyboard starts on the shown page's first setting, not on the row of tabs.
+    if (TWinControl* first = Pages->ActivePage()->FindNextControl(nullptr, true, true, false))
+      first->SetFocus();
+  };
   OnClose = [this](TObject*, TCloseAction&) { host_->Publish(0); };
   TranslateForm(*this);
   ShowPage(0);

@@ -265,6 +265,7 @@ void TAfterInst::FocusPage() {
 bool TAfterInst::PasswordsAccepted() {
   const std::u16string password = txtPassword1->Text();
   const char16_t* problem = nullptr;
+  TUniEdit* toMend = txtPassword1;
   if (password.empty()) {
     problem =
         u"You need to set a Master Password to protect data stored by Pellix. Please fill in your Master "
@@ -273,11 +274,15 @@ bool TAfterInst::PasswordsAccepted() {
     problem = u"Your Master Password must include a minimum of 6 characters.";
   } else if (txtPassword2->Text().empty()) {
     problem = u"Please retype the Master Password.";
+    toMend = txtPassword2;
   } else if (txtPassword2->Text() != password) {
     problem = u"Retyped password does not match with your Master Password.";
+    toMend = txtPassword2;
   }
   if (problem == nullptr) return true;
   Warn(Handle(), problem);
+  // The keyboard goes to the password to mend, not back to Next, which had it.
+  if (CanFocus(toMend)) toMend->SetFocus();
   return false;
 }
 

@@ -277,6 +277,8 @@ int platform::gdi::RunMessageBoxWindow(HWND owner, const std::u16string& text, c
   }
   HWND box = MakeBox(top, text, caption, type);
   if (box == 0) return 0;
+  // The keyboard goes back where it was once the box is answered.
+  const HWND focused = GetFocus();
   // The owner takes no input while the box is up.
   const bool disabled = top != 0 && IsWindowEnabled(top);
   if (disabled) EnableWindow(top, FALSE);
@@ -300,7 +302,17 @@ int platform::gdi::RunMessageBoxWindow(HWND owner, const std::u16string& text, c
   // window once more.
   if (disabled) EnableWindow(top, TRUE);
   if (IsWindow(box)) DestroyWindow(box);
-  if (top != 0 && IsWindow(top)) SetActiveWindow(top);
+  // A person who answered is back at the owner, which the window manager is asked to
+  // give the keyboard (it may pick another program's window as the box goes).
+  if (top != 0 && IsWindow(top)) {
+    if (answer != 0) {
+      SetForegroundWindow(top);
+    } else {
+      SetActiveWindow(top);
+    }
+  }
+  if (focused != 0 && IsWindow(focused) && IsWindowEnabled(focused) && IsWindowVisible(focused))
+    SetFocus(focused);
   // Unanswered: a quit request came, or the box went with its owner.
   if (answer == 0) SetLastError(ERROR_OPERATION_ABORTED);
   return answer;

@@ -500,10 +500,12 @@ xcb_window_t OpenBookmarkBrowser(pellix_test::XUser& user, const std::string& di
 
 // Gives the bookmark browser the keyboard before keys are typed into it, which would
 // go elsewhere. A start may map the window after the window manager would have given
-// it the keyboard: the person clicks into the empty part of its tool bar.
+// it the keyboard: the person clicks into the empty part of its tool bar. The window
+// may have the keyboard already, so the click is waited for until the window manager
+// has let it through: a press while it holds the click would not reach the tree.
 bool TakeKeyboard(pellix_test::XUser& user, xcb_window_t bookmarks) {
   const POINT corner = ClientOrigin(user, bookmarks);
-  user.Click(corner.x + 520, corner.y + kMenuBar + 30, 1);
+  ClickThrough(user, POINT{corner.x + 520, corner.y + kMenuBar + 30});
   return Eventually([&] { return user.KeyboardFocus() == bookmarks; });
 }
 
@@ -566,12 +568,11 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
   EXPECT_EQ(StoredBookmarks(), std::vector<std::u16string>{u"Shop"});
 
   // Return on the bookmark left opens the record editor, which Escape closes at once.
-  // The person takes the keyboard into the tree by a click below its rows and chooses
-  // the first with Home: a click on the row, already selected, would start renaming
-  // it once the tree's edit delay has passed.
-  constexpr POINT kBelowTheRows{60, 88 + kMenuBar + 120};
+  // The keyboard is back in the tree once the question is answered, where the person
+  // chooses the first bookmark with Home: a click on the row, already selected, would
+  // start renaming it once the tree's edit delay has passed.
   constexpr std::uint32_t kHome = 0xFF50;
-  clickIn(bookmarks, kBelowTheRows);
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == bookmarks; }));
   user.Type(kHome);
   user.Type(kReturn);
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TEditItemForm") != 0; }));

@@ -67,19 +67,24 @@ TEST_F(AfterInstTest, PagesShowTheirButtonsAndPasswordsAreChecked) {
   EXPECT_TRUE(wizard.lblAsterix0->Visible());
   EXPECT_FALSE(wizard.lblBottom1->Visible());
 
+  // After a warning the keyboard is in the password to mend, not on Next.
   struct Case {
     const char16_t* first;
     const char16_t* second;
     const char16_t* warning;  // null: accepted
+    TUniEdit* TAfterInst::*mend;
   };
   const Case cases[] = {
       {u"", u"",
        u"You need to set a Master Password to protect data stored by Pellix. Please fill in your Master "
-       u"Password and retype it."},
-      {u"\u00e9cole", u"\u00e9cole", u"Your Master Password must include a minimum of 6 characters."},
-      {u"\u00e9coles", u"", u"Please retype the Master Password."},
-      {u"\u00e9coles", u"ecoles", u"Retyped password does not match with your Master Password."},
-      {u"\u00e9coles", u"\u00e9coles", nullptr},
+       u"Password and retype it.",
+       &TAfterInst::txtPassword1},
+      {u"\u00e9cole", u"\u00e9cole", u"Your Master Password must include a minimum of 6 characters.",
+       &TAfterInst::txtPassword1},
+      {u"\u00e9coles", u"", u"Please retype the Master Password.", &TAfterInst::txtPassword2},
+      {u"\u00e9coles", u"ecoles", u"Retyped password does not match with your Master Password.",
+       &TAfterInst::txtPassword2},
+      {u"\u00e9coles", u"\u00e9coles", nullptr, nullptr},
   };
   for (const Case& c : cases) {
     boxes::Clear();
@@ -98,6 +103,7 @@ TEST_F(AfterInstTest, PagesShowTheirButtonsAndPasswordsAreChecked) {
     EXPECT_EQ(boxes::Shown()[0].Caption, u"Pellix");
     EXPECT_EQ(boxes::Shown()[0].Type & MB_ICONWARNING, MB_ICONWARNING);
     EXPECT_EQ(wizard.Page(), 2);
+    EXPECT_TRUE((wizard.*c.mend)->Focused()) << static_cast<int>(&c - cases);
   }
   // Page 3 waits for a name; "|" never gets in.
   EXPECT_TRUE(wizard.txtIdentityName->Focused());

@@ -164,6 +164,24 @@ TEST_F(MessageBoxWindow, KeysAnswerAsTheButtonsSay) {
   }
 }
 
+// The keyboard goes back to the owner's control that had it, so typing goes on there
+// after the answer, as after any modal window.
+TEST_F(MessageBoxWindow, TheKeyboardGoesBackWhereItWasOnceTheBoxIsAnswered) {
+  HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 200, 21, owner_, 0,
+                              0, nullptr);
+  SetFocus(edit);
+  ASSERT_EQ(GetFocus(), edit);
+  user_->PrepareKeys({kReturn});
+  const int answer = Ask(owner_, u"Your Master Password must include a minimum of 6 characters.",
+                         MB_OK | MB_ICONWARNING, [&](HWND box) {
+                           user_->Focus(platform::display::X11WindowOf(box));
+                           ASSERT_TRUE(Eventually([&] { return GetForegroundWindow() == box; }));
+                           user_->Type(kReturn);
+                         });
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_EQ(GetFocus(), edit);
+}
+
 TEST_F(MessageBoxWindow, ABoxWithoutOwnerIsCentredOnTheScreenAndTheCloseButtonAnswersLikeEscape) {
   RECT boxRect{};
   std::vector<std::uint32_t> transientFor{1};
