@@ -1,11 +1,8 @@
 #include "controls/vtree/vt_byte_streams.h"
 
 #include <limits>
-#include <new>
-#include <stdexcept>
-#include <string>
 
-#include "platform/classlib/exceptions.h"
+#include "platform/classlib/streams.h"
 
 namespace {
 
@@ -17,24 +14,13 @@ std::int64_t Target(std::int64_t offset, TSeekOrigin origin, std::size_t positio
   return target;
 }
 
-template <class Change>
-void ResizeMemory(Change change) {
-  try {
-    change();
-  } catch (const std::bad_alloc&) {
-    throw EStreamError(std::string(SMemoryStreamError));
-  } catch (const std::length_error&) {
-    throw EStreamError(std::string(SMemoryStreamError));
-  }
-}
-
 }  // namespace
 
 TNodeWriteBuffer::TNodeWriteBuffer(std::size_t capacity, std::vector<std::uint8_t> memory)
     : memory_(std::move(memory)) {
   data_ = staging_.data();
   memory_.clear();
-  ResizeMemory([&] { memory_.reserve(capacity); });
+  ChangeStreamMemory([&] { memory_.reserve(capacity); });
 }
 
 std::int32_t TNodeWriteBuffer::Read(void* buffer, std::int32_t count) {
@@ -54,7 +40,7 @@ std::int32_t TNodeWriteBuffer::Write(const void* buffer, std::int32_t count) {
     // More than the staging area holds goes to the memory at once.
     Flush();
     const auto* from = static_cast<const std::uint8_t*>(buffer);
-    ResizeMemory([&] { memory_.insert(memory_.end(), from, from + bytes); });
+    ChangeStreamMemory([&] { memory_.insert(memory_.end(), from, from + bytes); });
     base_ = size_ = position_ = end;
     limit_ = base_ + kStagingSize;
     return count;
@@ -130,7 +116,8 @@ void TNodeWriteBuffer::MakeRoom(std::size_t count) {
 }
 
 void TNodeWriteBuffer::Flush() {
-  ResizeMemory([&] { memory_.insert(memory_.end(), staging_.data(), staging_.data() + (size_ - base_)); });
+  ChangeStreamMemory(
+      [&] { memory_.insert(memory_.end(), staging_.data(), staging_.data() + (size_ - base_)); });
   base_ = size_;
   limit_ = base_ + kStagingSize;
 }
@@ -138,14 +125,14 @@ void TNodeWriteBuffer::Flush() {
 void TNodeWriteBuffer::MakePlain() {
   if (!Staged()) return;
   Flush();
-  ResizeMemory([&] { memory_.resize(std::max(memory_.capacity(), size_)); });
+  ChangeStreamMemory([&] { memory_.resize(std::max(memory_.capacity(), size_)); });
   data_ = memory_.data();
   base_ = 0;
   limit_ = memory_.size();
 }
 
 void TNodeWriteBuffer::Grow(std::size_t needed) {
-  ResizeMemory([&] { memory_.resize(std::max(needed, limit_ * 2)); });
+  ChangeStreamMemory([&] { memory_.resize(std::max(needed, limit_ * 2)); });
   data_ = memory_.data();
   limit_ = memory_.size();
 }

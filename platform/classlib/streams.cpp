@@ -131,24 +131,13 @@ TFileStream::~TFileStream() {
 
 // ---- TMemoryStream ----
 
-template <typename Change>
-void TMemoryStream::Resize(Change change) {
-  try {
-    change();
-  } catch (const std::bad_alloc&) {
-    throw EStreamError(std::string(SMemoryStreamError));
-  } catch (const std::length_error&) {
-    throw EStreamError(std::string(SMemoryStreamError));
-  }
-}
-
 std::int32_t TMemoryStream::Write(const void* buffer, std::int32_t count) {
   std::int64_t end = 0;
   if (position_ < 0 || count <= 0 || __builtin_add_overflow(position_, count, &end)) return 0;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   if (position_ == Size()) {
     // Appending, as a writer does: the bytes go in without zero-filling their place first.
-    Resize([&] { data_.insert(data_.end(), bytes, bytes + count); });
+    ChangeStreamMemory([&] { data_.insert(data_.end(), bytes, bytes + count); });
   } else {
     if (end > Size()) SetSize(end);
     std::memcpy(data_.data() + position_, bytes, static_cast<std::size_t>(count));
@@ -159,12 +148,12 @@ std::int32_t TMemoryStream::Write(const void* buffer, std::int32_t count) {
 
 void TMemoryStream::SetSize(std::int64_t newSize) {
   const std::int64_t oldPosition = position_;
-  Resize([&] { data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(newSize, 0))); });
+  ChangeStreamMemory([&] { data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(newSize, 0))); });
   if (oldPosition > newSize) Seek(0, soEnd);
 }
 
 void TMemoryStream::SetCapacity(std::int64_t capacity) {
-  Resize([&] { data_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(capacity, 0))); });
+  ChangeStreamMemory([&] { data_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(capacity, 0))); });
 }
 
 void TMemoryStream::Clear() {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,19 @@ class TFileStream : public THandleStream {
 
 // A stream in memory. Reading past the end moves nothing; writing past it fills the
 // gap with zero bytes.
+// Runs a change of a memory stream's bytes (a vector's growth, say), raising the
+// stream's error as SetSize does when memory runs out.
+template <typename Change>
+void ChangeStreamMemory(Change change) {
+  try {
+    change();
+  } catch (const std::bad_alloc&) {
+    throw EStreamError(std::string(SMemoryStreamError));
+  } catch (const std::length_error&) {
+    throw EStreamError(std::string(SMemoryStreamError));
+  }
+}
+
 class TMemoryStream : public TStream {
  public:
   // Read and Seek inline: a typed reader of a list file reads a few bytes per call.
@@ -124,10 +139,6 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& fileName);
 
  private:
-  // Runs a change of the memory's size, raising as SetSize when memory runs out.
-  template <typename Change>
-  void Resize(Change change);
-
   std::vector<std::uint8_t> data_;
   std::int64_t position_ = 0;
 };
