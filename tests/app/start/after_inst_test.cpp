@@ -178,17 +178,7 @@ TEST_F(AfterInstTest, EveryControlLiesWholeWithinItsPage) {
   for (int page = 1; page <= 4; ++page) {
     wizard.ShowPage(page);
     input::RunPending();
-    const TUniPanel& panel = *wizard.Pages[page - 1];
-    const RECT area = panel.ClientRect();
-    for (int i = 0; i < panel.ControlCount(); ++i) {
-      const TControl& control = *panel.Controls(i);
-      if (!control.Visible()) continue;
-      SCOPED_TRACE("page " + std::to_string(page) + ": " + control.Name());
-      EXPECT_GE(control.Left(), area.left);
-      EXPECT_GE(control.Top(), area.top);
-      EXPECT_LE(control.Left() + control.Width(), area.right);
-      EXPECT_LE(control.Top() + control.Height(), area.bottom);
-    }
+    EXPECT_EQ(pellix_test::ControlsCutOff(*wizard.Pages[page - 1]), "") << "page " << page;
   }
 }
 
