@@ -147,18 +147,74 @@ bool IsInlineTag(std::u16string_view tag) {
   return std::find(std::begin(kInlineTags), std::end(kInlineTags), name) != std::end(kInlineTags);
 }
 
-// Every word occurs in Text standing alone, between non-word characters or the text's
-// edges (a word may also occur inside a longer one: "nome" in "cognome e nome").
-bool HasWholeWords(const std::u16string& text, const std::vector<std::u16string>& words) {
-  for (const std::u16string& word : words) {
-    bool alone = false;
-    for (std::size_t at = text.find(word); at != npos && !alone; at = text.find(word, at + 1)) {
-      const std::size_t end = at + word.size();
-      alone = (at == 0 || !IsWordChar(text[at - 1])) && (end == text.size() || !IsWordChar(text[end]));
-    }
-    if (!alone) return false;
+// Where Word first occurs in Text standing alone, between non-word characters or the
+// text's edges (a word may also occur inside a longer one: "nome" in "cognome e nome");
+// npos when it never does.
+std::size_t WholeWordAt(const std::u16string& text, const std::u16string& word) {
+  for (std::size_t at = text.find(word); at != npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !IsWordChar(text[at - 1])) && (end == text.size() || !IsWordChar(text[end]))) return at;
   }
-  return true;
+  return npos;
+}
+
+// Every word occurs in Text standing alone.
+bool HasWholeWords(const std::u16string& text, const std::vector<std::u16string>& words) {
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::u16string& word) { return WholeWordAt(text, word) != npos; });
+}
+
+// Whether a label's readable text Plain (Unmarked: without its required marks) matches
+// a line of the map.
+bool LineFits(const TFieldMatchMap::Line& line, const std::u16string& plain, std::u16string_view unmarked) {
+  if (line.whole && plain != line.bare && unmarked != WithoutRequiredMarks(line.bare)) return false;
+  if (line.prefix && !plain.starts_with(line.bare)) return false;
+  return HasWholeWords(plain, line.words);
+}
+
+// Whether a character is a letter or a digit of any script, as far as telling text to
+// read from blanks and punctuation needs.
+bool IsLetterOrDigit(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) return true;
+  const bool punctuation = (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F) ||
+                           (c >= 0xFE30 && c <= 0xFE6F) || (c >= 0xFF00 && c <= 0xFF0F);
+  return c >= 0xC0 && c != 0xD7 && c != 0xF7 && !punctuation;
+}
+
+// Whether HTML holds words to read outside its tags and entities: fields with only
+// blanks and punctuation between them ("/", ",", "-") stand side by side as one.
+bool HoldsWords(std::u16string_view html) {
+  constexpr std::size_t kLongestEntity = 10;
+  bool inTag = false;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    const char16_t c = html[i];
+    if (c == u'<' || c == u'>') {
+      inTag = c == u'<';
+    } else if (inTag) {
+      continue;
+    } else if (c == u'&') {
+      const std::size_t semicolon = html.substr(i, kLongestEntity).find(u';');
+      if (semicolon != npos) i += semicolon;
+    } else if (IsLetterOrDigit(c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A caption window without the contents of its selects: the options offered in a field
+// ("Select a State") say nothing about the fields after it.
+std::u16string WithoutSelectContents(std::u16string_view window) {
+  std::u16string out;
+  std::size_t from = 0;
+  for (std::size_t select = window.find(u"<select"); select != npos; select = window.find(u"<select", from)) {
+    out.append(window.substr(from, select - from));
+    out += u"<select>";
+    const std::size_t end = window.find(u"</select>", select);
+    from = end == npos ? window.size() : end + 9;
+  }
+  out.append(window.substr(std::min(from, window.size())));
+  return out;
 }
 
 // Which characters and pairs of neighbouring characters a text holds, hashed into a bit
@@ -537,6 +593,7 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
   FormElements = nullptr;
   FormSeen.reset();
   Fields.clear();
+  Run = {};
   if (!form || formHtml.empty()) return;
   Source = std::u16string(formHtml);
   Text = LowerCaseWide(formHtml);
@@ -637,6 +694,17 @@ void TDynamicVedoZorere::ScanFields() {
     Tag = read.tag;
     TagStart = start;
     current = read.close;
+    if (kind == Kind::Select) {
+      const std::size_t end = Text.find(u"</select>", start);
+      if (end != npos) current = end + 9;
+    }
+    FieldEnd = current;
+    if (read.textLike) {
+      const bool joins =
+          Run.fields > 0 && !HoldsWords(std::u16string_view(Text).substr(LastPos, start - LastPos));
+      if (!joins) Run = {start, LastPos, 0, std::nullopt, {}};
+      RunIndex = Run.fields++;
+    }
     Scanned& field = read.names;
     if (read.textLike && (!field.name.empty() || !field.id.empty()) &&
         !IsBuiltInIgnoredLowerCase(field.lowerName, field.lowerId)) {
@@ -648,8 +716,6 @@ void TDynamicVedoZorere::ScanFields() {
     }
     Fields.push_back(std::move(field));
     if (kind == Kind::Select) {
-      const std::size_t end = Text.find(u"</select>", start);
-      if (end != npos) current = end + 9;
       nextSelect = FindFrom(Tags.select, current);
     } else {
       nextInput = FindFrom(Tags.input, current);
@@ -678,11 +744,22 @@ TDynamicVedoZorere::FieldTag TDynamicVedoZorere::ReadFieldTag(std::size_t start,
 void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
   // A search box is no place for identity data, whatever its names say.
   const bool search = kind == Kind::TextInput && AttributeText(Tag, u"type=") == u"search";
-  std::u16string mapName = search ? std::u16string() : MatchOwnClues(field, Tag);
-  if (mapName.empty() && !search) mapName = MatchTableCaption(TagStart);
+  std::u16string mapName;
+  if (!search) {
+    Caption label;
+    bool byLabel = false;
+    mapName = MatchOwnClues(field, Tag, &label, &byLabel);
+    if (RunIndex == 0 && !label.text.empty()) Run.caption = label.text;
+    if (mapName.empty()) {
+      mapName = ShareCaption(MatchTableCaption(TagStart, LastPos));
+    } else if (byLabel) {
+      mapName = ShareCaption(label);
+    }
+  }
   const std::u16string key = mapName.empty() ? std::u16string() : KeyOf(mapName);
   const bool afterName = IsPersonNameKey(PreviousKey);
   PreviousKey = key;
+  if (!key.empty()) Run.keys.push_back(UpperCaseWide(key));
   if (key.empty() || IsNoFill(mapName)) return;
   if (key == kTitleKey && kind == Kind::TextInput && !afterName &&
       !NextFieldIsPersonName(TagStart + Tag.size()))
@@ -694,7 +771,8 @@ void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
 // What the field's own clues call it: its name or id, then the label for it, then the
 // texts its tag gives in place of a label. When any of them calls it a user name, a
 // login, a search or a captcha, that is the answer, so that such a field stays empty.
-std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16string_view tag) const {
+std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16string_view tag,
+                                                 Caption* label, bool* byLabel) const {
   // The first name reading, and the first that says the field stays empty. One
   // object that the callback refers to keeps the callback small enough for
   // std::function to hold without allocating.
@@ -731,9 +809,113 @@ std::u16string TDynamicVedoZorere::MatchOwnClues(const Scanned& field, std::u16s
   for (const std::u16string& text : labels) {
     std::u16string mapName = MatchLabelText(text);
     if (IsNoFill(mapName)) return mapName;
+    if (label != nullptr && !mapName.empty() && label->text.empty()) {
+      label->mapName = mapName;
+      ReadableText(text, label->text);
+      if (byLabel != nullptr) *byLabel = found.empty();
+    }
     if (found.empty()) found = std::move(mapName);
   }
   return found.empty() ? byName : found;
+}
+
+// The map name a field takes from a caption (Own: the one its label or the text in
+// front of it gives) that it may share with the fields beside it. The fields of a run
+// that a caption naming several keys stands for take those keys in the caption's order,
+// ZIP code then city for "PLZ / Ort"; a key another field of the run was given is not
+// given again, and a field beyond the caption's keys gets none. A field with a caption
+// of its own (a header cell above it) starts a run there.
+std::u16string TDynamicVedoZorere::ShareCaption(const Caption& own) {
+  if (RunIndex > 0) {
+    const std::u16string& shared = RunCaption();
+    if (own.text.empty() || own.text == shared) {
+      const std::vector<std::u16string> names = NamesInTextOrder(shared);
+      if (RunIndex >= names.size()) return {};
+      const auto given = [&](const std::u16string& name) {
+        return std::find(Run.keys.begin(), Run.keys.end(), UpperCaseWide(KeyOf(name))) != Run.keys.end();
+      };
+      if (!given(names[RunIndex])) return names[RunIndex];
+      const auto free = std::find_if_not(names.begin(), names.end(), given);
+      return free == names.end() ? std::u16string() : *free;
+    }
+    Run = {TagStart, LastPos, 1, std::nullopt, {}};
+    RunIndex = 0;
+  }
+  Run.caption = own.text;
+  if (own.text.empty() || !RunGoesOn()) return own.mapName;
+  // A caption names the keys of the fields beside each other in the order they stand.
+  const std::vector<std::u16string> names = NamesInTextOrder(own.text);
+  return names.size() > 1 ? names.front() : own.mapName;
+}
+
+// The text that names the first field of the run: its label, else its caption.
+const std::u16string& TDynamicVedoZorere::RunCaption() {
+  if (!Run.caption) Run.caption = MatchTableCaption(Run.tagStart, Run.lastPos).text;
+  return *Run.caption;
+}
+
+// Whether a text input or select follows the current field with nothing to read
+// between them.
+bool TDynamicVedoZorere::RunGoesOn() const {
+  std::size_t from = FieldEnd;
+  for (std::size_t input = FindFrom(Tags.input, from), select = FindFrom(Tags.select, from);
+       input != npos || select != npos; input = FindFrom(Tags.input, from)) {
+    const Kind kind = input < select ? Kind::TextInput : Kind::Select;
+    const std::size_t start = std::min(input, select);
+    if (HoldsWords(std::u16string_view(Text).substr(from, start - from))) return false;
+    const FieldTag read = ReadFieldTag(start, kind);
+    if (read.close == npos) return false;
+    if (read.textLike) return true;
+    from = read.close;
+  }
+  return false;
+}
+
+// The map names a caption's readable text holds, in the order they stand in it, one
+// for each key. Of names that overlap ("straße und hausnummer", "straße") the longer
+// counts, and one joined to the name before it by a hyphen is part of that name
+// ("e-mail-adresse").
+std::vector<std::u16string> TDynamicVedoZorere::NamesInTextOrder(const std::u16string& plain) const {
+  std::vector<std::uint32_t> lines;
+  LinesWithWordsIn(plain, lines);
+  struct Found {
+    std::size_t start = npos;
+    std::size_t end = 0;
+    std::uint32_t line = 0;
+  };
+  std::vector<Found> found;
+  const std::u16string_view unmarked = WithoutRequiredMarks(plain);
+  for (std::uint32_t i : lines) {
+    const TFieldMatchMap::Line& line = FieldMap->Lines[i];
+    if (!LineFits(line, plain, unmarked)) continue;
+    Found each{npos, 0, i};
+    for (const std::u16string& word : line.words) {
+      const std::size_t at = WholeWordAt(plain, word);
+      each.start = std::min(each.start, at);
+      each.end = std::max(each.end, at + word.size());
+    }
+    found.push_back(each);
+  }
+  // Lines come in the map's order, which decides between names at one place.
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  std::vector<std::u16string> names;
+  std::vector<std::u16string> keys;
+  std::size_t keptEnd = 0;
+  for (const Found& each : found) {
+    if (!names.empty() &&
+        (each.start < keptEnd || std::u16string_view(plain).substr(keptEnd, each.start - keptEnd) == u"-")) {
+      continue;
+    }
+    const TFieldMatchMap::Line& line = FieldMap->Lines[each.line];
+    std::u16string key = UpperCaseWide(line.key);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    keys.push_back(std::move(key));
+    names.push_back(line.name);
+    keptEnd = each.end;
+  }
+  return names;
 }
 
 // The texts that stand for a label in a field's tag, in this order: its placeholder,
@@ -822,7 +1004,8 @@ void TDynamicVedoZorere::ForEachNameReading(const Scanned& field,
   ForEachRunName(*FieldMap, NameParts(field.id, field.lowerId), found);
 }
 
-std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const {
+TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos,
+                                                                  std::size_t lastPos) const {
   const std::u16string_view text(Text);
   const std::size_t formPos = FindBack(Tags.form, fieldPos);
   const std::size_t tdPos = FindBack(Tags.td, fieldPos);
@@ -836,12 +1019,12 @@ std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const
     if (formPos != npos) start = formPos;
     if (tableEnd != npos && tableEnd > start) start = tableEnd;
     start = reach(start);
-    if (LastPos > start && LastPos <= fieldPos) start = LastPos;
+    if (lastPos > start && lastPos <= fieldPos) start = lastPos;
     return MatchNearestText(text.substr(start, fieldPos - start + 1));
   }
   const std::size_t cellStart = reach(tdPos);
-  std::u16string mapName = MatchNearestText(text.substr(cellStart, fieldPos - cellStart + 1));
-  if (!mapName.empty()) return mapName;
+  Caption caption = MatchNearestText(text.substr(cellStart, fieldPos - cellStart + 1));
+  if (!caption.mapName.empty()) return caption;
 
   // The field's columns, counted over the cells before it in its row.
   const std::size_t trPos = FindBack(Tags.tr, tdPos);
@@ -857,8 +1040,8 @@ std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const
        cell != npos && after(cell, trPos) && after(cell, tablePos);
        cell = cell == 0 ? npos : FindBack(Tags.td, cell - 1)) {
     if (next == tdPos) {
-      mapName = MatchNearestText(text.substr(cell, tdPos - cell));
-      if (!mapName.empty()) return mapName;
+      caption = MatchNearestText(text.substr(cell, tdPos - cell));
+      if (!caption.mapName.empty()) return caption;
     }
     const int span = ColumnSpan(openingTag(cell));
     first += span;
@@ -868,8 +1051,8 @@ std::u16string TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos) const
   return MatchHeaderRows(trPos, tablePos, first, last);
 }
 
-std::u16string TDynamicVedoZorere::MatchHeaderRows(std::size_t trPos, std::size_t tablePos, int first,
-                                                   int last) const {
+TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchHeaderRows(std::size_t trPos, std::size_t tablePos,
+                                                                int first, int last) const {
   const std::u16string_view text(Text);
   if (trPos == npos || tablePos == npos) return {};
   std::size_t rowEnd = trPos;
@@ -890,8 +1073,8 @@ std::u16string TDynamicVedoZorere::MatchHeaderRows(std::size_t trPos, std::size_
         if (cellEnd == npos || cellEnd > rowEnd) cellEnd = rowEnd;
         const std::u16string_view cellText = text.substr(cell, cellEnd - cell);
         if (cellText.find(u"<input") != npos || cellText.find(u"<select") != npos) return {};
-        std::u16string mapName = MatchNearestText(cellText);
-        if (!mapName.empty()) return mapName;
+        Caption caption = MatchNearestText(cellText);
+        if (!caption.mapName.empty()) return caption;
       }
       cell = nextCell;
     }
@@ -924,10 +1107,7 @@ const TFieldMatchMap::Line* TDynamicVedoZorere::FirstLineMatching(
   const std::u16string_view unmarked = WithoutRequiredMarks(plain);
   // The first line that matches wins: they are tried in the map's order.
   for (std::uint32_t i : lines) {
-    const TFieldMatchMap::Line& line = FieldMap->Lines[i];
-    if (line.whole && plain != line.bare && unmarked != WithoutRequiredMarks(line.bare)) continue;
-    if (line.prefix && !plain.starts_with(line.bare)) continue;
-    if (HasWholeWords(plain, line.words)) return &line;
+    if (LineFits(FieldMap->Lines[i], plain, unmarked)) return &FieldMap->Lines[i];
   }
   return nullptr;
 }
@@ -945,9 +1125,14 @@ std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) cons
 // The text nearest the field speaks for it: the pieces of the window between tags
 // that set text apart (all but the inline ones of a phrase, "First <b>name</b>") are
 // tried from the last one back, so that a field does not take the caption of one
-// before it; then the window as a whole.
-std::u16string TDynamicVedoZorere::MatchNearestText(std::u16string_view window) const {
+// before it; then the window as a whole. The options of a select are no caption.
+TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchNearestText(std::u16string_view window) const {
   if (FieldMap->Lines.empty()) return {};
+  std::u16string withoutOptions;
+  if (window.find(u"<select") != npos) {
+    withoutOptions = WithoutSelectContents(window);
+    window = withoutOptions;
+  }
   // A piece's readable text stands in the window's, set apart by blanks (each tag
   // reads as one): a line whose words a piece holds has them in the window too. So
   // the window is read once for the lines worth trying, and mostly there is none.
@@ -971,11 +1156,13 @@ std::u16string TDynamicVedoZorere::MatchNearestText(std::u16string_view window) 
   // work per field small on a page of many tiny pieces.
   for (std::size_t back = 1; back <= std::min(pieces.size(), kNearestPieces); ++back) {
     ReadableText(pieces[pieces.size() - back], scratch.plain);
-    if (const TFieldMatchMap::Line* line = FirstLineMatching(scratch.plain, scratch.lines)) return line->name;
+    if (const TFieldMatchMap::Line* line = FirstLineMatching(scratch.plain, scratch.lines))
+      return {line->name, scratch.plain};
   }
   const TFieldMatchMap::Line* line =
       pieces.size() > 1 ? FirstLineMatching(scratch.window, scratch.lines) : nullptr;
-  return line ? line->name : std::u16string();
+  if (line == nullptr) return {};
+  return {line->name, scratch.window};
 }
 
 std::u16string TDynamicVedoZorere::KeyOf(const std::u16string& mapName) const {

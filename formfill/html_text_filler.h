@@ -13,6 +13,10 @@
 //  4. the text in front of it, the piece nearest to it first: in a table, its own
 //     cell, the cell before it and the header cells above it; elsewhere the text since
 //     the form's start, the end of the last table or the previous field.
+// Fields side by side with nothing to read between them share the label or caption of
+// the first: when it names several keys ("PLZ / Ort", "City, State, ZIP") the fields
+// whose own name, id or stand-in label says nothing take them in the order they stand,
+// and no key of one caption goes to two of its fields.
 // A field that the first three call a user name, login, search or captcha (the
 // map's NOFILL key) gets nothing, and so does a search-type input or a field hidden
 // in a form a person sees; a text input called title gets the honorific only next to
@@ -162,8 +166,31 @@ class TDynamicVedoZorere {
   void CollectLabels();
   void ScanFields();
   FieldTag ReadFieldTag(std::size_t start, Kind kind) const;
+  // A text that names a field: a label, a stand-in for one, or a caption in front of
+  // it; its readable text and the map name it gives the field.
+  struct Caption {
+    std::u16string mapName;
+    std::u16string text;
+  };
+  // Fields that stand side by side with nothing to read between them share the caption
+  // in front of the first ("Postleitzahl / Ort" before a ZIP code and a city field).
+  struct FieldRun {
+    std::size_t tagStart = 0;               // the first field's tag
+    std::size_t lastPos = 0;                // LastPos as the first field was met
+    std::size_t fields = 0;                 // the fields of the run met so far
+    std::optional<std::u16string> caption;  // the text that names the first field, once read
+    std::vector<std::u16string> keys;       // the keys the run's fields were given
+  };
+
   void HandleField(const Scanned& field, Kind kind);
-  std::u16string MatchOwnClues(const Scanned& field, std::u16string_view tag) const;
+  // With Label, the first label (or stand-in) that names a key, and whether its name is
+  // the answer.
+  std::u16string MatchOwnClues(const Scanned& field, std::u16string_view tag, Caption* label = nullptr,
+                               bool* byLabel = nullptr) const;
+  std::u16string ShareCaption(const Caption& own);
+  const std::u16string& RunCaption();
+  bool RunGoesOn() const;
+  std::vector<std::u16string> NamesInTextOrder(const std::u16string& plain) const;
   std::vector<std::u16string> AttributeLabels(std::u16string_view tag) const;
   std::u16string TextOfElement(const std::u16string& id) const;
   bool IsNoFill(const std::u16string& mapName) const;
@@ -174,15 +201,16 @@ class TDynamicVedoZorere {
   // then the id after a prefix or a dot; the last bracketed segment of each; then runs
   // of the parts of each.
   void ForEachNameReading(const Scanned& field, const std::function<bool(std::size_t)>& found) const;
-  std::u16string MatchTableCaption(std::size_t fieldPos) const;
-  std::u16string MatchHeaderRows(std::size_t trPos, std::size_t tablePos, int first, int last) const;
+  // The caption of the field at FieldPos, the field before it ending at LastPos.
+  Caption MatchTableCaption(std::size_t fieldPos, std::size_t lastPos) const;
+  Caption MatchHeaderRows(std::size_t trPos, std::size_t tablePos, int first, int last) const;
   std::u16string MatchLabelText(std::u16string_view text) const;
   // Into Lines, the map lines (in order) whose words all stand alone in Plain.
   void LinesWithWordsIn(const std::u16string& plain, std::vector<std::uint32_t>& lines) const;
   // The first of Lines that Plain, a label's readable text, matches; null for none.
   const TFieldMatchMap::Line* FirstLineMatching(const std::u16string& plain,
                                                 std::span<const std::uint32_t> lines) const;
-  std::u16string MatchNearestText(std::u16string_view window) const;
+  Caption MatchNearestText(std::u16string_view window) const;
   std::pair<std::u16string, std::u16string> GetFieldValue(const std::u16string& mapName) const;
   bool RequiredKeysFilled(const std::u16string& key) const;
   void FillField(const std::u16string& lookupName, std::size_t elementIndex, const std::u16string& mapName,
@@ -195,6 +223,9 @@ class TDynamicVedoZorere {
   std::u16string Source;    // the form's HTML as given: names looked up in the page
   std::u16string_view Tag;  // the current field's tag, "<" to ">": a view into Text
   std::size_t TagStart = 0;
+  std::size_t FieldEnd = 0;  // the current field's ">", or just past its "</select>"
+  FieldRun Run;              // the run of the current field
+  std::size_t RunIndex = 0;  // the current field's place in it
   std::size_t LastPos = 0;
   std::shared_ptr<const TFieldMatchMap> FieldMap;
   struct LabelScratch;

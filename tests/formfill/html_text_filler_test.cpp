@@ -160,10 +160,11 @@ TEST_F(HtmlTextFillerTest, FieldsMatchTheirKeys) {
        R"(<form><table><tr><td>First name</td><td>Last name</td></tr>
           <tr><td><input name="a"></td><td><input name="b"></td></tr></table></form>)",
        "FIRSTNAME LASTNAME", nullptr},
-      {"column spans",
-       R"(<form><table><tr><td>City</td><td colspan="2">Zip code</td></tr>
-          <tr><td><input name="a"></td><td><input name="b"></td><td><input name="c"></td></tr></table></form>)",
-       "CITY ZIP ZIP", nullptr},
+      {"column spans; a header over two fields side by side names its one key for the first",
+       R"(<form><table><tr><td>City</td><td colspan="2">Zip code</td><td>Phone</td></tr>
+          <tr><td><input name="a"></td><td><input name="b"></td><td><input name="c"></td><td><input name="d"></td>
+          </tr></table></form>)",
+       "CITY ZIP - PHONE", nullptr},
       {"the cell before the field",
        R"(<form><table><tr><td>Company</td><td><input name="a"></td></tr></table></form>)", "COMPANY",
        nullptr},
@@ -660,6 +661,126 @@ TEST_F(HtmlTextFillerOnChromium, StandInLabelsAndTrapsAreReadFromTheLivePage) {
     EXPECT_EQ(formfill::ReadTextMark(byId(id).get(), u"Pellix_Key"), key) << Narrow(id);
   }
 }
+
+// Fields side by side behind one label or caption ("Postleitzahl / Ort" before a ZIP
+// code and a city field), on both backends: each page's forms are filled on load from
+// the fixed identity, and each field then holds the value of the key the case names, or
+// nothing ("-"). Pages as real ones write them: table cells, labels, text in front,
+// placeholders; and hostile ones, whose captions name more keys than they have fields,
+// or whose runs hold hidden, password and opted-out fields.
+class SharedCaptions : public ::testing::TestWithParam<browser_test::Backend> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ASSERT_TRUE(SUCCEEDED(platform::browser::InProcessBrowser::Instance().Install()));
+    driver_ = browser_test::Driver::For(GetParam(), pages_);
+    match_fields::UseFixedIdentity();
+    ActiveIdentity->SetValue(u"STATE", u"NY\tNew York");
+  }
+  void TearDown() override {
+    driver_->CloseAll();
+    match_fields::ClearFixedIdentity();
+    formfill::PreparedValues::Instance().DropWindow(kWindow);
+    CoUninitialize();
+  }
+
+  // Fills every form of the page Html on load and answers "name=key" for each text
+  // input and select of the form with id FormId, blank-separated, in order: the key
+  // whose value the field holds, "-" for an empty field and the value itself otherwise.
+  std::string FillAndRead(const std::string& html, const std::u16string& formId) {
+    pages_->texts().Add(u"http://site.test/page", html);
+    ComPtr<IWebBrowser2> browser = driver_->Open();
+    if (!browser || driver_->NavigateAndWait(browser.get(), u"http://site.test/page") != S_OK)
+      return "(no page)";
+    ComPtr<IHTMLDocument3> document = browser_test::Document(browser.get());
+    ComPtr<IHTMLElementCollection> forms;
+    if (!document || FAILED(document->getElementsByTagName(BString(u"form").get(), forms.Put())))
+      return "(no forms)";
+    const auto fieldMap = formfill::TFieldMatchMap::Current();
+    formfill::ForEachItem(forms.get(), [&](IDispatch* item) {
+      ComPtr<IHTMLElement> form = ComPtr<IDispatch>(item).As<IHTMLElement>();
+      std::u16string text;
+      if (form && formfill::ReadFormHtml(form.get(), text)) {
+        TDynamicVedoZorere filler(fieldMap);
+        filler.Fill(form.get(), text, kWindow, true, true, false);
+      }
+      return true;
+    });
+    ComPtr<IHTMLElement> form;
+    if (FAILED(document->getElementById(BString(formId).get(), form.Put())) || !form) return "(no form)";
+    ComPtr<IDispatch> all;
+    form->get_all(all.Put());
+    std::string read;
+    formfill::ForEachItem(all.As<IHTMLElementCollection>().get(), [&](IDispatch* item) {
+      ComPtr<IDispatch> field(item);
+      BString value;
+      if (ComPtr<IHTMLSelectElement> select = field.As<IHTMLSelectElement>()) {
+        select->get_value(value.Put());
+      } else if (ComPtr<IHTMLInputElement> input = field.As<IHTMLInputElement>()) {
+        input->get_value(value.Put());
+      } else {
+        return true;
+      }
+      Variant name;
+      field.As<IHTMLElement>()->getAttribute(BString(u"name").get(), 0, name.Put());
+      std::u16string shown = value.Text();
+      if (shown.empty()) shown = u"-";
+      if (shown.starts_with(u"value of ")) shown.erase(0, 9);
+      read += (read.empty() ? "" : " ") + Narrow(name.StringValue()) + "=" + Narrow(shown);
+      return true;
+    });
+    return read;
+  }
+
+  std::shared_ptr<browser_test::TestPages> pages_ = std::make_shared<browser_test::TestPages>();
+  std::unique_ptr<browser_test::Driver> driver_;
+};
+
+TEST_P(SharedCaptions, FieldsSideBySideTakeTheKeysInTheirOrder) {
+  const std::string registration = pellix_test::ReadBytes(pellix_test::Fixture("forms/register_de.html"));
+  const std::string shared = pellix_test::ReadBytes(pellix_test::Fixture("forms/shared_labels.html"));
+  struct Case {
+    const char* what;
+    const std::string& html;
+    const char16_t* form;
+    const char* values;
+  };
+  const std::string hostile = R"(<form id="h1"><table><tr><td>PLZ / Ort</td><td><input name="a1" size="5">
+      <input type="hidden" name="a2" value="kept"><input type="password" name="a3"><input name="a4" disableff="1">
+      <input name="a5"></td></tr></table></form>
+      <form id="h2"><table><tr><td>Telefon</td><td><input name="c1"> <input name="c2"> <input name="c3"></td></tr>
+      <tr><td>E-Mail / E-Mail / E-Mail</td><td><input name="c4"> <input name="c5"></td></tr></table>
+      PLZ / Ort <input name="c6" size="5"></form>
+      <form id="h3"><input name="d1"> <input name="d2"></form>)";
+  const Case cases[] = {
+      {"a table cell names ZIP and city", registration, u"kontakt",
+       "f1=FIRSTNAME f2=NAME f3=STREET1 f4=ZIP f5=CITY f6=PHONE f7=EMAIL"},
+      {"table cells: one caption, two or three fields", shared, u"adresse",
+       "t1=FIRSTNAME t2=LASTNAME t3=STREET1 t4=- t5=ZIP t6=CITY t7=PHONE t8=FAX t9=CITY t10=ZIP "
+       "postcode_x=ZIP t11=CITY t12=ZIP wohnort=CITY t13=- t14=- t15=-"},
+      {"a label for the first field, text in front", shared, u"lieferadresse",
+       "l1=ZIP l2=CITY l3=STREET1 l4=- l5=LASTNAME l6=FIRSTNAME l7=ZIP l8=CITY l9=EMAIL l10=-"},
+      {"city, state and ZIP behind a select's options", shared, u"billing",
+       "b1=STREET1 b2=CITY b3=NY b4=ZIP b5=PHONE b6=-"},
+      {"placeholders only", shared, u"placeholders",
+       "p1=FIRSTNAME p2=LASTNAME p3=STREET1 p4=- p5=ZIP p6=CITY p7=PHONE p8=FAX"},
+      {"a page that repeats a field", shared, u"wiederholt",
+       "m1=EMAIL m2=EMAIL phone=PHONE phone=PHONE m3=ZIP m4=- m5=CITY"},
+      {"hidden, password and opted-out fields in a run get nothing", hostile, u"h1",
+       "a1=ZIP a2=kept a3=- a4=- a5=-"},
+      {"more fields than keys, a key named twice", hostile, u"h2", "c1=PHONE c2=- c3=- c4=EMAIL c5=- c6=ZIP"},
+      {"a run never reaches into the next form", hostile, u"h3", "d1=- d2=-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FillAndRead(c.html, c.form), c.values);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SharedCaptions,
+                         ::testing::Values(browser_test::Backend::kInProcess,
+                                           browser_test::Backend::kChromium),
+                         browser_test::BackendName);
 
 TEST(HtmlToPlainTextTest, DropsTagsAndBlankEntities) {
   struct Case {
