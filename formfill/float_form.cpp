@@ -141,7 +141,9 @@ TFloatForm::~TFloatForm() = default;
 void TFloatForm::CreateParams(TCreateParams& params) {
   TForm::CreateParams(params);
   params.WndParent = browser_;
-  params.ExStyle |= WS_EX_LAYERED;
+  // It never takes the keyboard: a click on it leaves the keyboard in the browser's page,
+  // and its menu takes the keys for itself while open.
+  params.ExStyle |= WS_EX_LAYERED | WS_EX_NOACTIVATE;
   Started = false;
 }
 

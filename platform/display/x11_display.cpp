@@ -994,6 +994,12 @@ void X11Backend::SetHints(HWND root, XWindow& x, const Hints& hints, const RECT&
   AskState(x, state);
   x.state = state;
   Property(x.id, kMotifWmHints, atoms_[kMotifWmHints], 32, 5, MotifHints(hints.style).data());
+  // A window that never takes the keyboard (the floating button) says so, or the window
+  // manager would give it the keyboard on a click and take it from the browser's page.
+  constexpr std::uint32_t kInputHint = 1;
+  const std::array<std::uint32_t, 9> wmHints{kInputHint, (hints.exStyle & WS_EX_NOACTIVATE) ? 0u : 1u};
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, x.id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                      wmHints.size(), wmHints.data());
 }
 
 // Before the window is mapped its property says it; afterwards the window manager

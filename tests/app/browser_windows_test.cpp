@@ -142,6 +142,8 @@ int ThePerson(IWebBrowser2* browser) {
   for (std::uint32_t key : {kDown, kDown, kDown, kRight, kDown, kReturn}) user.Type(key);
   if (!browser_user::Eventually([&] { return ValueOf(browser, u"firstname") == u"Ann"; }))
     return Failed(user, 3);
+  // The click on the button left the keyboard in Chromium, where the person types on.
+  if (!browser_user::Eventually([&] { return user.KeyboardFocus() == chromium; })) return Failed(user, 35);
 
   // The person clicks into the e-mail field and sends the form with Enter: the program
   // asks whether to keep it as a bookmark, and the question has the keyboard although
@@ -209,6 +211,7 @@ int ThePerson(IWebBrowser2* browser) {
   user.Type(kEscape);
   if (!browser_user::Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; }))
     return Failed(user, 17);
+  if (!browser_user::Eventually([&] { return user.KeyboardFocus() == chromium; })) return Failed(user, 36);
 
   // The person reloads the page: the button is over the page that comes again, and
   // its menu opens there.
