@@ -15,6 +15,7 @@
 #include "data/identities.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/classlib/date_text.h"
 #include "support/translator.h"
 
@@ -43,10 +44,10 @@ int DayOf(double date) { return static_cast<int>(std::floor(date)); }
 
 // Menu item ids: handed out once per data item, never reused; an id whose item has
 // left the lists answers nothing.
-std::mutex idMutex;
-std::map<const TDataItem*, std::int32_t> idsOfItems;
-std::map<std::int32_t, const TDataItem*> itemsOfIds;
-std::int32_t lastId = 0;
+platform::Mutex idMutex;
+std::map<const TDataItem*, std::int32_t> idsOfItems GUARDED_BY(idMutex);
+std::map<std::int32_t, const TDataItem*> itemsOfIds GUARDED_BY(idMutex);
+std::int32_t lastId GUARDED_BY(idMutex) = 0;
 
 std::array<TDataItems*, 3> MenuLists() { return {BookmarkList.get(), HistoryList.get(), PasswordList.get()}; }
 
@@ -66,7 +67,7 @@ void PruneMenuItemIds() {
   std::unordered_set<const TDataItem*> held;
   for (TDataItems* list : MenuLists())
     for (int i = 0; list != nullptr && i < list->Count(); ++i) held.insert(list->Item(i));
-  std::lock_guard<std::mutex> guard(idMutex);
+  const platform::MutexLock guard(idMutex);
   for (auto it = itemsOfIds.begin(); it != itemsOfIds.end();) {
     if (held.count(it->second) != 0) {
       ++it;
@@ -433,7 +434,7 @@ std::u16string MenuItemCaption(TMenuItem* item) {
 }
 
 std::int32_t MenuItemId(const TDataItem* item) {
-  std::lock_guard<std::mutex> guard(idMutex);
+  const platform::MutexLock guard(idMutex);
   auto found = idsOfItems.find(item);
   if (found != idsOfItems.end()) return found->second;
   const std::int32_t id = ++lastId;
@@ -445,7 +446,7 @@ std::int32_t MenuItemId(const TDataItem* item) {
 TDataItem* FindMenuItem(std::int32_t id) {
   const TDataItem* item = nullptr;
   {
-    std::lock_guard<std::mutex> guard(idMutex);
+    const platform::MutexLock guard(idMutex);
     auto found = itemsOfIds.find(id);
     if (found == itemsOfIds.end()) return nullptr;
     item = found->second;

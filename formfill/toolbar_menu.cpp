@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <mutex>
 
 #include "data/app_services.h"
 #include "data/data_startup.h"
 #include "formfill/app_menus.h"
 #include "formfill/refresh_runner.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_table.h"
 #include "platform/host/host_toolbar.h"
@@ -21,18 +21,18 @@ namespace {
 // generation of the cache: a clear starts a new one, so a text built before the clear
 // is never kept after it. A text of the other lock state counts as no text, so that
 // logoff, lock and unlock clear the cache even when nobody tells it.
-std::mutex cacheLock;
-std::u16string cachedText;
-bool cachedUnlocked = false;
-std::uint64_t cacheGeneration = 0;
+platform::Mutex cacheLock;
+std::u16string cachedText GUARDED_BY(cacheLock);
+bool cachedUnlocked GUARDED_BY(cacheLock) = false;
+std::uint64_t cacheGeneration GUARDED_BY(cacheLock) = 0;
 
 std::uint64_t CacheGeneration() {
-  std::lock_guard<std::mutex> hold(cacheLock);
+  const platform::MutexLock hold(cacheLock);
   return cacheGeneration;
 }
 
 void CacheIfCurrent(const std::u16string& text, bool unlocked, std::uint64_t generation) {
-  std::lock_guard<std::mutex> hold(cacheLock);
+  const platform::MutexLock hold(cacheLock);
   if (generation != cacheGeneration) return;
   cachedText = text;
   cachedUnlocked = unlocked;
@@ -136,7 +136,7 @@ std::u16string CachedToolbarMenuText() {
   const std::uint64_t generation = CacheGeneration();
   const bool unlocked = IsUnlocked();
   {
-    std::lock_guard<std::mutex> hold(cacheLock);
+    const platform::MutexLock hold(cacheLock);
     if (!cachedText.empty() && cachedUnlocked == unlocked) return cachedText;
   }
   std::u16string text = MenuOrLogin(unlocked);
@@ -145,7 +145,7 @@ std::u16string CachedToolbarMenuText() {
 }
 
 void ClearToolbarMenuCache() {
-  std::lock_guard<std::mutex> hold(cacheLock);
+  const platform::MutexLock hold(cacheLock);
   cachedText.clear();
   ++cacheGeneration;
 }

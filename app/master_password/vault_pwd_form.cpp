@@ -4,6 +4,7 @@
 #include "app/window_base/form_translation.h"
 #include "app/window_base/window_parts.h"
 #include "controls/unicode/uni_sysutils.h"
+#include "platform/base/html_text.h"
 #include "support/translator.h"
 
 namespace {
@@ -73,32 +74,6 @@ void TVaultPwdForm::PrepareTexts() {
   image->SetVisible(true);
 }
 
-std::u16string HtmlEscape(std::u16string_view text) {
-  std::u16string out;
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'\'':
-        out += u"&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string HtmlAsciiText(std::u16string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -121,6 +96,6 @@ std::string VaultPromptCaption(bool isMaster, const std::u16string& vaultName) {
   if (isMaster)
     return HtmlAsciiText(Translate("Enter Your <b>Master Password</b> to unlock the application."));
   const std::u16string text = Translate("Enter your password to unlock the \"<b>%VAULT_NAME</b>\" vault.");
-  return HtmlAsciiText(
-      WideStringReplace(text, u"%VAULT_NAME", HtmlEscape(vaultName), false, rfReplaceAll | rfIgnoreCase));
+  const std::u16string name = platform::HtmlEscaped(vaultName, platform::HtmlPlace::Attribute);
+  return HtmlAsciiText(WideStringReplace(text, u"%VAULT_NAME", name, false, rfReplaceAll | rfIgnoreCase));
 }

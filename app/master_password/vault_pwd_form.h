@@ -48,8 +48,6 @@ class TVaultPwdForm : public TForm {
   HWND ownerWindow_;
 };
 
-// Markup characters (& < > " ') as character references.
-std::u16string HtmlEscape(std::u16string_view text);
 // The text as ASCII: every other character, and every control character, as a
 // decimal character reference (a surrogate pair as one, a lone half as U+FFFD).
 std::string HtmlAsciiText(std::u16string_view text);

@@ -26,7 +26,10 @@ class TMkTag : public TMkWideString2CardinalVector {
   // Appends "=" and the value to a string builder (mk_utils.h): bare when mode 1 and
   // the value is all name characters, or mode 2 and it holds no white space or ">"
   // and starts with no quote; quoted otherwise. An empty value appends nothing.
-  // Answers whether the value was written bare.
+  // Answers whether the value was written bare. This is the label's own writer, not
+  // the shared escape of platform/base/html_text.h: a value goes out as written
+  // whenever one kind of quote can hold it, and only a value holding both has its
+  // chosen quote and "&" written as references; "<" and ">" never are.
   bool AppendAttributeValue(const std::u16string& value, std::int32_t mode, std::u16string& s,
                             std::int32_t& used) const;
 

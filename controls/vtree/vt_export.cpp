@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/html_text.h"
 #include "platform/base/text.h"
 #include "platform/com/data_object.h"
 
@@ -23,27 +24,10 @@ std::string HtmlColor(TColor color) {
   return text;
 }
 
+// The UTF-8 of a text escaped for a double-quoted attribute value; cells and headers
+// take the same escape, so a quote reads "&quot;" wherever it lands.
 std::string HtmlEscaped(std::u16string_view text) {
-  std::string out;
-  for (char c : ExportUtf8(text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return ExportUtf8(platform::HtmlEscaped(text, platform::HtmlPlace::Attribute));
 }
 
 // The font's styles, size and name, and its colour: the body of a CSS font rule. Inside

@@ -3,7 +3,10 @@
 // every clang build); for other compilers they are empty.
 //
 // std::mutex carries no capability attribute in libstdc++, so a guarded field is
-// guarded by a platform::Mutex and held through a platform::MutexLock.
+// guarded by a platform::Mutex and held through a platform::MutexLock. A condition
+// variable is a std::condition_variable_any that waits on the Mutex itself while a
+// MutexLock holds it; its predicate, which the analysis sees as a function of its
+// own, says REQUIRES of the Mutex.
 #pragma once
 
 #include <mutex>
@@ -21,6 +24,8 @@
 #define EXCLUDES(...) PELLIX_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
 #define ACQUIRE(...) PELLIX_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) PELLIX_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
+#define RETURN_CAPABILITY(x) PELLIX_THREAD_ATTRIBUTE(lock_returned(x))
+#define ASSERT_CAPABILITY(x) PELLIX_THREAD_ATTRIBUTE(assert_capability(x))
 
 namespace platform {
 
@@ -29,6 +34,9 @@ class CAPABILITY("mutex") Mutex {
  public:
   void lock() ACQUIRE() { mutex_.lock(); }
   void unlock() RELEASE() { mutex_.unlock(); }
+  // Tells the analysis that the lock is held here, where an object whose life it does
+  // not follow holds it (a MutexLock kept as a member). Checks nothing when it runs.
+  void AssertHeld() const ASSERT_CAPABILITY(this) {}
 
  private:
   std::mutex mutex_;

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/base/state_root.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/chromium_page.h"
 #include "platform/browser/in_process_browser.h"
 #include "platform/browser/page_script.h"
@@ -65,29 +66,29 @@ LaunchOptions ChromiumBrowser::Options(bool onScreen, std::string_view profile) 
 }
 
 void ChromiumBrowser::Configure(LaunchOptions options) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   options_ = std::move(options);
 }
 
 void ChromiumBrowser::SetPages(std::shared_ptr<PageSource> pages) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   pages_ = std::move(pages);
 }
 
 bool ChromiumBrowser::Running() {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return pipe_ && pipe_->Alive();
 }
 
 pid_t ChromiumBrowser::ProcessId() {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return pipe_ ? pipe_->ProcessId() : -1;
 }
 
 std::shared_ptr<DevToolsPipe> ChromiumBrowser::EnsureRunning() {
   LaunchOptions options;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     if (pipe_ && pipe_->Alive()) return pipe_;
     if (pipe_) retired_.push_back(std::move(pipe_));
     options = options_;
@@ -100,7 +101,7 @@ std::shared_ptr<DevToolsPipe> ChromiumBrowser::EnsureRunning() {
       options, [this](const ProtocolMessage& event) { OnEvent(event); }, [this] { OnEnd(); });
   if (!pipe) return nullptr;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     pipe_ = pipe;
   }
   // Every page target is attached as it appears and waits until its page script is in.
@@ -125,7 +126,7 @@ void ChromiumBrowser::OnEvent(const ProtocolMessage& message) {
 }
 
 std::shared_ptr<ChromiumPage> ChromiumBrowser::PageOfSession(const std::string& sessionId) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = sessions_.find(sessionId);
   if (found != sessions_.end()) return found->second.page;
   auto frame = frame_sessions_.find(sessionId);
@@ -138,7 +139,7 @@ void ChromiumBrowser::Attached(const ProtocolMessage& message) {
   std::shared_ptr<DevToolsPipe> pipe;
   std::shared_ptr<PageSource> pages;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     pipe = pipe_;
     pages = pages_;
   }
@@ -149,7 +150,7 @@ void ChromiumBrowser::Attached(const ProtocolMessage& message) {
     // process of its own.
     std::shared_ptr<ChromiumPage> owner;
     {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       auto found = sessions_.find(message.sessionId);
       if (found != sessions_.end()) owner = found->second.page;
       if (owner) frame_sessions_[session] = owner;
@@ -174,7 +175,7 @@ void ChromiumBrowser::Attached(const ProtocolMessage& message) {
   platform::win::KeepOffDisplay(window->FrameWindow(), pipe->ProcessId());
   window->SetCloseHandler([this, session] { CloseSession(session); });
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     sessions_[session] = Entry{page, window};
   }
   window->Run(
@@ -182,14 +183,14 @@ void ChromiumBrowser::Attached(const ProtocolMessage& message) {
         if (!page->Setup(script)) LogBrowserFault("a page could not be prepared");
         page->Follow(*window);
         InProcessBrowser::Instance().AddWindow(window);
-        { std::lock_guard guard(lock_); }
+        { const platform::MutexLock guard(lock_); }
         ready_.notify_all();
       },
       false);
 }
 
 ChromiumBrowser::Entry ChromiumBrowser::Take(const std::string& sessionId) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = sessions_.find(sessionId);
   if (found == sessions_.end()) return {};
   Entry entry = std::move(found->second);
@@ -209,7 +210,7 @@ void ChromiumBrowser::CloseSession(const std::string& sessionId) {
 void ChromiumBrowser::Detached(const std::string& sessionId) {
   std::shared_ptr<ChromiumPage> framed;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     auto frame = frame_sessions_.find(sessionId);
     if (frame != frame_sessions_.end()) {
       framed = frame->second;
@@ -228,7 +229,7 @@ void ChromiumBrowser::Detached(const std::string& sessionId) {
 void ChromiumBrowser::OnEnd() {
   std::vector<std::string> gone;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     for (const auto& [session, entry] : sessions_) {
       if (!entry.page->Alive()) gone.push_back(session);
     }
@@ -239,7 +240,7 @@ void ChromiumBrowser::OnEnd() {
 void ChromiumBrowser::StartOnScreen() {
   bool onScreen = false;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     onScreen = !options_.headless && !options_.program.empty();
   }
   if (onScreen) EnsureRunning();
@@ -251,7 +252,7 @@ ComPtr<IWebBrowser2> ChromiumBrowser::OpenWindow() {
   std::optional<Json> created = pipe->Call("Target.createTarget", {{"url", "about:blank"}});
   if (!created) return {};
   const std::string target = TextField(*created, "targetId");
-  auto listed = [&]() -> Entry {
+  auto listed = [&]() REQUIRES(lock_) -> Entry {
     for (const auto& [session, entry] : sessions_) {
       if (entry.page->target() != target) continue;
       if (InProcessBrowser::Instance().Find(entry.window.get())) return entry;
@@ -260,8 +261,9 @@ ComPtr<IWebBrowser2> ChromiumBrowser::OpenWindow() {
   };
   Entry opened;
   {
-    std::unique_lock guard(lock_);
-    ready_.wait_for(guard, kOpenTimeout, [&] { return bool((opened = listed()).page) || !pipe->Alive(); });
+    const platform::MutexLock guard(lock_);
+    ready_.wait_for(lock_, kOpenTimeout,
+                    [&]() REQUIRES(lock_) { return bool((opened = listed()).page) || !pipe->Alive(); });
   }
   // The program navigates the window it opens at once: the page's answers come first.
   if (opened.page && !opened.page->WaitPrepared()) LogBrowserFault("a page could not be prepared");
@@ -269,7 +271,7 @@ ComPtr<IWebBrowser2> ChromiumBrowser::OpenWindow() {
 }
 
 ChromiumBrowser::Entry ChromiumBrowser::EntryOf(IWebBrowser2* browser) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   for (const auto& [session, entry] : sessions_) {
     if (platform::com::IsSameObject(static_cast<IWebBrowser2*>(entry.window.get()), browser)) return entry;
   }
@@ -305,7 +307,7 @@ void ChromiumBrowser::Shutdown() {
   std::shared_ptr<DevToolsPipe> pipe;
   std::vector<std::shared_ptr<DevToolsPipe>> retired;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     sessions = std::move(sessions_);
     sessions_.clear();
     frame_sessions_.clear();

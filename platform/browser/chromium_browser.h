@@ -22,12 +22,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/devtools_pipe.h"
 #include "platform/browser/page_source.h"
 #include "platform/browser/web_browser.h"
@@ -96,17 +96,17 @@ class ChromiumBrowser {
   // The page a session belongs to: its own, or one of its frames'.
   std::shared_ptr<ChromiumPage> PageOfSession(const std::string& sessionId);
 
-  std::mutex lock_;
-  std::condition_variable ready_;
-  LaunchOptions options_;
-  std::shared_ptr<PageSource> pages_;
-  std::shared_ptr<DevToolsPipe> pipe_;
+  platform::Mutex lock_;
+  std::condition_variable_any ready_;
+  LaunchOptions options_ GUARDED_BY(lock_);
+  std::shared_ptr<PageSource> pages_ GUARDED_BY(lock_);
+  std::shared_ptr<DevToolsPipe> pipe_ GUARDED_BY(lock_);
   // Pipes of browsers that ended; kept until Shutdown so that none is destroyed on
   // its own reader thread.
-  std::vector<std::shared_ptr<DevToolsPipe>> retired_;
-  std::map<std::string, Entry> sessions_;  // by session id
+  std::vector<std::shared_ptr<DevToolsPipe>> retired_ GUARDED_BY(lock_);
+  std::map<std::string, Entry> sessions_ GUARDED_BY(lock_);  // by session id
   // The sessions of frames that run in processes of their own, with their pages.
-  std::map<std::string, std::shared_ptr<ChromiumPage>> frame_sessions_;
+  std::map<std::string, std::shared_ptr<ChromiumPage>> frame_sessions_ GUARDED_BY(lock_);
   const std::string token_;
 };
 

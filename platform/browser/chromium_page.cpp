@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/html_element.h"
 #include "platform/browser/html_rules.h"
 #include "platform/win/window.h"
@@ -74,13 +75,13 @@ ChromiumPage::ChromiumPage(std::shared_ptr<DevToolsPipe> pipe, std::string sessi
       token_(std::move(token)) {}
 
 void ChromiumPage::SetWindow(WebBrowser* window) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   window_ = window;
 }
 
 void ChromiumPage::Cut() {
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     window_ = nullptr;
   }
   loaded_.notify_all();
@@ -102,7 +103,7 @@ bool ChromiumPage::Setup(const std::string& script) {
     if (!request) return false;
     sent.push_back(std::move(*request));
   }
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   setup_ = std::move(sent);
   return true;
 }
@@ -110,7 +111,7 @@ bool ChromiumPage::Setup(const std::string& script) {
 bool ChromiumPage::WaitPrepared() {
   std::vector<DevToolsPipe::Request> setup;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     setup = setup_;
   }
   for (const DevToolsPipe::Request& request : setup) {
@@ -121,7 +122,7 @@ bool ChromiumPage::WaitPrepared() {
 
 void ChromiumPage::AttachFrame(const std::string& session, const std::string& script, const Json& info) {
   if (TextField(info, "parentFrameId") == target_) {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     remote_frames_[session] = TextField(info, "targetId");
   }
   pipe_->Send("Page.enable", Json::object(), session);
@@ -133,7 +134,7 @@ void ChromiumPage::AttachFrame(const std::string& session, const std::string& sc
 }
 
 void ChromiumPage::DetachFrame(const std::string& session) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   remote_frames_.erase(session);
   std::erase_if(worlds_, [&session](const auto& each) { return each.second.session == session; });
 }
@@ -143,15 +144,15 @@ void ChromiumPage::OnEvent(const ProtocolMessage& event) {
   if (event.method == "Runtime.executionContextCreated") {
     const Json& context = ObjectField(params, "context");
     if (TextField(context, "name") != kWorld) return;
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     worlds_[TextField(ObjectField(context, "auxData"), "frameId")] =
         World{event.sessionId, IntField(context, "id", -1)};
   } else if (event.method == "Runtime.executionContextDestroyed") {
     World gone{event.sessionId, IntField(params, "executionContextId", -1)};
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     std::erase_if(worlds_, [&gone](const auto& each) { return each.second == gone; });
   } else if (event.method == "Runtime.executionContextsCleared") {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     std::erase_if(worlds_, [&event](const auto& each) { return each.second.session == event.sessionId; });
   } else if (event.sessionId != session_) {
     return;  // the sessions of frames in processes of their own tell only of their worlds
@@ -210,7 +211,7 @@ void ChromiumPage::Follow(WebBrowser& window) {
 void ChromiumPage::SubmitForm(const Node& form, const std::u16string&) {
   if (WebBrowser* window = CurrentWindow()) window->RemoteStarted();
   Flush();
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   if (!IsCurrent(form)) return;
   SendIn(WorldOf(target_), "return globalThis.__pellix.send(g, i, s);",
          {mirrors_[target_].generation, static_cast<std::int64_t>(form.order), nullptr});
@@ -218,7 +219,7 @@ void ChromiumPage::SubmitForm(const Node& form, const std::u16string&) {
 
 void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     auto shown = std::find_if(mirrors_.begin(), mirrors_.end(), [&tree](const auto& each) {
       return each.second.document && each.second.document->tree().get() == &tree;
     });
@@ -236,7 +237,7 @@ void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
 void ChromiumPage::FlushInTurn() {
   std::vector<DevToolsPipe::Request> sent;
   {
-    std::lock_guard sending(flush_lock_);
+    const platform::MutexLock sending(flush_lock_);
     for (auto& [world, batch] : TakeBatches()) {
       if (std::optional<DevToolsPipe::Request> request = BeginIn(world, kApply, ApplyArguments(world, batch)))
         sent.push_back(std::move(*request));
@@ -246,13 +247,13 @@ void ChromiumPage::FlushInTurn() {
 }
 
 void ChromiumPage::Flush() {
-  std::lock_guard sending(flush_lock_);
+  const platform::MutexLock sending(flush_lock_);
   for (auto& [world, batch] : TakeBatches()) SendIn(world, kApply, ApplyArguments(world, batch));
 }
 
 std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::TakeBatches() {
   std::vector<std::pair<World, Batch>> batches;
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   for (auto& [frame, batch] : unsent_) batches.emplace_back(WorldOf(frame), std::move(batch));
   unsent_.clear();
   flush_posted_ = false;
@@ -262,7 +263,7 @@ std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::T
 Json ChromiumPage::ApplyArguments(const World& world, const Batch& batch) {
   Json changes = Json::array();
   for (const Batch::Change& change : batch.changes) {
-    std::lock_guard guard(change.tree->lock());
+    const platform::MutexLock guard(change.tree->lock());
     changes.push_back({change.generation, static_cast<std::int64_t>(change.node->order),
                        StateOf(*change.tree, *change.node)});
   }
@@ -278,13 +279,13 @@ bool ChromiumPage::Alive() const { return pipe_->Alive(); }
 void ChromiumPage::CloseTarget() { pipe_->Send("Target.closeTarget", {{"targetId", target_}}); }
 void ChromiumPage::Gone() { pipe_->FailSession(session_); }
 int ChromiumPage::Count(ChromiumBrowser::Counted what) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return what == ChromiumBrowser::Counted::kLoads ? loads_ : reports_;
 }
 
 bool ChromiumPage::WaitFor(ChromiumBrowser::Counted what, int count) {
-  std::unique_lock guard(lock_);
-  return loaded_.wait_for(guard, kLoadTimeout, [&] {
+  const platform::MutexLock guard(lock_);
+  return loaded_.wait_for(lock_, kLoadTimeout, [&]() REQUIRES(lock_) {
     return (what == ChromiumBrowser::Counted::kLoads ? loads_ : reports_) >= count || !window_;
   });
 }
@@ -321,7 +322,7 @@ bool ChromiumPage::IsCurrent(const Node& node) {
 
 template <typename Task>
 void ChromiumPage::Post(Task task) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   if (!window_) return;
   WebBrowser* window = window_;
   window_->Run([window, task = std::move(task)]() mutable { task(*window); }, false);
@@ -332,7 +333,7 @@ std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t he
   {
     // The changes for this world go in the same call, just before the snapshot: one
     // round trip, and no frame drawn in the page between them.
-    std::lock_guard sending(flush_lock_);
+    const platform::MutexLock sending(flush_lock_);
     std::optional<Batch> ownBatch;
     for (auto& [to, batch] : TakeBatches()) {
       if (to == world && !ownBatch) {
@@ -360,11 +361,11 @@ std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t he
 }
 
 ComPtr<HtmlDocument> ChromiumPage::Refresh(const std::string& frame, const std::optional<Json>& given) {
-  std::lock_guard refreshing(refresh_lock_);
+  const platform::MutexLock refreshing(refresh_lock_);
   World world;
   Mirror current;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     world = WorldOf(frame);
     current = mirrors_[frame];
   }
@@ -378,7 +379,7 @@ ComPtr<HtmlDocument> ChromiumPage::Refresh(const std::string& frame, const std::
   if (FollowsMirror(*snapshot, current)) {
     const std::int64_t seen = IntField(*snapshot, "c", 0);
     UpdateMirror(*snapshot, current, [&] { return Unseen(current, world, seen); });
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     Mirror& kept = mirrors_[frame];
     if (kept.document == current.document) kept.number = current.number;
     return current.document;
@@ -388,7 +389,7 @@ ComPtr<HtmlDocument> ChromiumPage::Refresh(const std::string& frame, const std::
     LogBrowserFault("a page snapshot that cannot be read was dropped");
     return current.document;
   }
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   for (const Node* node : mirrors_[frame].nodes) unapplied_.erase(node);
   mirrors_[frame] = *built;
   return built->document;
@@ -396,7 +397,7 @@ ComPtr<HtmlDocument> ChromiumPage::Refresh(const std::string& frame, const std::
 
 std::set<const Node*> ChromiumPage::Unseen(const Mirror& mirror, const World& world, std::int64_t seen) {
   std::set<const Node*> unseen;
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   for (const Node* node : mirror.nodes) {
     auto found = unapplied_.find(node);
     if (found == unapplied_.end()) continue;
@@ -411,7 +412,7 @@ std::set<const Node*> ChromiumPage::Unseen(const Mirror& mirror, const World& wo
 
 ComPtr<HtmlDocument> ChromiumPage::FrameDocument(const std::string& frame) {
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     if (!frames_.count(frame)) return {};
   }
   return Refresh(frame);
@@ -424,7 +425,7 @@ void ChromiumPage::RequestPaused(WebBrowser& window, const Json& params) {
   bool main = frame == target_;
   bool redirected = false;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     auto expected = redirects_.find(frame);
     redirected = expected != redirects_.end() && expected->second == url;
     if (redirected) redirects_.erase(expected);
@@ -436,7 +437,7 @@ void ChromiumPage::RequestPaused(WebBrowser& window, const Json& params) {
     if (window.FireBeforeNavigate(source, url)) {
       Send("Fetch.failRequest", {{"requestId", id}, {"errorReason", "Aborted"}});
       if (main) window.RemoteStopped();
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       if (!main) cancelled_.insert(frame);
       return;
     }
@@ -451,7 +452,7 @@ void ChromiumPage::Answer(const std::string& id, const std::string& frame, const
   }
   if (std::optional<std::u16string> next = pages_->RedirectOf(url)) {
     {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       redirects_[frame] = *next;
     }
     Send("Fetch.fulfillRequest",
@@ -469,20 +470,20 @@ void ChromiumPage::Answer(const std::string& id, const std::string& frame, const
 }
 
 ComPtr<FrameBrowser> ChromiumPage::FrameObject(const std::string& frame, const std::u16string& url) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   ComPtr<FrameBrowser>& object = frames_[frame];
   if (!object) object = MakeComObject<FrameBrowser>(url);
   return object;
 }
 
 WebBrowser* ChromiumPage::CurrentWindow() {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return window_;
 }
 
 void ChromiumPage::Navigated(WebBrowser& window, const std::u16string& url) {
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     frames_.clear();
     cancelled_.clear();
     mirrors_.clear();
@@ -497,7 +498,7 @@ void ChromiumPage::Loaded(WebBrowser& window) {
   for (const std::string& id : DirectFrames()) {
     ComPtr<FrameBrowser> object;
     {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       if (cancelled_.count(id)) continue;
       auto requested = frames_.find(id);
       if (requested != frames_.end()) object = requested->second;
@@ -518,7 +519,7 @@ void ChromiumPage::Loaded(WebBrowser& window) {
   }
   window.RemoteCompleted(page, std::move(frames));
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     ++loads_;
   }
   loaded_.notify_all();
@@ -531,7 +532,7 @@ std::vector<std::string> ChromiumPage::DirectFrames() {
   for (const Json& child : children.is_array() ? children : Json::array()) {
     ids.push_back(TextField(ObjectField(child, "frame"), "id"));
   }
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   for (const auto& [session, id] : remote_frames_) {
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
   }
@@ -541,7 +542,7 @@ std::vector<std::string> ChromiumPage::DirectFrames() {
 void ChromiumPage::BindingCalled(WebBrowser& window, const Json& params) {
   Report(window, params);
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     ++reports_;
   }
   loaded_.notify_all();
@@ -549,7 +550,7 @@ void ChromiumPage::BindingCalled(WebBrowser& window, const Json& params) {
 
 void ChromiumPage::Report(WebBrowser& window, const Json& params) {
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     if (IntField(params, "executionContextId", -2) != WorldOf(target_).id) {
       LogBrowserFault("a report from outside the page's isolated world was ignored");
       return;
@@ -578,7 +579,7 @@ void ChromiumPage::Report(WebBrowser& window, const Json& params) {
     const Json& submitter = ObjectField(report, "b");
     // A submit into a frame or another window leaves this page where it is.
     if (BoolField(report, "n")) window.RemoteStarted();
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     SendIn(WorldOf(target_), "return globalThis.__pellix.send(g, i, s);",
            {mirrors_[target_].generation, index, submitter.is_array() ? submitter : Json(nullptr)});
   }

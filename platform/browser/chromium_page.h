@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/chromium_browser.h"
 #include "platform/browser/devtools_pipe.h"
 #include "platform/browser/page_mirror.h"
@@ -120,10 +120,10 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   void SendIn(const World& world, const std::string& body, Json arguments);
   // SendIn whose answer can be waited for; nothing when it was not sent.
   std::optional<DevToolsPipe::Request> BeginIn(const World& world, const std::string& body, Json arguments);
-  // Under lock_: the isolated world of a frame (the page's own: the target's id).
-  World WorldOf(const std::string& frame) const;
-  // Under lock_: whether Node is an element of the page's current copy.
-  bool IsCurrent(const Node& node);
+  // The isolated world of a frame (the page's own: the target's id).
+  World WorldOf(const std::string& frame) const REQUIRES(lock_);
+  // Whether Node is an element of the page's current copy.
+  bool IsCurrent(const Node& node) REQUIRES(lock_);
   // Runs Task on the window's thread, unless the window has gone.
   template <typename Task>
   void Post(Task task);
@@ -185,26 +185,28 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   const std::shared_ptr<PageSource> pages_;
   const std::string token_;
 
-  std::mutex refresh_lock_;  // one refresh at a time; taken before lock_ and the tree's lock
-  std::mutex flush_lock_;    // one sender of changes at a time; taken before lock_
-  std::mutex lock_;
-  std::condition_variable loaded_;
-  WebBrowser* window_ = nullptr;
-  std::vector<DevToolsPipe::Request> setup_;  // what Setup sent, for WaitPrepared
+  platform::Mutex refresh_lock_;  // one refresh at a time; taken before lock_ and the tree's lock
+  platform::Mutex flush_lock_;    // one sender of changes at a time; taken before lock_
+  platform::Mutex lock_;
+  std::condition_variable_any loaded_;
+  WebBrowser* window_ GUARDED_BY(lock_) = nullptr;
+  std::vector<DevToolsPipe::Request> setup_ GUARDED_BY(lock_);  // what Setup sent, for WaitPrepared
   // The page's frames in processes of their own, by session.
-  std::map<std::string, std::string> remote_frames_;
-  std::map<std::string, World> worlds_;  // the isolated world of each frame, by frame id
-  std::map<std::string, platform::com::ComPtr<FrameBrowser>> frames_;
-  std::set<std::string> cancelled_;
-  std::map<std::string, std::u16string> redirects_;  // by frame: the address a redirect goes to
-  std::map<std::string, Batch> unsent_;              // by frame id
-  std::int64_t changes_ = 0;
+  std::map<std::string, std::string> remote_frames_ GUARDED_BY(lock_);
+  std::map<std::string, World> worlds_ GUARDED_BY(lock_);  // the isolated world of each frame, by frame id
+  std::map<std::string, platform::com::ComPtr<FrameBrowser>> frames_ GUARDED_BY(lock_);
+  std::set<std::string> cancelled_ GUARDED_BY(lock_);
+  // By frame: the address a redirect goes to.
+  std::map<std::string, std::u16string> redirects_ GUARDED_BY(lock_);
+  std::map<std::string, Batch> unsent_ GUARDED_BY(lock_);  // by frame id
+  std::int64_t changes_ GUARDED_BY(lock_) = 0;
   // Each element's last change until a snapshot of that world has seen it.
-  std::map<const Node*, Unapplied> unapplied_;
-  bool flush_posted_ = false;
-  std::map<std::string, Mirror> mirrors_;  // the copies of the page's and its frames' documents, by frame id
-  int loads_ = 0;
-  int reports_ = 0;
+  std::map<const Node*, Unapplied> unapplied_ GUARDED_BY(lock_);
+  bool flush_posted_ GUARDED_BY(lock_) = false;
+  // The copies of the page's and its frames' documents, by frame id.
+  std::map<std::string, Mirror> mirrors_ GUARDED_BY(lock_);
+  int loads_ GUARDED_BY(lock_) = 0;
+  int reports_ GUARDED_BY(lock_) = 0;
   // On the window's thread only: where both windows were last seen alike, whether
   // the page is seen in its window, and what WindowStateChanged told last.
   std::optional<Placement> placed_;

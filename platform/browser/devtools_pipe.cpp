@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "platform/base/errors.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/kernel/debug_output.h"
 
 extern char** environ;
@@ -268,7 +269,10 @@ bool DevToolsPipe::Start(const LaunchOptions& options) {
     CloseDescriptor(from_browser_);
     return false;
   }
-  alive_ = true;
+  {
+    const platform::MutexLock guard(lock_);
+    alive_ = true;
+  }
   reader_ = std::thread([this] { ReaderMain(); });
   return true;
 }
@@ -276,7 +280,7 @@ bool DevToolsPipe::Start(const LaunchOptions& options) {
 DevToolsPipe::~DevToolsPipe() { Close(); }
 
 bool DevToolsPipe::Alive() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return alive_;
 }
 
@@ -285,7 +289,7 @@ std::optional<std::int64_t> DevToolsPipe::Write(const std::string& method, const
                                                 std::shared_ptr<Pending> pending) {
   std::int64_t id = 0;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     if (!alive_ || (!sessionId.empty() && closed_sessions_.count(sessionId))) return std::nullopt;
     id = next_id_++;
     if (pending) pending_[id] = std::move(pending);
@@ -294,13 +298,13 @@ std::optional<std::int64_t> DevToolsPipe::Write(const std::string& method, const
   if (!sessionId.empty()) command["sessionId"] = sessionId;
   std::string text = Dump(command);
   text.push_back('\0');
-  std::lock_guard guard(write_lock_);
+  const platform::MutexLock guard(write_lock_);
   for (std::size_t sent = 0; sent < text.size();) {
     ssize_t wrote = send(to_browser_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       LogBrowserFault("cannot send " + method + ": the browser has gone");
-      std::lock_guard stateGuard(lock_);
+      const platform::MutexLock stateGuard(lock_);
       pending_.erase(id);
       return std::nullopt;
     }
@@ -328,14 +332,14 @@ std::optional<DevToolsPipe::Request> DevToolsPipe::Begin(const std::string& meth
 }
 
 std::optional<Json> DevToolsPipe::Wait(const Request& request) {
-  std::unique_lock guard(lock_);
-  if (!replied_.wait_for(guard, timeout_, [&] { return request.pending_->done; })) {
+  {
+    const platform::MutexLock guard(lock_);
+    if (replied_.wait_for(lock_, timeout_, [&] { return request.pending_->done; }))
+      return std::move(request.pending_->result);
     pending_.erase(request.id_);
-    guard.unlock();
-    LogBrowserFault(request.method_ + " had no answer in time");
-    return std::nullopt;
   }
-  return std::move(request.pending_->result);
+  LogBrowserFault(request.method_ + " had no answer in time");
+  return std::nullopt;
 }
 
 bool DevToolsPipe::Send(const std::string& method, const Json& params, const std::string& sessionId) {
@@ -344,7 +348,7 @@ bool DevToolsPipe::Send(const std::string& method, const Json& params, const std
 
 void DevToolsPipe::FailSession(const std::string& sessionId) {
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     closed_sessions_.insert(sessionId);
     std::erase_if(pending_, [&](const auto& each) {
       if (each.second->sessionId != sessionId) return false;
@@ -377,7 +381,7 @@ void DevToolsPipe::Deliver(ProtocolMessage& message) {
   }
   if (!message.error.empty())
     LogBrowserFault("command " + std::to_string(*message.id) + " failed: " + message.error);
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = pending_.find(*message.id);
   if (found == pending_.end()) return;
   found->second->done = true;
@@ -388,7 +392,7 @@ void DevToolsPipe::Deliver(ProtocolMessage& message) {
 
 void DevToolsPipe::Ended() {
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     alive_ = false;
     for (auto& [id, pending] : pending_) pending->done = true;
     pending_.clear();
@@ -405,8 +409,8 @@ void DevToolsPipe::Close() {
   if (Alive()) {
     Send("Browser.close");
     {
-      std::unique_lock guard(lock_);
-      replied_.wait_until(guard, deadline, [this] { return !alive_; });
+      const platform::MutexLock guard(lock_);
+      replied_.wait_until(lock_, deadline, [this]() REQUIRES(lock_) { return !alive_; });
     }
     // The browser closes the pipe before it has finished saving its profile (a browser
     // killed then would count its session as crashed, and not restore it).

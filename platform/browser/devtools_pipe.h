@@ -30,7 +30,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -38,6 +37,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/base/thread_annotations.h"
 
 namespace platform::browser {
 
@@ -162,13 +163,13 @@ class DevToolsPipe {
   int from_browser_ = -1;
   std::thread reader_;
 
-  std::mutex write_lock_;  // one message at a time on the way out
-  mutable std::mutex lock_;
-  std::condition_variable replied_;
-  std::int64_t next_id_ = 1;
-  std::map<std::int64_t, std::shared_ptr<Pending>> pending_;
-  std::set<std::string> closed_sessions_;
-  bool alive_ = false;
+  platform::Mutex write_lock_;  // one message at a time on the way out
+  mutable platform::Mutex lock_;
+  std::condition_variable_any replied_;
+  std::int64_t next_id_ GUARDED_BY(lock_) = 1;
+  std::map<std::int64_t, std::shared_ptr<Pending>> pending_ GUARDED_BY(lock_);
+  std::set<std::string> closed_sessions_ GUARDED_BY(lock_);
+  bool alive_ GUARDED_BY(lock_) = false;
 };
 
 // Writes a fault of the browser connection to the debug output.

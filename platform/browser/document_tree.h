@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/mshtml.h"
 
 namespace platform::browser {
@@ -93,7 +93,7 @@ class DocumentTree {
   DocumentTree(const DocumentTree&) = delete;
   DocumentTree& operator=(const DocumentTree&) = delete;
 
-  std::mutex& lock() { return lock_; }
+  platform::Mutex& lock() RETURN_CAPABILITY(lock_) { return lock_; }
   const std::u16string& url() const { return url_; }
   // Every element in document order; the first is the root element.
   const std::vector<Node*>& elements() const { return elements_; }
@@ -125,7 +125,7 @@ class DocumentTree {
   DocumentTree() = default;
   Node* NewNode();
 
-  std::mutex lock_;
+  platform::Mutex lock_;
   std::u16string url_;
   std::vector<std::unique_ptr<Node>> storage_;
   std::vector<Node*> elements_;

@@ -1,5 +1,6 @@
 #include "platform/browser/html_document.h"
 
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/html_element.h"
 #include "platform/browser/html_rules.h"
 
@@ -19,7 +20,7 @@ ComPtr<HtmlDocument> HtmlDocument::Adopt(std::shared_ptr<DocumentTree> tree) {
 
 HRESULT HtmlDocument::Collect(IHTMLElementCollection** out, const std::function<bool(const Node&)>& filter) {
   if (out == nullptr) return E_POINTER;
-  std::lock_guard guard(tree_->lock());
+  const platform::MutexLock guard(tree_->lock());
   *out = CollectElements(tree_, tree_->elements(), filter).Detach();
   return S_OK;
 }
@@ -36,7 +37,7 @@ HRESULT HtmlDocument::get_all(IHTMLElementCollection** all) {
 }
 
 HRESULT HtmlDocument::get_body(IHTMLElement** body) {
-  std::lock_guard guard(tree_->lock());
+  const platform::MutexLock guard(tree_->lock());
   return ReturnNode(tree_->FirstWithTag(u"body"), body);
 }
 
@@ -45,7 +46,7 @@ HRESULT HtmlDocument::get_forms(IHTMLElementCollection** forms) {
 }
 
 HRESULT HtmlDocument::get_title(BSTR* title) {
-  std::lock_guard guard(tree_->lock());
+  const platform::MutexLock guard(tree_->lock());
   const Node* found = tree_->FirstWithTag(u"title");
   return ReturnText(found ? TextContent(*found) : std::u16string(), title);
 }
@@ -56,7 +57,7 @@ HRESULT HtmlDocument::get_readyState(BSTR* state) { return ReturnText(u"complete
 
 HRESULT HtmlDocument::getElementsByName(BSTR name, IHTMLElementCollection** elements) {
   if (elements == nullptr) return E_POINTER;
-  std::lock_guard guard(tree_->lock());
+  const platform::MutexLock guard(tree_->lock());
   *elements = CollectElements(tree_, tree_->Named(ToText(name)), [](const Node&) { return true; }).Detach();
   return S_OK;
 }
@@ -68,7 +69,7 @@ HRESULT HtmlDocument::getElementsByTagName(BSTR tag, IHTMLElementCollection** el
 
 HRESULT HtmlDocument::getElementById(BSTR id, IHTMLElement** element) {
   std::u16string wanted = ToText(id);
-  std::lock_guard guard(tree_->lock());
+  const platform::MutexLock guard(tree_->lock());
   for (const Node* node : tree_->elements()) {
     const Attribute* own = FindAttribute(*node, u"id");
     if (own && own->value.AsText() == wanted && !wanted.empty()) return ReturnNode(node, element);
@@ -77,7 +78,7 @@ HRESULT HtmlDocument::getElementById(BSTR id, IHTMLElement** element) {
 }
 
 HRESULT HtmlDocument::get_documentElement(IHTMLElement** root) {
-  std::lock_guard guard(tree_->lock());
+  const platform::MutexLock guard(tree_->lock());
   return ReturnNode(tree_->Root(), root);
 }
 

@@ -12,12 +12,12 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/document_tree.h"
 #include "platform/browser/model_object.h"
 #include "platform/browser/program_element.h"
@@ -113,7 +113,7 @@ class HtmlElement
   HRESULT WithNode(Work work) {
     std::shared_ptr<DocumentTree> tree = tree_.lock();
     if (!tree) return E_FAIL;
-    std::lock_guard guard(tree->lock());
+    const platform::MutexLock guard(tree->lock());
     return work(*tree, *node_);
   }
   // WithNode for a change: the document's host hears of it afterwards.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/base/html_text.h"
+
 namespace platform::browser {
 namespace {
 
@@ -79,31 +81,6 @@ void SyncStyleAttribute(Node& node) {
   }
 }
 
-void AppendEscaped(std::u16string& out, std::u16string_view text, bool inAttribute) {
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        if (inAttribute) {
-          out += u"&quot;";
-          break;
-        }
-        out += c;
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 bool IsVoid(std::u16string_view tag) {
   return std::find(kVoidElements.begin(), kVoidElements.end(), tag) != kVoidElements.end();
 }
@@ -115,7 +92,7 @@ void AppendOpenTag(std::u16string& out, const Node& node) {
     out += u' ';
     out += attribute.name;
     out += u"=\"";
-    AppendEscaped(out, attribute.value.AsText(), true);
+    platform::AppendHtmlEscaped(out, attribute.value.AsText(), platform::HtmlPlace::Attribute);
     out += u'"';
   }
   out += u'>';
@@ -578,7 +555,7 @@ std::u16string OuterHtml(const Node& node) {
       continue;
     }
     if (each->isText) {
-      AppendEscaped(out, each->text, false);
+      platform::AppendHtmlEscaped(out, each->text, platform::HtmlPlace::Text);
       continue;
     }
     AppendOpenTag(out, *each);

@@ -1,5 +1,6 @@
 #include "platform/browser/in_process_browser.h"
 
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/html_element.h"
 #include "platform/com/class_table.h"
 #include "platform/win/window.h"
@@ -72,7 +73,7 @@ InProcessBrowser::InProcessBrowser()
       shell_events_(MakeComObject<platform::com::ConnectionPoint>(DIID_DShellWindowsEvents, nullptr)) {}
 
 HRESULT InProcessBrowser::Install() {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   if (class_cookie_ != 0) return S_FALSE;
   auto factory = MakeComObject<platform::com::ClassFactory>(
       [] { return ComPtr<IUnknown>(static_cast<IShellWindows*>(MakeComObject<ShellWindows>().get())); });
@@ -81,14 +82,14 @@ HRESULT InProcessBrowser::Install() {
 }
 
 void InProcessBrowser::SetPages(std::shared_ptr<PageSource> pages) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   pages_ = std::move(pages);
 }
 
 ComPtr<IWebBrowser2> InProcessBrowser::OpenWindow(const WindowOptions& options) {
   std::shared_ptr<PageSource> pages;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     pages = pages_;
   }
   auto window = MakeComObject<WebBrowser>(options, std::move(pages));
@@ -102,7 +103,7 @@ ComPtr<IWebBrowser2> InProcessBrowser::OpenWindow(const WindowOptions& options) 
 void InProcessBrowser::AddWindow(const ComPtr<WebBrowser>& window) {
   LONG cookie = 0;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     cookie = next_cookie_++;
     windows_.emplace_back(cookie, window);
   }
@@ -113,7 +114,7 @@ void InProcessBrowser::CloseWindow(IWebBrowser2* browser) {
   ComPtr<WebBrowser> closing;
   LONG cookie = 0;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     for (auto it = windows_.begin(); it != windows_.end(); ++it) {
       if (static_cast<IWebBrowser2*>(it->second.get()) == browser) {
         cookie = it->first;
@@ -133,24 +134,24 @@ void InProcessBrowser::CloseAll() {
 }
 
 std::vector<ComPtr<WebBrowser>> InProcessBrowser::Windows() {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   std::vector<ComPtr<WebBrowser>> open;
   for (const auto& entry : windows_) open.push_back(entry.second);
   return open;
 }
 
 std::size_t InProcessBrowser::WindowCount() {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return windows_.size();
 }
 
 ComPtr<WebBrowser> InProcessBrowser::WindowAt(std::size_t index) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return index < windows_.size() ? windows_[index].second : nullptr;
 }
 
 ComPtr<WebBrowser> InProcessBrowser::Find(IWebBrowser2* browser) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   for (const auto& entry : windows_) {
     if (platform::com::IsSameObject(static_cast<IWebBrowser2*>(entry.second.get()), browser))
       return entry.second;

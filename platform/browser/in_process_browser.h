@@ -8,11 +8,11 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/web_browser.h"
 
 namespace platform::browser {
@@ -47,11 +47,12 @@ class InProcessBrowser {
  private:
   InProcessBrowser();
 
-  std::mutex lock_;
-  std::shared_ptr<PageSource> pages_;
-  std::vector<std::pair<LONG, platform::com::ComPtr<WebBrowser>>> windows_;  // cookie, window
-  LONG next_cookie_ = 1;
-  DWORD class_cookie_ = 0;
+  platform::Mutex lock_;
+  std::shared_ptr<PageSource> pages_ GUARDED_BY(lock_);
+  std::vector<std::pair<LONG, platform::com::ComPtr<WebBrowser>>> windows_
+      GUARDED_BY(lock_);  // cookie, window
+  LONG next_cookie_ GUARDED_BY(lock_) = 1;
+  DWORD class_cookie_ GUARDED_BY(lock_) = 0;
   platform::com::ComPtr<platform::com::ConnectionPoint> shell_events_;
 };
 

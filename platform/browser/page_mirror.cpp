@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/html_rules.h"
 
 namespace platform::browser {
@@ -161,7 +161,7 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
   const Json& entries = ObjectField(snapshot, partial ? "d" : "n");
   const std::shared_ptr<DocumentTree>& tree = mirror.document->tree();
   if (!entries.is_array() || (!partial && entries.size() != mirror.nodes.size())) return;
-  std::lock_guard guard(tree->lock());
+  const platform::MutexLock guard(tree->lock());
   std::map<const Node*, Json> kept;
   for (const Node* node : unseen()) kept[node] = StateOf(*tree, *node);
   const auto take = [&](const Json& entry, Node& node) {

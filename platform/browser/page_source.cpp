@@ -10,24 +10,24 @@ namespace platform::browser {
 std::u16string WithoutFragment(const std::u16string& url) { return url.substr(0, url.find(u'#')); }
 
 void PageMap::Add(const std::u16string& url, std::string html) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   pages_[WithoutFragment(url)] = std::move(html);
 }
 
 std::optional<std::string> PageMap::Load(const std::u16string& url) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = pages_.find(WithoutFragment(url));
   if (found == pages_.end()) return std::nullopt;
   return found->second;
 }
 
 void PageMap::AddRedirect(const std::u16string& from, const std::u16string& to) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   redirects_[WithoutFragment(from)] = to;
 }
 
 std::optional<std::u16string> PageMap::RedirectOf(const std::u16string& url) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = redirects_.find(WithoutFragment(url));
   if (found == redirects_.end()) return std::nullopt;
   return found->second;

@@ -4,10 +4,11 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "platform/base/thread_annotations.h"
 
 namespace platform::browser {
 
@@ -30,9 +31,9 @@ class PageMap : public PageSource {
   std::optional<std::u16string> RedirectOf(const std::u16string& url) override;
 
  private:
-  std::mutex lock_;
-  std::map<std::u16string, std::string> pages_;
-  std::map<std::u16string, std::u16string> redirects_;
+  platform::Mutex lock_;
+  std::map<std::u16string, std::string> pages_ GUARDED_BY(lock_);
+  std::map<std::u16string, std::u16string> redirects_ GUARDED_BY(lock_);
 };
 
 // Pages from a folder: the address's path (after the host, without query and

@@ -1,5 +1,6 @@
 #include "platform/browser/web_browser.h"
 
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/html_rules.h"
 #include "platform/win/display.h"
 #include "platform/win/message_queue.h"
@@ -109,45 +110,45 @@ class TabBrowser : public platform::com::ComObject<IShellBrowser> {
 FrameBrowser::FrameBrowser(std::u16string url) : url_(std::move(url)) {}
 
 void FrameBrowser::Loaded(ComPtr<HtmlDocument> document) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   url_ = document->tree()->url();
   document_ = std::move(document);
 }
 
 void FrameBrowser::SetSource(std::function<ComPtr<HtmlDocument>()> source) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   source_ = std::move(source);
 }
 
 HRESULT FrameBrowser::get_Document(IDispatch** document) {
   std::function<ComPtr<HtmlDocument>()> source;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     source = source_;
   }
   ComPtr<HtmlDocument> current = source ? source() : ComPtr<HtmlDocument>();
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   if (current) document_ = std::move(current);
   return platform::com::ReturnInterface(ComPtr<IDispatch>(static_cast<IHTMLDocument2*>(document_.get())),
                                         document);
 }
 
 HRESULT FrameBrowser::get_LocationURL(BSTR* url) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return ReturnText(url_, url);
 }
 
 HRESULT FrameBrowser::get_LocationName(BSTR* name) {
   ComPtr<HtmlDocument> document;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     document = document_;
   }
   return document ? document->get_title(name) : ReturnText(u"", name);
 }
 
 HRESULT FrameBrowser::get_Busy(VARIANT_BOOL* busy) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return ReturnBool(!document_, busy);
 }
 
@@ -156,17 +157,17 @@ class WebBrowser::FrameHost : public PageHost {
  public:
   explicit FrameHost(WebBrowser* browser) : browser_(browser) {}
   void SubmitForm(const Node&, const std::u16string& target) override {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     if (browser_) browser_->NavigateFromPage(target);
   }
   void Cut() {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     browser_ = nullptr;
   }
 
  private:
-  std::mutex lock_;
-  WebBrowser* browser_;
+  platform::Mutex lock_;
+  WebBrowser* browser_ GUARDED_BY(lock_);
 };
 
 WebBrowser::WebBrowser(WindowOptions options, std::shared_ptr<PageSource> pages)
@@ -231,7 +232,7 @@ bool WebBrowser::Start() {
   thread_ = std::thread([this, &started] { ThreadMain(&started); });
   if (ready.get()) return true;
   thread_.join();
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   closed_ = true;
   return false;
 }
@@ -256,7 +257,7 @@ void WebBrowser::ThreadMain(std::promise<bool>* started) {
     DestroyWindow(frame_);
   }
   {
-    std::lock_guard guard(queue_lock_);
+    const platform::MutexLock guard(queue_lock_);
     stopped_ = true;
     tasks_.clear();
     unfinished_ = 0;
@@ -273,14 +274,14 @@ void WebBrowser::RunQueued() {
   for (;;) {
     std::function<void()> task;
     {
-      std::lock_guard guard(queue_lock_);
+      const platform::MutexLock guard(queue_lock_);
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
     task();
     {
-      std::lock_guard guard(queue_lock_);
+      const platform::MutexLock guard(queue_lock_);
       if (--unfinished_ == 0) idle_.notify_all();
     }
   }
@@ -288,20 +289,20 @@ void WebBrowser::RunQueued() {
 
 void WebBrowser::Run(std::function<void()> task, bool wait) {
   {
-    std::lock_guard guard(queue_lock_);
+    const platform::MutexLock guard(queue_lock_);
     if (stopped_ || frame_ == 0) return;
     tasks_.push_back(std::move(task));
     ++unfinished_;
   }
   PostMessageW(frame_, kRunTasks, 0, 0);
   if (!wait || std::this_thread::get_id() == thread_id_) return;
-  std::unique_lock guard(queue_lock_);
-  idle_.wait(guard, [this] { return unfinished_ == 0; });
+  const platform::MutexLock guard(queue_lock_);
+  idle_.wait(queue_lock_, [this]() REQUIRES(queue_lock_) { return unfinished_ == 0; });
 }
 
 void WebBrowser::Close() {
   {
-    std::lock_guard guard(state_lock_);
+    const platform::MutexLock guard(state_lock_);
     if (closed_) return;
     closed_ = true;
   }
@@ -315,13 +316,13 @@ void WebBrowser::Close() {
   }
   ComPtr<HtmlDocument> page;
   std::vector<ComPtr<IWebBrowser2>> frames;
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   page = std::move(document_);
   frames = std::move(frames_);
 }
 
 bool WebBrowser::Closed() const {
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   return closed_;
 }
 
@@ -352,7 +353,7 @@ bool WebBrowser::FireBeforeNavigate(IDispatch* source, const std::u16string& url
 std::vector<ComPtr<IWebBrowser2>> WebBrowser::LoadFrames(const HtmlDocument& page) {
   std::vector<std::u16string> addresses;
   {
-    std::lock_guard guard(page.tree()->lock());
+    const platform::MutexLock guard(page.tree()->lock());
     addresses = FrameAddresses(*page.tree());
   }
   std::vector<ComPtr<IWebBrowser2>> frames;
@@ -375,7 +376,7 @@ void WebBrowser::Navigation(const std::u16string& url) {
   }
   IDispatch* self = static_cast<IWebBrowser2*>(this);
   if (FireBeforeNavigate(self, url)) {
-    std::lock_guard guard(state_lock_);
+    const platform::MutexLock guard(state_lock_);
     busy_ = hold_busy_;
     return;
   }
@@ -387,7 +388,7 @@ void WebBrowser::Navigation(const std::u16string& url) {
   ComPtr<HtmlDocument> previous;
   std::vector<ComPtr<IWebBrowser2>> previousFrames;
   {
-    std::lock_guard guard(state_lock_);
+    const platform::MutexLock guard(state_lock_);
     if (closed_) return;
     previous = std::move(document_);
     previousFrames = std::move(frames_);
@@ -399,7 +400,7 @@ void WebBrowser::Navigation(const std::u16string& url) {
   FireUrlEvent(DISPID_NAVIGATECOMPLETE2, self, finalUrl);
   std::vector<ComPtr<IWebBrowser2>> frames = LoadFrames(*page);
   {
-    std::lock_guard guard(state_lock_);
+    const platform::MutexLock guard(state_lock_);
     if (closed_) return;
     frames_ = std::move(frames);
     busy_ = hold_busy_;
@@ -409,7 +410,7 @@ void WebBrowser::Navigation(const std::u16string& url) {
 
 void WebBrowser::NavigateFromPage(const std::u16string& url) {
   {
-    std::lock_guard guard(state_lock_);
+    const platform::MutexLock guard(state_lock_);
     if (closed_) return;
     busy_ = true;
   }
@@ -418,7 +419,7 @@ void WebBrowser::NavigateFromPage(const std::u16string& url) {
 
 void WebBrowser::RemoteNavigated(const std::u16string& url) {
   {
-    std::lock_guard guard(state_lock_);
+    const platform::MutexLock guard(state_lock_);
     if (closed_) return;
     busy_ = true;
     location_ = url;
@@ -431,7 +432,7 @@ void WebBrowser::RemoteCompleted(ComPtr<HtmlDocument> page, std::vector<ComPtr<I
   ComPtr<HtmlDocument> previous;
   std::vector<ComPtr<IWebBrowser2>> previousFrames;
   {
-    std::lock_guard guard(state_lock_);
+    const platform::MutexLock guard(state_lock_);
     if (closed_) return;
     previous = std::exchange(document_, std::move(page));
     previousFrames = std::exchange(frames_, std::move(frames));
@@ -442,17 +443,17 @@ void WebBrowser::RemoteCompleted(ComPtr<HtmlDocument> page, std::vector<ComPtr<I
 }
 
 void WebBrowser::RemoteStarted() {
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   busy_ = true;
 }
 
 void WebBrowser::RemoteStopped() {
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   busy_ = hold_busy_;
 }
 
 void WebBrowser::HoldBusy(bool hold) {
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   hold_busy_ = hold;
   busy_ = hold;
 }
@@ -482,10 +483,10 @@ HRESULT WebBrowser::get_Document(IDispatch** document) {
   *document = nullptr;
   if (remote_ && !Closed()) {
     ComPtr<HtmlDocument> current = remote_->Document();
-    std::lock_guard guard(state_lock_);
+    const platform::MutexLock guard(state_lock_);
     if (current) document_ = std::move(current);
   }
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   if (closed_) return RPC_E_DISCONNECTED;
   if (document_) {
     *document = static_cast<IHTMLDocument2*>(document_.get());
@@ -495,7 +496,7 @@ HRESULT WebBrowser::get_Document(IDispatch** document) {
 }
 
 HRESULT WebBrowser::get_LocationURL(BSTR* url) {
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   if (closed_) return RPC_E_DISCONNECTED;
   return ReturnText(location_, url);
 }
@@ -503,7 +504,7 @@ HRESULT WebBrowser::get_LocationURL(BSTR* url) {
 HRESULT WebBrowser::get_LocationName(BSTR* name) {
   ComPtr<HtmlDocument> page;
   {
-    std::lock_guard guard(state_lock_);
+    const platform::MutexLock guard(state_lock_);
     if (closed_) return RPC_E_DISCONNECTED;
     page = document_;
   }
@@ -512,7 +513,7 @@ HRESULT WebBrowser::get_LocationName(BSTR* name) {
 }
 
 HRESULT WebBrowser::get_Busy(VARIANT_BOOL* busy) {
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   if (closed_) return RPC_E_DISCONNECTED;
   return ReturnBool(busy_, busy);
 }
@@ -525,14 +526,14 @@ HRESULT WebBrowser::get_HWND(SHANDLE_PTR* window) {
 }
 
 HRESULT WebBrowser::get_Visible(VARIANT_BOOL* visible) {
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   if (closed_) return RPC_E_DISCONNECTED;
   return ReturnBool(visible_, visible);
 }
 
 HRESULT WebBrowser::put_Visible(VARIANT_BOOL visible) {
   {
-    std::lock_guard guard(state_lock_);
+    const platform::MutexLock guard(state_lock_);
     if (closed_) return RPC_E_DISCONNECTED;
     visible_ = visible != VARIANT_FALSE;
   }
@@ -559,7 +560,7 @@ HRESULT WebBrowser::get_AddressBar(VARIANT_BOOL* shown) {
 
 HRESULT WebBrowser::PutProperty(BSTR name, VARIANT value) {
   Variant copy = Variant::CopyOf(value);
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   if (closed_) return RPC_E_DISCONNECTED;
   properties_[ToText(name)] = std::move(copy);
   return S_OK;
@@ -568,7 +569,7 @@ HRESULT WebBrowser::PutProperty(BSTR name, VARIANT value) {
 HRESULT WebBrowser::GetProperty(BSTR name, VARIANT* value) {
   if (value == nullptr) return E_POINTER;
   VariantInit(value);
-  std::lock_guard guard(state_lock_);
+  const platform::MutexLock guard(state_lock_);
   if (closed_) return RPC_E_DISCONNECTED;
   auto found = properties_.find(ToText(name));
   if (found != properties_.end()) return VariantCopy(value, found->second.get());

@@ -24,12 +24,12 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/exdisp.h"
 #include "platform/browser/html_document.h"
 #include "platform/browser/model_object.h"
@@ -71,10 +71,10 @@ class FrameBrowser : public ModelObject<IWebBrowser2> {
   HRESULT Quit() override { return E_NOTIMPL; }
 
  private:
-  std::mutex lock_;
-  std::u16string url_;
-  platform::com::ComPtr<HtmlDocument> document_;
-  std::function<platform::com::ComPtr<HtmlDocument>()> source_;
+  platform::Mutex lock_;
+  std::u16string url_ GUARDED_BY(lock_);
+  platform::com::ComPtr<HtmlDocument> document_ GUARDED_BY(lock_);
+  std::function<platform::com::ComPtr<HtmlDocument>()> source_ GUARDED_BY(lock_);
 };
 
 class WebBrowser;
@@ -176,22 +176,23 @@ class WebBrowser : public ModelObject<IWebBrowser2, IConnectionPointContainer, I
   platform::com::ComPtr<platform::com::ConnectionPoint> events_;
   std::shared_ptr<FrameHost> host_;
 
-  mutable std::mutex state_lock_;
-  platform::com::ComPtr<HtmlDocument> document_;
-  std::vector<platform::com::ComPtr<IWebBrowser2>> frames_;  // the page's frame objects
-  std::u16string location_;
-  bool busy_ = false;
-  bool hold_busy_ = false;
-  bool visible_;
-  bool closed_ = false;
-  std::map<std::u16string, platform::com::Variant> properties_;
+  mutable platform::Mutex state_lock_;
+  platform::com::ComPtr<HtmlDocument> document_ GUARDED_BY(state_lock_);
+  // The page's frame objects.
+  std::vector<platform::com::ComPtr<IWebBrowser2>> frames_ GUARDED_BY(state_lock_);
+  std::u16string location_ GUARDED_BY(state_lock_);
+  bool busy_ GUARDED_BY(state_lock_) = false;
+  bool hold_busy_ GUARDED_BY(state_lock_) = false;
+  bool visible_ GUARDED_BY(state_lock_);
+  bool closed_ GUARDED_BY(state_lock_) = false;
+  std::map<std::u16string, platform::com::Variant> properties_ GUARDED_BY(state_lock_);
 
-  std::mutex queue_lock_;
-  std::condition_variable idle_;
-  std::deque<std::function<void()>> tasks_;
-  int unfinished_ = 0;
-  bool running_ = false;  // the loop's own flag, touched on the window's thread only
-  bool stopped_ = false;  // no more tasks are taken
+  platform::Mutex queue_lock_;
+  std::condition_variable_any idle_;
+  std::deque<std::function<void()>> tasks_ GUARDED_BY(queue_lock_);
+  int unfinished_ GUARDED_BY(queue_lock_) = 0;
+  bool stopped_ GUARDED_BY(queue_lock_) = false;  // no more tasks are taken
+  bool running_ = false;                          // the loop's own flag, touched on the window's thread only
   std::thread thread_;
   std::thread::id thread_id_;
   HWND frame_ = 0;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
-#include <mutex>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/classlib/controls.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/device_context.h"
@@ -22,7 +22,7 @@ namespace {
 class CommandIds {
  public:
   UINT Take() {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     if (!freed_.empty()) {
       UINT command = freed_.front();
       freed_.pop_front();
@@ -32,15 +32,15 @@ class CommandIds {
     return next_++;
   }
   void Give(UINT command) {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     freed_.push_back(command);
   }
 
  private:
   static constexpr UINT kFirst = 0x100, kLast = 0xFFFF;
-  std::mutex lock_;
-  UINT next_ = kFirst;
-  std::deque<UINT> freed_;
+  platform::Mutex lock_;
+  UINT next_ GUARDED_BY(lock_) = kFirst;
+  std::deque<UINT> freed_ GUARDED_BY(lock_);
 };
 
 // Never destroyed: items freed at process end (a static menu) still give theirs back.

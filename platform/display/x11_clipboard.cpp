@@ -84,9 +84,9 @@ xcb_atom_t X11Clipboard::TargetOf(UINT format) {
 }
 
 std::optional<std::string> X11Clipboard::Convert(xcb_atom_t target) {
-  std::lock_guard one(fetchLock_);
+  const platform::MutexLock one(fetchLock_);
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     answer_.reset();
     asked_ = target;
   }
@@ -95,8 +95,9 @@ std::optional<std::string> X11Clipboard::Convert(xcb_atom_t target) {
   xcb_atom_t property;
   std::uint64_t seen;
   {
-    std::unique_lock guard(lock_);
-    if (!arrived_.wait_for(guard, kConversionWait, [&] { return answer_.has_value(); })) return std::nullopt;
+    const platform::MutexLock guard(lock_);
+    if (!arrived_.wait_for(lock_, kConversionWait, [&]() REQUIRES(lock_) { return answer_.has_value(); }))
+      return std::nullopt;
     property = *answer_;
     // The owner wrote the property before it told: that new value is already counted.
     seen = newValues_;
@@ -113,8 +114,9 @@ std::optional<std::string> X11Clipboard::ReadIncrements(xcb_atom_t property, std
   std::string data;
   for (;;) {
     {
-      std::unique_lock guard(lock_);
-      if (!arrived_.wait_for(guard, kConversionWait, [&] { return newValues_ > seen; })) return std::nullopt;
+      const platform::MutexLock guard(lock_);
+      if (!arrived_.wait_for(lock_, kConversionWait, [&]() REQUIRES(lock_) { return newValues_ > seen; }))
+        return std::nullopt;
       seen = newValues_;
     }
     auto piece = TakeProperty(property);
@@ -321,7 +323,7 @@ bool X11Clipboard::Handle(const xcb_generic_event_t* event) {
       if (notify->requestor != window_) return false;
       {
         // A late answer to a conversion given up on is not this one's.
-        std::lock_guard guard(lock_);
+        const platform::MutexLock guard(lock_);
         if (notify->target == asked_) answer_ = notify->property;
       }
       arrived_.notify_all();
@@ -333,7 +335,7 @@ bool X11Clipboard::Handle(const xcb_generic_event_t* event) {
       auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (change->window == window_) {
         if (change->atom == transfer_ && change->state == XCB_PROPERTY_NEW_VALUE) {
-          std::lock_guard guard(lock_);
+          const platform::MutexLock guard(lock_);
           ++newValues_;
         }
         arrived_.notify_all();

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,9 +49,10 @@ class X11Clipboard final : public platform::win::DesktopClipboard {
   xcb_atom_t TargetOf(UINT format);
   // The owner's data converted to a target; nothing when it has none or stops handing
   // it over.
-  std::optional<std::string> Convert(xcb_atom_t target);
+  std::optional<std::string> Convert(xcb_atom_t target) EXCLUDES(fetchLock_, lock_);
   // The pieces of an incremental transfer into the property, up to the empty one.
-  std::optional<std::string> ReadIncrements(xcb_atom_t property, std::uint64_t seen);
+  std::optional<std::string> ReadIncrements(xcb_atom_t property, std::uint64_t seen) REQUIRES(fetchLock_)
+      EXCLUDES(lock_);
   // Reads and deletes a property of the clipboard's window: its type and bytes.
   std::optional<std::pair<xcb_atom_t, std::string>> TakeProperty(xcb_atom_t property);
   void Serve(const xcb_selection_request_event_t& request);
@@ -81,12 +81,13 @@ class X11Clipboard final : public platform::win::DesktopClipboard {
   xcb_window_t window_;
   ThreadHand hand_;
   xcb_atom_t clipboard_, targets_, utf8_, text_, incr_, transfer_;
-  std::mutex fetchLock_;  // one conversion at a time
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  xcb_atom_t asked_ = 0;              // the target being converted
-  std::optional<xcb_atom_t> answer_;  // the property of the last SelectionNotify (0: refused)
-  std::uint64_t newValues_ = 0;       // new values of the transfer property so far
+  platform::Mutex fetchLock_;  // one conversion at a time
+  platform::Mutex lock_;
+  std::condition_variable_any arrived_;
+  xcb_atom_t asked_ GUARDED_BY(lock_) = 0;  // the target being converted
+  // The property of the last SelectionNotify (0: refused).
+  std::optional<xcb_atom_t> answer_ GUARDED_BY(lock_);
+  std::uint64_t newValues_ GUARDED_BY(lock_) = 0;  // new values of the transfer property so far
   platform::Mutex outgoingLock_;
   // By requestor and property.
   std::map<std::pair<xcb_window_t, xcb_atom_t>, Outgoing> outgoing_ GUARDED_BY(outgoingLock_);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/gdi/icons.h"
 #include "platform/gdi/text_render.h"
 
@@ -1341,8 +1341,8 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
 
 namespace {
 
-std::mutex scrollObserverLock;
-std::function<void(HDC, int, int, const RECT&)> scrollObserver;
+platform::Mutex scrollObserverLock;
+std::function<void(HDC, int, int, const RECT&)> scrollObserver GUARDED_BY(scrollObserverLock);
 
 RECT Cut(const RECT& a, const RECT& b) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -1401,7 +1401,7 @@ BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN
   if (update != nullptr) *update = uncovered.Empty() ? RECT{} : uncovered.Box();
   std::function<void(HDC, int, int, const RECT&)> observer;
   {
-    std::lock_guard<std::mutex> guard(scrollObserverLock);
+    const platform::MutexLock guard(scrollObserverLock);
     observer = scrollObserver;
   }
   if (observer) observer(dc, dx, dy, Shifted(area, -state.origin.x, -state.origin.y));
@@ -1410,6 +1410,6 @@ BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN
 
 void platform::gdi::SetScrollDCObserver(
     std::function<void(HDC dc, int dx, int dy, const RECT& scroll)> observer) {
-  std::lock_guard<std::mutex> guard(scrollObserverLock);
+  const platform::MutexLock guard(scrollObserverLock);
   scrollObserver = std::move(observer);
 }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 
 namespace {
 
@@ -19,17 +19,15 @@ struct Entry {
 };
 
 struct Table {
-  std::mutex lock;
-  std::unordered_map<HGDIOBJ, Entry> entries;
-  HGDIOBJ next = 0x00040010;
+  platform::Mutex lock;
+  std::unordered_map<HGDIOBJ, Entry> entries GUARDED_BY(lock);
+  HGDIOBJ next GUARDED_BY(lock) = 0x00040010;
 };
 
 Table& Objects() {
   static Table table;
   return table;
 }
-
-using Lock = std::lock_guard<std::mutex>;
 
 // The fixed palette of system colours (a classic light scheme).
 constexpr std::array<COLORREF, 31> kSystemColors = {
@@ -41,8 +39,7 @@ constexpr std::array<COLORREF, 31> kSystemColors = {
     RGB(181, 181, 181), RGB(0, 0, 128),     RGB(166, 202, 240), RGB(192, 192, 192), RGB(49, 106, 197),
     RGB(212, 208, 200)};
 
-HGDIOBJ AddLocked(std::shared_ptr<void> object, DWORD kind, bool stock) {
-  auto& table = Objects();
+HGDIOBJ AddLocked(Table& table, std::shared_ptr<void> object, DWORD kind, bool stock) REQUIRES(table.lock) {
   while (table.next == 0 || table.entries.count(table.next) != 0) table.next += 4;
   HGDIOBJ handle = table.next;
   table.next += 4;
@@ -51,8 +48,8 @@ HGDIOBJ AddLocked(std::shared_ptr<void> object, DWORD kind, bool stock) {
 }
 
 HGDIOBJ AddStock(std::shared_ptr<void> object, DWORD kind) {
-  Lock guard(Objects().lock);
-  return AddLocked(std::move(object), kind, true);
+  const platform::MutexLock guard(Objects().lock);
+  return AddLocked(Objects(), std::move(object), kind, true);
 }
 
 std::shared_ptr<platform::gdi::Brush> SolidBrush(COLORREF color) {
@@ -151,13 +148,13 @@ int platform::gdi::Font::PixelHeight() const {
 }
 
 HGDIOBJ platform::gdi::NewHandle(std::shared_ptr<void> object, DWORD kind) {
-  Lock guard(Objects().lock);
-  return AddLocked(std::move(object), kind, false);
+  const platform::MutexLock guard(Objects().lock);
+  return AddLocked(Objects(), std::move(object), kind, false);
 }
 
 std::shared_ptr<void> platform::gdi::HandleTarget(HGDIOBJ handle, DWORD kind) {
   StockObjects();
-  Lock guard(Objects().lock);
+  const platform::MutexLock guard(Objects().lock);
   auto found = Objects().entries.find(handle);
   if (found == Objects().entries.end() || (kind != 0 && found->second.kind != kind)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -167,7 +164,7 @@ std::shared_ptr<void> platform::gdi::HandleTarget(HGDIOBJ handle, DWORD kind) {
 }
 
 void platform::gdi::ReleaseHandle(HGDIOBJ handle) {
-  Lock guard(Objects().lock);
+  const platform::MutexLock guard(Objects().lock);
   Objects().entries.erase(handle);
 }
 
@@ -343,7 +340,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-  Lock guard(Objects().lock);
+  const platform::MutexLock guard(Objects().lock);
   auto found = Objects().entries.find(object);
   if (found == Objects().entries.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -356,7 +353,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 
 DWORD GetObjectType(HGDIOBJ object) {
   StockObjects();
-  Lock guard(Objects().lock);
+  const platform::MutexLock guard(Objects().lock);
   auto found = Objects().entries.find(object);
   return found == Objects().entries.end() ? 0 : found->second.kind;
 }

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -27,6 +26,7 @@
 #include "platform/base/faults.h"
 #include "platform/base/folder_aliases.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/kernel/command_line.h"
 #include "platform/kernel/waits.h"
 
@@ -94,7 +94,7 @@ class ProcessObject : public platform::Waitable {
       platform::SetLastErrorFromErrno();
       return FALSE;
     }
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     *code = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status)
             : terminateCode_           ? *terminateCode_
                                        : 128u + static_cast<DWORD>(info.si_status);
@@ -106,7 +106,7 @@ class ProcessObject : public platform::Waitable {
       SetLastError(pidfd_ < 0 ? ERROR_ACCESS_DENIED : platform::ErrorFromErrno(errno));
       return FALSE;
     }
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     terminateCode_ = code;
     return TRUE;
   }
@@ -115,8 +115,8 @@ class ProcessObject : public platform::Waitable {
   DWORD pid_;
   int pidfd_;
   bool child_;
-  std::mutex lock_;
-  std::optional<DWORD> terminateCode_;
+  platform::Mutex lock_;
+  std::optional<DWORD> terminateCode_ GUARDED_BY(lock_);
 };
 
 // The first thread of a process this one started; it ends with its process.
@@ -297,10 +297,10 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
 namespace {
 
 struct EndRoutines {
-  std::mutex lock;
-  std::vector<void (*)()> routines;
-  bool hooked = false;
-  bool ran = false;
+  platform::Mutex lock;
+  std::vector<void (*)()> routines GUARDED_BY(lock);
+  bool hooked GUARDED_BY(lock) = false;
+  bool ran GUARDED_BY(lock) = false;
 };
 
 // Never freed: it is read while the process ends.
@@ -313,7 +313,7 @@ void RunEndRoutines() {
   EndRoutines& end = TheEndRoutines();
   std::vector<void (*)()> routines;
   {
-    std::lock_guard guard(end.lock);
+    const platform::MutexLock guard(end.lock);
     if (end.ran) return;
     end.ran = true;
     routines.swap(end.routines);
@@ -333,7 +333,7 @@ namespace platform {
 
 void AtProcessEnd(void (*routine)()) {
   EndRoutines& end = TheEndRoutines();
-  std::lock_guard guard(end.lock);
+  const platform::MutexLock guard(end.lock);
   if (!end.hooked) end.hooked = std::atexit(RunEndRoutines) == 0;
   if (std::find(end.routines.begin(), end.routines.end(), routine) == end.routines.end()) {
     end.routines.push_back(routine);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +23,7 @@
 #include "platform/base/folder_aliases.h"
 #include "platform/base/state_root.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 
 namespace {
 
@@ -594,10 +594,10 @@ struct OpenKey {
 };
 
 struct Registry {
-  std::mutex lock;
-  Database database;
-  std::map<HKEY, OpenKey> keys;
-  HKEY next = 0x10;
+  platform::Mutex lock;
+  Database database GUARDED_BY(lock);
+  std::map<HKEY, OpenKey> keys GUARDED_BY(lock);
+  HKEY next GUARDED_BY(lock) = 0x10;
 };
 
 Registry& TheRegistry() {
@@ -614,18 +614,20 @@ REGSAM MapAccess(REGSAM access) {
 }
 
 // Runs one registry call: the database open, a handle looked up and the transaction
-// around it; every failure becomes the call's code.
+// around it; every failure becomes the call's code. The call holds the registry's
+// lock from its making to its end.
 class Call {
  public:
   explicit Call(std::string_view operation) : registry_(TheRegistry()), guard_(registry_.lock) {
     DWORD saved = GetLastError();
     if (platform::faults::ShouldFail(operation)) status_ = static_cast<LSTATUS>(GetLastError());
     SetLastError(saved);
-    if (status_ == ERROR_SUCCESS) status_ = registry_.database.Open();
+    if (status_ == ERROR_SUCCESS) status_ = db().Open();
   }
 
   // With no key open, no call follows that could share the read.
   ~Call() {
+    registry_.lock.AssertHeld();
     if (registry_.keys.empty()) db().EndRead();
   }
   Call(const Call&) = delete;
@@ -633,7 +635,10 @@ class Call {
 
   bool ok() const { return status_ == ERROR_SUCCESS; }
   LSTATUS status() const { return status_; }
-  Database& db() { return registry_.database; }
+  Database& db() {
+    registry_.lock.AssertHeld();
+    return registry_.database;
+  }
 
   // The open key behind a handle, checked for the access the call needs and that it
   // is still there.
@@ -648,6 +653,7 @@ class Call {
     for (const Hive& hive : kHives) {
       if (hive.handle == key) return OpenKey{hive.id, KEY_ALL_ACCESS};
     }
+    registry_.lock.AssertHeld();
     auto found = registry_.keys.find(key);
     if (found == registry_.keys.end()) Throw(ERROR_INVALID_HANDLE);
     if ((found->second.access & needed) != needed) Throw(ERROR_ACCESS_DENIED);
@@ -655,6 +661,7 @@ class Call {
   }
 
   HKEY NewHandle(sqlite3_int64 id, REGSAM access) {
+    registry_.lock.AssertHeld();
     while (registry_.keys.count(registry_.next) != 0 || registry_.next >= 0x80000000u) {
       registry_.next = registry_.next >= 0x80000000u ? 0x10 : registry_.next + 4;
     }
@@ -692,7 +699,7 @@ class Call {
 
  private:
   Registry& registry_;
-  std::lock_guard<std::mutex> guard_;
+  const platform::MutexLock guard_;
   LSTATUS status_ = ERROR_SUCCESS;
 };
 
@@ -950,7 +957,7 @@ LSTATUS RegCloseKey(HKEY key) {
   for (const Hive& hive : kHives) {
     if (hive.handle == key) return ERROR_SUCCESS;
   }
-  std::lock_guard guard(TheRegistry().lock);
+  const platform::MutexLock guard(TheRegistry().lock);
   if (TheRegistry().keys.erase(key) == 0) return ERROR_INVALID_HANDLE;
   // The read a key's calls shared ends with the last open key.
   if (TheRegistry().keys.empty()) TheRegistry().database.EndRead();
@@ -1131,13 +1138,13 @@ std::filesystem::path DatabasePath() {
 
 std::string DatabaseProblem() {
   Registry& registry = TheRegistry();
-  std::lock_guard guard(registry.lock);
+  const platform::MutexLock guard(registry.lock);
   return registry.database.problem();
 }
 
 void CloseDatabase() {
   Registry& registry = TheRegistry();
-  std::lock_guard guard(registry.lock);
+  const platform::MutexLock guard(registry.lock);
   registry.database.Reset();
   registry.keys.clear();
 }

@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/kernel/waits.h"
 
 namespace {
@@ -18,33 +18,33 @@ class ThreadObject : public platform::Waitable {
   explicit ThreadObject(bool suspended) : suspended_(suspended) {}
 
   DWORD Wait(DWORD milliseconds) override {
-    std::unique_lock hold(lock_);
-    auto ended = [this] { return done_; };
+    const platform::MutexLock hold(lock_);
+    auto ended = [this]() REQUIRES(lock_) { return done_; };
     if (milliseconds == INFINITE) {
-      changed_.wait(hold, ended);
+      changed_.wait(lock_, ended);
       return WAIT_OBJECT_0;
     }
-    return changed_.wait_for(hold, std::chrono::milliseconds(milliseconds), ended) ? WAIT_OBJECT_0
-                                                                                   : WAIT_TIMEOUT;
+    return changed_.wait_for(lock_, std::chrono::milliseconds(milliseconds), ended) ? WAIT_OBJECT_0
+                                                                                    : WAIT_TIMEOUT;
   }
 
   // Runs on the new thread.
   void Run(LPTHREAD_START_ROUTINE routine, void* parameter) {
     {
-      std::unique_lock hold(lock_);
+      const platform::MutexLock hold(lock_);
       id_ = static_cast<DWORD>(gettid());
       changed_.notify_all();
-      changed_.wait(hold, [this] { return !suspended_; });
+      changed_.wait(lock_, [this]() REQUIRES(lock_) { return !suspended_; });
     }
     DWORD code = routine(parameter);
-    std::lock_guard hold(lock_);
+    const platform::MutexLock hold(lock_);
     exitCode_ = code;
     done_ = true;
     changed_.notify_all();
   }
 
   DWORD Resume() {
-    std::lock_guard hold(lock_);
+    const platform::MutexLock hold(lock_);
     DWORD previous = suspended_ ? 1 : 0;
     suspended_ = false;
     changed_.notify_all();
@@ -52,23 +52,23 @@ class ThreadObject : public platform::Waitable {
   }
 
   DWORD WaitForId() {
-    std::unique_lock hold(lock_);
-    changed_.wait(hold, [this] { return id_ != 0; });
+    const platform::MutexLock hold(lock_);
+    changed_.wait(lock_, [this]() REQUIRES(lock_) { return id_ != 0; });
     return id_;
   }
 
   DWORD ExitCode() {
-    std::lock_guard hold(lock_);
+    const platform::MutexLock hold(lock_);
     return done_ ? exitCode_ : STILL_ACTIVE;
   }
 
  private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool suspended_;
-  bool done_ = false;
-  DWORD id_ = 0;
-  DWORD exitCode_ = 0;
+  platform::Mutex lock_;
+  std::condition_variable_any changed_;
+  bool suspended_ GUARDED_BY(lock_);
+  bool done_ GUARDED_BY(lock_) = false;
+  DWORD id_ GUARDED_BY(lock_) = 0;
+  DWORD exitCode_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,26 +10,27 @@
 #include "platform/base/errors.h"
 #include "platform/base/installed.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/window.h"
 
 namespace {
 
 struct Store {
-  std::mutex lock;
-  DWORD openThread = 0;  // 0: closed
-  HWND openWindow = 0;
-  HWND owner = 0;
+  platform::Mutex lock;
+  DWORD openThread GUARDED_BY(lock) = 0;  // 0: closed
+  HWND openWindow GUARDED_BY(lock) = 0;
+  HWND owner GUARDED_BY(lock) = 0;
   // Each format's block; a converted text block was made here from the other text.
   struct Entry {
     HGLOBAL memory = nullptr;
     bool converted = false;
   };
-  std::map<UINT, Entry> data;
-  bool emptied = false;  // since it was opened: the contents are new
+  std::map<UINT, Entry> data GUARDED_BY(lock);
+  bool emptied GUARDED_BY(lock) = false;  // since it was opened: the contents are new
   // Blocks read from the desktop's clipboard, valid until the clipboard is closed.
-  std::vector<HGLOBAL> fetched;
-  platform::win::ClipboardRenderer renderer;
-  DWORD renderThread = 0;  // the thread that made the offer
+  std::vector<HGLOBAL> fetched GUARDED_BY(lock);
+  platform::win::ClipboardRenderer renderer GUARDED_BY(lock);
+  DWORD renderThread GUARDED_BY(lock) = 0;  // the thread that made the offer
 };
 
 Store& S() {
@@ -47,19 +47,19 @@ Desktop& TheDesktop() {
 
 bool IsText(UINT format) { return format == CF_TEXT || format == CF_UNICODETEXT; }
 
-bool OpenedHere(const Store& store) {
+bool OpenedHere(const Store& store) REQUIRES(store.lock) {
   if (store.openThread != 0 && store.openThread == platform::win::ThisThreadId()) return true;
   SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
   return false;
 }
 
-void FreeAll(Store& store) {
+void FreeAll(Store& store) REQUIRES(store.lock) {
   for (auto& [format, entry] : store.data) GlobalFree(entry.memory);
   store.data.clear();
 }
 
 // The other text format, converted, kept beside the one that was set.
-HGLOBAL Converted(Store& store, UINT format) {
+HGLOBAL Converted(Store& store, UINT format) REQUIRES(store.lock) {
   HGLOBAL memory = nullptr;
   if (format == CF_TEXT && store.data.count(CF_UNICODETEXT)) {
     memory = platform::win::NewTextBlock(
@@ -110,7 +110,7 @@ std::string platform::win::AnsiTextOfBlock(HGLOBAL memory) { return TextOf<char>
 
 BOOL OpenClipboard(HWND owner) {
   Store& store = S();
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   DWORD thread = platform::win::ThisThreadId();
   if (store.openThread != 0 && store.openThread != thread) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -125,7 +125,7 @@ BOOL CloseClipboard() {
   Store& store = S();
   bool tell = false;
   {
-    std::lock_guard guard(store.lock);
+    const platform::MutexLock guard(store.lock);
     if (!OpenedHere(store)) return FALSE;
     store.openThread = 0;
     store.openWindow = 0;
@@ -141,7 +141,7 @@ BOOL EmptyClipboard() {
   Store& store = S();
   platform::win::ClipboardRenderer previous;
   {
-    std::lock_guard guard(store.lock);
+    const platform::MutexLock guard(store.lock);
     if (!OpenedHere(store)) return FALSE;
     FreeAll(store);
     store.owner = store.openWindow;
@@ -156,7 +156,7 @@ BOOL EmptyClipboard() {
 // objects that use the clipboard themselves.
 BOOL platform::win::OfferClipboardFormats(ClipboardRenderer renderer) {
   Store& store = S();
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   if (!OpenedHere(store)) return FALSE;
   std::swap(store.renderer, renderer);
   store.renderThread = store.openThread;
@@ -166,7 +166,7 @@ BOOL platform::win::OfferClipboardFormats(ClipboardRenderer renderer) {
 void platform::win::WithdrawClipboardFormats() {
   Store& store = S();
   platform::win::ClipboardRenderer previous;
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   std::swap(store.renderer, previous);
 }
 
@@ -174,7 +174,7 @@ void platform::win::SetDesktopClipboard(DesktopClipboard* desktop) { TheDesktop(
 
 std::map<UINT, std::string> platform::win::ClipboardContents() {
   Store& store = S();
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   for (UINT text : {CF_TEXT, CF_UNICODETEXT}) {
     if (!store.data.count(text)) Converted(store, text);
   }
@@ -197,7 +197,7 @@ bool HeldElsewhere(const Desktop::Use& desktop) { return desktop && desktop->Hel
 
 HGLOBAL SetClipboardData(UINT format, HGLOBAL memory) {
   Store& store = S();
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   if (!OpenedHere(store)) return nullptr;
   if (memory == nullptr || GlobalLock(memory) == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -219,7 +219,7 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL memory) {
 
 namespace {
 
-bool Offered(const Store& store, UINT format) {
+bool Offered(const Store& store, UINT format) REQUIRES(store.lock) {
   return std::find(store.renderer.formats.begin(), store.renderer.formats.end(), format) !=
          store.renderer.formats.end();
 }
@@ -227,17 +227,17 @@ bool Offered(const Store& store, UINT format) {
 // Asks the renderer for an offered format that has no block yet, without holding the
 // lock (rendering may read the clipboard itself), and keeps what it made. True when
 // the format has a block afterwards.
-bool RenderOffered(Store& store, UINT format) {
+bool RenderOffered(Store& store, UINT format) EXCLUDES(store.lock) {
   std::function<HGLOBAL(UINT)> render;
   {
-    std::lock_guard guard(store.lock);
+    const platform::MutexLock guard(store.lock);
     if (store.data.count(format)) return true;
     if (!Offered(store, format)) return false;
     render = store.renderer.render;
   }
   HGLOBAL memory = render ? render(format) : nullptr;
   if (memory == nullptr) return false;
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   if (store.data.count(format) || !Offered(store, format)) {
     GlobalFree(memory);
     return store.data.count(format) != 0;
@@ -250,7 +250,7 @@ bool RenderOffered(Store& store, UINT format) {
 
 platform::win::PendingClipboardOffer platform::win::PendingClipboardFormats() {
   Store& store = S();
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   PendingClipboardOffer pending;
   for (UINT format : store.renderer.formats) {
     if (!store.data.count(format)) pending.formats.push_back(format);
@@ -264,12 +264,12 @@ bool platform::win::RenderClipboardFormat(UINT format) { return RenderOffered(S(
 HGLOBAL GetClipboardData(UINT format) {
   Store& store = S();
   {
-    std::lock_guard guard(store.lock);
+    const platform::MutexLock guard(store.lock);
     if (!OpenedHere(store)) return nullptr;
   }
   if (Desktop::Use desktop(TheDesktop()); HeldElsewhere(desktop)) {
     HGLOBAL memory = desktop->Fetch(format);
-    std::lock_guard guard(store.lock);
+    const platform::MutexLock guard(store.lock);
     if (memory == nullptr) {
       SetLastError(ERROR_SUCCESS);
       return nullptr;
@@ -279,7 +279,7 @@ HGLOBAL GetClipboardData(UINT format) {
   }
   if (!RenderOffered(store, format) && IsText(format))
     RenderOffered(store, format == CF_TEXT ? CF_UNICODETEXT : CF_TEXT);
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   if (auto it = store.data.find(format); it != store.data.end()) return it->second.memory;
   if (IsText(format)) {
     if (HGLOBAL memory = Converted(store, format)) return memory;
@@ -292,20 +292,20 @@ BOOL IsClipboardFormatAvailable(UINT format) {
   Store& store = S();
   if (Desktop::Use desktop(TheDesktop()); HeldElsewhere(desktop))
     return desktop->Offers(format) ? TRUE : FALSE;
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   if (store.data.count(format) || Offered(store, format)) return TRUE;
   return IsText(format) && (store.data.count(CF_TEXT) || store.data.count(CF_UNICODETEXT)) ? TRUE : FALSE;
 }
 
 HWND GetClipboardOwner() {
   Store& store = S();
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   return store.owner;
 }
 
 UINT EnumClipboardFormats(UINT format) {
   Store& store = S();
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   if (!OpenedHere(store)) return 0;
   std::vector<UINT> formats = store.renderer.formats;
   for (const auto& [stored, entry] : store.data) formats.push_back(stored);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/keyboard.h"
@@ -38,10 +38,10 @@ struct Menu {
 };
 
 struct Store {
-  std::mutex lock;
-  std::map<HMENU, Menu> menus;
-  std::map<HWND, HMENU> bars;
-  HMENU next = 0x00010000;  // handles are never reused while the process lives
+  platform::Mutex lock;
+  std::map<HMENU, Menu> menus GUARDED_BY(lock);
+  std::map<HWND, HMENU> bars GUARDED_BY(lock);
+  HMENU next GUARDED_BY(lock) = 0x00010000;  // handles are never reused while the process lives
 };
 
 Store& TheStore() {
@@ -49,7 +49,7 @@ Store& TheStore() {
   return store;
 }
 
-Menu* FindMenuLocked(HMENU menu) {
+Menu* FindMenuLocked(HMENU menu) REQUIRES(TheStore().lock) {
   auto found = TheStore().menus.find(menu);
   return found == TheStore().menus.end() ? nullptr : &found->second;
 }
@@ -60,7 +60,7 @@ struct Place {
   std::size_t index;
 };
 
-std::optional<Place> FindItemLocked(HMENU menu, UINT item, bool byPosition) {
+std::optional<Place> FindItemLocked(HMENU menu, UINT item, bool byPosition) REQUIRES(TheStore().lock) {
   Menu* found = FindMenuLocked(menu);
   if (found == nullptr) return std::nullopt;
   if (byPosition) {
@@ -79,9 +79,11 @@ std::optional<Place> FindItemLocked(HMENU menu, UINT item, bool byPosition) {
   return std::nullopt;
 }
 
-Item* ItemAt(const Place& place) { return &FindMenuLocked(place.menu)->items[place.index]; }
+Item* ItemAt(const Place& place) REQUIRES(TheStore().lock) {
+  return &FindMenuLocked(place.menu)->items[place.index];
+}
 
-void DestroyLocked(HMENU menu) {
+void DestroyLocked(HMENU menu) REQUIRES(TheStore().lock) {
   Menu* found = FindMenuLocked(menu);
   if (found == nullptr) return;
   std::vector<HMENU> subMenus;
@@ -93,7 +95,7 @@ void DestroyLocked(HMENU menu) {
 
 HMENU NewMenu(bool popup) {
   Store& store = TheStore();
-  std::lock_guard guard(store.lock);
+  const platform::MutexLock guard(store.lock);
   HMENU handle = store.next++;
   store.menus[handle].popup = popup;
   return handle;
@@ -142,19 +144,19 @@ HMENU CreateMenu() { return NewMenu(false); }
 HMENU CreatePopupMenu() { return NewMenu(true); }
 
 BOOL DestroyMenu(HMENU menu) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   if (FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
   DestroyLocked(menu);
   return TRUE;
 }
 
 BOOL IsMenu(HMENU menu) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   return FindMenuLocked(menu) != nullptr;
 }
 
 int GetMenuItemCount(HMENU menu) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   Menu* found = FindMenuLocked(menu);
   if (found == nullptr) {
     SetLastError(ERROR_INVALID_MENU_HANDLE);
@@ -164,14 +166,14 @@ int GetMenuItemCount(HMENU menu) {
 }
 
 UINT GetMenuItemID(HMENU menu, int position) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   auto place = position < 0 ? std::nullopt : FindItemLocked(menu, static_cast<UINT>(position), true);
   if (!place || ItemAt(*place)->subMenu != 0) return static_cast<UINT>(-1);
   return ItemAt(*place)->id;
 }
 
 HMENU GetSubMenu(HMENU menu, int position) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   auto place = position < 0 ? std::nullopt : FindItemLocked(menu, static_cast<UINT>(position), true);
   return place ? ItemAt(*place)->subMenu : 0;
 }
@@ -193,7 +195,7 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, const char16_t* t
   } else {
     info.dwTypeData = const_cast<char16_t*>(text);
   }
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   Menu* found = FindMenuLocked(menu);
   if (found == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
   if ((flags & MF_POPUP) && FindMenuLocked(info.hSubMenu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
@@ -205,7 +207,7 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, const char16_t* t
 
 BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
   if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   Menu* found = FindMenuLocked(menu);
   if (found == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
   if ((info->fMask & MIIM_SUBMENU) && info->hSubMenu != 0 && FindMenuLocked(info->hSubMenu) == nullptr)
@@ -228,7 +230,7 @@ BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW
 
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info) {
   if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   if (FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
   auto place = FindItemLocked(menu, item, byPosition);
   if (!place) return Fail(ERROR_MENU_ITEM_NOT_FOUND);
@@ -257,7 +259,7 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* inf
 
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
   if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   if (FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
   auto place = FindItemLocked(menu, item, byPosition);
   if (!place) return Fail(ERROR_MENU_ITEM_NOT_FOUND);
@@ -266,7 +268,7 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO
 }
 
 int GetMenuStringW(HMENU menu, UINT item, char16_t* buffer, int size, UINT flags) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   auto place = FindItemLocked(menu, item, (flags & MF_BYPOSITION) != 0);
   if (!place) {
     SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
@@ -276,7 +278,7 @@ int GetMenuStringW(HMENU menu, UINT item, char16_t* buffer, int size, UINT flags
 }
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   auto place = FindItemLocked(menu, item, (flags & MF_BYPOSITION) != 0);
   if (!place) return static_cast<UINT>(-1);
   const Item& entry = *ItemAt(*place);
@@ -292,7 +294,7 @@ namespace {
 
 // Changes state bits of an item; answers the old bits, or -1 for no such item.
 DWORD ChangeState(HMENU menu, UINT item, UINT flags, UINT mask, UINT bits) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   auto place = FindItemLocked(menu, item, (flags & MF_BYPOSITION) != 0);
   if (!place) return static_cast<DWORD>(-1);
   Item& entry = *ItemAt(*place);
@@ -302,7 +304,7 @@ DWORD ChangeState(HMENU menu, UINT item, UINT flags, UINT mask, UINT bits) {
 }
 
 BOOL TakeOut(HMENU menu, UINT item, UINT flags, bool destroySubMenu) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   if (FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
   auto place = FindItemLocked(menu, item, (flags & MF_BYPOSITION) != 0);
   if (!place) return Fail(ERROR_MENU_ITEM_NOT_FOUND);
@@ -342,14 +344,14 @@ BOOL SetMenu(HWND window, HMENU menu) {
   // A window that goes takes its bar along: a later window given its handle has none.
   static const bool listening = [] {
     platform::win::detail::AddWindowGoneListener([](HWND gone) {
-      std::lock_guard guard(TheStore().lock);
+      const platform::MutexLock guard(TheStore().lock);
       TheStore().bars.erase(gone);
     });
     return true;
   }();
   (void)listening;
   {
-    std::lock_guard guard(TheStore().lock);
+    const platform::MutexLock guard(TheStore().lock);
     if (menu != 0 && FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
     TheStore().bars[window] = menu;
   }
@@ -357,7 +359,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
 }
 
 HMENU GetMenu(HWND window) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   auto found = TheStore().bars.find(window);
   return found == TheStore().bars.end() ? 0 : found->second;
 }
@@ -378,11 +380,11 @@ struct Step {
 thread_local std::deque<Step> tSteps;
 thread_local bool tTracking = false;
 
-platform::win::MenuDrawing gDrawing;
-std::mutex gDrawingLock;
+platform::Mutex gDrawingLock;
+platform::win::MenuDrawing gDrawing GUARDED_BY(gDrawingLock);
 
 platform::win::MenuDrawing Drawing() {
-  std::lock_guard guard(gDrawingLock);
+  const platform::MutexLock guard(gDrawingLock);
   return gDrawing;
 }
 
@@ -395,7 +397,7 @@ struct Snapshot {
 };
 
 Snapshot Resolve(HMENU popup, const std::vector<int>& path) {
-  std::lock_guard guard(TheStore().lock);
+  const platform::MutexLock guard(TheStore().lock);
   Snapshot result;
   HMENU menu = popup;
   for (std::size_t level = 0; level < path.size(); ++level) {
@@ -576,7 +578,7 @@ void OpenLevel(HMENU menu, int position, Opening how, POINT at, const RECT& item
   level.menu = menu;
   level.position = position;
   {
-    std::lock_guard guard(TheStore().lock);
+    const platform::MutexLock guard(TheStore().lock);
     if (Menu* found = FindMenuLocked(menu)) level.items = found->items;
   }
   // A menu that has nothing in it (a menu whose items were not built) shows nothing;
@@ -763,7 +765,7 @@ BarLayout LayOutBar(HWND window, int width) {
   BarLayout bar;
   if (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) return bar;
   {
-    std::lock_guard guard(TheStore().lock);
+    const platform::MutexLock guard(TheStore().lock);
     auto found = TheStore().bars.find(window);
     Menu* menu = found == TheStore().bars.end() ? nullptr : FindMenuLocked(found->second);
     if (menu == nullptr) return bar;
@@ -1153,7 +1155,7 @@ void TrackMenuBar(HWND window, const std::function<void()>& start) {
 }  // namespace
 
 void platform::win::SetMenuDrawing(const MenuDrawing& drawing) {
-  std::lock_guard guard(gDrawingLock);
+  const platform::MutexLock guard(gDrawingLock);
   gDrawing = drawing;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/input.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/metrics.h"
@@ -27,9 +27,9 @@ struct Bars {
 };
 
 struct ScrollState {
-  std::mutex lock;
-  std::map<HWND, Bars> bars;
-  void (*pixels)(HWND, const RECT&, const RECT&, int, int) = nullptr;
+  platform::Mutex lock;
+  std::map<HWND, Bars> bars GUARDED_BY(lock);
+  void (*pixels)(HWND, const RECT&, const RECT&, int, int) GUARDED_BY(lock) = nullptr;
 };
 
 ScrollState& St() {
@@ -37,15 +37,13 @@ ScrollState& St() {
   return state;
 }
 
-using Lock = std::lock_guard<std::mutex>;
-
 void Forget(HWND window) {
-  Lock guard(St().lock);
+  const platform::MutexLock guard(St().lock);
   St().bars.erase(window);
 }
 
 // The bar's record, made with the default range on first use.
-Bar& BarLocked(HWND window, int bar) {
+Bar& BarLocked(HWND window, int bar) REQUIRES(St().lock) {
   auto& bars = St().bars[window];
   return bar == SB_HORZ ? bars.horizontal : bars.vertical;
 }
@@ -163,7 +161,7 @@ int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw) {
   int pos;
   bool show, changed;
   {
-    Lock guard(St().lock);
+    const platform::MutexLock guard(St().lock);
     Bar& b = BarLocked(window, bar);
     const Bar before = b;
     if (info->fMask & SIF_RANGE) {
@@ -190,7 +188,7 @@ BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO* info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Lock guard(St().lock);
+  const platform::MutexLock guard(St().lock);
   auto found = St().bars.find(window);
   bool styled = GetWindowLongW(window, GWL_STYLE) & StyleBit(bar);
   if (found == St().bars.end() && !styled) {
@@ -267,7 +265,7 @@ int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* 
   RECT shown = Intersect(area, within);
   void (*pixels)(HWND, const RECT&, const RECT&, int, int);
   {
-    Lock guard(St().lock);
+    const platform::MutexLock guard(St().lock);
     pixels = St().pixels;
   }
   if (pixels && !IsEmpty(shown) && (dx != 0 || dy != 0)) pixels(window, area, within, dx, dy);
@@ -320,7 +318,7 @@ bool platform::win::detail::ScrollBarOnScreen(HWND window, int bar, RECT* rect) 
 }
 
 bool platform::win::detail::ScrollBarsSet(HWND window) {
-  Lock guard(St().lock);
+  const platform::MutexLock guard(St().lock);
   return St().bars.count(window) > 0;
 }
 
@@ -330,7 +328,7 @@ bool platform::win::detail::ScrollThumb(HWND window, int bar, int* start, int* s
   const bool vertical = bar == SB_VERT;
   Bar state;
   {
-    Lock guard(St().lock);
+    const platform::MutexLock guard(St().lock);
     state = BarLocked(window, bar);
   }
   if (!Needed(state)) return false;
@@ -352,7 +350,7 @@ void platform::win::detail::TrackScrollBar(HWND window, int bar, POINT point) {
   auto along = [&](POINT p) { return vertical ? p.y - rect.top : p.x - rect.left; };
   Bar state;
   {
-    Lock guard(St().lock);
+    const platform::MutexLock guard(St().lock);
     state = BarLocked(window, bar);
   }
   if (!Needed(state)) return;  // a bar kept without need is disabled
@@ -366,7 +364,7 @@ void platform::win::detail::TrackScrollBar(HWND window, int bar, POINT point) {
   bool dragging = code == SB_THUMBTRACK;
   auto setTracking = [&](bool on, int pos) {
     {
-      Lock guard(St().lock);
+      const platform::MutexLock guard(St().lock);
       Bar& b = BarLocked(window, bar);
       b.tracking = on;
       b.trackPos = pos;
@@ -416,6 +414,6 @@ void platform::win::detail::TrackScrollBar(HWND window, int bar, POINT point) {
 
 void platform::win::detail::SetScrollPixelsHandler(void (*handler)(HWND, const RECT&, const RECT&, int,
                                                                    int)) {
-  Lock guard(St().lock);
+  const platform::MutexLock guard(St().lock);
   St().pixels = handler;
 }

@@ -57,8 +57,7 @@ TEST(VaultPromptCaption, HostileNamesStayTextAndKeepEveryCharacter) {
   }
 }
 
-TEST(VaultPromptCaption, EscapesAndReferences) {
-  EXPECT_EQ(HtmlEscape(u"<a href=\"x\">'&'</a>"), u"&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+TEST(VaultPromptCaption, ReferencesEveryCharacterOutsidePrintableAscii) {
   EXPECT_EQ(HtmlAsciiText(u"a\u00e9\u20ac\U0001F600\xDC00\n"), "a&#233;&#8364;&#128512;&#65533;&#10;");
   EXPECT_EQ(VaultPromptCaption(true, u"ignored"),
             "Enter Your <b>Master Password</b> to unlock the application.");
