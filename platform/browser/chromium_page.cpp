@@ -29,7 +29,7 @@ std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
 Json CallIn(std::int64_t context, const std::string& body, Json arguments) {
   Json values = Json::array();
   for (Json& each : arguments) values.push_back({{"value", std::move(each)}});
-  return {{"functionDeclaration", "function(g, i, s) { " + body + " }"},
+  return {{"functionDeclaration", "function(g, i, s, l) { " + body + " }"},
           {"executionContextId", context},
           {"arguments", std::move(values)},
           {"returnByValue", true}};
@@ -219,10 +219,9 @@ void ChromiumPage::SubmitForm(const Node& form, const std::u16string&) {
 void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
   {
     std::lock_guard guard(lock_);
-    auto shown = std::find_if(mirrors_.begin(), mirrors_.end(), [&tree](const auto& each) {
-      return each.second.document && each.second.document->tree().get() == &tree;
-    });
+    auto shown = MirrorOf(tree);
     if (shown == mirrors_.end()) return;
+    written_.insert(shown->first);
     Batch& batch = unsent_[shown->first];
     batch.last = ++changes_;
     if (batch.listed.insert(&node).second)
@@ -231,6 +230,24 @@ void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
     if (std::exchange(flush_posted_, true)) return;
   }
   Post([self = shared_from_this()](WebBrowser&) { self->FlushInTurn(); });
+}
+
+void ChromiumPage::Look(const DocumentTree& tree) {
+  // One look at a time: who asks meanwhile finds it taken.
+  std::lock_guard refreshing(refresh_lock_);
+  std::string frame;
+  {
+    std::lock_guard guard(lock_);
+    auto shown = MirrorOf(tree);
+    if (shown == mirrors_.end() || shown->second.looked) return;
+    frame = shown->first;
+  }
+  RefreshHeld(frame, std::nullopt, true);
+  // A page that did not answer is not asked again before the next read (each question
+  // would wait for it): the tree's rules answer until then.
+  std::lock_guard guard(lock_);
+  auto shown = MirrorOf(tree);
+  if (shown != mirrors_.end()) shown->second.looked = true;
 }
 
 void ChromiumPage::FlushInTurn() {
@@ -312,6 +329,12 @@ ChromiumPage::World ChromiumPage::WorldOf(const std::string& frame) const {
   return found == worlds_.end() ? World() : found->second;
 }
 
+std::map<std::string, Mirror>::iterator ChromiumPage::MirrorOf(const DocumentTree& tree) {
+  return std::find_if(mirrors_.begin(), mirrors_.end(), [&tree](const auto& each) {
+    return each.second.document && each.second.document->tree().get() == &tree;
+  });
+}
+
 bool ChromiumPage::IsCurrent(const Node& node) {
   const Mirror& page = mirrors_[target_];
   if (!page.document) return false;
@@ -327,7 +350,7 @@ void ChromiumPage::Post(Task task) {
   window_->Run([window, task = std::move(task)]() mutable { task(*window); }, false);
 }
 
-std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t held) {
+std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t held, bool looking) {
   std::optional<DevToolsPipe::Request> request;
   {
     // The changes for this world go in the same call, just before the snapshot: one
@@ -348,8 +371,8 @@ std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t he
     request = pipe_->Begin("Runtime.callFunctionOn",
                            CallIn(world.id,
                                   "const p = globalThis.__pellix; if (i !== null) p.apply(p.take(i, s), s);"
-                                  " return JSON.stringify(p.snapshot(g));",
-                                  {held, std::move(own[0]), std::move(own[1])}),
+                                  " return JSON.stringify(p.snapshot(g, l));",
+                                  {held, std::move(own[0]), std::move(own[1]), looking}),
                            world.session);
   }
   std::optional<Json> answer = request ? pipe_->Wait(*request) : std::nullopt;
@@ -361,26 +384,35 @@ std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t he
 
 ComPtr<HtmlDocument> ChromiumPage::Refresh(const std::string& frame, const std::optional<Json>& given) {
   std::lock_guard refreshing(refresh_lock_);
+  return RefreshHeld(frame, given, false);
+}
+
+ComPtr<HtmlDocument> ChromiumPage::RefreshHeld(const std::string& frame, const std::optional<Json>& given,
+                                               bool looking) {
   World world;
   Mirror current;
   {
     std::lock_guard guard(lock_);
     world = WorldOf(frame);
     current = mirrors_[frame];
+    if (!given && written_.erase(frame) == 0) looking = true;
   }
   if (given) Flush();
-  std::optional<Json> snapshot = given ? given : SnapshotIn(world, current.number);
+  std::optional<Json> snapshot = given ? given : SnapshotIn(world, current.number, looking);
   // Changes since a snapshot this copy does not hold (its answer went astray) are of
   // no use: the whole page is asked for.
   if (snapshot && !given && IsPartialSnapshot(*snapshot) && !FollowsMirror(*snapshot, current))
-    snapshot = SnapshotIn(world, -1);
+    snapshot = SnapshotIn(world, -1, looking);
   if (!snapshot) return current.document;
   if (FollowsMirror(*snapshot, current)) {
     const std::int64_t seen = IntField(*snapshot, "c", 0);
     UpdateMirror(*snapshot, current, [&] { return Unseen(current, world, seen); });
     std::lock_guard guard(lock_);
     Mirror& kept = mirrors_[frame];
-    if (kept.document == current.document) kept.number = current.number;
+    if (kept.document == current.document) {
+      kept.number = current.number;
+      kept.looked = current.looked;
+    }
     return current.document;
   }
   std::optional<Mirror> built = BuildMirror(*snapshot, weak_from_this());
@@ -486,6 +518,7 @@ void ChromiumPage::Navigated(WebBrowser& window, const std::u16string& url) {
     frames_.clear();
     cancelled_.clear();
     mirrors_.clear();
+    written_.clear();
     unapplied_.clear();
   }
   window.RemoteNavigated(url);

@@ -72,6 +72,11 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   // with the changes that come with it in one call (sent from the window's thread, or
   // before anything else is asked of the page).
   void Changed(const DocumentTree& tree, const Node& node) override;
+  // A read of a document that follows the program's own changes to it does not look
+  // whether its controls are seen (the program needs what it reads back, seldom what
+  // the page shows); the first question after brings the document up to date again,
+  // looking.
+  void Look(const DocumentTree& tree) override;
   // Sends the changes not sent yet; what is asked of the page after comes after them.
   void Flush();
 
@@ -140,14 +145,20 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   // sent there (under flush_lock_).
   Json ApplyArguments(const World& world, const Batch& batch);
   // A snapshot of the frame whose world is World, after the changes not sent yet (those
-  // for that world applied in the same call); for the holder of the snapshot numbered
-  // Held, only what changed since.
-  std::optional<Json> SnapshotIn(const World& world, std::int64_t held);
+  // for that world applied in the same call), which looks whether the controls are
+  // seen when Looking; for the holder of the snapshot numbered Held, only what changed
+  // since.
+  std::optional<Json> SnapshotIn(const World& world, std::int64_t held, bool looking);
   // Brings the copy of a frame's document (the page's own: the target's id) up to date
-  // with a snapshot (taken now when none is given); the current document, or null
-  // when there is none.
+  // with a snapshot (taken now when none is given, looking unless it follows the
+  // program's changes to the frame); the current document, or null when there is none.
   platform::com::ComPtr<HtmlDocument> Refresh(const std::string& frame,
                                               const std::optional<Json>& given = std::nullopt);
+  // Refresh under refresh_lock_, whose snapshot looks anyway when Looking.
+  platform::com::ComPtr<HtmlDocument> RefreshHeld(const std::string& frame, const std::optional<Json>& given,
+                                                  bool looking);
+  // Under lock_: the copy whose document has Tree, or the end of mirrors_.
+  std::map<std::string, Mirror>::iterator MirrorOf(const DocumentTree& tree);
   // Under the tree's lock: the elements of Mirror whose last change went to World after
   // the change numbered Seen, the last one its snapshot saw. The others' changes are
   // all in the page, and are forgotten.
@@ -198,6 +209,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   std::set<std::string> cancelled_;
   std::map<std::string, std::u16string> redirects_;  // by frame: the address a redirect goes to
   std::map<std::string, Batch> unsent_;              // by frame id
+  std::set<std::string> written_;  // the frames the program changed since their last snapshot
   std::int64_t changes_ = 0;
   // Each element's last change until a snapshot of that world has seen it.
   std::map<const Node*, Unapplied> unapplied_;
