@@ -22,6 +22,10 @@ constexpr char kStage[] = "globalThis.__pellix.stage(g, i);";
 // The longest piece of a change text in one message: the protocol's time for a message
 // grows much faster than its length.
 constexpr std::size_t kPieceLength = std::size_t{32} * 1024;
+// The program's burst of changes has ended when none came for kBurstGap; one that lasts
+// longer than kBurstLength is sent in pieces of that length.
+constexpr std::chrono::milliseconds kBurstGap{1};
+constexpr std::chrono::milliseconds kBurstLength{20};
 
 std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
 std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
@@ -251,6 +255,7 @@ void ChromiumPage::Look(const DocumentTree& tree) {
 }
 
 void ChromiumPage::FlushInTurn() {
+  if (!BurstEnded()) return;
   std::vector<DevToolsPipe::Request> sent;
   {
     std::lock_guard sending(flush_lock_);
@@ -260,6 +265,16 @@ void ChromiumPage::FlushInTurn() {
     }
   }
   for (const DevToolsPipe::Request& request : sent) pipe_->Wait(request);
+}
+
+bool ChromiumPage::BurstEnded() {
+  std::unique_lock guard(lock_);
+  const auto end = std::chrono::steady_clock::now() + kBurstLength;
+  for (std::int64_t before = -1; before != changes_ && std::chrono::steady_clock::now() < end;) {
+    before = changes_;
+    if (taken_.wait_for(guard, kBurstGap, [this] { return !flush_posted_; })) return false;
+  }
+  return true;
 }
 
 void ChromiumPage::Flush() {
@@ -273,6 +288,7 @@ std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::T
   for (auto& [frame, batch] : unsent_) batches.emplace_back(WorldOf(frame), std::move(batch));
   unsent_.clear();
   flush_posted_ = false;
+  taken_.notify_all();
   return batches;
 }
 

@@ -135,10 +135,14 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
 
   // Under flush_lock_: the changes not sent yet, by the world each goes to.
   std::vector<std::pair<World, Batch>> TakeBatches();
-  // Flush on the window's thread, which then waits until the page has taken the
-  // changes: what the program changes meanwhile goes after them in one call, not in a
-  // call of its own each (the page takes each call in a task of its own).
+  // Flush on the window's thread once the program's burst of changes has ended, which
+  // then waits until the page has taken the changes: what the program changes
+  // meanwhile goes after them in one call, not in a call of its own each (the page
+  // takes each call in a task of its own, and may draw itself between two).
   void FlushInTurn();
+  // Waits while the program's changes keep coming (a form filled field by field), for a
+  // while at most; false when a read or a command took them along meanwhile.
+  bool BurstEnded();
   // The arguments of the page script's apply() for a batch to World (each element's
   // state read under its document's lock). A long text goes in pieces: all but the last
   // are staged in World here, so the call with these arguments must be the next one
@@ -200,6 +204,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   std::mutex flush_lock_;    // one sender of changes at a time; taken before lock_
   std::mutex lock_;
   std::condition_variable loaded_;
+  std::condition_variable taken_;  // the changes not sent yet were taken
   WebBrowser* window_ = nullptr;
   std::vector<DevToolsPipe::Request> setup_;  // what Setup sent, for WaitPrepared
   // The page's frames in processes of their own, by session.
