@@ -11,7 +11,8 @@
 // page: each field's type, name, id and value read, whether it is seen (its box and
 // the element in front of it), then the value written where empty, input and change
 // sent, the field marked and coloured, in one call. The program reads the page once
-// more after its writes; a second such script reads the fields again after them, and
+// more after its writes (what it wrote back, not whether the fields are seen); a
+// second such script reads each field's type, name, id and value again after them, and
 // the ratio to it says what the program costs beyond that work.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -76,10 +77,11 @@ void ReadAndFill(IWebBrowser2* window, int fields) {
 }
 
 // The fair baseline's script: the program's reads and writes done in the page, and with
-// ReadBack the fields read once more after the writes.
+// ReadBack the fields read once more after the writes, as the program reads them back.
 std::string ScriptFill(bool readBack) {
   return std::string(R"JS((() => {
   const marks = globalThis.benchMarks || (globalThis.benchMarks = new WeakMap());
+  const readBack = () => Array.from(document.getElementById('order').elements, e => [e.type, e.name, e.id, e.value]);
   const readFields = () => Array.from(document.getElementById('order').elements, e => {
     const read = [e.type, e.name, e.id, e.value];
     const r = e.getBoundingClientRect();
@@ -96,7 +98,7 @@ std::string ScriptFill(bool readBack) {
     e.style.background = '#CEFF84';
     marks.set(e, [['Pellix_Key', 'VALUE'], ['Pellix_Colored', 1]]);
   }
-)JS") + (readBack ? "  return readFields().length;\n" : "  return fields.length;\n") +
+)JS") + (readBack ? "  return readBack().length;\n" : "  return fields.length;\n") +
          "})()";
 }
 

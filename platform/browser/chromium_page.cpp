@@ -23,6 +23,10 @@ constexpr char kStage[] = "globalThis.__pellix.stage(g, i);";
 // The longest piece of a change text in one message: the protocol's time for a message
 // grows much faster than its length.
 constexpr std::size_t kPieceLength = std::size_t{32} * 1024;
+// The program's burst of changes has ended when none came for kBurstGap; one that lasts
+// longer than kBurstLength is sent in pieces of that length.
+constexpr std::chrono::milliseconds kBurstGap{1};
+constexpr std::chrono::milliseconds kBurstLength{20};
 
 std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
 std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
@@ -30,7 +34,7 @@ std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
 Json CallIn(std::int64_t context, const std::string& body, Json arguments) {
   Json values = Json::array();
   for (Json& each : arguments) values.push_back({{"value", std::move(each)}});
-  return {{"functionDeclaration", "function(g, i, s) { " + body + " }"},
+  return {{"functionDeclaration", "function(g, i, s, l) { " + body + " }"},
           {"executionContextId", context},
           {"arguments", std::move(values)},
           {"returnByValue", true}};
@@ -220,10 +224,9 @@ void ChromiumPage::SubmitForm(const Node& form, const std::u16string&) {
 void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
   {
     const platform::MutexLock guard(lock_);
-    auto shown = std::find_if(mirrors_.begin(), mirrors_.end(), [&tree](const auto& each) {
-      return each.second.document && each.second.document->tree().get() == &tree;
-    });
+    auto shown = MirrorOf(tree);
     if (shown == mirrors_.end()) return;
+    written_.insert(shown->first);
     Batch& batch = unsent_[shown->first];
     batch.last = ++changes_;
     if (batch.listed.insert(&node).second)
@@ -234,7 +237,26 @@ void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
   Post([self = shared_from_this()](WebBrowser&) { self->FlushInTurn(); });
 }
 
+void ChromiumPage::Look(const DocumentTree& tree) {
+  // One look at a time: who asks meanwhile finds it taken.
+  const platform::MutexLock refreshing(refresh_lock_);
+  std::string frame;
+  {
+    const platform::MutexLock guard(lock_);
+    auto shown = MirrorOf(tree);
+    if (shown == mirrors_.end() || shown->second.looked) return;
+    frame = shown->first;
+  }
+  RefreshHeld(frame, std::nullopt, true);
+  // A page that did not answer is not asked again before the next read (each question
+  // would wait for it): the tree's rules answer until then.
+  const platform::MutexLock guard(lock_);
+  auto shown = MirrorOf(tree);
+  if (shown != mirrors_.end()) shown->second.looked = true;
+}
+
 void ChromiumPage::FlushInTurn() {
+  if (!BurstEnded()) return;
   std::vector<DevToolsPipe::Request> sent;
   {
     const platform::MutexLock sending(flush_lock_);
@@ -244,6 +266,16 @@ void ChromiumPage::FlushInTurn() {
     }
   }
   for (const DevToolsPipe::Request& request : sent) pipe_->Wait(request);
+}
+
+bool ChromiumPage::BurstEnded() {
+  const platform::MutexLock guard(lock_);
+  const auto end = std::chrono::steady_clock::now() + kBurstLength;
+  for (std::int64_t before = -1; before != changes_ && std::chrono::steady_clock::now() < end;) {
+    before = changes_;
+    if (taken_.wait_for(lock_, kBurstGap, [this]() REQUIRES(lock_) { return !flush_posted_; })) return false;
+  }
+  return true;
 }
 
 void ChromiumPage::Flush() {
@@ -257,6 +289,7 @@ std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::T
   for (auto& [frame, batch] : unsent_) batches.emplace_back(WorldOf(frame), std::move(batch));
   unsent_.clear();
   flush_posted_ = false;
+  taken_.notify_all();
   return batches;
 }
 
@@ -313,6 +346,12 @@ ChromiumPage::World ChromiumPage::WorldOf(const std::string& frame) const {
   return found == worlds_.end() ? World() : found->second;
 }
 
+std::map<std::string, Mirror>::iterator ChromiumPage::MirrorOf(const DocumentTree& tree) {
+  return std::find_if(mirrors_.begin(), mirrors_.end(), [&tree](const auto& each) {
+    return each.second.document && each.second.document->tree().get() == &tree;
+  });
+}
+
 bool ChromiumPage::IsCurrent(const Node& node) {
   const Mirror& page = mirrors_[target_];
   if (!page.document) return false;
@@ -328,7 +367,7 @@ void ChromiumPage::Post(Task task) {
   window_->Run([window, task = std::move(task)]() mutable { task(*window); }, false);
 }
 
-std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t held) {
+std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t held, bool looking) {
   std::optional<DevToolsPipe::Request> request;
   {
     // The changes for this world go in the same call, just before the snapshot: one
@@ -349,8 +388,8 @@ std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t he
     request = pipe_->Begin("Runtime.callFunctionOn",
                            CallIn(world.id,
                                   "const p = globalThis.__pellix; if (i !== null) p.apply(p.take(i, s), s);"
-                                  " return JSON.stringify(p.snapshot(g));",
-                                  {held, std::move(own[0]), std::move(own[1])}),
+                                  " return JSON.stringify(p.snapshot(g, l));",
+                                  {held, std::move(own[0]), std::move(own[1]), looking}),
                            world.session);
   }
   std::optional<Json> answer = request ? pipe_->Wait(*request) : std::nullopt;
@@ -362,26 +401,35 @@ std::optional<Json> ChromiumPage::SnapshotIn(const World& world, std::int64_t he
 
 ComPtr<HtmlDocument> ChromiumPage::Refresh(const std::string& frame, const std::optional<Json>& given) {
   const platform::MutexLock refreshing(refresh_lock_);
+  return RefreshHeld(frame, given, false);
+}
+
+ComPtr<HtmlDocument> ChromiumPage::RefreshHeld(const std::string& frame, const std::optional<Json>& given,
+                                               bool looking) {
   World world;
   Mirror current;
   {
     const platform::MutexLock guard(lock_);
     world = WorldOf(frame);
     current = mirrors_[frame];
+    if (!given && written_.erase(frame) == 0) looking = true;
   }
   if (given) Flush();
-  std::optional<Json> snapshot = given ? given : SnapshotIn(world, current.number);
+  std::optional<Json> snapshot = given ? given : SnapshotIn(world, current.number, looking);
   // Changes since a snapshot this copy does not hold (its answer went astray) are of
   // no use: the whole page is asked for.
   if (snapshot && !given && IsPartialSnapshot(*snapshot) && !FollowsMirror(*snapshot, current))
-    snapshot = SnapshotIn(world, -1);
+    snapshot = SnapshotIn(world, -1, looking);
   if (!snapshot) return current.document;
   if (FollowsMirror(*snapshot, current)) {
     const std::int64_t seen = IntField(*snapshot, "c", 0);
     UpdateMirror(*snapshot, current, [&] { return Unseen(current, world, seen); });
     const platform::MutexLock guard(lock_);
     Mirror& kept = mirrors_[frame];
-    if (kept.document == current.document) kept.number = current.number;
+    if (kept.document == current.document) {
+      kept.number = current.number;
+      kept.looked = current.looked;
+    }
     return current.document;
   }
   std::optional<Mirror> built = BuildMirror(*snapshot, weak_from_this());
@@ -487,6 +535,7 @@ void ChromiumPage::Navigated(WebBrowser& window, const std::u16string& url) {
     frames_.clear();
     cancelled_.clear();
     mirrors_.clear();
+    written_.clear();
     unapplied_.clear();
   }
   window.RemoteNavigated(url);

@@ -72,6 +72,11 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   // with the changes that come with it in one call (sent from the window's thread, or
   // before anything else is asked of the page).
   void Changed(const DocumentTree& tree, const Node& node) override;
+  // A read of a document that follows the program's own changes to it does not look
+  // whether its controls are seen (the program needs what it reads back, seldom what
+  // the page shows); the first question after brings the document up to date again,
+  // looking.
+  void Look(const DocumentTree& tree) override;
   // Sends the changes not sent yet; what is asked of the page after comes after them.
   void Flush();
 
@@ -130,24 +135,34 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
 
   // Under flush_lock_: the changes not sent yet, by the world each goes to.
   std::vector<std::pair<World, Batch>> TakeBatches();
-  // Flush on the window's thread, which then waits until the page has taken the
-  // changes: what the program changes meanwhile goes after them in one call, not in a
-  // call of its own each (the page takes each call in a task of its own).
+  // Flush on the window's thread once the program's burst of changes has ended, which
+  // then waits until the page has taken the changes: what the program changes
+  // meanwhile goes after them in one call, not in a call of its own each (the page
+  // takes each call in a task of its own, and may draw itself between two).
   void FlushInTurn();
+  // Waits while the program's changes keep coming (a form filled field by field), for a
+  // while at most; false when a read or a command took them along meanwhile.
+  bool BurstEnded() EXCLUDES(lock_);
   // The arguments of the page script's apply() for a batch to World (each element's
   // state read under its document's lock). A long text goes in pieces: all but the last
   // are staged in World here, so the call with these arguments must be the next one
   // sent there (under flush_lock_).
   Json ApplyArguments(const World& world, const Batch& batch);
   // A snapshot of the frame whose world is World, after the changes not sent yet (those
-  // for that world applied in the same call); for the holder of the snapshot numbered
-  // Held, only what changed since.
-  std::optional<Json> SnapshotIn(const World& world, std::int64_t held);
+  // for that world applied in the same call), which looks whether the controls are
+  // seen when Looking; for the holder of the snapshot numbered Held, only what changed
+  // since.
+  std::optional<Json> SnapshotIn(const World& world, std::int64_t held, bool looking);
   // Brings the copy of a frame's document (the page's own: the target's id) up to date
-  // with a snapshot (taken now when none is given); the current document, or null
-  // when there is none.
+  // with a snapshot (taken now when none is given, looking unless it follows the
+  // program's changes to the frame); the current document, or null when there is none.
   platform::com::ComPtr<HtmlDocument> Refresh(const std::string& frame,
                                               const std::optional<Json>& given = std::nullopt);
+  // Refresh under refresh_lock_, whose snapshot looks anyway when Looking.
+  platform::com::ComPtr<HtmlDocument> RefreshHeld(const std::string& frame, const std::optional<Json>& given,
+                                                  bool looking) REQUIRES(refresh_lock_);
+  // The copy whose document has Tree, or the end of mirrors_.
+  std::map<std::string, Mirror>::iterator MirrorOf(const DocumentTree& tree) REQUIRES(lock_);
   // Under the tree's lock: the elements of Mirror whose last change went to World after
   // the change numbered Seen, the last one its snapshot saw. The others' changes are
   // all in the page, and are forgotten.
@@ -189,6 +204,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   platform::Mutex flush_lock_;    // one sender of changes at a time; taken before lock_
   platform::Mutex lock_;
   std::condition_variable_any loaded_;
+  std::condition_variable_any taken_;  // the changes not sent yet were taken
   WebBrowser* window_ GUARDED_BY(lock_) = nullptr;
   std::vector<DevToolsPipe::Request> setup_ GUARDED_BY(lock_);  // what Setup sent, for WaitPrepared
   // The page's frames in processes of their own, by session.
@@ -199,6 +215,8 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   // By frame: the address a redirect goes to.
   std::map<std::string, std::u16string> redirects_ GUARDED_BY(lock_);
   std::map<std::string, Batch> unsent_ GUARDED_BY(lock_);  // by frame id
+  // The frames the program changed since their last snapshot.
+  std::set<std::string> written_ GUARDED_BY(lock_);
   std::int64_t changes_ GUARDED_BY(lock_) = 0;
   // Each element's last change until a snapshot of that world has seen it.
   std::map<const Node*, Unapplied> unapplied_ GUARDED_BY(lock_);

@@ -56,7 +56,8 @@ struct Node {
   // The program's marks (program_element.h): never among the page's attributes.
   std::vector<Attribute> marks;
   // Form controls shown by another browser: whether a person can see them, as that
-  // browser's layout tells; unset where the tree alone tells (SeenInTree).
+  // browser's layout tells when it was last asked (PageHost::Look); unset where the
+  // tree alone tells (SeenInTree).
   std::optional<bool> seen;
   // The element's object (one per element, so identity follows the element).
   platform::com::ComPtr<IHTMLElement> object;
@@ -75,6 +76,10 @@ class PageHost {
   // that shows the page in another process applies the change there. Called under the
   // document's lock; it must not wait.
   virtual void Changed(const DocumentTree&, const Node&) {}
+  // Whether a person sees the tree's controls is asked: a browser that shows the page
+  // in another process and has not told it since the tree was last brought up to date
+  // tells it now (Node::seen). Called without the document's lock.
+  virtual void Look(const DocumentTree&) {}
 };
 
 class DocumentTree {

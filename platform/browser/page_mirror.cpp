@@ -66,11 +66,27 @@ void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& element
   }
   if (node.kind == ElementKind::Option) node.selected = BoolField(entry, "s");
   if (IsFormControl(node)) {
-    node.seen = !BoolField(entry, "h");
     std::int64_t owner = IntField(entry, "f", -1);
     bool known = owner >= 0 && static_cast<std::size_t>(owner) < elements.size() &&
                  elements[owner]->kind == ElementKind::Form;
     node.form = known ? elements[owner] : nullptr;
+  }
+}
+
+// Whether a person sees each control, as a snapshot that looked tells; unknown after
+// one that did not (nothing is kept from an older look: the page may have hidden a
+// control since without a sign the page script hears).
+void ApplySeen(const Json& snapshot, Mirror& mirror) {
+  const Json& unseen = ObjectField(snapshot, "h");
+  mirror.looked = unseen.is_array();
+  for (Node* node : mirror.nodes) {
+    if (IsFormControl(*node)) node->seen = mirror.looked ? std::optional<bool>(true) : std::nullopt;
+  }
+  if (!mirror.looked) return;
+  for (const Json& at : unseen) {
+    if (!at.is_number_unsigned() || at.get<std::uint64_t>() >= mirror.nodes.size()) continue;
+    Node& node = *mirror.nodes[at.get<std::size_t>()];
+    if (IsFormControl(node)) node.seen = false;
   }
 }
 
@@ -113,6 +129,7 @@ std::optional<Mirror> BuildMirror(const Json& snapshot, const std::weak_ptr<Page
     if (!entry.contains("x")) ApplyEntry(entry, *elements[element++], elements);
   }
   tree->Finish();
+  ApplySeen(snapshot, mirror);
   tree->SetHost(host);
   mirror.generation = IntField(snapshot, "g", -1);
   mirror.number = IntField(snapshot, "s", -1);
@@ -194,6 +211,7 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
     for (std::size_t i = 0; i < options.size(); ++i)
       options[i]->selected = chosen == static_cast<std::int64_t>(i);
   }
+  ApplySeen(snapshot, mirror);
   tree->FormsChanged();
   for (Node* node : tree->elements()) {
     if (node->kind == ElementKind::Select) NormaliseSelection(*tree, *node);

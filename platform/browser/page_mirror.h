@@ -3,6 +3,8 @@
 // attributes, values, selection, form owners and the program's marks. A snapshot
 // either lists every entry ("n") or, asked by the holder of the one before it, only
 // the entries that changed since ("d", with the number of the one it follows in "b").
+// One that looked at the page tells which controls a person does not see ("h", by their
+// entries); after one that did not, no control's copy tells whether it is seen.
 // Snapshots are outside input: any JSON gives a sound document or none.
 #pragma once
 
@@ -21,11 +23,12 @@ namespace platform::browser {
 
 // A page's tree as the snapshots give it: the document, its generation (counted up by
 // the page script whenever the structure changed), the number of the last snapshot
-// taken into it, and its nodes in the snapshots' order.
+// taken into it and whether that one looked, and its nodes in the snapshots' order.
 struct Mirror {
   platform::com::ComPtr<HtmlDocument> document;
   std::int64_t generation = -1;
   std::int64_t number = -1;
+  bool looked = false;
   std::vector<Node*> nodes;
 };
 

@@ -4,7 +4,9 @@
 // attributes, values, selection, form owners and the program's marks, which only this
 // world holds), counts a new generation whenever the structure changed, numbers each
 // snapshot and tells the number of the program's last change applied here; asked with
-// the number of the snapshot before it, it lists only what changed since.
+// the number of the snapshot before it, it lists only what changed since. Asked to
+// look, it also tells which controls a person does not see (in "h", by their entries):
+// the costliest part, read from the live layout every time it is asked.
 // apply() and send() act on an element of the current generation only. Submits and
 // context menus are reported through the binding with a snapshot of their own (only
 // those the user made: events a page script dispatches, and submits its script makes,
@@ -70,13 +72,17 @@
     if (!front || front === e || e.contains(front)) return false;
     return !Array.from(e.labels || []).some(label => label.contains(front));
   };
+  // The entries of the controls a person does not see, of those of the last walk.
+  const unseenControls = () => {
+    const looks = new Map(), view = viewOf();
+    return walked.controls.filter(i => unseen(walked.nodes[i], looks, view));
+  };
   // An entry of the snapshot: a text, or an element with what the program reads of it
   // (its form owner aside, which may come later in the document). Attributes, when
   // given, are the element's as they are (none changed since they were read).
-  const describe = (node, p, looks, view, attributes) => {
+  const describe = (node, p, attributes) => {
     if (node.nodeType === 3) return {x: node.data, p};
     const entry = {e: node.localName, p, a: attributes || Array.from(node.attributes, a => [a.name, a.value])};
-    if (controls.has(node.localName)) entry.h = unseen(node, looks, view);
     if (node.localName === 'input') {
       entry.v = node.value;
       entry.d = node.type !== 'checkbox' && node.type !== 'radio' && node.value !== (node.getAttribute('value') ?? '');
@@ -96,11 +102,12 @@
   };
   // What changed in the page since the last snapshot, as its mutations tell: elements
   // or texts came or went (a new walk), or attributes and texts of these nodes changed.
-  // Values, selection and layout change without a mutation: controls and options are
-  // looked at again every time (their attributes only when a mutation tells, as those
-  // of any node). The program's own changes are listed unless they left
-  // what the program's copy holds (it holds what the program wrote). Until the next
-  // walk after a change of structure (a page loading, say) nothing more needs watching.
+  // Values and selection change without a mutation: controls and options are looked at
+  // again every time (their attributes only when a mutation tells, as those of any
+  // node; whether they are seen whenever a snapshot looks). The program's own changes
+  // are listed unless they left what the program's copy holds (it holds what the
+  // program wrote). Until the next walk after a change of structure (a page loading,
+  // say) nothing more needs watching.
   let structural = true, dirty = new Set(), wrote = new Map();
   const noted = records => {
     for (const record of records) {
@@ -123,9 +130,8 @@
   const walk = () => {
     const nodes = [], parents = [], list = [], at = new Map(), entryOf = new Map(), entries = [], shape = [];
     const owned = [], watched = [];
-    const root = document.documentElement, looks = new Map();
+    const root = document.documentElement;
     if (root) {
-      const view = viewOf();
       const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
       for (let node = root; node; node = walker.nextNode()) {
         const up = node.parentElement, p = up && at.has(up) ? at.get(up) : -1;
@@ -138,7 +144,7 @@
         shape.push(node.localName + p);
         if (controls.has(node.localName)) owned.push(entries.length);
         if (controls.has(node.localName) || node.localName === 'option') watched.push(entries.length);
-        entries.push(describe(node, p, looks, view));
+        entries.push(describe(node, p));
       }
     }
     // A control's form may come after it (a form attribute names a later one).
@@ -146,7 +152,7 @@
     const joined = shape.join(',');
     if (joined !== signature) { signature = joined; generation++; }
     elements = list;
-    walked = {url: document.URL, nodes, parents, at, entryOf, watched};
+    walked = {url: document.URL, nodes, parents, at, entryOf, watched, controls: owned};
     return entries;
   };
   const formOf = (control, at) => control.form && at.has(control.form) ? at.get(control.form) : -1;
@@ -171,7 +177,7 @@
     });
   };
   const changes = () => {
-    const looks = new Map(), view = viewOf(), again = new Set(walked.watched), forced = new Map();
+    const again = new Set(walked.watched), forced = new Map();
     const chosen = new Map();
     for (const node of dirty) if (walked.entryOf.has(node)) again.add(walked.entryOf.get(node));
     for (const [node, state] of wrote) {
@@ -182,7 +188,7 @@
     const listed = [];
     for (const i of new Set([...again, ...forced.keys()])) {
       const node = walked.nodes[i], before = sent[i];
-      const entry = describe(node, walked.parents[i], looks, view, dirty.has(node) || !before ? null : before.a);
+      const entry = describe(node, walked.parents[i], dirty.has(node) || !before ? null : before.a);
       if (node.nodeType === 1 && controls.has(node.localName)) entry.f = formOf(node, walked.at);
       const stale = forced.has(i) ? !holds(before, forced.get(i), entry) : !same(entry, before);
       if (stale || (chosen.has(i) && entry.s !== chosen.get(i))) listed.push([i, entry]);
@@ -190,7 +196,7 @@
     }
     return listed;
   };
-  const snapshot = held => {
+  const snapshot = (held, looking) => {
     noted(observer.takeRecords());
     const answer = {g: generation, u: document.URL, c: applied, s: sentNumber + 1};
     if (!structural && walked && held === sentNumber && walked.url === document.URL) {
@@ -203,6 +209,7 @@
       sent = entries.slice();
       Object.assign(answer, {g: generation, n: entries});
     }
+    if (looking) answer.h = unseenControls();
     dirty = new Set();
     wrote = new Map();
     sentNumber = answer.s;
@@ -257,7 +264,7 @@
     return true;
   };
   const report = (kind, target, extra) => {
-    const s = snapshot(), i = elements.indexOf(target);
+    const s = snapshot(undefined, true), i = elements.indexOf(target);
     if (i >= 0) globalThis[BINDING](JSON.stringify(Object.assign({t: token, k: kind, i, s}, extra)));
   };
   // A submit is the person's only when it comes of the person's act that the browser

@@ -283,6 +283,34 @@ TEST_F(ChromiumBrowserTest, ThePageLayoutTellsWhichFieldsAPersonSees) {
   }
 }
 
+// Whether a field is seen is read from the page as it is when the program asks: a read
+// that follows the program's writes leaves it to the first question after it, and an
+// older read never answers (a new style rule hides a field with no change the page
+// script hears).
+TEST_F(ChromiumBrowserTest, WhetherAFieldIsSeenIsAskedOfThePageAsItIsNow) {
+  ComPtr<IWebBrowser2> browser = OpenPage(R"(<style></style><form><input id=user><input id=pass></form>
+      <script>document.getElementById('user').addEventListener('input', () =>
+        document.styleSheets[0].insertRule('#pass { visibility: hidden }'));</script>)");
+  ASSERT_TRUE(browser);
+  auto seen = [](IHTMLDocument3* document, const char16_t* id) {
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    ComPtr<IProgramElement> field = ById(document, id).As<IProgramElement>();
+    return field && field->get_seen(&answer) == S_OK && answer == VARIANT_TRUE;
+  };
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  ASSERT_TRUE(document);
+  EXPECT_TRUE(seen(document.get(), u"pass"));
+  PutValue(ById(document.get(), u"user").get(), u"alice");
+  ComPtr<IHTMLDocument3> written = Document(browser.get());
+  EXPECT_EQ(Value(ById(written.get(), u"user").get()), u"alice");
+  EXPECT_FALSE(seen(written.get(), u"pass"));
+  EXPECT_TRUE(seen(written.get(), u"user"));
+  ASSERT_EQ(InPage(browser.get(), "document.styleSheets[0].deleteRule(0); 1"), 1);
+  EXPECT_TRUE(seen(Document(browser.get()).get(), u"pass"));
+  ASSERT_EQ(InPage(browser.get(), "document.styleSheets[0].insertRule('#user { display: none }'); 1"), 1);
+  EXPECT_FALSE(seen(Document(browser.get()).get(), u"user"));
+}
+
 // Only the person's submits reach the program: a click on the submit button, Enter in
 // a field of a form with one or without, each reported once; the page script's
 // submits (requestSubmit(), submit(), a scripted click, one made while the person
