@@ -226,18 +226,27 @@ void XUser::AskToClose(xcb_window_t window) {
 void XUser::SetAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& atoms) {
   std::vector<xcb_atom_t> values;
   for (const auto& atom : atoms) values.push_back(AtomOf(atom));
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), XCB_ATOM_ATOM, 32,
-                      static_cast<std::uint32_t>(values.size()), values.data());
-  xcb_flush(connection_);
+  Set32(window, name, XCB_ATOM_ATOM, values);
 }
 
 xcb_atom_t XUser::AtomOf(const std::string& name) { return platform::display::InternAtom(connection_, name); }
 
-void XUser::SetCardinals(xcb_window_t window, const std::string& name,
-                         const std::vector<std::uint32_t>& values) {
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), XCB_ATOM_CARDINAL, 32,
+// The type is part of the property: a reader that asks for another type gets no value.
+void XUser::Set32(xcb_window_t window, const std::string& name, xcb_atom_t type,
+                  const std::vector<std::uint32_t>& values) {
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), type, 32,
                       static_cast<std::uint32_t>(values.size()), values.data());
   xcb_flush(connection_);
+}
+
+void XUser::SetCardinals(xcb_window_t window, const std::string& name,
+                         const std::vector<std::uint32_t>& values) {
+  Set32(window, name, XCB_ATOM_CARDINAL, values);
+}
+
+void XUser::SetWindows(xcb_window_t window, const std::string& name,
+                       const std::vector<xcb_window_t>& windows) {
+  Set32(window, name, XCB_ATOM_WINDOW, windows);
 }
 
 std::string XUser::TextProperty(xcb_window_t window, const std::string& name) {

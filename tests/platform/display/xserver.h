@@ -96,6 +96,9 @@ class XUser {
   std::vector<std::uint32_t> Property32(xcb_window_t window, const std::string& name);
   // Sets a CARDINAL property, as a window manager sets the root's _NET_WORKAREA.
   void SetCardinals(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values);
+  // Sets a WINDOW list property, as a window manager sets the root's _NET_ACTIVE_WINDOW
+  // and _NET_CLIENT_LIST_STACKING.
+  void SetWindows(xcb_window_t window, const std::string& name, const std::vector<xcb_window_t>& windows);
   bool OverrideRedirect(xcb_window_t window);
   bool Viewable(xcb_window_t window);
   xcb_window_t Root() const { return root_; }
@@ -134,6 +137,8 @@ class XUser {
   std::vector<xcb_window_t> Children(xcb_window_t window);
   std::uint8_t KeycodeOf(std::uint32_t keysym);
   xcb_atom_t AtomOf(const std::string& name);
+  void Set32(xcb_window_t window, const std::string& name, xcb_atom_t type,
+             const std::vector<std::uint32_t>& values);
   void Key(std::uint8_t keycode, bool press);
   bool Framed(xcb_window_t window);
   bool ShownOfClass(xcb_window_t window, const std::string& className);
