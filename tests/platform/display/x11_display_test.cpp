@@ -777,7 +777,7 @@ TEST_F(X11Display, StopsWhileAnotherThreadPumps) {
 // Plays the window manager's part: gives a window the keyboard and says so on the root.
 void GiveKeyboard(XUser& user, xcb_window_t window) {
   user.Focus(window);
-  user.SetCardinals(user.Root(), "_NET_ACTIVE_WINDOW", {window});
+  user.SetWindows(user.Root(), "_NET_ACTIVE_WINDOW", {window});
 }
 
 // A shown window of another program on the user's connection, on top of the others;
@@ -815,13 +815,23 @@ TEST_F(X11Display, AModalWindowAsksForTheKeyboardBackFromAnotherProgramButNotFro
   };
   const RECT browserRect{700, 100, 1000, 300};
   const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);
-  user_->SetCardinals(user_->Root(), "_NET_CLIENT_LIST_STACKING", {browser});
+  user_->SetWindows(user_->Root(), "_NET_CLIENT_LIST_STACKING", {browser});
+  // The display's events come in order: once a work area told after them is known (each
+  // time a new one), the program has seen them all.
+  std::uint32_t workAreaBottom = 1024;
+  auto programSawAll = [&] {
+    const std::uint32_t bottom = --workAreaBottom;
+    user_->SetCardinals(user_->Root(), "_NET_WORKAREA", {0, 0, 1280, bottom});
+    return Eventually([&] { return SameRect(WorkArea(), RECT{0, 0, 1280, static_cast<LONG>(bottom)}); });
+  };
   platform::display::X11WaitForServer();
   const std::size_t before = asked.Of(mine).size();
   // The browser takes the keyboard as its window comes, before the program has a frame
-  // standing for it, and once more after the question had it back.
+  // standing for it (the program sees it go first), and once more after the question
+  // had it back.
   ASSERT_TRUE(keyboardToQuestion());
   GiveKeyboard(*user_, browser);
+  ASSERT_TRUE(programSawAll());
   HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,
                                browserRect.top, browserRect.right - browserRect.left,
                                browserRect.bottom - browserRect.top, 0, 0, 0, nullptr);
@@ -839,15 +849,13 @@ TEST_F(X11Display, AModalWindowAsksForTheKeyboardBackFromAnotherProgramButNotFro
   GiveKeyboard(*user_, OtherProgramsWindow(*user_, RECT{700, 400, 1000, 600}, kBrowserProcess + 1));
   // The question must have seen the keyboard go before it is given back: otherwise it
   // may take it back only after the person's move below, and mark the pointer there.
+  ASSERT_TRUE(programSawAll());
   ASSERT_TRUE(Eventually([&] { return GetActiveWindow() != question; }));
   ASSERT_TRUE(keyboardToQuestion());
   const POINT inBrowser = user_->CentreOf(browser);
   user_->Click(inBrowser.x, inBrowser.y, 1);
   GiveKeyboard(*user_, browser);
-  // The display's events come in order: once the work area told after it is known, the
-  // keyboard's move was seen.
-  user_->SetCardinals(user_->Root(), "_NET_WORKAREA", {0, 0, 1280, 1000});
-  ASSERT_TRUE(Eventually([] { return SameRect(WorkArea(), RECT{0, 0, 1280, 1000}); }));
+  ASSERT_TRUE(programSawAll());
   platform::display::X11WaitForServer();
   EXPECT_EQ(asked.Of(mine).size(), before + 2);
 }
@@ -965,10 +973,7 @@ TEST_F(X11Display, OwnedWindowsGoWithTheWindowTheirOwnerStandsFor) {
   const RECT browserRect{300, 200, 800, 600};
   const xcb_window_t browser = clientOfBrowser(browserRect);
   const xcb_window_t other = clientOfBrowser(RECT{0, 0, 200, 100});
-  const xcb_window_t stacking[] = {browser, other};
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, user_->Root(),
-                      platform::display::InternAtom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32, 2,
-                      stacking);
+  user_->SetWindows(user_->Root(), "_NET_CLIENT_LIST_STACKING", {browser, other});
   // A round trip: the program's connection reads the list only after the server took it.
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/display/x11_atom.h"
@@ -226,18 +227,27 @@ void XUser::AskToClose(xcb_window_t window) {
 void XUser::SetAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& atoms) {
   std::vector<xcb_atom_t> values;
   for (const auto& atom : atoms) values.push_back(AtomOf(atom));
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), XCB_ATOM_ATOM, 32,
-                      static_cast<std::uint32_t>(values.size()), values.data());
-  xcb_flush(connection_);
+  Set32(window, name, XCB_ATOM_ATOM, values);
 }
 
 xcb_atom_t XUser::AtomOf(const std::string& name) { return platform::display::InternAtom(connection_, name); }
 
-void XUser::SetCardinals(xcb_window_t window, const std::string& name,
-                         const std::vector<std::uint32_t>& values) {
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), XCB_ATOM_CARDINAL, 32,
+// The type is part of the property: a reader that asks for another type gets no value.
+void XUser::Set32(xcb_window_t window, const std::string& name, xcb_atom_t type,
+                  const std::vector<std::uint32_t>& values) {
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, AtomOf(name), type, 32,
                       static_cast<std::uint32_t>(values.size()), values.data());
   xcb_flush(connection_);
+}
+
+void XUser::SetCardinals(xcb_window_t window, const std::string& name,
+                         const std::vector<std::uint32_t>& values) {
+  Set32(window, name, XCB_ATOM_CARDINAL, values);
+}
+
+void XUser::SetWindows(xcb_window_t window, const std::string& name,
+                       const std::vector<xcb_window_t>& windows) {
+  Set32(window, name, XCB_ATOM_WINDOW, windows);
 }
 
 std::string XUser::TextProperty(xcb_window_t window, const std::string& name) {
@@ -512,17 +522,18 @@ void XClipboardPeer::Serve(const xcb_selection_request_event_t& request) {
   if (auto found = offered_.find(request.target); found != offered_.end()) {
     bool atoms = request.target == AtomOf("TARGETS");
     xcb_atom_t type = atoms ? xcb_atom_t{XCB_ATOM_ATOM} : request.target;
-    if (found->second.size() > kLargestPiece) {
+    const std::string& bytes = *found->second;
+    if (bytes.size() > kLargestPiece) {
       sending_[{request.requestor, request.property}] = Sending{type, found->second, 0};
       const std::uint32_t events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
       xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK, events);
-      const auto size = static_cast<std::uint32_t>(found->second.size());
+      const auto size = static_cast<std::uint32_t>(bytes.size());
       xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
                           AtomOf("INCR"), 32, 1, &size);
     } else {
       xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, type,
-                          atoms ? 32 : 8, static_cast<std::uint32_t>(found->second.size() / (atoms ? 4 : 1)),
-                          found->second.data());
+                          atoms ? 32 : 8, static_cast<std::uint32_t>(bytes.size() / (atoms ? 4 : 1)),
+                          bytes.data());
     }
     notify.property = request.property;
   }
@@ -537,9 +548,9 @@ void XClipboardPeer::Continue(xcb_window_t requestor, xcb_atom_t property) {
   auto found = sending_.find({requestor, property});
   if (found == sending_.end()) return;
   Sending& sending = found->second;
-  const std::size_t length = std::min(kPiece, sending.data.size() - sending.sent);
+  const std::size_t length = std::min(kPiece, sending.data->size() - sending.sent);
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, sending.type, 8,
-                      static_cast<std::uint32_t>(length), sending.data.data() + sending.sent);
+                      static_cast<std::uint32_t>(length), sending.data->data() + sending.sent);
   sending.sent += length;
   if (length == 0) sending_.erase(found);
   xcb_flush(connection_);
@@ -611,12 +622,12 @@ void XClipboardPeer::Offer(const std::map<std::string, std::string>& targets) {
     offered_.clear();
     std::vector<xcb_atom_t> list;
     for (const auto& [name, bytes] : targets) {
-      offered_[AtomOf(name)] = bytes;
+      offered_[AtomOf(name)] = std::make_shared<const std::string>(bytes);
       list.push_back(AtomOf(name));
     }
     std::string atoms(list.size() * 4, '\0');
     std::memcpy(atoms.data(), list.data(), atoms.size());
-    offered_[AtomOf("TARGETS")] = atoms;
+    offered_[AtomOf("TARGETS")] = std::make_shared<const std::string>(std::move(atoms));
   }
   xcb_set_selection_owner(connection_, window_, AtomOf("CLIPBOARD"), XCB_CURRENT_TIME);
   xcb_flush(connection_);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -96,6 +97,9 @@ class XUser {
   std::vector<std::uint32_t> Property32(xcb_window_t window, const std::string& name);
   // Sets a CARDINAL property, as a window manager sets the root's _NET_WORKAREA.
   void SetCardinals(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values);
+  // Sets a WINDOW list property, as a window manager sets the root's _NET_ACTIVE_WINDOW
+  // and _NET_CLIENT_LIST_STACKING.
+  void SetWindows(xcb_window_t window, const std::string& name, const std::vector<xcb_window_t>& windows);
   bool OverrideRedirect(xcb_window_t window);
   bool Viewable(xcb_window_t window);
   xcb_window_t Root() const { return root_; }
@@ -134,6 +138,8 @@ class XUser {
   std::vector<xcb_window_t> Children(xcb_window_t window);
   std::uint8_t KeycodeOf(std::uint32_t keysym);
   xcb_atom_t AtomOf(const std::string& name);
+  void Set32(xcb_window_t window, const std::string& name, xcb_atom_t type,
+             const std::vector<std::uint32_t>& values);
   void Key(std::uint8_t keycode, bool press);
   bool Framed(xcb_window_t window);
   bool ShownOfClass(xcb_window_t window, const std::string& className);
@@ -152,8 +158,7 @@ class XClipboardPeer {
   XClipboardPeer& operator=(const XClipboardPeer&) = delete;
 
   // What the owner hands over for a target (the property's bytes, or the pieces of an
-  // incremental transfer); nothing when it refuses or does not answer within five
-  // seconds.
+  // incremental transfer); nothing when it refuses or hangs.
   std::optional<std::string> Ask(const std::string& target);
   // Owns the clipboard, handing out each target's bytes (of the type the target names;
   // TARGETS lists them; more than 256 KiB in increments) until another program takes
@@ -171,9 +176,11 @@ class XClipboardPeer {
   void Continue(xcb_window_t requestor, xcb_atom_t property);
   std::optional<std::pair<xcb_atom_t, std::string>> Take(xcb_atom_t property);
 
+  // The bytes are shared with the offer: an owner answers at once, without copying
+  // megabytes while the requestor waits.
   struct Sending {
     xcb_atom_t type = 0;
-    std::string data;
+    std::shared_ptr<const std::string> data;
     std::size_t sent = 0;
   };
 
@@ -184,7 +191,7 @@ class XClipboardPeer {
   std::condition_variable answered_;
   std::optional<xcb_atom_t> answer_;
   std::uint64_t newValues_ = 0;
-  std::map<xcb_atom_t, std::string> offered_;
+  std::map<xcb_atom_t, std::shared_ptr<const std::string>> offered_;
   std::map<std::pair<xcb_window_t, xcb_atom_t>, Sending> sending_;
 };
 
