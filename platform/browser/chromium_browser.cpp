@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "platform/base/state_root.h"
 #include "platform/browser/chromium_page.h"
@@ -102,6 +103,7 @@ std::shared_ptr<DevToolsPipe> ChromiumBrowser::EnsureRunning() {
   {
     std::lock_guard guard(lock_);
     pipe_ = pipe;
+    start_window_ = options.programPagesOnly && !options.headless;
   }
   // Every page target is attached as it appears and waits until its page script is in.
   // Nothing waits for the answers: the browser takes its commands in order, so what is
@@ -248,12 +250,22 @@ void ChromiumBrowser::StartOnScreen() {
 ComPtr<IWebBrowser2> ChromiumBrowser::OpenWindow() {
   std::shared_ptr<DevToolsPipe> pipe = EnsureRunning();
   if (!pipe) return {};
-  std::optional<Json> created = pipe->Call("Target.createTarget", {{"url", "about:blank"}});
-  if (!created) return {};
-  const std::string target = TextField(*created, "targetId");
+  bool startWindow = false;
+  {
+    std::lock_guard guard(lock_);
+    startWindow = std::exchange(start_window_, false);
+  }
+  // The app window's page is the only page of a browser just started for the
+  // program's pages; any other window is a new target.
+  std::string target;
+  if (!startWindow) {
+    std::optional<Json> created = pipe->Call("Target.createTarget", {{"url", "about:blank"}});
+    if (!created) return {};
+    target = TextField(*created, "targetId");
+  }
   auto listed = [&]() -> Entry {
     for (const auto& [session, entry] : sessions_) {
-      if (entry.page->target() != target) continue;
+      if (!startWindow && entry.page->target() != target) continue;
       if (InProcessBrowser::Instance().Find(entry.window.get())) return entry;
     }
     return {};

@@ -56,7 +56,9 @@ class ChromiumBrowser {
   // one to use from the start, without waiting for it to be ready; a headless browser
   // starts on the first request.
   void StartOnScreen();
-  // Opens a page window, starting the browser when none runs; null when it cannot.
+  // Opens a page window, starting the browser when none runs; null when it cannot. A
+  // browser for the program's pages only gives the page of the app window it opened as
+  // it started, once.
   platform::com::ComPtr<IWebBrowser2> OpenWindow();
   // Closes the windows and ends the browser.
   void Shutdown();
@@ -107,6 +109,8 @@ class ChromiumBrowser {
   std::map<std::string, Entry> sessions_;  // by session id
   // The sessions of frames that run in processes of their own, with their pages.
   std::map<std::string, std::shared_ptr<ChromiumPage>> frame_sessions_;
+  // The browser running was started with an app window that no OpenWindow has had yet.
+  bool start_window_ = false;
   const std::string token_;
 };
 

@@ -41,7 +41,8 @@ std::vector<std::string> ArgumentsFor(const LaunchOptions& options) {
     arguments.insert(arguments.end(), {"--headless", "--disable-gpu", "--disable-background-networking",
                                        "--site-per-process"});
   } else if (options.programPagesOnly) {
-    arguments.push_back("--no-startup-window");
+    // Chromium opens an app window only on an address it can show (not about:blank).
+    arguments.push_back("--app=data:text/html,");
   } else {
     // The person's tabs come back from the last session, which the profile keeps when
     // the browser is closed as its own Exit closes it (Browser.close).

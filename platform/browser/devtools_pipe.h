@@ -92,7 +92,8 @@ struct LaunchOptions {
   std::filesystem::path profile;  // its user data folder (made 0700)
   bool headless = true;
   // On a screen, a browser that shows only the pages the program opens in it (the help
-  // window's): no window of its own at the start, no tabs of an earlier session.
+  // window's): an app window (no tabs, no address bar) with an empty page at the start,
+  // where the program's first page goes, and no tabs of an earlier session.
   bool programPagesOnly = false;
   std::vector<std::string> extraArguments;
   std::size_t messageLimit = 64u << 20;
