@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "platform/base/state_root.h"
@@ -23,6 +24,7 @@ using platform::com::MakeComObject;
 namespace {
 
 constexpr std::chrono::seconds kOpenTimeout{20};
+constexpr std::chrono::milliseconds kStartPageLook{20};
 
 std::string NewToken() {
   std::random_device random;
@@ -277,7 +279,28 @@ ComPtr<IWebBrowser2> ChromiumBrowser::OpenWindow() {
   }
   // The program navigates the window it opens at once: the page's answers come first.
   if (opened.page && !opened.page->WaitPrepared()) LogBrowserFault("a page could not be prepared");
+  if (opened.page && startWindow) WaitStartPageLoaded(opened);
   return ComPtr<IWebBrowser2>(opened.window.get());
+}
+
+void ChromiumBrowser::WaitStartPageLoaded(const Entry& entry) {
+  // A page the program sends the window to while its start page still loads held the
+  // window's reads of that page, and the program's page with them, until they timed
+  // out. Its load (when the window heard of it) is handled before the window is used.
+  const std::string loaded =
+      std::string("document.readyState === 'complete' && location.href === '") + kAppStartPage + "'";
+  const auto deadline = std::chrono::steady_clock::now() + kOpenTimeout;
+  for (;;) {
+    std::optional<Json> answer =
+        entry.page->Command("Runtime.evaluate", {{"expression", loaded}, {"returnByValue", true}});
+    if (!answer || BoolField(ObjectField(*answer, "result"), "value")) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      LogBrowserFault("the app window's start page did not load");
+      break;
+    }
+    std::this_thread::sleep_for(kStartPageLook);
+  }
+  entry.window->Run([] {}, true);
 }
 
 ChromiumBrowser::Entry ChromiumBrowser::EntryOf(IWebBrowser2* browser) {

@@ -93,6 +93,9 @@ class ChromiumBrowser {
   Entry Take(const std::string& sessionId);
   // The window's Quit: the target is closed and the window leaves the list at once.
   void CloseSession(const std::string& sessionId);
+  // Off the window's thread: until the app window's page has loaded the page it started
+  // with and the window has handled that (bounded).
+  void WaitStartPageLoaded(const Entry& entry);
   Entry EntryOf(IWebBrowser2* browser);
   std::shared_ptr<ChromiumPage> PageOf(IWebBrowser2* browser);
   // The page a session belongs to: its own, or one of its frames'.

@@ -41,8 +41,7 @@ std::vector<std::string> ArgumentsFor(const LaunchOptions& options) {
     arguments.insert(arguments.end(), {"--headless", "--disable-gpu", "--disable-background-networking",
                                        "--site-per-process"});
   } else if (options.programPagesOnly) {
-    // Chromium opens an app window only on an address it can show (not about:blank).
-    arguments.push_back("--app=data:text/html,");
+    arguments.push_back(std::string("--app=") + kAppStartPage);
   } else {
     // The person's tabs come back from the last session, which the profile keeps when
     // the browser is closed as its own Exit closes it (Browser.close).

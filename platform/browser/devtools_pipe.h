@@ -87,6 +87,10 @@ class ProtocolReader {
   std::size_t dropped_ = 0;
 };
 
+// The page of the app window a browser for the program's pages only starts with
+// (Chromium opens an app window only on an address it can show: not about:blank).
+inline constexpr char kAppStartPage[] = "data:text/html,";
+
 struct LaunchOptions {
   std::filesystem::path program;  // the Chromium program
   std::filesystem::path profile;  // its user data folder (made 0700)
