@@ -158,8 +158,9 @@ void ChromiumPage::OnEvent(const ProtocolMessage& event) {
       });
       unseen = ForgetGoneSeen();
     }
-    // The tab's page went with its world: its button goes until the next page reports.
-    if (unseen) Post([self = shared_from_this()](WebBrowser& window) { self->Follow(window); });
+    // The tab's page went with its world: its button goes unless the next page
+    // reports itself seen at once (a page that follows in the tab keeps the button).
+    if (unseen) Post([](WebBrowser& window) { window.RequestSettledFollow(); });
   } else if (event.sessionId != session_) {
     return;  // the sessions of frames in processes of their own tell only of their worlds
   } else if (event.method == "Fetch.requestPaused") {
