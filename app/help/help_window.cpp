@@ -204,6 +204,10 @@ void OpenHelpTopic(long topic) {
   }
 }
 
+void CloseHelpWindow() {
+  if (const HWND help = FindWindowA(kHelpFormClass, nullptr)) PostMessageA(help, WM_CLOSE, 0, 0);
+}
+
 void OpenHelpSetting(const std::u16string& address, long topic) {
   if (address.empty()) {
     OpenHelpTopic(topic);

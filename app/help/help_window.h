@@ -41,6 +41,9 @@ std::u16string HelpAddress(const std::u16string& addressTemplate, const std::u16
 
 // Shows a topic in the help window: the open one, else a help window started anew.
 void OpenHelpTopic(long topic);
+// The program's end: an open help window closes, as the program's other windows go
+// with it.
+void CloseHelpWindow();
 // The address of a setting (HELP_URL, ABOUT_URL) in the web browser when it names one,
 // else the page topic in the help window.
 void OpenHelpSetting(const std::u16string& address, long topic);

@@ -64,11 +64,12 @@ int PasswordMenuMode(UINT command) {
   return command == kCmdPasswordMenuPrepared ? kPasswordMenuPrepared : kPasswordMenuEmpty;
 }
 
-// The end of the process: closes the program's browser as its own Exit does (so that
-// it keeps the person's tabs for its next start), waits (bounded) for the data lock and
-// keeps it, so that no list save or setting can be cut half-way, writes the settings
-// out, and ends.
+// The end of the process: closes the help window, which runs in a process of its own,
+// and the program's browser as its own Exit does (so that it keeps the person's tabs
+// for its next start), waits (bounded) for the data lock and keeps it, so that no list
+// save or setting can be cut half-way, writes the settings out, and ends.
 [[noreturn]] void FinishAndExit(const char* why) {
+  CloseHelpWindow();
   platform::browser::CloseBrowser();
   if (!DataLock.Enter(kStopLockWait)) LogError(std::string(why) + ": data lock not free, ending anyway");
   if (Config && Config->IniFile) Config->IniFile->UpdateFile();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <thread>
+#include <utility>
 
 #include "platform/base/state_root.h"
 #include "platform/base/thread_annotations.h"
@@ -23,6 +25,7 @@ using platform::com::MakeComObject;
 namespace {
 
 constexpr std::chrono::seconds kOpenTimeout{20};
+constexpr std::chrono::milliseconds kStartPageLook{20};
 
 std::string NewToken() {
   std::random_device random;
@@ -103,6 +106,7 @@ std::shared_ptr<DevToolsPipe> ChromiumBrowser::EnsureRunning() {
   {
     const platform::MutexLock guard(lock_);
     pipe_ = pipe;
+    start_window_ = options.programPagesOnly && !options.headless;
   }
   // Every page target is attached as it appears and waits until its page script is in.
   // Nothing waits for the answers: the browser takes its commands in order, so what is
@@ -249,12 +253,22 @@ void ChromiumBrowser::StartOnScreen() {
 ComPtr<IWebBrowser2> ChromiumBrowser::OpenWindow() {
   std::shared_ptr<DevToolsPipe> pipe = EnsureRunning();
   if (!pipe) return {};
-  std::optional<Json> created = pipe->Call("Target.createTarget", {{"url", "about:blank"}});
-  if (!created) return {};
-  const std::string target = TextField(*created, "targetId");
+  bool startWindow = false;
+  {
+    const platform::MutexLock guard(lock_);
+    startWindow = std::exchange(start_window_, false);
+  }
+  // The app window's page is the only page of a browser just started for the
+  // program's pages; any other window is a new target.
+  std::string target;
+  if (!startWindow) {
+    std::optional<Json> created = pipe->Call("Target.createTarget", {{"url", "about:blank"}});
+    if (!created) return {};
+    target = TextField(*created, "targetId");
+  }
   auto listed = [&]() REQUIRES(lock_) -> Entry {
     for (const auto& [session, entry] : sessions_) {
-      if (entry.page->target() != target) continue;
+      if (!startWindow && entry.page->target() != target) continue;
       if (InProcessBrowser::Instance().Find(entry.window.get())) return entry;
     }
     return {};
@@ -267,7 +281,28 @@ ComPtr<IWebBrowser2> ChromiumBrowser::OpenWindow() {
   }
   // The program navigates the window it opens at once: the page's answers come first.
   if (opened.page && !opened.page->WaitPrepared()) LogBrowserFault("a page could not be prepared");
+  if (opened.page && startWindow) WaitStartPageLoaded(opened);
   return ComPtr<IWebBrowser2>(opened.window.get());
+}
+
+void ChromiumBrowser::WaitStartPageLoaded(const Entry& entry) {
+  // A page the program sends the window to while its start page still loads held the
+  // window's reads of that page, and the program's page with them, until they timed
+  // out. Its load (when the window heard of it) is handled before the window is used.
+  const std::string loaded =
+      std::string("document.readyState === 'complete' && location.href === '") + kAppStartPage + "'";
+  const auto deadline = std::chrono::steady_clock::now() + kOpenTimeout;
+  for (;;) {
+    std::optional<Json> answer =
+        entry.page->Command("Runtime.evaluate", {{"expression", loaded}, {"returnByValue", true}});
+    if (!answer || BoolField(ObjectField(*answer, "result"), "value")) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      LogBrowserFault("the app window's start page did not load");
+      break;
+    }
+    std::this_thread::sleep_for(kStartPageLook);
+  }
+  entry.window->Run([] {}, true);
 }
 
 ChromiumBrowser::Entry ChromiumBrowser::EntryOf(IWebBrowser2* browser) {

@@ -56,7 +56,9 @@ class ChromiumBrowser {
   // one to use from the start, without waiting for it to be ready; a headless browser
   // starts on the first request.
   void StartOnScreen();
-  // Opens a page window, starting the browser when none runs; null when it cannot.
+  // Opens a page window, starting the browser when none runs; null when it cannot. A
+  // browser for the program's pages only gives the page of the app window it opened as
+  // it started, once.
   platform::com::ComPtr<IWebBrowser2> OpenWindow();
   // Closes the windows and ends the browser.
   void Shutdown();
@@ -91,6 +93,9 @@ class ChromiumBrowser {
   Entry Take(const std::string& sessionId);
   // The window's Quit: the target is closed and the window leaves the list at once.
   void CloseSession(const std::string& sessionId);
+  // Off the window's thread: until the app window's page has loaded the page it started
+  // with and the window has handled that (bounded).
+  void WaitStartPageLoaded(const Entry& entry);
   Entry EntryOf(IWebBrowser2* browser);
   std::shared_ptr<ChromiumPage> PageOf(IWebBrowser2* browser);
   // The page a session belongs to: its own, or one of its frames'.
@@ -107,6 +112,8 @@ class ChromiumBrowser {
   std::map<std::string, Entry> sessions_ GUARDED_BY(lock_);  // by session id
   // The sessions of frames that run in processes of their own, with their pages.
   std::map<std::string, std::shared_ptr<ChromiumPage>> frame_sessions_ GUARDED_BY(lock_);
+  // The browser running was started with an app window that no OpenWindow has had yet.
+  bool start_window_ GUARDED_BY(lock_) = false;
   const std::string token_;
 };
 

@@ -151,13 +151,21 @@ void ChromiumPage::OnEvent(const ProtocolMessage& event) {
     const platform::MutexLock guard(lock_);
     worlds_[TextField(ObjectField(context, "auxData"), "frameId")] =
         World{event.sessionId, IntField(context, "id", -1)};
-  } else if (event.method == "Runtime.executionContextDestroyed") {
-    World gone{event.sessionId, IntField(params, "executionContextId", -1)};
-    const platform::MutexLock guard(lock_);
-    std::erase_if(worlds_, [&gone](const auto& each) { return each.second == gone; });
-  } else if (event.method == "Runtime.executionContextsCleared") {
-    const platform::MutexLock guard(lock_);
-    std::erase_if(worlds_, [&event](const auto& each) { return each.second.session == event.sessionId; });
+  } else if (event.method == "Runtime.executionContextDestroyed" ||
+             event.method == "Runtime.executionContextsCleared") {
+    const World gone{event.sessionId, IntField(params, "executionContextId", -1)};
+    bool unseen = false;
+    {
+      const platform::MutexLock guard(lock_);
+      std::erase_if(worlds_, [&](const auto& each) {
+        return event.method == "Runtime.executionContextsCleared" ? each.second.session == gone.session
+                                                                  : each.second == gone;
+      });
+      unseen = ForgetGoneSeen();
+    }
+    // The tab's page went with its world: its button goes unless the next page
+    // reports itself seen at once (a page that follows in the tab keeps the button).
+    if (unseen) Post([](WebBrowser& window) { window.RequestSettledFollow(); });
   } else if (event.sessionId != session_) {
     return;  // the sessions of frames in processes of their own tell only of their worlds
   } else if (event.method == "Fetch.requestPaused") {
@@ -204,9 +212,10 @@ void ChromiumPage::Follow(WebBrowser& window) {
     placed_ = remote;
   }
   bool minimised = IsIconic(window.FrameWindow());
+  const bool pageSeen = PageSeen();
   // A minimised window hides its front tab's page too; the tab stays the front one.
-  if (!minimised && bool(IsWindowVisible(window.TabWindow())) != page_seen_) window.ShowTabWindow(page_seen_);
-  if (bool seen = !minimised && page_seen_; seen != window_seen_) {
+  if (!minimised && bool(IsWindowVisible(window.TabWindow())) != pageSeen) window.ShowTabWindow(pageSeen);
+  if (bool seen = !minimised && pageSeen; seen != window_seen_) {
     window_seen_ = seen;
     window.FireWindowState(seen);
   }
@@ -612,7 +621,13 @@ void ChromiumPage::Report(WebBrowser& window, const Json& params) {
   }
   std::string kind = TextField(report, "k");
   if (kind == "seen") {
-    page_seen_ = BoolField(report, "v");
+    {
+      // The world may have gone since it was checked above.
+      const platform::MutexLock guard(lock_);
+      const World own = WorldOf(target_);
+      seen_in_ =
+          BoolField(report, "v") && own.id == IntField(params, "executionContextId", -2) ? own : World();
+    }
     Follow(window);
     return;
   }
@@ -632,6 +647,17 @@ void ChromiumPage::Report(WebBrowser& window, const Json& params) {
     SendIn(WorldOf(target_), "return globalThis.__pellix.send(g, i, s);",
            {mirrors_[target_].generation, index, submitter.is_array() ? submitter : Json(nullptr)});
   }
+}
+
+bool ChromiumPage::ForgetGoneSeen() {
+  if (seen_in_.id < 0 || WorldOf(target_) == seen_in_) return false;
+  seen_in_ = World();
+  return true;
+}
+
+bool ChromiumPage::PageSeen() {
+  const platform::MutexLock guard(lock_);
+  return seen_in_.id >= 0 && WorldOf(target_) == seen_in_;
 }
 
 bool ChromiumPage::Placement::operator!=(const Placement& other) const {

@@ -185,6 +185,10 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   // A report from the page script: counted only from the isolated world of the
   // window's current document and with this run's token.
   void BindingCalled(WebBrowser& window, const Json& params);
+  // After worlds went: the page is no longer seen when the world that reported it has
+  // gone; true when that changed.
+  bool ForgetGoneSeen() REQUIRES(lock_);
+  bool PageSeen() EXCLUDES(lock_);
   void Report(WebBrowser& window, const Json& params);
 
   static Placement PlacementOf(const Json& bounds);
@@ -225,11 +229,15 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   std::map<std::string, Mirror> mirrors_ GUARDED_BY(lock_);
   int loads_ GUARDED_BY(lock_) = 0;
   int reports_ GUARDED_BY(lock_) = 0;
-  // On the window's thread only: where both windows were last seen alike, whether
-  // the page is seen in its window, and what WindowStateChanged told last.
+  // The isolated world of the page whose script reported the page seen (the front tab
+  // of a window that is not hidden); none when it reported otherwise or that world has
+  // gone. A document whose script has not run (Chromium's own pages, a page still
+  // coming) is not seen: its tab has nothing to fill.
+  World seen_in_ GUARDED_BY(lock_);
+  // On the window's thread only: where both windows were last seen alike, and what
+  // WindowStateChanged told last.
   std::optional<Placement> placed_;
-  bool page_seen_ = true;
-  bool window_seen_ = true;
+  bool window_seen_ = false;
 };
 
 }  // namespace platform::browser

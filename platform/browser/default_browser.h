@@ -24,7 +24,8 @@ HRESULT InstallBrowser();
 // For a process of the program's other than the running program (the help window):
 // its Chromium keeps a profile of its own, in the folder Profile under the state root,
 // since the running program's Chromium holds the program's profile, and shows only the
-// pages the process opens (one window per page, no tabs of an earlier session).
+// pages the process opens (the first in an app window, without tabs or an address bar;
+// no tabs of an earlier session).
 void UseBrowserProfile(std::string_view profile);
 // The running program's start: Chromium on a screen starts now, with a window for the
 // person to use.

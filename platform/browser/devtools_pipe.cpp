@@ -42,7 +42,7 @@ std::vector<std::string> ArgumentsFor(const LaunchOptions& options) {
     arguments.insert(arguments.end(), {"--headless", "--disable-gpu", "--disable-background-networking",
                                        "--site-per-process"});
   } else if (options.programPagesOnly) {
-    arguments.push_back("--no-startup-window");
+    arguments.push_back(std::string("--app=") + kAppStartPage);
   } else {
     // The person's tabs come back from the last session, which the profile keeps when
     // the browser is closed as its own Exit closes it (Browser.close).

@@ -88,12 +88,17 @@ class ProtocolReader {
   std::size_t dropped_ = 0;
 };
 
+// The page of the app window a browser for the program's pages only starts with
+// (Chromium opens an app window only on an address it can show: not about:blank).
+inline constexpr char kAppStartPage[] = "data:text/html,";
+
 struct LaunchOptions {
   std::filesystem::path program;  // the Chromium program
   std::filesystem::path profile;  // its user data folder (made 0700)
   bool headless = true;
   // On a screen, a browser that shows only the pages the program opens in it (the help
-  // window's): no window of its own at the start, no tabs of an earlier session.
+  // window's): an app window (no tabs, no address bar) with an empty page at the start,
+  // where the program's first page goes, and no tabs of an earlier session.
   bool programPagesOnly = false;
   std::vector<std::string> extraArguments;
   std::size_t messageLimit = 64u << 20;

@@ -193,7 +193,7 @@ LRESULT WebBrowser::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     // sized, minimised or restored the frame: the two catch up once the messages
     // of the moment are handled.
     if (message == platform::win::ShownWindowChangedMessage()) {
-      SetTimer(window, kSettleTimer, kSettleDelay, nullptr);
+      tls_window->RequestSettledFollow();
       tls_window->RequestFollow();
       return 0;
     }
@@ -269,6 +269,8 @@ void WebBrowser::ThreadMain(std::promise<bool>* started) {
 void WebBrowser::RequestFollow() {
   if (!std::exchange(follow_posted_, true)) PostMessageW(frame_, kFollow, 0, 0);
 }
+
+void WebBrowser::RequestSettledFollow() { SetTimer(frame_, kSettleTimer, kSettleDelay, nullptr); }
 
 void WebBrowser::RunQueued() {
   for (;;) {

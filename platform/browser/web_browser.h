@@ -148,6 +148,8 @@ class WebBrowser : public ModelObject<IWebBrowser2, IConnectionPointContainer, I
   // with each other once the messages of the moment are handled (one catch-up for
   // several requests).
   void RequestFollow();
+  // The same once things have settled a moment (later requests push it back).
+  void RequestSettledFollow();
 
   // For a remote page, on the window's thread: BeforeNavigate2 (true when a sink
   // cancelled), a navigation the page started (busy), one that committed at Url

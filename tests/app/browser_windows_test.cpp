@@ -5,7 +5,9 @@
 // Chromium's address bar, its menu opens on a click and fills the page, and the
 // question after a submit with Enter in the page has the keyboard and stays above
 // Chromium's window when the person clicks into the page; Enter on it stores the form.
-// The button stays over the page through a reload. What the screen showed is kept
+// The button stays over the page through a reload. Only the tab the person sees has a
+// button: a new tab in front (Chromium's own page, where nothing is filled) has none
+// and hides the page's, which comes back with its tab. What the screen showed is kept
 // where $PELLIX_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -107,6 +109,32 @@ void Screenshot(pellix_test::XUser& user, const std::string& name) {
   platform::gdi::WritePng(*picture, std::string(folder) + "/" + name);
 }
 
+// How many of the program's floating buttons show on the screen (top-level windows, or
+// inside a window manager's frames).
+int ShownButtons(pellix_test::XUser& user) {
+  xcb_connection_t* c = user.Connection();
+  auto children = [c](xcb_window_t parent) {
+    std::vector<xcb_window_t> found;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+    if (tree == nullptr) return found;
+    const xcb_window_t* list = xcb_query_tree_children(tree);
+    found.assign(list, list + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return found;
+  };
+  auto isButton = [&](xcb_window_t window) {
+    const std::string wmClass = user.TextProperty(window, "WM_CLASS");
+    return wmClass.substr(wmClass.find('\0') + 1) == std::string("TFloatForm") + '\0' &&
+           user.Viewable(window);
+  };
+  int shown = 0;
+  for (xcb_window_t top : children(user.Root())) {
+    if (isButton(top)) ++shown;
+    for (xcb_window_t inner : children(top)) shown += isButton(inner) ? 1 : 0;
+  }
+  return shown;
+}
+
 // A step that failed, with the screen as it was then.
 int Failed(pellix_test::XUser& user, int step) {
   Screenshot(user, "failed-at-step-" + std::to_string(step) + ".png");
@@ -118,12 +146,12 @@ int Failed(pellix_test::XUser& user, int step) {
 int ThePerson(IWebBrowser2* browser) {
   pellix_test::XUser user(std::getenv("DISPLAY"));
   xcb_window_t chromium = 0, button = 0;
-  // The floating button shows over the page of Chromium's window; the person sees and
-  // clicks the one on top (at times a second one lies under it, at the same place).
+  // The floating button shows over the page of Chromium's window, the only one: the
+  // tab Chromium opened as it started lies behind the page's.
   auto buttonOverPage = [&] {
     chromium = user.ShownWindowOfClass("Chromium");
     button = user.TopShownWindowOfClass("TFloatForm");
-    return chromium != 0 && button != 0 && user.Above(button, chromium);
+    return chromium != 0 && button != 0 && user.Above(button, chromium) && ShownButtons(user) == 1;
   };
   if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 1);
   // The page's form was marked for filling as it came: the program says so once.
@@ -234,6 +262,15 @@ int ThePerson(IWebBrowser2* browser) {
     return Failed(user, 22);
   Screenshot(user, "floating-button-after-reload.png");
 
+  // A new tab comes in front of the page: Chromium's own page has nothing to fill, so
+  // no button shows; closing it brings the page's tab back, and its button.
+  if (!ClickAt(user, chromium, kEmail)) return Failed(user, 37);
+  if (!browser_user::Eventually([&] { return user.KeyboardFocus() == chromium; })) return Failed(user, 38);
+  user.TypeHolding(kControl, 't');
+  if (!browser_user::Eventually([&] { return ShownButtons(user) == 0; })) return Failed(user, 35);
+  Screenshot(user, "new-tab-without-button.png");
+  user.TypeHolding(kControl, 'w');
+  if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 36);
   return 0;
 }
 

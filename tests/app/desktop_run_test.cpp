@@ -989,6 +989,56 @@ TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsOnTheScreenAndEscapeClosesIt) {
   EXPECT_EQ(program_run::WaitEnd(std::exchange(help.pid, 0)), 0);
 }
 
+// A shown window of a program whose class is `className` lying anywhere inside
+// `ancestor` (a window taken in by another); 0 when there is none.
+xcb_window_t ShownWindowOfClassWithin(pellix_test::XUser& user, xcb_window_t ancestor,
+                                      const std::string& className) {
+  xcb_connection_t* c = user.Connection();
+  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, ancestor), nullptr);
+  if (tree == nullptr) return 0;
+  const std::vector<xcb_window_t> children(
+      xcb_query_tree_children(tree), xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
+  std::free(tree);
+  for (xcb_window_t child : children) {
+    const std::string wmClass = user.TextProperty(child, "WM_CLASS");
+    if (wmClass.substr(wmClass.find('\0') + 1) == className + '\0' && user.Viewable(child)) return child;
+    if (xcb_window_t inner = ShownWindowOfClassWithin(user, child, className)) return inner;
+  }
+  return 0;
+}
+
+// "pellix help N" with Chromium on a desktop: the help page shows inside the help window
+// in an app window of Chromium's, titled by the page alone (a browser window, with its
+// tabs and address bar, names Chromium in its title too); closing the help window ends
+// the help process.
+TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsItsPageInAnAppWindowOfChromiums) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0 ||
+      access("/usr/bin/chromium", X_OK) != 0) {
+    GTEST_SKIP() << "Xvfb, openbox or Chromium is not installed: the help window is not tried in Chromium";
+  }
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  pellix_test::XUser& user = desktop.user;
+  const std::string browser = std::getenv("PELLIX_BROWSER") ? std::getenv("PELLIX_BROWSER") : "";
+  setenv("DISPLAY", desktop.server.Name().c_str(), 1);
+  unsetenv("PELLIX_BROWSER");
+  Running help{program_run::StartProgram({"help", "2612"})};
+  unsetenv("DISPLAY");
+  setenv("PELLIX_BROWSER", browser.c_str(), 1);
+
+  xcb_window_t window = 0;
+  ASSERT_TRUE(Eventually([&] { return (window = user.ShownWindowOfClass("PellixHelpForm")) != 0; }));
+  std::string title;
+  EXPECT_TRUE(Eventually([&] {
+    const xcb_window_t page = ShownWindowOfClassWithin(user, window, "Chromium");
+    title = page != 0 ? user.TextProperty(page, "_NET_WM_NAME") : "";
+    return title == "Pellix Help";
+  })) << title;
+  Screenshot(user, "program-help-in-chromium.png");
+  user.AskToClose(window);
+  EXPECT_EQ(program_run::WaitEnd(std::exchange(help.pid, 0)), 0);
+}
+
 // The tray icon of a user who has set the program up and asks for the master password
 // once a session: a left click does nothing; a right click asks for the password
 // first, and cancelling that leaves nothing on the screen. A window already open that

@@ -475,4 +475,23 @@ TEST_F(LoggedProgramTest, StartupAndHelpReachTheirWindows) {
   EXPECT_EQ(WaitEnd(first), 0);
 }
 
+// The help window, in a process of its own, goes when the program ends as the
+// program's other windows do: by the stop switch, and by the program's own end (the
+// tray's Exit, the end of the session).
+TEST_F(ProgramTest, TheHelpWindowClosesWhenTheProgramStops) {
+  const std::function<void(int pid)> stops[] = {
+      [](int) { EXPECT_EQ(RunProgram({"stop"}), 0); },
+      [](int pid) { kill(pid, SIGTERM); },
+  };
+  for (const auto& stop : stops) {
+    const int program = StartProgram();
+    ASSERT_TRUE(Eventually(InstanceRuns));
+    const int help = StartProgram({"help", "2612"});
+    EXPECT_TRUE(Eventually([] { return FindWindowA(kHelpFormClass, nullptr) != 0; }));
+    stop(program);
+    EXPECT_EQ(WaitEnd(program), 0);
+    EXPECT_EQ(WaitEnd(help), 0);
+  }
+}
+
 }  // namespace

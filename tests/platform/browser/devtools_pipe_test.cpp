@@ -18,6 +18,7 @@
 #include "platform/browser/in_process_browser.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_table.h"
+#include "platform/com/variant.h"
 #include "platform/display/xserver.h"
 
 namespace {
@@ -281,8 +282,9 @@ class DevToolsPipeSessionTest : public testing::Test {
     return "file://" + page.string();
   }
 
- private:
   std::optional<pellix_test::XServer> server_;
+
+ private:
   std::optional<std::string> before_;
 };
 
@@ -337,25 +339,44 @@ TEST_F(DevToolsPipeSessionTest, ATabRestoredAtTheStartLoadsAndIsWatched) {
   CoUninitialize();
 }
 
-// The help window's browser shows the pages the program opens and nothing else: no new
-// tab of its own at the start, none of the last session's tabs (they piled up there,
-// one more each time help was opened).
-TEST_F(DevToolsPipeSessionTest, ABrowserForTheProgramsPagesOnlyStartsWithoutTabsAndRestoresNone) {
-  platform::browser::LaunchOptions options = platform::browser::ChromiumBrowser::Options(true, "help");
+// The help window's browser shows the pages the program opens and nothing else: one
+// app window at the start (no tabs, no address bar: its title is its page's alone),
+// none of the last session's tabs (they piled up there, one more each time help was
+// opened), and the program's window is that app window's page, not a tab of a window
+// of its own beside it.
+TEST_F(DevToolsPipeSessionTest, ABrowserForTheProgramsPagesOnlyShowsThemInItsAppWindowAndRestoresNone) {
+  using platform::browser::ChromiumBrowser;
+  using platform::browser::InProcessBrowser;
+  platform::browser::LaunchOptions options = ChromiumBrowser::Options(true, "help");
+  const std::string address = KeptPage();
   auto first = DevToolsPipe::Launch(options, [](const ProtocolMessage&) {});
   ASSERT_TRUE(first);
-  VisitAndClose(*first, KeptPage());
+  VisitAndClose(*first, address);
 
   options.programPagesOnly = true;
-  auto second = DevToolsPipe::Launch(options, [](const ProtocolMessage&) {});
-  ASSERT_TRUE(second);
-  ASSERT_TRUE(second->Call("Browser.getVersion"));
-  EXPECT_EQ(PageAddresses(*second), std::vector<std::string>{});
-  std::optional<Json> created = second->Call("Target.createTarget", {{"url", "about:blank"}});
-  ASSERT_TRUE(created);
-  EXPECT_TRUE(Listed(*second, "about:blank"));
-  EXPECT_EQ(PageAddresses(*second).size(), 1u);
-  second->Close();
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  ASSERT_TRUE(SUCCEEDED(InProcessBrowser::Instance().Install()));
+  ChromiumBrowser& browser = ChromiumBrowser::Instance();
+  browser.Configure(options);
+  platform::com::ComPtr<IWebBrowser2> window = browser.OpenWindow();
+  ASSERT_TRUE(window);
+  platform::com::Variant url = platform::com::Variant::Text(platform::Utf8ToWide(address));
+  ASSERT_EQ(window->Navigate2(url.get(), nullptr, nullptr, nullptr, nullptr), S_OK);
+  for (int look = 0; look < 400 && browser_test::Location(window.get()) != platform::Utf8ToWide(address);
+       ++look)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(browser_test::Location(window.get()), platform::Utf8ToWide(address));
+  EXPECT_EQ(InProcessBrowser::Instance().Windows().size(), 1u);
+  pellix_test::XUser user(*server_);
+  std::string title;
+  for (int look = 0; look < 400 && title != "kept"; ++look) {
+    const xcb_window_t shown = user.ShownWindowOfClass("Chromium");
+    title = shown != 0 ? user.TextProperty(shown, "_NET_WM_NAME") : "";
+    if (title != "kept") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(title, "kept");
+  browser.Shutdown();
+  CoUninitialize();
 }
 
 TEST(DevToolsPipeStartTest, AProgramThatIsNotThereGivesNoPipe) {
