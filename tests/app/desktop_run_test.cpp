@@ -248,18 +248,36 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
     POINT corner = ClientOrigin(user, wizard);
     return POINT{corner.x + point.x, corner.y + point.y};
   };
-  // Each click goes through the window manager, which holds it while it decides on the
-  // focus, before the next keys come.
-  auto click = [&](int x, int y) { ClickThrough(user, at(POINT{x, y})); };
+  // A pause after each click, as a person makes: the program takes the click (and moves
+  // the focus) before the next keys come. Without it the short password's warning at
+  // times showed without the keyboard, or the edit's twenty clicks after it did not
+  // give the wizard the keyboard; the state to wait for instead is not found yet.
+  auto click = [&](int x, int y) {
+    POINT point = at(POINT{x, y});
+    user.Click(point.x, point.y, 1);
+    sleep(1);
+  };
   constexpr POINT kNext{416, 391}, kPassword{299, 206}, kRetyped{299, 236}, kIdentityName{275, 144};
-  // The second page shows once the program has taken the click: its password edit is
-  // white.
-  click(kNext.x, kNext.y);
-  ASSERT_TRUE(Eventually([&] { return user.PixelAt(at(kPassword)) == 0xFFFFFFu; }));
-  // Keys go where the keyboard is: a click into an edit keeps it in the wizard.
+  // The second page shows once the program takes clicks: its password edit is white.
+  // Clicks are tried again until the program shows that it takes them: it may still be
+  // starting when its first window shows.
+  bool shown = false;
+  for (int attempt = 0; attempt < 30 && !shown; ++attempt) {
+    click(kNext.x, kNext.y);
+    for (int look = 0; look < 20 && !shown; ++look) {
+      shown = user.PixelAt(at(kPassword)) == 0xFFFFFFu;
+      usleep(50000);
+    }
+  }
+  ASSERT_TRUE(shown);
+  // Keys go where the keyboard is: a click into an edit is repeated until the wizard
+  // has it (Chromium may still ask for it once its page is ready).
   auto clickToType = [&](POINT point) {
-    click(point.x, point.y);
-    return Eventually([&] { return user.KeyboardFocus() == wizard; });
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      click(point.x, point.y);
+      if (user.KeyboardFocus() == wizard) return true;
+    }
+    return false;
   };
   // Whether an edit's text shows: more columns of the edit's left part, around the
   // point's height, are inked than the caret and the edit's frame make.
