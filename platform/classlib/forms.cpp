@@ -382,7 +382,13 @@ TModalResult TCustomForm::ShowModal() {
   modal_ = false;
   platform::win::SetModalLoop(Handle(), false);
   for (HWND window : disabled) EnableWindow(window, TRUE);
+  // A person who answered is back at the owner (another program's window too, such as
+  // the browser whose page asked), which the window manager is asked to give the
+  // keyboard: it may pick another window as this one goes.
+  const bool answeredHere = !unanswerable && GetActiveWindow() == Handle();
   Hide();
+  if (const HWND owner = GetWindow(Handle(), GW_OWNER); answeredHere && owner != 0 && IsWindowVisible(owner))
+    SetForegroundWindow(owner);
   if (focused != 0 && IsWindow(focused) && IsWindowEnabled(focused) && IsWindowVisible(focused))
     ::SetFocus(focused);
   // Set last, so that the calls above cannot hide from the caller that no one could

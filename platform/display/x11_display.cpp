@@ -113,6 +113,10 @@ constexpr std::array<const char*, kAtomCount> kAtomNames{"WM_PROTOCOLS",
                                                          "_NET_WM_STATE_MAXIMIZED_HORZ",
                                                          "_NET_CLIENT_LIST"};
 
+// Who asks the window manager for a change to a window: the program for itself, or the
+// program for the person, as a pager does.
+enum ActivationSource : std::uint32_t { kFromApplication = 1, kForThePerson = 2 };
+
 // What decides how the window manager treats a window.
 struct Hints {
   DWORD style = 0;
@@ -262,7 +266,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   void SetHints(HWND root, XWindow& x, const Hints& hints, const RECT& rect);
   void AskState(const XWindow& x, const std::vector<xcb_atom_t>& state) EXCLUDES(lock_);
   void ShowOrHide(HWND root, XWindow& x, bool visible) EXCLUDES(lock_);
-  void AskToActivate(const XWindow& x);
+  void AskToActivate(xcb_window_t id, ActivationSource source);
   xcb_window_t FindClientWindow(int process, const RECT& rect);
   void WatchShownWindow(HWND standIn) EXCLUDES(lock_);
   void GrabForMenus() EXCLUDES(lock_);
@@ -290,6 +294,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   void PersonHere(std::int16_t x, std::int16_t y);
   std::optional<POINT> PointerNow();
   int ProcessOf(xcb_window_t window);
+  void InputInOtherWindow(xcb_window_t window);
   void KeyboardTaken(xcb_window_t window);
   void KeepKeyboard() EXCLUDES(lock_);
   void SendToEvents(Atom what);
@@ -361,8 +366,8 @@ class X11Backend final : public platform::win::DisplayBackend {
     HWND host = 0;
   };
   std::unordered_map<HWND, Embedded> embedded_ GUARDED_BY(lock_);
-  // The time of the person's last key or click on the program's windows, for the
-  // window manager's choice of the window that takes the keyboard.
+  // The time of the person's last key or click on the program's windows or the
+  // browser's, for the window manager's choice of the window that takes the keyboard.
   std::atomic<xcb_timestamp_t> lastInput_{XCB_CURRENT_TIME};
 };
 
@@ -649,6 +654,18 @@ void X11Backend::PersonHere(std::int16_t x, std::int16_t y) {
   personElsewhere_ = false;
 }
 
+// The person's input reached another program's window the program watches (its
+// browser's), which says when: a window the program shows in answer to it carries that
+// time.
+void X11Backend::InputInOtherWindow(xcb_window_t window) {
+  const auto reply = Owned(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, atoms_[kUserTime], XCB_ATOM_CARDINAL, 0, 1),
+      nullptr));
+  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return;
+  const xcb_timestamp_t time = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  if (time != XCB_CURRENT_TIME) lastInput_ = time;
+}
+
 // The process that shows a window, as the window says; 0 when it does not.
 int X11Backend::ProcessOf(xcb_window_t window) {
   const auto reply = Owned(xcb_get_property_reply(
@@ -709,7 +726,7 @@ void X11Backend::KeepKeyboard() {
       shown = found->second;
   }
   if (!shown) return;
-  AskToActivate(*shown);
+  AskToActivate(shown->id, kFromApplication);
   xcb_flush(connection_);
 }
 
@@ -803,7 +820,13 @@ void X11Backend::Sync(HWND root) {
     wasMapped = x != nullptr && x->mapped;
   }
   if (x == nullptr) {
-    if (platform::win::KeptOffDisplay(root)) return WatchShownWindow(root);
+    if (platform::win::KeptOffDisplay(root)) {
+      WatchShownWindow(root);
+      // The person is sent back to the other program's window the stand-in stands for
+      // (a question about its page answered): it takes the keyboard.
+      if (forward && visible) AskToActivate(OwnerWindowOf(root), kForThePerson);
+      return;
+    }
     auto top = platform::win::detail::TopLevelWindows();
     if (!visible || std::find(top.begin(), top.end(), root) == top.end()) return;
     x = Create(root);
@@ -815,7 +838,7 @@ void X11Backend::Sync(HWND root) {
   if (visible && forward && wasMapped && !x->overrideRedirect) {
     const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
     xcb_configure_window(connection_, x->id, XCB_CONFIG_WINDOW_STACK_MODE, above);
-    AskToActivate(*x);
+    AskToActivate(x->id, kFromApplication);
   }
   if (visible) Paint(root, *x);
 }
@@ -1014,7 +1037,7 @@ void X11Backend::AskState(const XWindow& x, const std::vector<xcb_atom_t>& state
     Property(x.id, kNetWmState, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(state.size()), state.data());
     return;
   }
-  constexpr std::uint32_t kRemove = 0, kAdd = 1, kFromApplication = 1;
+  constexpr std::uint32_t kRemove = 0, kAdd = 1;
   auto ask = [&](xcb_atom_t atom, std::uint32_t action) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -1051,30 +1074,32 @@ void X11Backend::ShowOrHide(HWND root, XWindow& x, bool visible) {
     xcb_configure_window(connection_, x.id, XCB_CONFIG_WINDOW_STACK_MODE, above);
   } else {
     // A window the program activated as it showed it (one the person opened) takes the
-    // keyboard; any other (the floating button, a notice shown without activation)
-    // asks the window manager not to give it the keyboard on mapping.
+    // keyboard, and carries the time of the input that brought it when the program
+    // knows one, for the window manager to weigh against later input; any other (the
+    // floating button, a notice shown without activation) asks the window manager not
+    // to give it the keyboard on mapping.
     bool activated = GetActiveWindow() == root;
-    if (activated) {
+    const std::uint32_t time = activated ? lastInput_.load() : 0;
+    if (activated && time == XCB_CURRENT_TIME) {
       xcb_delete_property(connection_, x.id, atoms_[kUserTime]);
     } else {
-      const std::uint32_t never = 0;
-      Property(x.id, kUserTime, XCB_ATOM_CARDINAL, 32, 1, &never);
+      Property(x.id, kUserTime, XCB_ATOM_CARDINAL, 32, 1, &time);
     }
     xcb_map_window(connection_, x.id);
-    if (activated) AskToActivate(x);
+    if (activated) AskToActivate(x.id, kFromApplication);
   }
   if (x.menu) GrabForMenus();
 }
 
-// As an application asks it (source 1), with the time of the person's last input the
-// program saw.
-void X11Backend::AskToActivate(const XWindow& x) {
+// With the time of the person's last input the program (or its browser) saw.
+void X11Backend::AskToActivate(xcb_window_t id, ActivationSource source) {
+  if (id == 0) return;
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
-  message.window = x.id;
+  message.window = id;
   message.type = atoms_[kActiveWindow];
-  message.data.data32[0] = 1;
+  message.data.data32[0] = source;
   message.data.data32[1] = lastInput_.load();
   xcb_send_event(connection_, 0, screen_->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -1377,6 +1402,8 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
           StateChanged(property->window);
           ShownWindowChanged(property->window, false);
         }
+        if (property->atom == atoms_[kUserTime] && WindowFor(property->window) == 0)
+          InputInOtherWindow(property->window);
         break;
       }
       if (property->atom == atoms_[kActiveWindow]) KeepKeyboard();

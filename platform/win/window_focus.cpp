@@ -75,13 +75,14 @@ HWND GetActiveWindow() { return CurrentInput().active; }
 
 BOOL SetForegroundWindow(HWND handle) {
   if (!Known(handle)) return FALSE;
-  const bool ownThread = platform::win::detail::WindowThread(handle) == platform::win::ThisThreadId();
-  if (ownThread) SetActiveWindow(GetAncestor(handle, GA_ROOT));
+  const HWND root = GetAncestor(handle, GA_ROOT);
+  if (platform::win::detail::WindowThread(handle) == platform::win::ThisThreadId()) SetActiveWindow(root);
   {
     Lock guard(S().lock);
     S().foreground = handle;
   }
-  if (ownThread) platform::win::detail::NotifyDisplayBroughtForward(GetAncestor(handle, GA_ROOT));
+  // Another thread's window too (a browser's frame, whose page a question was about).
+  platform::win::detail::NotifyDisplayBroughtForward(root);
   return TRUE;
 }
 

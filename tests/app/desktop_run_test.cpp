@@ -14,20 +14,27 @@
 // tray menu, and the browser made larger by the window manager lays itself out. The tree
 // of thousands of bookmarks shows its scroll bar following its rows, and an Alt+F4 whose
 // Alt comes up in another program's window leaves no key held in the program. Escape
-// during a bookmark's drag leaves it where it was. What
+// during a bookmark's drag leaves it where it was. The master password prompt of an
+// autofill that a page typed into Chromium's address bar brings takes the keyboard,
+// and gives it back to the page once answered. What
 // the screen showed is kept where $PELLIX_SCREENSHOTS names a folder.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1127,6 +1134,189 @@ TEST_F(ProgramTest, OnADesktopTheTrayIconTakesARightClickAndBringsAnOpenWindowFo
   EXPECT_TRUE(
       Eventually([&] { return user.KeyboardFocus() == bookmarks && user.Above(bookmarks, history); }));
   Screenshot(user, "program-bookmarks-brought-forward.png");
+  kill(program.pid, SIGTERM);
+  EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
+}
+
+// A registration page the identity fills, with a note field the page's own script
+// names the page after, so that what is typed into the page shows in the title of
+// Chromium's window.
+constexpr char kRegisterPage[] =
+    "<html><head><title>Register</title></head><body><form name='reg' action='/done'>"
+    "First name <input name='firstname' id='firstname'> E-mail <input name='email' id='email'></form>"
+    "<input id='note' autofocus oninput='document.title = this.value'></body></html>";
+
+// A web server on the loopback with one page, as a site the person visits (the program
+// fills pages of web sites only); it answers any other path as not found.
+class PageServer {
+ public:
+  PageServer(std::string path, std::string page) : path_(std::move(path)), page_(std::move(page)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 8) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    serving_ = std::thread([this] { Serve(); });
+  }
+  ~PageServer() {
+    shutdown(listener_, SHUT_RDWR);
+    if (serving_.joinable()) serving_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+  // The page's address; empty when the server does not run.
+  std::string Address() const {
+    return port_ == 0 ? "" : "http://127.0.0.1:" + std::to_string(port_) + path_;
+  }
+  // How many times the page was asked for.
+  int Served() const { return served_.load(); }
+
+ private:
+  void Serve() {
+    for (int client; (client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; close(client)) {
+      std::string request;
+      char chunk[1024];
+      for (ssize_t got;
+           request.find("\r\n\r\n") == std::string::npos && (got = recv(client, chunk, sizeof chunk, 0)) > 0;)
+        request.append(chunk, static_cast<std::size_t>(got));
+      const bool page = request.rfind("GET " + path_ + " ", 0) == 0;
+      if (page) ++served_;
+      const std::string body = page ? page_ : "";
+      const std::string answer =
+          std::string(page ? "HTTP/1.0 200 OK" : "HTTP/1.0 404 Not Found") +
+          "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\nConnection: close\r\n\r\n" + body;
+      for (std::size_t sent = 0; sent < answer.size();) {
+        const ssize_t wrote = send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (wrote <= 0) break;
+        sent += static_cast<std::size_t>(wrote);
+      }
+    }
+  }
+
+  std::string path_, page_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<int> served_{0};
+  std::thread serving_;
+};
+
+// The person works in the Chromium the program started, which fills forms for an
+// identity once the master password is typed: the address of a registration page typed
+// there brings the master password prompt, which takes the keyboard as it comes
+// (Chromium's page waits for it); once it is answered the keyboard is back in the page.
+// A window of the program chosen again from the tray menu while the person works in
+// Chromium comes forward with the keyboard.
+TEST_F(ProgramTest, OnADesktopTheAutofillsPromptTakesTheKeyboardFromChromiumAndGivesItBack) {
+  if (!pellix_test::XServer::Installed() || access("/usr/bin/trayer", X_OK) != 0 ||
+      access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/chromium", X_OK) != 0) {
+    GTEST_SKIP()
+        << "Xvfb, trayer, openbox or Chromium is not installed: the program is not tried on a desktop";
+  }
+  InitData(true);
+  std::u16string identity;
+  ASSERT_TRUE(CreateIdentityFile(u"Home", u"", identity));
+  ASSERT_TRUE(LoadAllData(identity, u""));
+  ActiveIdentity->SetValue(u"FIRSTNAME", u"Ann");
+  ActiveIdentity->SetValue(u"EMAIL", u"ann@site.test");
+  ASSERT_TRUE(ActiveIdentity->SaveToFile());
+  ASSERT_TRUE(Config->WriteString(u"IDENTITY", identity));
+  ASSERT_TRUE(Config->WriteString(u"SECURITY",
+                                  platform::AnsiToWide(MakeSecurityRecord(u"master1", kSecurityOnce, 0))));
+  ASSERT_TRUE(Config->WriteBool(u"AUTOFILL", true));
+  ASSERT_TRUE(Config->WriteBool(u"AUTO_ADD_IDENT", false));
+  FinalizeData();
+  PageServer site("/register", kRegisterPage);
+  const std::string page = site.Address();
+  ASSERT_FALSE(page.empty());
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  pellix_test::XUser& user = desktop.user;
+  pellix_test::XClient tray(desktop.server, "/usr/bin/trayer",
+                            "--edge top --align right --widthtype request --height 24");
+  ASSERT_TRUE(Eventually([&] { return user.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }));
+  // The program starts its Chromium on the desktop.
+  const std::string browser = std::getenv("PELLIX_BROWSER") ? std::getenv("PELLIX_BROWSER") : "";
+  setenv("DISPLAY", desktop.server.Name().c_str(), 1);
+  unsetenv("PELLIX_BROWSER");
+  Running program{program_run::StartProgram()};
+  unsetenv("DISPLAY");
+  setenv("PELLIX_BROWSER", browser.c_str(), 1);
+  constexpr int kScreenWidth = 1280;
+  constexpr POINT kTrayIcon{kScreenWidth - 12, 12};
+  ASSERT_TRUE(Eventually([&] { return TrayIconAt(user, kTrayIcon); }));
+  // The program has taken up its Chromium's window once its floating button shows.
+  xcb_window_t chromium = 0;
+  ASSERT_TRUE(Eventually([&] {
+    return (chromium = user.ShownWindowOfClass("Chromium")) != 0 &&
+           user.ShownWindowOfClass("TFloatForm") != 0;
+  }));
+
+  // The person clicks into Chromium's page and types the page's address into its
+  // address bar (Control+L takes the keyboard there), until the site is asked for the
+  // page: Chromium's new tab page, still loading as Chromium starts, may drop what was
+  // typed.
+  const RECT window = ScreenRect(user, chromium);
+  auto typeAddress = [&] {
+    ClickThrough(user, POINT{window.left + 40, window.bottom - 40});
+    if (!Eventually([&] { return user.KeyboardFocus() == chromium; })) return false;
+    constexpr std::uint32_t kControl = 0xFFE3;
+    user.TypeHolding(kControl, 'l');
+    for (char letter : page) user.Type(static_cast<std::uint32_t>(letter), letter == ':');
+    user.Type(kReturn);
+    return Eventually([&] { return site.Served() > 0; });
+  };
+  bool typed = false;
+  for (int attempt = 0; attempt < 3 && !typed; ++attempt) typed = typeAddress();
+  ASSERT_TRUE(typed);
+  // The prompt comes as the page does; a page that came before the program knew
+  // Chromium's tab, as both start, is filled when it comes again: the person reloads it.
+  xcb_window_t prompt = 0;
+  auto prompted = [&] {
+    return Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; });
+  };
+  constexpr std::uint32_t kF5 = 0xFFC2;
+  bool shown = prompted();
+  for (int attempt = 0; attempt < 2 && !shown; ++attempt) {
+    user.Type(kF5);
+    shown = prompted();
+  }
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(Eventually([&] { return user.KeyboardFocus() == prompt; }));
+  Screenshot(user, "program-autofill-prompt.png");
+  TypeText(user, {'m', 'a', 's', 't', 'e', 'r', '1'});
+  user.Type(kReturn);
+  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TVaultPwdForm") == 0; }));
+  // The keyboard is back in the page's note, which names the page after what is typed.
+  EXPECT_TRUE(Eventually([&] { return user.KeyboardFocus() == chromium; }));
+  TypeText(user, {'n', 'o', 't', 'e'});
+  EXPECT_TRUE(Eventually([&] { return user.TextProperty(chromium, "_NET_WM_NAME").rfind("note", 0) == 0; }));
+  Screenshot(user, "program-autofill-prompt-answered.png");
+
+  // The password history from the tray menu (Browse Password History, the last item of
+  // Passwords); the person goes back to work in the page, then chooses it again.
+  auto browsePasswordHistory = [&] {
+    user.Click(kTrayIcon.x, kTrayIcon.y, 3);
+    if (!Eventually([&] { return user.ShownWindowOfClass("#32768") != 0; })) return false;
+    constexpr std::uint32_t kDown = 0xFF54, kRight = 0xFF53, kUp = 0xFF52;
+    for (std::uint32_t key : {kDown, kDown, kDown, kDown, kRight, kUp, kReturn}) user.Type(key);
+    return Eventually([&] { return user.ShownWindowOfClass("#32768") == 0; });
+  };
+  ASSERT_TRUE(browsePasswordHistory());
+  xcb_window_t history = 0;
+  ASSERT_TRUE(Eventually([&] { return (history = user.ShownWindowOfClass("TFormPasswordHistory")) != 0; }));
+  EXPECT_TRUE(Eventually([&] { return user.KeyboardFocus() == history; }));
+  ClickThrough(user, POINT{window.left + 40, window.bottom - 40});
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == chromium && user.Above(chromium, history); }));
+  ASSERT_TRUE(browsePasswordHistory());
+  EXPECT_TRUE(Eventually([&] { return user.KeyboardFocus() == history && user.Above(history, chromium); }));
+  Screenshot(user, "program-history-over-chromium.png");
   kill(program.pid, SIGTERM);
   EXPECT_EQ(program_run::WaitEnd(std::exchange(program.pid, 0)), 0);
 }

@@ -1002,6 +1002,58 @@ TEST_F(X11Display, OwnedWindowsGoWithTheWindowTheirOwnerStandsFor) {
   EXPECT_TRUE(skipsTaskbar(button));
 }
 
+// The person's input in the browser the program watches (its window tells when): a
+// window the program opens in answer carries that time, and asks the window manager
+// for the keyboard with it; the browser's frame brought forward (a question about its
+// page answered) asks the window manager to give the browser's window the keyboard,
+// for the person.
+TEST_F(X11Display, TheBrowsersInputTimesTheWindowsOpenedForItAndItsFrameBroughtForwardTakesTheKeyboard) {
+  StateRequests asked(*server_, "_NET_ACTIVE_WINDOW");
+  constexpr std::uint32_t kBrowserProcess = 4545;
+  const RECT browserRect{300, 200, 800, 600};
+  const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);
+  xcb_connection_t* c = user_->Connection();
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, user_->Root(),
+                      platform::display::InternAtom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32, 1,
+                      &browser);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,
+                               browserRect.top, browserRect.right - browserRect.left,
+                               browserRect.bottom - browserRect.top, 0, 0, 0, nullptr);
+  windows_.push_back(frame);
+  platform::win::KeepOffDisplay(frame, kBrowserProcess);
+  ShowWindow(frame, SW_SHOW);
+  // The program watches the browser's window once it has found it.
+  ASSERT_TRUE(Eventually([&] {
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, browser), nullptr);
+    const bool watched =
+        attributes != nullptr && (attributes->all_event_masks & XCB_EVENT_MASK_PROPERTY_CHANGE);
+    std::free(attributes);
+    return watched;
+  }));
+  constexpr std::uint32_t kClickInPage = 4711;
+  user_->SetCardinals(browser, "_NET_WM_USER_TIME", {kClickInPage});
+  // The display's events come in order: once the work area told after it is known, the
+  // browser's time was seen.
+  user_->SetCardinals(user_->Root(), "_NET_WORKAREA", {0, 0, 1280, 1000});
+  ASSERT_TRUE(Eventually([] { return SameRect(WorkArea(), RECT{0, 0, 1280, 1000}); }));
+
+  HWND question = CreateWindowExW(0, u"PellixDisplayTest", u"Pellix", WS_POPUP | WS_CAPTION | WS_SYSMENU, 400,
+                                  300, 300, 200, frame, 0, 0, nullptr);
+  windows_.push_back(question);
+  ShowWindow(question, SW_SHOW);
+  SetActiveWindow(question);
+  ASSERT_TRUE(Eventually([&] { return XOf(question) != 0 && user_->Viewable(XOf(question)); }));
+  constexpr std::uint32_t kFromApplication = 1, kForThePerson = 2;
+  EXPECT_EQ(user_->Property32(XOf(question), "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{kClickInPage});
+  EXPECT_TRUE(Eventually([&] { return !asked.Of(XOf(question)).empty(); }));
+  EXPECT_EQ(asked.Of(XOf(question)).front(), std::make_pair(kFromApplication, kClickInPage));
+
+  SetForegroundWindow(frame);
+  EXPECT_TRUE(Eventually([&] { return !asked.Of(browser).empty(); }));
+  EXPECT_EQ(asked.Of(browser).front(), std::make_pair(kForThePerson, kClickInPage));
+}
+
 TEST_F(X11Display, AWindowKeptOffTheDisplayIsNotShownThere) {
   HWND kept =
       CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, 0, 0, 0, nullptr);
