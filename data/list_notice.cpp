@@ -1,11 +1,11 @@
 #include "data/list_notice.h"
 
 #include <atomic>
-#include <mutex>
 #include <set>
 
 #include "data/data_items.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "support/debug_log.h"
 #include "support/files_folders.h"
 #include "support/translator.h"
@@ -13,8 +13,8 @@
 namespace {
 
 std::atomic<TListNotice*> installed{nullptr};
-std::mutex reportedLock;
-std::set<std::string> reported;
+platform::Mutex reportedLock;
+std::set<std::string> reported GUARDED_BY(reportedLock);
 
 }  // namespace
 
@@ -40,7 +40,7 @@ namespace {
 
 // True the first time Key is told or asked in this run.
 bool FirstTime(const std::string& key) {
-  std::lock_guard<std::mutex> hold(reportedLock);
+  const platform::MutexLock hold(reportedLock);
   return reported.insert(key).second;
 }
 

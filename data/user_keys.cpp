@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <mutex>
 #include <string_view>
 
 #include "data/crypt_wide.h"
@@ -15,6 +14,7 @@
 #include "data/data_startup.h"
 #include "platform/base/errors.h"
 #include "platform/base/state_root.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/fs/whole_files.h"
 #include "platform/secrets/secret_store.h"
 #include "support/debug_log.h"
@@ -44,8 +44,8 @@ struct Loaded {
   bool oldFormat = false;
 };
 
-std::mutex lock;
-Loaded current;
+platform::Mutex lock;
+Loaded current GUARDED_BY(lock);
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -272,7 +272,7 @@ Loaded ReadKeys(const std::string& root) {
   return MakeKeys(root, path);
 }
 
-Loaded& Current() {
+Loaded& Current() REQUIRES(lock) {
   const std::string root = platform::StateRoot().string();
   if (current.read && root == current.root) return current;
   if (root.empty()) {
@@ -293,43 +293,43 @@ Loaded& Current() {
 }  // namespace
 
 std::shared_ptr<const TUserKeys> UserKeys() {
-  std::lock_guard<std::mutex> hold(lock);
+  const platform::MutexLock hold(lock);
   return Current().keys;
 }
 
 TKeyHome UserKeysHome() {
-  std::lock_guard<std::mutex> hold(lock);
+  const platform::MutexLock hold(lock);
   const Loaded& loaded = Current();
   return loaded.keys ? loaded.home : TKeyHome::None;
 }
 
 std::string UserKeysProblem() {
-  std::lock_guard<std::mutex> hold(lock);
+  const platform::MutexLock hold(lock);
   const Loaded& loaded = Current();
   return loaded.keys ? std::string() : loaded.problem;
 }
 
 std::string KeptSecurityRecord() {
-  std::lock_guard<std::mutex> hold(lock);
+  const platform::MutexLock hold(lock);
   const Loaded& loaded = Current();
   return loaded.keys ? loaded.security : std::string();
 }
 
 bool KeyFileInFirstFormat() {
-  std::lock_guard<std::mutex> hold(lock);
+  const platform::MutexLock hold(lock);
   const Loaded& loaded = Current();
   return loaded.keys && loaded.oldFormat;
 }
 
 void RefuseUserKeys(std::string problem) {
-  std::lock_guard<std::mutex> hold(lock);
+  const platform::MutexLock hold(lock);
   Loaded& loaded = Current();
   LogError("The keys of the stored data are not used (" + problem + "): no list is read or written");
   loaded = Refused(loaded.root, std::move(problem));
 }
 
 bool KeepSecurityRecord(std::string_view record) {
-  std::lock_guard<std::mutex> hold(lock);
+  const platform::MutexLock hold(lock);
   Loaded& loaded = Current();
   if (!loaded.keys) return false;
   if (!loaded.oldFormat && loaded.security == record) return true;

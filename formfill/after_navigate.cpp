@@ -24,6 +24,7 @@
 #include "formfill/password_generator.h"
 #include "formfill/password_inputs.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/com/class_table.h"
 
 namespace formfill {
@@ -33,8 +34,8 @@ using platform::com::BString;
 using platform::com::ComPtr;
 using platform::com::Variant;
 
-std::mutex settings_lock;
-TPageFillSettings settings_value;
+platform::Mutex settings_lock;
+TPageFillSettings settings_value GUARDED_BY(settings_lock);
 
 // The threads of the passes. Each pass runs at once on a thread that runs no other pass
 // meanwhile: a thread whose pass has ended waits a while for the next pass instead of
@@ -47,20 +48,21 @@ TPageFillSettings settings_value;
 class PassTable {
  public:
   ~PassTable() {
-    std::unique_lock guard(lock_);
-    stopping_ = true;
-    done_.wait(guard, [this] { return running_ == 0; });
-    closing_ = true;
-    work_.notify_all();
-    done_.wait(guard, [this] { return workers_.empty(); });
-    guard.unlock();
+    {
+      const platform::MutexLock guard(lock_);
+      stopping_ = true;
+      done_.wait(lock_, [this]() REQUIRES(lock_) { return running_ == 0; });
+      closing_ = true;
+      work_.notify_all();
+      done_.wait(lock_, [this]() REQUIRES(lock_) { return workers_.empty(); });
+    }
     JoinFinished();
   }
 
   // Runs Work(pass number) on a thread of its own; 0 (nothing runs) while stopping.
   std::uint64_t Start(std::function<void(std::uint64_t)> work) {
     JoinFinished();
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     if (stopping_) return 0;
     const std::uint64_t pass = ++last_;
     ++running_;
@@ -81,27 +83,33 @@ class PassTable {
   }
 
   bool Wait(std::optional<std::chrono::milliseconds> timeout) {
-    std::unique_lock guard(lock_);
-    auto none = [this] { return running_ == 0; };
-    bool ended = timeout ? done_.wait_for(guard, *timeout, none) : (done_.wait(guard, none), true);
-    guard.unlock();
+    bool ended = true;
+    {
+      const platform::MutexLock guard(lock_);
+      auto none = [this]() REQUIRES(lock_) { return running_ == 0; };
+      if (timeout) {
+        ended = done_.wait_for(lock_, *timeout, none);
+      } else {
+        done_.wait(lock_, none);
+      }
+    }
     JoinFinished();
     return ended;
   }
 
   bool End(std::chrono::milliseconds timeout) {
     {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       stopping_ = true;
     }
     if (!Wait(timeout)) return false;
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     stopping_ = running_ != 0;
     return !stopping_;
   }
 
   bool Stopping() {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     return stopping_;
   }
 
@@ -118,10 +126,11 @@ class PassTable {
     for (;;) {
       pass.work(pass.number);
       pass.work = nullptr;  // the pass's state goes with its end, not with the next pass
-      std::unique_lock guard(lock_);
+      const platform::MutexLock guard(lock_);
       if (--running_ == 0) done_.notify_all();
       ++idle_;
-      const bool handed = work_.wait_for(guard, kIdleLife, [this] { return !pending_.empty() || closing_; });
+      const bool handed = work_.wait_for(lock_, kIdleLife,
+                                         [this]() REQUIRES(lock_) { return !pending_.empty() || closing_; });
       if (!handed || pending_.empty()) {
         --idle_;
         auto node = workers_.extract(worker);
@@ -137,24 +146,24 @@ class PassTable {
   void JoinFinished() {
     std::vector<std::thread> finished;
     {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       finished.swap(finished_);
     }
     for (std::thread& each : finished) each.join();
   }
 
-  std::mutex lock_;
-  std::condition_variable done_;  // no pass runs, or no thread is left
-  std::condition_variable work_;  // a pass is handed to a waiting thread, or the table closes
-  std::map<std::uint64_t, std::thread> workers_;
-  std::vector<std::thread> finished_;
-  std::deque<Pass> pending_;
-  std::size_t running_ = 0;  // passes started and not ended
-  std::size_t idle_ = 0;     // threads waiting for a pass that no pass is handed to yet
-  std::uint64_t last_ = 0;
-  std::uint64_t lastWorker_ = 0;
-  bool stopping_ = false;
-  bool closing_ = false;
+  platform::Mutex lock_;
+  std::condition_variable_any done_;  // no pass runs, or no thread is left
+  std::condition_variable_any work_;  // a pass is handed to a waiting thread, or the table closes
+  std::map<std::uint64_t, std::thread> workers_ GUARDED_BY(lock_);
+  std::vector<std::thread> finished_ GUARDED_BY(lock_);
+  std::deque<Pass> pending_ GUARDED_BY(lock_);
+  std::size_t running_ GUARDED_BY(lock_) = 0;  // passes started and not ended
+  std::size_t idle_ GUARDED_BY(lock_) = 0;     // threads waiting for a pass that no pass is handed to yet
+  std::uint64_t last_ GUARDED_BY(lock_) = 0;
+  std::uint64_t lastWorker_ GUARDED_BY(lock_) = 0;
+  bool stopping_ GUARDED_BY(lock_) = false;
+  bool closing_ GUARDED_BY(lock_) = false;
 };
 
 PassTable& Passes() {
@@ -295,12 +304,12 @@ bool CollectForms(IHTMLDocument3* document, std::vector<PageForm>& forms) {
 }  // namespace
 
 void SetPageFillSettings(const TPageFillSettings& settings) {
-  std::lock_guard guard(settings_lock);
+  const platform::MutexLock guard(settings_lock);
   settings_value = settings;
 }
 
 TPageFillSettings PageFillSettings() {
-  std::lock_guard guard(settings_lock);
+  const platform::MutexLock guard(settings_lock);
   return settings_value;
 }
 

@@ -407,12 +407,12 @@ TFloatButtonTable::~TFloatButtonTable() {
 }
 
 void TFloatButtonTable::Add(platform::ObjectId floatForm, HWND window) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   entries_[floatForm] = Entry{window, {}};
 }
 
 void TFloatButtonTable::Remove(platform::ObjectId floatForm) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   entries_.erase(floatForm);
 }
 
@@ -422,13 +422,13 @@ void TFloatButtonTable::Bind(platform::ObjectId floatForm, platform::ObjectId wa
 }
 
 void TFloatButtonTable::SetClientID(platform::ObjectId floatForm, const std::u16string& clientId) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = entries_.find(floatForm);
   if (found != entries_.end()) found->second.clientId = clientId;
 }
 
 std::u16string TFloatButtonTable::ClientID(platform::ObjectId floatForm) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = entries_.find(floatForm);
   return found == entries_.end() ? std::u16string() : found->second.clientId;
 }
@@ -439,7 +439,7 @@ bool TFloatButtonTable::IsVisible(platform::ObjectId floatForm) {
 }
 
 HWND TFloatButtonTable::Handle(platform::ObjectId floatForm) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = entries_.find(floatForm);
   return found == entries_.end() ? 0 : found->second.window;
 }

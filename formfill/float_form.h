@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "controls/unicode/uni_menus.h"
 #include "formfill/float_buttons.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/classlib/forms.h"
 #include "platform/classlib/icons.h"
 #include "platform/gdi/device_context.h"
@@ -153,8 +153,8 @@ class TFloatButtonTable : public TFloatButtons {
     HWND window = 0;
     std::u16string clientId;
   };
-  std::mutex lock_;
-  std::map<platform::ObjectId, Entry> entries_;
+  platform::Mutex lock_;
+  std::map<platform::ObjectId, Entry> entries_ GUARDED_BY(lock_);
 };
 
 }  // namespace formfill

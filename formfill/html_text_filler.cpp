@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <numeric>
 
 #include "controls/unicode/uni_classes.h"
@@ -17,6 +16,7 @@
 #include "formfill/form_filling.h"
 #include "formfill/prepared_values.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/html_rules.h"
 
 namespace formfill {
@@ -470,11 +470,11 @@ std::vector<std::u16string> ExperienceMapLines() {
 
 std::shared_ptr<const TFieldMatchMap> TFieldMatchMap::Current() {
   // The map is made from its lines alone: the same lines make the same map.
-  static std::mutex keptLock;
-  static std::vector<std::u16string> keptLines;
-  static std::shared_ptr<const TFieldMatchMap> kept;
+  static platform::Mutex keptLock;
+  static std::vector<std::u16string> keptLines GUARDED_BY(keptLock);
+  static std::shared_ptr<const TFieldMatchMap> kept GUARDED_BY(keptLock);
   std::vector<std::u16string> lines = ExperienceMapLines();
-  std::scoped_lock hold(keptLock);
+  const platform::MutexLock hold(keptLock);
   if (!kept || lines != keptLines) {
     kept = std::make_shared<const TFieldMatchMap>(lines);
     keptLines = std::move(lines);

@@ -102,27 +102,27 @@ TIEWin::TIEWin(ComPtr<IWebBrowser2> browser) : browser_(std::move(browser)) {}
 TIEWin::~TIEWin() { platform::ForgetObject(id_); }
 
 HWND TIEWin::FrameWnd() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return frame_wnd_;
 }
 
 HWND TIEWin::TabWnd() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return tab_wnd_;
 }
 
 std::u16string TIEWin::ClientID() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return client_id_;
 }
 
 platform::ObjectId TIEWin::FloatForm() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return float_form_;
 }
 
 bool TIEWin::Released() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return released_;
 }
 
@@ -137,19 +137,19 @@ void TIEWin::Attach() {
     if (SUCCEEDED(browser_->QueryInterface(IID_IServiceProvider, services.PutVoid())) && services &&
         SUCCEEDED(services->QueryService(SID_SShellBrowser, IID_IOleWindow, tab.PutVoid())) && tab &&
         SUCCEEDED(tab->GetWindow(&tabWnd)) && IsWindow(tabWnd)) {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       tab_wnd_ = tabWnd;
     }
     SHANDLE_PTR frame = 0;
     if (SUCCEEDED(browser_->get_HWND(&frame))) {
       {
-        std::lock_guard guard(lock_);
+        const platform::MutexLock guard(lock_);
         frame_wnd_ = static_cast<HWND>(frame);
       }
       auto floatForm =
           static_cast<platform::ObjectId>(SendToMainWindow(kCmdCreateFloat, static_cast<LPARAM>(frame)));
       {
-        std::lock_guard guard(lock_);
+        const platform::MutexLock guard(lock_);
         float_form_ = floatForm;
       }
     }
@@ -185,7 +185,7 @@ void TIEWin::Attach() {
                         self.OnWindowStateChanged(ArgumentLong(params, 0), ArgumentLong(params, 1));
                       }));
     {
-      std::lock_guard guard(sinks_lock_);
+      const platform::MutexLock guard(sinks_lock_);
       browser_events_.sink = ComPtr<IDispatch>(events.get());
       Connect(browser_events_, browser_.get(), DIID_DWebBrowserEvents2);
     }
@@ -218,13 +218,13 @@ void TIEWin::Attach() {
 
 void TIEWin::Release() {
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     if (released_) return;
     released_ = true;
   }
   platform::ForgetObject(id_);
   {
-    std::lock_guard guard(sinks_lock_);
+    const platform::MutexLock guard(sinks_lock_);
     Disconnect(browser_events_);
     for (Sink& sink : input_sinks_) Disconnect(sink);
     for (Sink& sink : form_sinks_) Disconnect(sink);
@@ -242,7 +242,7 @@ void TIEWin::ReadToolbarClientId() {
   std::u16string clientId = value.AsText();
   platform::ObjectId floatForm = 0;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     client_id_ = clientId;
     floatForm = float_form_;
   }
@@ -263,36 +263,36 @@ void TIEWin::NavigateTo(const std::u16string& url) {
 }
 
 void TIEWin::SetPending(std::u16string url, std::shared_ptr<TFormItem> item, std::uint8_t action) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   pending_url_ = std::move(url);
   pending_item_ = std::move(item);
   pending_action_ = action;
 }
 
 std::shared_ptr<TInputPasswordContext> TIEWin::PasswordContext() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return password_context_;
 }
 
 void TIEWin::FreePasswordContext() {
   std::shared_ptr<TInputPasswordContext> dropped;
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   dropped = std::move(password_context_);
 }
 
 std::uint64_t TIEWin::AfterNavThread() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return after_nav_thread_;
 }
 
 void TIEWin::ClearAfterNavThread(std::uint64_t pass) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   if (after_nav_thread_ == pass) after_nav_thread_ = 0;
 }
 
 void TIEWin::StartAfterNavigate(std::shared_ptr<TFormItem> item, std::uint8_t action) {
   std::uint64_t pass = TAfterNavigateThr::Start(id_, win_id_, std::move(item), action, false);
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   after_nav_thread_ = pass;
 }
 
@@ -325,7 +325,7 @@ void TIEWin::HookForms() {
   ComPtr<IHTMLDocument3> document;
   GetDocument3(browser_.get(), document);
   if (!document) return;
-  std::lock_guard guard(sinks_lock_);
+  const platform::MutexLock guard(sinks_lock_);
   if (Released()) return;
   try {
     HookAll(document.get(), u"input", input_sinks_, DISPID_HTMLELEMENTEVENTS2_ONCONTEXTMENU,
@@ -394,7 +394,7 @@ void TIEWin::OnDocumentComplete(IDispatch* frame, const std::u16string& url) {
   std::shared_ptr<TFormItem> record;
   std::uint8_t action = 0;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     if (!pending_url_.empty()) {
       if (url != pending_url_) {
         // The page completing at another address was redirected: the request expires
@@ -410,7 +410,7 @@ void TIEWin::OnDocumentComplete(IDispatch* frame, const std::u16string& url) {
   }
   if (action != kNavigateFillSubmit) HookForms();
   if (FirstRunCompleted.load()) StartAfterNavigate(record, action);
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   if (pending_url_ == url) {
     pending_url_.clear();
     pending_item_.reset();
@@ -441,7 +441,7 @@ bool TIEWin::OnPasswordContextMenu(IHTMLEventObj* event) {
                      : context->ValueTyped()  ? kCmdPasswordMenuTyped
                                               : kCmdPasswordMenuPrepared;
     {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       password_context_ = context;
     }
     PostToMainWindow(command, static_cast<LPARAM>(id_));

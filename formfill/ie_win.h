@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "data/form_items.h"
 #include "formfill/password_inputs.h"
 #include "platform/base/object_registry.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/exdisp.h"
 
 namespace formfill {
@@ -110,24 +110,24 @@ class TIEWin : public std::enable_shared_from_this<TIEWin> {
   platform::ObjectId id_ = 0;
   std::u16string win_id_;
 
-  mutable std::mutex lock_;
-  bool released_ = false;
-  HWND frame_wnd_ = 0;
-  HWND tab_wnd_ = 0;
-  std::u16string client_id_;
-  platform::ObjectId float_form_ = 0;
-  std::uint64_t after_nav_thread_ = 0;
-  std::u16string pending_url_;
-  std::shared_ptr<TFormItem> pending_item_;
-  std::uint8_t pending_action_ = 0;
-  std::shared_ptr<TInputPasswordContext> password_context_;
+  mutable platform::Mutex lock_;
+  bool released_ GUARDED_BY(lock_) = false;
+  HWND frame_wnd_ GUARDED_BY(lock_) = 0;
+  HWND tab_wnd_ GUARDED_BY(lock_) = 0;
+  std::u16string client_id_ GUARDED_BY(lock_);
+  platform::ObjectId float_form_ GUARDED_BY(lock_) = 0;
+  std::uint64_t after_nav_thread_ GUARDED_BY(lock_) = 0;
+  std::u16string pending_url_ GUARDED_BY(lock_);
+  std::shared_ptr<TFormItem> pending_item_ GUARDED_BY(lock_);
+  std::uint8_t pending_action_ GUARDED_BY(lock_) = 0;
+  std::shared_ptr<TInputPasswordContext> password_context_ GUARDED_BY(lock_);
 
   // Sinks are touched on the browser's thread (hooking) and on the watcher thread
   // (release), under their own lock.
-  std::mutex sinks_lock_;
-  Sink browser_events_;
-  std::vector<Sink> input_sinks_;
-  std::vector<Sink> form_sinks_;
+  platform::Mutex sinks_lock_;
+  Sink browser_events_ GUARDED_BY(sinks_lock_);
+  std::vector<Sink> input_sinks_ GUARDED_BY(sinks_lock_);
+  std::vector<Sink> form_sinks_ GUARDED_BY(sinks_lock_);
 };
 
 }  // namespace formfill

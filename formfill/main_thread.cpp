@@ -61,7 +61,7 @@ TMainThread::TMainThread(HWND ownerWnd) : owner_wnd_(ownerWnd) {
 
 TMainThread::~TMainThread() {
   {
-    std::lock_guard guard(cycle_lock_);
+    const platform::MutexLock guard(cycle_lock_);
     terminated_ = true;
   }
   cycle_changed_.notify_all();
@@ -103,17 +103,17 @@ bool TMainThread::WorkPending() const {
 
 void TMainThread::NotifyWork() {
   // Taken so that the loop, which tests for work under this lock, cannot miss the call.
-  std::lock_guard guard(cycle_lock_);
+  const platform::MutexLock guard(cycle_lock_);
   cycle_changed_.notify_all();
 }
 
 void TMainThread::WaitForCycle() {
-  std::unique_lock guard(cycle_lock_);
+  const platform::MutexLock guard(cycle_lock_);
   std::uint64_t target = cycles_ + 2;  // the running cycle ends first, then a whole one
   while (cycles_ < target && !terminated_) {
     wake_ = true;
     cycle_changed_.notify_all();
-    cycle_changed_.wait(guard);
+    cycle_changed_.wait(cycle_lock_);
   }
 }
 
@@ -148,12 +148,15 @@ void TMainThread::Execute() {
       std::scoped_lock hold(lock_);
       ProcessPasswordQueue();
     }
-    std::unique_lock guard(cycle_lock_);
+    const platform::MutexLock guard(cycle_lock_);
     ++cycles_;
     cycle_changed_.notify_all();
-    cycle_changed_.wait_for(guard, kCyclePause, [this] { return terminated_ || wake_; });
+    cycle_changed_.wait_for(cycle_lock_, kCyclePause,
+                            [this]() REQUIRES(cycle_lock_) { return terminated_ || wake_; });
     // With nothing asked for, the thread sleeps until something is, not cycle after cycle.
-    cycle_changed_.wait(guard, [&] { return terminated_ || wake_ || installerBusy || WorkPending(); });
+    cycle_changed_.wait(cycle_lock_, [&]() REQUIRES(cycle_lock_) {
+      return terminated_ || wake_ || installerBusy || WorkPending();
+    });
     wake_ = false;
     if (terminated_) break;
   }
@@ -166,7 +169,7 @@ void TMainThread::Execute() {
   shell_events_.Reset();
   shell_windows_.Reset();
   CoUninitialize();
-  std::lock_guard guard(cycle_lock_);
+  const platform::MutexLock guard(cycle_lock_);
   ++cycles_;
   cycle_changed_.notify_all();
 }

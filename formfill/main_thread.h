@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +25,7 @@
 
 #include "data/menu_messages.h"
 #include "formfill/ie_win.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/base/types.h"
 #include "support/locks.h"
 
@@ -86,11 +86,11 @@ class TMainThread {
   std::atomic<bool> rescan_requested_{false};
   std::atomic<std::size_t> watcher_count_{0};
 
-  std::mutex cycle_lock_;
-  std::condition_variable cycle_changed_;
-  std::uint64_t cycles_ = 0;
-  bool wake_ = false;
-  bool terminated_ = false;
+  platform::Mutex cycle_lock_;
+  std::condition_variable_any cycle_changed_;
+  std::uint64_t cycles_ GUARDED_BY(cycle_lock_) = 0;
+  bool wake_ GUARDED_BY(cycle_lock_) = false;
+  bool terminated_ GUARDED_BY(cycle_lock_) = false;
   std::thread thread_;
 };
 

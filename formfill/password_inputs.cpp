@@ -87,7 +87,9 @@ std::shared_ptr<TInputPasswordContext> TInputPasswordContext::CopyForFill(std::u
   auto copy = std::make_shared<TInputPasswordContext>(nullptr, window_id_, watcher_);
   copy->element_ = element_;
   copy->input_ = input_;
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
+  // Nobody else sees the copy yet, so taking its lock too cannot wait.
+  const platform::MutexLock copyGuard(copy->lock_);
   copy->value_ = value_;
   copy->value_typed_ = value_typed_;
   copy->new_value_ = std::move(newValue);
@@ -95,22 +97,22 @@ std::shared_ptr<TInputPasswordContext> TInputPasswordContext::CopyForFill(std::u
 }
 
 std::u16string TInputPasswordContext::Value() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return value_;
 }
 
 bool TInputPasswordContext::ValueTyped() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return value_typed_;
 }
 
 void TInputPasswordContext::SetNewValue(std::u16string value) {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   new_value_ = std::move(value);
 }
 
 std::u16string TInputPasswordContext::NewValue() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return new_value_;
 }
 
@@ -119,7 +121,7 @@ void TInputPasswordContext::FillPassword() {
   if (value.empty() || !input_ || !element_) return;
   WriteInto(element_.get(), input_.get(), window_id_, value);
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     value_ = value;
   }
   std::u16string pairId = ReadMark(element_.get(), kPairId).AsText();

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/base/object_registry.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/mshtml.h"
 
 namespace formfill {
@@ -55,10 +55,10 @@ class TInputPasswordContext {
   IHTMLInputElement* InputElement() const { return input_.get(); }
 
  private:
-  mutable std::mutex lock_;
-  std::u16string value_;
-  bool value_typed_ = false;
-  std::u16string new_value_;
+  mutable platform::Mutex lock_;
+  std::u16string value_ GUARDED_BY(lock_);
+  bool value_typed_ GUARDED_BY(lock_) = false;
+  std::u16string new_value_ GUARDED_BY(lock_);
   const std::u16string window_id_;
   const platform::ObjectId watcher_;
   platform::com::ComPtr<IHTMLElement> element_;

@@ -58,16 +58,16 @@ void PutButtonBytes(VARIANT* out, bool wanted) {
   }
 }
 
-std::mutex settingsLock;
-TPluginSettings settings;
+platform::Mutex settingsLock;
+TPluginSettings settings GUARDED_BY(settingsLock);
 
 void SetShowPellixButton(std::int32_t mode) {
-  std::lock_guard<std::mutex> hold(settingsLock);
+  const platform::MutexLock hold(settingsLock);
   settings.ShowPellixButton = mode;
 }
 
 std::u16string AboutUrl() {
-  std::lock_guard<std::mutex> hold(settingsLock);
+  const platform::MutexLock hold(settingsLock);
   // The program's own About page is its page about its features.
   if (settings.AboutUrl.empty()) settings.AboutUrl = AboutPageAddress();
   return settings.AboutUrl;
@@ -273,12 +273,12 @@ const TPluginData& PluginData() {
 }
 
 TPluginSettings PluginSettings() {
-  std::lock_guard<std::mutex> hold(settingsLock);
+  const platform::MutexLock hold(settingsLock);
   return settings;
 }
 
 void SetPluginSettings(const TPluginSettings& values) {
-  std::lock_guard<std::mutex> hold(settingsLock);
+  const platform::MutexLock hold(settingsLock);
   settings = values;
 }
 
@@ -309,7 +309,7 @@ HRESULT TPellixObj::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EX
 HRESULT TPellixObj::GetDisplayName(BSTR* name) { return PutText(name, kDisplayName); }
 
 HRESULT TPellixObj::SetClientId(BSTR clientId) {
-  std::lock_guard<std::mutex> hold(lock_);
+  const platform::MutexLock hold(lock_);
   clientId_ = platform::com::ToText(clientId);
   return S_OK;
 }
@@ -443,7 +443,7 @@ HWND TPellixObj::FindClientBrowser() {
 }
 
 std::u16string TPellixObj::ClientId() {
-  std::lock_guard<std::mutex> hold(lock_);
+  const platform::MutexLock hold(lock_);
   return clientId_;
 }
 
@@ -452,7 +452,7 @@ std::int32_t TPellixObj::ButtonMode() {
   if (ClientId() == kSettingsClient) return 3;
   ComPtr<IQuindleToolbar> host;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    const platform::MutexLock hold(lock_);
     if (!host_) platform::host::CreateHostToolbar(host_);
     host = host_;
   }
@@ -464,7 +464,7 @@ std::int32_t TPellixObj::ButtonMode() {
       SetShowPellixButton(mode);
     } else {
       // A host that restarted is made again on the next need.
-      std::lock_guard<std::mutex> hold(lock_);
+      const platform::MutexLock hold(lock_);
       if (host_ == host) host_ = nullptr;
     }
   }

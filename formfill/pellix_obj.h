@@ -12,10 +12,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/classlib/graphics.h"
 #include "platform/classlib/streams.h"
 #include "platform/com/class_table.h"
@@ -120,10 +120,10 @@ class TPellixObj : public platform::com::ComObject<IQuindlePlugin> {
   // The button mode of this object (refreshed from the host's store where it decides).
   std::int32_t ButtonMode();
 
-  std::mutex lock_;
-  std::u16string clientId_;
+  platform::Mutex lock_;
+  std::u16string clientId_ GUARDED_BY(lock_);
   // The host toolbar object, made on first need and kept.
-  platform::com::ComPtr<IQuindleToolbar> host_;
+  platform::com::ComPtr<IQuindleToolbar> host_ GUARDED_BY(lock_);
 };
 
 // The class factory of TPellixObj: one class object serves every client (multiple

@@ -29,7 +29,7 @@ std::u16string PreparedValues::Add(std::u16string_view windowId, IUnknown* docum
   // Tokens are drawn at random, so that a page cannot name other entries by counting;
   // the window and document checks stop the rest.
   static thread_local std::mt19937 draw{std::random_device{}()};
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   if (document == nullptr || closed_.count(windowId) != 0) return {};
   std::u16string token;
   do {
@@ -43,7 +43,7 @@ std::u16string PreparedValues::Add(std::u16string_view windowId, IUnknown* docum
 bool PreparedValues::Find(std::u16string_view windowId, IUnknown* document, std::u16string_view token,
                           std::u16string& value) const {
   value.clear();
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   auto found = entries_.find(token);
   if (found == entries_.end() || found->second.windowId != windowId || document == nullptr ||
       found->second.document.get() != document) {
@@ -55,7 +55,7 @@ bool PreparedValues::Find(std::u16string_view windowId, IUnknown* document, std:
 
 void PreparedValues::DropWindow(std::u16string_view windowId) {
   std::map<std::u16string, Entry, std::less<>> dropped;  // released outside the lock
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   for (auto it = entries_.begin(); it != entries_.end();) {
     auto next = std::next(it);
     if (it->second.windowId == windowId) dropped.insert(entries_.extract(it));
@@ -65,14 +65,14 @@ void PreparedValues::DropWindow(std::u16string_view windowId) {
 
 void PreparedValues::CloseWindow(std::u16string_view windowId) {
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     closed_.emplace(windowId);
   }
   DropWindow(windowId);
 }
 
 std::size_t PreparedValues::Count() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return entries_.size();
 }
 

@@ -14,11 +14,11 @@
 
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/mshtml.h"
 
 namespace formfill {
@@ -47,9 +47,9 @@ class PreparedValues {
     platform::com::ComPtr<IUnknown> document;  // held, so no other document takes its address
     std::u16string value;
   };
-  mutable std::mutex lock_;
-  std::map<std::u16string, Entry, std::less<>> entries_;  // by token
-  std::set<std::u16string, std::less<>> closed_;          // window ids are never used again
+  mutable platform::Mutex lock_;
+  std::map<std::u16string, Entry, std::less<>> entries_ GUARDED_BY(lock_);  // by token
+  std::set<std::u16string, std::less<>> closed_ GUARDED_BY(lock_);          // window ids are never used again
 };
 
 // The document an element belongs to, as the table tells documents apart: the element

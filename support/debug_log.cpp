@@ -2,9 +2,9 @@
 
 #include <deque>
 #include <list>
-#include <mutex>
 
 #include "platform/base/clock.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/registry.h"
@@ -34,10 +34,10 @@ struct LogState {
   HWND ViewerWnd = 0;
   HWND DesktopWnd = 0;
   LONGLONG PerfFrequency = 0;
-  bool CacheActive = false;
   // Each thread appends to its own queue, but the list of queues is shared.
-  std::mutex queuesLock;
-  std::list<TThreadData> queues;
+  platform::Mutex queuesLock;
+  bool CacheActive GUARDED_BY(queuesLock) = false;
+  std::list<TThreadData> queues GUARDED_BY(queuesLock);
 };
 
 LogState& State() {
@@ -102,7 +102,7 @@ void Deliver(const LogState& state, const std::string& line) {
                       kViewerTimeout, &answer);
 }
 
-std::deque<std::string>& QueueOfThisThread(LogState& state) {
+std::deque<std::string>& QueueOfThisThread(LogState& state) REQUIRES(state.queuesLock) {
   DWORD thread = GetCurrentThreadId();
   for (TThreadData& queue : state.queues) {
     if (queue.ThreadId == thread) return queue.Lines;
@@ -116,14 +116,14 @@ void SendLine(LogState& state, const std::string& text) {
   SetPropA(state.DesktopWnd, "RD2CACHECOUNTER", static_cast<HANDLE>(counter));
   std::string line = "*c " + std::to_string(counter) + "," + text;
   if (DesktopNumber(state, "RD2CACHELOG") == 1) {
-    std::lock_guard guard(state.queuesLock);
+    const platform::MutexLock guard(state.queuesLock);
     state.CacheActive = true;
     QueueOfThisThread(state).push_back("*a " + Milliseconds(state) + "," + line);
     return;
   }
   std::deque<std::string> held;
   {
-    std::lock_guard guard(state.queuesLock);
+    const platform::MutexLock guard(state.queuesLock);
     if (state.CacheActive) {
       held.swap(QueueOfThisThread(state));
       state.CacheActive = false;
@@ -207,7 +207,7 @@ void FinalizeDebugLog() {
   LogState& state = Settings();
   std::list<TThreadData> queues;
   {
-    std::lock_guard guard(state.queuesLock);
+    const platform::MutexLock guard(state.queuesLock);
     if (!state.CacheActive) return;
     queues.swap(state.queues);
     state.CacheActive = false;

@@ -4,12 +4,12 @@
 #include <array>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <typeinfo>
 #include <utility>
 
 #include "controls/vtree/vt_data_object.h"
 #include "platform/base/scope_exit.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/com/ole_clipboard.h"
 #include "platform/com/stream_object.h"
 #include "platform/kernel/process.h"
@@ -207,9 +207,9 @@ class TStreamRest {
 
 // The live trees of this process by id; ids are never reused while the process runs.
 struct TLiveTrees {
-  std::mutex lock;
-  std::uint32_t lastId = 0;
-  std::map<std::uint32_t, TViewTreeStreams*> trees;
+  platform::Mutex lock;
+  std::uint32_t lastId GUARDED_BY(lock) = 0;
+  std::map<std::uint32_t, TViewTreeStreams*> trees GUARDED_BY(lock);
 };
 
 TLiveTrees& LiveTrees() {
@@ -269,15 +269,17 @@ bool StreamBytesOfMedium(const STGMEDIUM& medium, std::vector<std::uint8_t>& byt
 TViewTreeStreams::TViewTreeStreams(TComponent* owner, const TTreeClass& treeClass,
                                    TOptionsFactory makeOptions)
     : TViewTreeChecks(owner, treeClass, makeOptions) {
-  std::lock_guard guard(LiveTrees().lock);
-  treeId_ = ++LiveTrees().lastId;
-  LiveTrees().trees.emplace(treeId_, this);
+  TLiveTrees& live = LiveTrees();
+  const platform::MutexLock guard(live.lock);
+  treeId_ = ++live.lastId;
+  live.trees.emplace(treeId_, this);
 }
 
 TViewTreeStreams::~TViewTreeStreams() {
   FlushClipboard();
-  std::lock_guard guard(LiveTrees().lock);
-  LiveTrees().trees.erase(treeId_);
+  TLiveTrees& live = LiveTrees();
+  const platform::MutexLock guard(live.lock);
+  live.trees.erase(treeId_);
 }
 
 void TViewTreeStreams::ClearEvents() {
@@ -307,9 +309,10 @@ void TViewTreeStreams::ClipboardObjectGone(IDataObject* object) {
 
 TViewTreeStreams* TViewTreeStreams::FindLiveTree(std::uint32_t processId, std::uint32_t treeId) {
   if (processId != GetCurrentProcessId()) return nullptr;
-  std::lock_guard guard(LiveTrees().lock);
-  auto it = LiveTrees().trees.find(treeId);
-  return it == LiveTrees().trees.end() ? nullptr : it->second;
+  TLiveTrees& live = LiveTrees();
+  const platform::MutexLock guard(live.lock);
+  auto it = live.trees.find(treeId);
+  return it == live.trees.end() ? nullptr : it->second;
 }
 
 // --- writing ---

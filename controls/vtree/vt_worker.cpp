@@ -4,10 +4,10 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "controls/vtree/vt_object.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/message_queue.h"
 
 namespace {
@@ -24,7 +24,7 @@ class TWorkerThread {
   TWorkerThread() : thread_([this] { Run(); }) {}
   ~TWorkerThread() {
     {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       terminated_ = true;
       signalled_ = true;
     }
@@ -34,11 +34,9 @@ class TWorkerThread {
   TWorkerThread(const TWorkerThread&) = delete;
   TWorkerThread& operator=(const TWorkerThread&) = delete;
 
-  int References = 0;
-
   void Queue(TViewTreeObject& tree, HWND window) {
     {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       auto known =
           std::find_if(waiting_.begin(), waiting_.end(), [&](const Job& job) { return job.tree == &tree; });
       if (known == waiting_.end()) {
@@ -52,12 +50,12 @@ class TWorkerThread {
   }
 
   bool Unqueue(TViewTreeObject& tree) {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     return std::erase_if(waiting_, [&](const Job& job) { return job.tree == &tree; }) > 0;
   }
 
   bool Holds(const TViewTreeObject& tree) {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     return current_ == &tree;
   }
 
@@ -66,8 +64,8 @@ class TWorkerThread {
     for (;;) {
       Job job{};
       {
-        std::unique_lock guard(lock_);
-        wake_.wait(guard, [this] { return signalled_; });
+        const platform::MutexLock guard(lock_);
+        wake_.wait(lock_, [this]() REQUIRES(lock_) { return signalled_; });
         signalled_ = false;
         if (terminated_) return;
         if (waiting_.empty()) continue;
@@ -77,7 +75,7 @@ class TWorkerThread {
         if (!waiting_.empty()) signalled_ = true;
       }
       Validate(job);
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       current_ = nullptr;
     }
   }
@@ -92,47 +90,51 @@ class TWorkerThread {
     SendMessageA(job.window, WM_CHANGESTATE, enter, leave);
   }
 
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool signalled_ = false;
-  bool terminated_ = false;
-  std::deque<Job> waiting_;
-  TViewTreeObject* current_ = nullptr;
+  platform::Mutex lock_;
+  std::condition_variable_any wake_;
+  bool signalled_ GUARDED_BY(lock_) = false;
+  bool terminated_ GUARDED_BY(lock_) = false;
+  std::deque<Job> waiting_ GUARDED_BY(lock_);
+  TViewTreeObject* current_ GUARDED_BY(lock_) = nullptr;
   std::thread thread_;
 };
 
 // Trees live on their own threads but acquire and release the worker there; the
 // guard keeps the worker's life and reference count consistent.
-std::mutex& WorkerLock() {
-  static std::mutex lock;
-  return lock;
-}
+struct TWorkerSlot {
+  platform::Mutex lock;
+  std::unique_ptr<TWorkerThread> worker GUARDED_BY(lock);
+  int references GUARDED_BY(lock) = 0;
+};
 
-std::unique_ptr<TWorkerThread>& Worker() {
-  static std::unique_ptr<TWorkerThread> worker;
-  return worker;
+TWorkerSlot& Slot() {
+  static TWorkerSlot slot;
+  return slot;
 }
 
 TWorkerThread* CurrentWorker() {
-  std::lock_guard guard(WorkerLock());
-  return Worker().get();
+  TWorkerSlot& slot = Slot();
+  const platform::MutexLock guard(slot.lock);
+  return slot.worker.get();
 }
 
 }  // namespace
 
 void AcquireValidationWorker() {
-  std::lock_guard guard(WorkerLock());
-  if (!Worker()) Worker() = std::make_unique<TWorkerThread>();
-  ++Worker()->References;
+  TWorkerSlot& slot = Slot();
+  const platform::MutexLock guard(slot.lock);
+  if (!slot.worker) slot.worker = std::make_unique<TWorkerThread>();
+  ++slot.references;
 }
 
 void ReleaseValidationWorker(TViewTreeObject& tree) {
   tree.StopCacheValidation();
   std::unique_ptr<TWorkerThread> ending;
   {
-    std::lock_guard guard(WorkerLock());
-    if (!Worker()) return;
-    if (--Worker()->References == 0) ending = std::move(Worker());
+    TWorkerSlot& slot = Slot();
+    const platform::MutexLock guard(slot.lock);
+    if (!slot.worker) return;
+    if (--slot.references == 0) ending = std::move(slot.worker);
   }
   // Joined outside the lock: the worker never takes it.
   ending.reset();

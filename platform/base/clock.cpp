@@ -5,8 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <thread>
+
+#include "platform/base/thread_annotations.h"
 
 namespace {
 
@@ -17,11 +18,11 @@ constexpr LONGLONG kCounterFrequency = 10000000;  // 100 ns units, as the system
 constexpr double kUnixEpochDays = 25569.0;
 
 struct FrozenClock {
-  std::mutex lock;
+  platform::Mutex lock;
   // Read without the lock first: the running clock, asked on every message, needs none.
   std::atomic<bool> frozen = false;
-  ULONGLONG tick = 0;
-  double dateTimeAtTick = 0;
+  ULONGLONG tick GUARDED_BY(lock) = 0;
+  double dateTimeAtTick GUARDED_BY(lock) = 0;
 };
 
 FrozenClock& Frozen() {
@@ -84,7 +85,7 @@ void CivilFromDays(long days, int& year, unsigned& month, unsigned& day) {
 ULONGLONG GetTickCount64() {
   FrozenClock& clock = Frozen();
   if (clock.frozen) {
-    std::lock_guard guard(clock.lock);
+    const platform::MutexLock guard(clock.lock);
     if (clock.frozen) return clock.tick;
   }
   return RealTickMilliseconds();
@@ -97,7 +98,7 @@ void GetLocalTime(SYSTEMTIME* time) { *time = platform::DecodeDateTime(platform:
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   FrozenClock& clock = Frozen();
   if (clock.frozen) {
-    std::lock_guard guard(clock.lock);
+    const platform::MutexLock guard(clock.lock);
     if (clock.frozen) {
       count->QuadPart = static_cast<LONGLONG>(clock.tick) * (kCounterFrequency / 1000);
       return TRUE;
@@ -126,7 +127,7 @@ namespace platform {
 double Now() {
   FrozenClock& clock = Frozen();
   if (clock.frozen) {
-    std::lock_guard guard(clock.lock);
+    const platform::MutexLock guard(clock.lock);
     if (clock.frozen) return clock.dateTimeAtTick;
   }
   return RealLocalDateTime();
@@ -167,7 +168,7 @@ namespace test_clock {
 
 void Freeze(ULONGLONG tickCount, double localDateTime) {
   FrozenClock& clock = Frozen();
-  std::lock_guard guard(clock.lock);
+  const platform::MutexLock guard(clock.lock);
   clock.frozen = true;
   clock.tick = tickCount;
   clock.dateTimeAtTick = localDateTime;
@@ -175,14 +176,14 @@ void Freeze(ULONGLONG tickCount, double localDateTime) {
 
 void Advance(ULONGLONG milliseconds) {
   FrozenClock& clock = Frozen();
-  std::lock_guard guard(clock.lock);
+  const platform::MutexLock guard(clock.lock);
   clock.tick += milliseconds;
   clock.dateTimeAtTick += static_cast<double>(milliseconds) / kMillisecondsPerDay;
 }
 
 void Release() {
   FrozenClock& clock = Frozen();
-  std::lock_guard guard(clock.lock);
+  const platform::MutexLock guard(clock.lock);
   clock.frozen = false;
 }
 

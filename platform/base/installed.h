@@ -6,7 +6,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
+
+#include "platform/base/thread_annotations.h"
 
 namespace platform {
 
@@ -26,7 +27,7 @@ class Installed {
       --tUses;
       installed_.uses_.fetch_sub(1);
       if (installed_.replacing_.load() != 0) {
-        std::lock_guard guard(installed_.lock_);
+        const MutexLock guard(installed_.lock_);
         installed_.ended_.notify_all();
       }
     }
@@ -45,9 +46,9 @@ class Installed {
   // one before to end.
   void Set(T* object) {
     object_.store(object);
-    std::unique_lock guard(lock_);
+    const MutexLock guard(lock_);
     ++replacing_;
-    ended_.wait(guard, [this] { return uses_.load() == tUses; });
+    ended_.wait(lock_, [this] { return uses_.load() == tUses; });
     --replacing_;
   }
   // The installed object, for a look only (whether one is): a call goes through a Use.
@@ -60,8 +61,10 @@ class Installed {
   std::atomic<T*> object_{nullptr};
   std::atomic<int> uses_{0};
   std::atomic<int> replacing_{0};  // threads waiting in Set
-  std::mutex lock_;
-  std::condition_variable ended_;
+  // Guards no field (they are atomic): it keeps a use's end from being told between
+  // Set's look at the count and its wait.
+  Mutex lock_;
+  std::condition_variable_any ended_;
 };
 
 }  // namespace platform

@@ -15,7 +15,7 @@ HRESULT ConnectionPoint::GetConnectionInterface(IID* iid) {
 
 HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container) {
   if (container == nullptr) return E_POINTER;
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   *container = container_;
   if (container_ == nullptr) return E_UNEXPECTED;
   container_->AddRef();
@@ -27,7 +27,7 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
   *cookie = 0;
   ComPtr<IDispatch> events;
   if (FAILED(sink->QueryInterface(events_, events.PutVoid())) || !events) return CONNECT_E_CANNOTCONNECT;
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   DWORD assigned = next_cookie_++;
   connections_.push_back({assigned, std::move(events)});
   *cookie = assigned;
@@ -36,7 +36,7 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
 
 HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
   ComPtr<IDispatch> released;  // released after the lock is left: a sink may call back
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   for (auto it = connections_.begin(); it != connections_.end(); ++it) {
     if (it->cookie == cookie) {
       released = std::move(it->sink);
@@ -56,7 +56,7 @@ void ConnectionPoint::Fire(DISPID id, std::vector<VARIANT>& args,
                            const std::function<void(const VARIANT& result)>& onResult) {
   std::vector<ComPtr<IDispatch>> sinks;
   {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     for (const Connection& each : connections_) sinks.push_back(each.sink);
   }
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
@@ -70,12 +70,12 @@ void ConnectionPoint::Fire(DISPID id, std::vector<VARIANT>& args,
 }
 
 bool ConnectionPoint::HasSinks() const {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   return !connections_.empty();
 }
 
 void ConnectionPoint::Detach() {
-  std::lock_guard guard(lock_);
+  const platform::MutexLock guard(lock_);
   container_ = nullptr;
 }
 

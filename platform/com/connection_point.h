@@ -7,9 +7,9 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/com/dispatch.h"
 
 struct IConnectionPointContainer;
@@ -77,10 +77,10 @@ class ConnectionPoint : public ComObject<IConnectionPoint> {
     ComPtr<IDispatch> sink;
   };
   const IID events_;
-  mutable std::mutex lock_;
-  IConnectionPointContainer* container_;
-  std::vector<Connection> connections_;
-  DWORD next_cookie_ = 1;
+  mutable platform::Mutex lock_;
+  IConnectionPointContainer* container_ GUARDED_BY(lock_);
+  std::vector<Connection> connections_ GUARDED_BY(lock_);
+  DWORD next_cookie_ GUARDED_BY(lock_) = 1;
 };
 
 }  // namespace platform::com

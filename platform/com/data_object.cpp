@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include "platform/base/thread_annotations.h"
 
 using platform::com::ComObject;
 using platform::com::ComPtr;
@@ -83,7 +84,7 @@ class AdviseHolder : public ComObject<IDataAdviseHolder> {
   HRESULT Advise(IDataObject* data, const FORMATETC* format, DWORD advf, IAdviseSink* sink,
                  DWORD* connection) override {
     if (format == nullptr || sink == nullptr || connection == nullptr) return E_INVALIDARG;
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     sink->AddRef();
     entries_.push_back(STATDATA{*format, advf, sink, ++lastConnection_});
     *connection = lastConnection_;
@@ -93,7 +94,7 @@ class AdviseHolder : public ComObject<IDataAdviseHolder> {
   HRESULT Unadvise(DWORD connection) override {
     IAdviseSink* sink = nullptr;
     {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       std::erase_if(entries_, [&](const STATDATA& entry) {
         if (entry.dwConnection != connection) return false;
         sink = entry.pAdvSink;
@@ -105,7 +106,7 @@ class AdviseHolder : public ComObject<IDataAdviseHolder> {
     return S_OK;
   }
   HRESULT EnumAdvise(IEnumSTATDATA** enumerator) override {
-    std::lock_guard guard(lock_);
+    const platform::MutexLock guard(lock_);
     return platform::com::ReturnInterface(
         ComPtr<IEnumSTATDATA>(MakeComObject<ListEnumerator<IEnumSTATDATA, STATDATA>>(entries_, 0).get()),
         enumerator);
@@ -113,7 +114,7 @@ class AdviseHolder : public ComObject<IDataAdviseHolder> {
   HRESULT SendOnDataChange(IDataObject* data, DWORD, DWORD) override {
     std::vector<STATDATA> entries;
     {
-      std::lock_guard guard(lock_);
+      const platform::MutexLock guard(lock_);
       entries = entries_;
       for (STATDATA& entry : entries) entry.pAdvSink->AddRef();
     }
@@ -129,9 +130,9 @@ class AdviseHolder : public ComObject<IDataAdviseHolder> {
   }
 
  private:
-  std::mutex lock_;
-  std::vector<STATDATA> entries_;
-  DWORD lastConnection_ = 0;
+  platform::Mutex lock_;
+  std::vector<STATDATA> entries_ GUARDED_BY(lock_);
+  DWORD lastConnection_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/com/ole_clipboard.h"
 
-#include <mutex>
-
+#include "platform/base/thread_annotations.h"
 #include "platform/win/clipboard.h"
 
 using platform::com::ComObject;
@@ -10,8 +9,8 @@ using platform::com::ComPtr;
 namespace {
 
 struct OleClipboard {
-  std::mutex lock;
-  ComPtr<IDataObject> current;
+  platform::Mutex lock;
+  ComPtr<IDataObject> current GUARDED_BY(lock);
 };
 
 OleClipboard& Ole() {
@@ -44,8 +43,9 @@ HGLOBAL RenderFrom(IDataObject* data, UINT format) {
 
 void LetGo(IDataObject* data) {
   ComPtr<IDataObject> released;
-  std::lock_guard guard(Ole().lock);
-  if (Ole().current.get() == data) released = std::move(Ole().current);
+  OleClipboard& ole = Ole();
+  const platform::MutexLock guard(ole.lock);
+  if (ole.current.get() == data) released = std::move(ole.current);
 }
 
 // Reads the window system's clipboard: what is there when asked.
@@ -98,8 +98,9 @@ HRESULT OleSetClipboard(IDataObject* data) {
   if (data == nullptr) {
     bool ours = false;
     {
-      std::lock_guard guard(Ole().lock);
-      ours = static_cast<bool>(Ole().current);
+      OleClipboard& ole = Ole();
+      const platform::MutexLock guard(ole.lock);
+      ours = static_cast<bool>(ole.current);
     }
     if (ours) EmptyClipboard();
     CloseClipboard();
@@ -115,8 +116,9 @@ HRESULT OleSetClipboard(IDataObject* data) {
   renderer.render = [held](UINT format) { return RenderFrom(held.get(), format); };
   renderer.released = [raw = data] { LetGo(raw); };
   {
-    std::lock_guard guard(Ole().lock);
-    Ole().current = held;
+    OleClipboard& ole = Ole();
+    const platform::MutexLock guard(ole.lock);
+    ole.current = held;
   }
   platform::win::OfferClipboardFormats(std::move(renderer));
   CloseClipboard();
@@ -127,8 +129,9 @@ HRESULT OleGetClipboard(IDataObject** data) {
   if (data == nullptr) return E_INVALIDARG;
   ComPtr<IDataObject> answer;
   {
-    std::lock_guard guard(Ole().lock);
-    answer = Ole().current;
+    OleClipboard& ole = Ole();
+    const platform::MutexLock guard(ole.lock);
+    answer = ole.current;
   }
   if (!answer) answer = ComPtr<IDataObject>(platform::com::MakeComObject<SystemClipboardData>().get());
   return platform::com::ReturnInterface(answer, data);
@@ -137,8 +140,9 @@ HRESULT OleGetClipboard(IDataObject** data) {
 HRESULT OleFlushClipboard() {
   ComPtr<IDataObject> current;
   {
-    std::lock_guard guard(Ole().lock);
-    current = Ole().current;
+    OleClipboard& ole = Ole();
+    const platform::MutexLock guard(ole.lock);
+    current = ole.current;
   }
   if (!current) return S_OK;
   if (!OpenClipboard(0)) return CLIPBRD_E_CANT_OPEN;
@@ -152,6 +156,7 @@ HRESULT OleFlushClipboard() {
 }
 
 HRESULT OleIsCurrentClipboard(IDataObject* data) {
-  std::lock_guard guard(Ole().lock);
-  return data != nullptr && Ole().current.get() == data ? S_OK : S_FALSE;
+  OleClipboard& ole = Ole();
+  const platform::MutexLock guard(ole.lock);
+  return data != nullptr && ole.current.get() == data ? S_OK : S_FALSE;
 }

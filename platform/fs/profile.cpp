@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/fs/names.h"
 #include "platform/fs/special_folders.h"
 #include "platform/fs/whole_files.h"
@@ -20,8 +20,9 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kBlanks = " \t";
 
-std::mutex& ProfileLock() {
-  static std::mutex lock;
+// Orders the reads and writes of the files within the process; it guards no field.
+platform::Mutex& ProfileLock() {
+  static platform::Mutex lock;
   return lock;
 }
 
@@ -209,7 +210,7 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
   std::string native;
   std::optional<std::string> bytes;
   if (ProfilePath(fileName, native)) {
-    std::lock_guard guard(ProfileLock());
+    const platform::MutexLock guard(ProfileLock());
     bytes = platform::ReadWholeFile(native);
   }
   const Profile profile = Parse(bytes.value_or(std::string()));
@@ -251,7 +252,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard guard(ProfileLock());
+  const platform::MutexLock guard(ProfileLock());
   std::optional<std::string> bytes = platform::ReadWholeFile(native);
   if (!bytes) return FALSE;
   Profile profile = Parse(*bytes);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/base/state_root.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/browser/chromium_browser.h"
 #include "platform/browser/default_browser.h"
 #include "platform/browser/devtools_pipe.h"
@@ -211,7 +211,7 @@ class SettingsWindow {
   void Close() {
     std::unique_ptr<DevToolsPipe> pipe;
     {
-      std::lock_guard hold(lock_);
+      const platform::MutexLock hold(lock_);
       pipe = std::move(pipe_);
       contexts_.clear();
       waiting_.clear();
@@ -228,7 +228,7 @@ class SettingsWindow {
   }
 
   bool Running() {
-    std::lock_guard hold(lock_);
+    const platform::MutexLock hold(lock_);
     return pipe_ && pipe_->Alive();
   }
 
@@ -242,7 +242,7 @@ class SettingsWindow {
   }
 
   std::string Address() {
-    std::lock_guard hold(lock_);
+    const platform::MutexLock hold(lock_);
     return topAddress_;
   }
 
@@ -278,7 +278,7 @@ class SettingsWindow {
     if (!pipe) return false;
     DevToolsPipe& started = *pipe;
     {
-      std::lock_guard hold(lock_);
+      const platform::MutexLock hold(lock_);
       pipe_ = std::move(pipe);
     }
     std::string target = PageTarget(started);
@@ -287,7 +287,7 @@ class SettingsWindow {
                        : started.Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
     if (!attached) return false;
     {
-      std::lock_guard hold(lock_);
+      const platform::MutexLock hold(lock_);
       target_ = target;
       session_ = TextField(*attached, "sessionId");
     }
@@ -343,7 +343,7 @@ class SettingsWindow {
   // On the pipe's reader thread: the worlds of the page's frames, the top frame's
   // address, and the binding's calls, kept only from the top frame's own page.
   void OnEvent(const ProtocolMessage& event) {
-    std::lock_guard hold(lock_);
+    const platform::MutexLock hold(lock_);
     if (event.sessionId.empty() || event.sessionId != session_) return;
     const Json& params = event.params;
     if (event.method == "Runtime.executionContextCreated") {
@@ -384,7 +384,7 @@ class SettingsWindow {
   void AnswerCalls() {
     std::vector<PageCall> calls;
     {
-      std::lock_guard hold(lock_);
+      const platform::MutexLock hold(lock_);
       calls.swap(waiting_);
     }
     for (const PageCall& call : calls) {
@@ -393,7 +393,7 @@ class SettingsWindow {
       // While a dialog of the host's runs its window is disabled: no call starts another.
       const Json answer =
           IsWindowEnabled(window_) ? Answer(TextField(request, "op"), ObjectField(request, "args")) : Json();
-      std::lock_guard hold(lock_);
+      const platform::MutexLock hold(lock_);
       if (!pipe_) return;
       pipe_->Send("Runtime.evaluate",
                   {{"expression", "globalThis.__pellixHostAnswer(" + request["id"].dump() + ", " +
@@ -439,13 +439,16 @@ class SettingsWindow {
     return Json();
   }
 
-  std::mutex lock_;
+  platform::Mutex lock_;
+  // The pipe and the session are set and cleared on the main thread under the lock, and
+  // the main thread alone reads them without it: no GUARDED_BY, which would ask the
+  // lock of those reads too.
   std::unique_ptr<DevToolsPipe> pipe_;
-  std::string target_;
+  std::string target_ GUARDED_BY(lock_);
   std::string session_;
-  std::map<std::int64_t, std::string> contexts_;  // default worlds: id, frame
-  std::string topAddress_;
-  std::vector<PageCall> waiting_;
+  std::map<std::int64_t, std::string> contexts_ GUARDED_BY(lock_);  // default worlds: id, frame
+  std::string topAddress_ GUARDED_BY(lock_);
+  std::vector<PageCall> waiting_ GUARDED_BY(lock_);
   // Main thread only.
   HWND window_ = 0;
   com::ComPtr<IQuindlePlugin> plugin_;

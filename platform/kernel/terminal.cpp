@@ -7,9 +7,9 @@
 
 #include <cctype>
 #include <cerrno>
-#include <mutex>
 
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 
 namespace platform::terminal {
 namespace {
@@ -17,8 +17,9 @@ namespace {
 constexpr std::size_t kMaxLine = 4096;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-std::mutex& ConversationLock() {
-  static std::mutex lock;
+// One conversation with the terminal at a time; it guards the terminal, no field.
+platform::Mutex& ConversationLock() {
+  static platform::Mutex lock;
   return lock;
 }
 
@@ -161,12 +162,12 @@ class EchoOff {
 }  // namespace
 
 bool Available() {
-  std::lock_guard guard(ConversationLock());
+  const platform::MutexLock guard(ConversationLock());
   return Terminal().usable();
 }
 
 bool Show(const std::u16string& caption, const std::u16string& text) {
-  std::lock_guard guard(ConversationLock());
+  const platform::MutexLock guard(ConversationLock());
   Terminal terminal;
   if (!terminal.usable()) return false;
   terminal.Heading(caption, text);
@@ -174,7 +175,7 @@ bool Show(const std::u16string& caption, const std::u16string& text) {
 }
 
 int Choose(const std::u16string& caption, const std::u16string& text, const std::vector<Choice>& choices) {
-  std::lock_guard guard(ConversationLock());
+  const platform::MutexLock guard(ConversationLock());
   Terminal terminal;
   if (!terminal.usable() || choices.empty()) return 0;
   terminal.Heading(caption, text);
@@ -191,7 +192,7 @@ int Choose(const std::u16string& caption, const std::u16string& text, const std:
 bool ReadSecret(const std::u16string& caption, const std::u16string& text, const std::u16string& label,
                 std::u16string& secret) {
   secret.clear();
-  std::lock_guard guard(ConversationLock());
+  const platform::MutexLock guard(ConversationLock());
   Terminal terminal;
   if (!terminal.usable()) return false;
   terminal.Heading(caption, text);

@@ -8,11 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/fs/names.h"
 
 extern char** environ;
@@ -21,9 +21,9 @@ namespace {
 
 constexpr HINSTANCE kSuccess = 42;
 
-std::mutex openerLock;
-std::string opener = "xdg-open";
-std::function<bool(const std::string&)> webOpener;
+platform::Mutex openerLock;
+std::string opener GUARDED_BY(openerLock) = "xdg-open";
+std::function<bool(const std::string&)> webOpener GUARDED_BY(openerLock);
 
 std::string Native(const char* name) {
   std::string path;
@@ -105,7 +105,7 @@ HINSTANCE ShellExecuteA(HWND /*owner*/, const char* operation, const char* file,
   if (IsWebAddress(target)) {
     std::function<bool(const std::string&)> browser;
     {
-      std::lock_guard guard(openerLock);
+      const platform::MutexLock guard(openerLock);
       browser = webOpener;
     }
     if (browser) return browser(target) ? kSuccess : SE_ERR_NOASSOC;
@@ -126,7 +126,7 @@ HINSTANCE ShellExecuteA(HWND /*owner*/, const char* operation, const char* file,
     }
   }
   {
-    std::lock_guard guard(openerLock);
+    const platform::MutexLock guard(openerLock);
     arguments = {opener, target};
   }
   // The opener is waited for: its answer tells whether anything could open the name.
@@ -137,12 +137,12 @@ HINSTANCE ShellExecuteA(HWND /*owner*/, const char* operation, const char* file,
 namespace platform {
 
 void SetShellOpener(const std::string& program) {
-  std::lock_guard guard(openerLock);
+  const platform::MutexLock guard(openerLock);
   opener = program.empty() ? "xdg-open" : program;
 }
 
 void SetWebOpener(std::function<bool(const std::string& address)> open) {
-  std::lock_guard guard(openerLock);
+  const platform::MutexLock guard(openerLock);
   webOpener = std::move(open);
 }
 

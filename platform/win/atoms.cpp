@@ -14,6 +14,7 @@
 #include "platform/base/file_lock.h"
 #include "platform/base/state_root.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ constexpr std::size_t kMaxAtoms = 0x10000 - MAXINTATOM;
 
 // The table as this process last read it; the file under the state root is the truth.
 struct AtomTable {
-  std::mutex lock;
-  std::vector<std::u16string> names;               // index i is atom MAXINTATOM + i
-  std::unordered_map<std::u16string, ATOM> byKey;  // upper-cased name -> atom
-  std::unordered_map<ATOM, int> references;
+  platform::Mutex lock;
+  std::vector<std::u16string> names GUARDED_BY(lock);               // index i is atom MAXINTATOM + i
+  std::unordered_map<std::u16string, ATOM> byKey GUARDED_BY(lock);  // upper-cased name -> atom
+  std::unordered_map<ATOM, int> references GUARDED_BY(lock);
 };
 
 AtomTable& Table() {
@@ -38,14 +39,14 @@ std::filesystem::path TableFile() {
   return root.empty() ? root : root / "atoms.txt";
 }
 
-void Remember(AtomTable& table, const std::u16string& name) {
+void Remember(AtomTable& table, const std::u16string& name) REQUIRES(table.lock) {
   ATOM atom = static_cast<ATOM>(MAXINTATOM + table.names.size());
   table.names.push_back(name);
   table.byKey.emplace(platform::UpperCase(name), atom);
 }
 
 // Reads names the file has beyond those already known (the file only grows).
-void Reload(AtomTable& table, const std::filesystem::path& file) {
+void Reload(AtomTable& table, const std::filesystem::path& file) REQUIRES(table.lock) {
   std::ifstream in(file, std::ios::binary);
   std::string line;
   std::size_t index = 0;
@@ -55,7 +56,7 @@ void Reload(AtomTable& table, const std::filesystem::path& file) {
   }
 }
 
-bool WriteTable(const AtomTable& table, const std::filesystem::path& file) {
+bool WriteTable(const AtomTable& table, const std::filesystem::path& file) REQUIRES(table.lock) {
   auto temp = file;
   temp += ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -88,7 +89,7 @@ ATOM FindOrAdd(std::u16string_view name, bool add) {
     return 0;
   }
   auto& table = Table();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   auto key = platform::UpperCase(name);
   auto found = table.byKey.find(key);
   if (found == table.byKey.end()) {
@@ -177,7 +178,7 @@ ATOM AtomOf(const char* name, bool add) {
 
 std::u16string AtomName(ATOM atom) {
   auto& table = Table();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   if (atom < MAXINTATOM) return {};
   std::size_t index = atom - MAXINTATOM;
   if (index >= table.names.size()) {
@@ -213,7 +214,7 @@ UINT GlobalGetAtomNameA(ATOM atom, char* buffer, int size) { return GetAtomName(
 ATOM GlobalDeleteAtom(ATOM atom) {
   if (atom < MAXINTATOM) return 0;
   auto& table = Table();
-  std::lock_guard guard(table.lock);
+  const platform::MutexLock guard(table.lock);
   auto found = table.references.find(atom);
   if (found == table.references.end()) {
     SetLastError(ERROR_INVALID_HANDLE);

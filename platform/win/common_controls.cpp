@@ -1,8 +1,7 @@
 #include "platform/win/common_controls.h"
 
-#include <mutex>
-
 #include "platform/base/errors.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/common_control_base.h"
 #include "platform/win/list_view.h"
 #include "platform/win/tab_control.h"
@@ -31,8 +30,9 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  static std::mutex lock;
-  std::lock_guard guard(lock);
+  // Orders the registrations of the classes; it guards no field.
+  static platform::Mutex lock;
+  const platform::MutexLock guard(lock);
   for (const auto& entry : kClasses) {
     if (!(init->dwICC & entry.flag)) continue;
     WNDCLASSW existing{};

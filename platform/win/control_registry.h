@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/base/thread_annotations.h"
 #include "platform/base/types.h"
 
 namespace platform::win {
@@ -34,7 +34,7 @@ class ControlRegistry {
         if (std::shared_ptr<State> state = look.state.lock()) return state;
       }
     }
-    std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     auto found = states_.find(window);
     if (found == states_.end()) return nullptr;
     if (!tLookGone) tLook.look = Look{this, window, changes_.load(std::memory_order_relaxed), found->second};
@@ -42,7 +42,7 @@ class ControlRegistry {
   }
 
   void Attach(HWND window, std::shared_ptr<State> state) {
-    std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     states_[window] = std::move(state);
     changes_.fetch_add(1, std::memory_order_release);
   }
@@ -50,7 +50,7 @@ class ControlRegistry {
   // The state is freed after the lock is let go.
   void Detach(HWND window) {
     std::shared_ptr<State> leaving;
-    std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     auto found = states_.find(window);
     if (found == states_.end()) return;
     leaving = std::move(found->second);
@@ -59,12 +59,12 @@ class ControlRegistry {
   }
 
   Drawing CurrentDrawing() const {
-    std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     return drawing_;
   }
 
   void SetDrawing(const Drawing& drawing) {
-    std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     drawing_ = drawing;
   }
 
@@ -84,12 +84,12 @@ class ControlRegistry {
   static inline thread_local bool tLookGone = false;
   static inline thread_local ThreadLook tLook;
 
-  mutable std::mutex lock_;
-  std::unordered_map<HWND, std::shared_ptr<State>> states_;
+  mutable Mutex lock_;
+  std::unordered_map<HWND, std::shared_ptr<State>> states_ GUARDED_BY(lock_);
   // Grows with every state attached or detached, and every registry that goes, in all
   // the registries of this kind.
   static inline std::atomic<std::uint64_t> changes_{0};
-  Drawing drawing_{};
+  Drawing drawing_ GUARDED_BY(lock_){};
 };
 
 }  // namespace platform::win

@@ -1,10 +1,10 @@
 #include "platform/win/display.h"
 
 #include <map>
-#include <mutex>
 #include <utility>
 
 #include "platform/base/installed.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/atoms.h"
 #include "platform/win/window.h"
 
@@ -16,11 +16,12 @@ platform::Installed<platform::win::DisplayBackend>& Backend() {
 }
 using BackendCall = platform::Installed<platform::win::DisplayBackend>::Use;
 
-std::mutex gScreenLock;
-platform::win::ScreenLayout gScreen = platform::win::HeadlessScreen();
+platform::Mutex gScreenLock;
+platform::win::ScreenLayout gScreen GUARDED_BY(gScreenLock) = platform::win::HeadlessScreen();
 
-std::mutex gOffLock;
-std::map<HWND, int> gOff;  // the windows kept off, with the process that shows each (or 0)
+platform::Mutex gOffLock;
+std::map<HWND, int> gOff
+    GUARDED_BY(gOffLock);  // the windows kept off, with the process that shows each (or 0)
 
 }  // namespace
 
@@ -30,13 +31,13 @@ platform::win::ScreenLayout platform::win::HeadlessScreen() {
 }
 
 platform::win::ScreenLayout platform::win::CurrentScreen() {
-  std::lock_guard guard(gScreenLock);
+  const platform::MutexLock guard(gScreenLock);
   return gScreen;
 }
 
 void platform::win::SetScreen(ScreenLayout layout) {
   if (layout.monitors.empty()) layout = HeadlessScreen();
-  std::lock_guard guard(gScreenLock);
+  const platform::MutexLock guard(gScreenLock);
   gScreen = std::move(layout);
 }
 
@@ -54,7 +55,7 @@ void platform::win::detail::NotifyCursorChanged(HCURSOR cursor) {
 
 void platform::win::KeepOffDisplay(HWND window, int shownBy) {
   {
-    std::lock_guard guard(gOffLock);
+    const platform::MutexLock guard(gOffLock);
     gOff[window] = shownBy;
   }
   // The display looks for the other program's window, to tell the stand-in of its changes.
@@ -81,12 +82,12 @@ UINT platform::win::ShownWindowChangedMessage() {
 }
 
 bool platform::win::KeptOffDisplay(HWND window) {
-  std::lock_guard guard(gOffLock);
+  const platform::MutexLock guard(gOffLock);
   return gOff.count(window) != 0;
 }
 
 int platform::win::ProcessShowing(HWND window) {
-  std::lock_guard guard(gOffLock);
+  const platform::MutexLock guard(gOffLock);
   auto found = gOff.find(window);
   return found == gOff.end() ? 0 : found->second;
 }
@@ -104,7 +105,7 @@ bool platform::win::EmbedShownWindow(HWND host, HWND standIn, const RECT& area) 
 
 void platform::win::detail::NotifyDisplayGone(HWND window) {
   {
-    std::lock_guard guard(gOffLock);
+    const platform::MutexLock guard(gOffLock);
     gOff.erase(window);
   }
   if (BackendCall backend(Backend()); backend) backend->WindowGone(window);
