@@ -112,25 +112,15 @@ void Screenshot(pellix_test::XUser& user, const std::string& name) {
 // How many of the program's floating buttons show on the screen (top-level windows, or
 // inside a window manager's frames).
 int ShownButtons(pellix_test::XUser& user) {
-  xcb_connection_t* c = user.Connection();
-  auto children = [c](xcb_window_t parent) {
-    std::vector<xcb_window_t> found;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-    if (tree == nullptr) return found;
-    const xcb_window_t* list = xcb_query_tree_children(tree);
-    found.assign(list, list + xcb_query_tree_children_length(tree));
-    std::free(tree);
-    return found;
-  };
   auto isButton = [&](xcb_window_t window) {
     const std::string wmClass = user.TextProperty(window, "WM_CLASS");
     return wmClass.substr(wmClass.find('\0') + 1) == std::string("TFloatForm") + '\0' &&
            user.Viewable(window);
   };
   int shown = 0;
-  for (xcb_window_t top : children(user.Root())) {
+  for (xcb_window_t top : user.Children(user.Root())) {
     if (isButton(top)) ++shown;
-    for (xcb_window_t inner : children(top)) shown += isButton(inner) ? 1 : 0;
+    for (xcb_window_t inner : user.Children(top)) shown += isButton(inner) ? 1 : 0;
   }
   return shown;
 }

@@ -57,19 +57,9 @@ POINT ClientOrigin(pellix_test::XUser& user, xcb_window_t window) { return user.
 // The shown top-level window titled `title` (a window manager's frame looked through);
 // 0 when there is none.
 xcb_window_t ShownWindowNamed(pellix_test::XUser& user, const std::string& title) {
-  xcb_connection_t* c = user.Connection();
-  auto children = [c](xcb_window_t parent) {
-    std::vector<xcb_window_t> found;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-    if (tree == nullptr) return found;
-    const xcb_window_t* list = xcb_query_tree_children(tree);
-    found.assign(list, list + xcb_query_tree_children_length(tree));
-    std::free(tree);
-    return found;
-  };
-  for (xcb_window_t top : children(user.Root())) {
+  for (xcb_window_t top : user.Children(user.Root())) {
     if (!user.Viewable(top)) continue;
-    std::vector<xcb_window_t> candidates = children(top);
+    std::vector<xcb_window_t> candidates = user.Children(top);
     candidates.insert(candidates.begin(), top);
     for (xcb_window_t window : candidates) {
       if (user.Viewable(window) && user.TextProperty(window, "_NET_WM_NAME") == title) return window;
@@ -1000,13 +990,7 @@ TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsOnTheScreenAndEscapeClosesIt) {
 // `ancestor` (a window taken in by another); 0 when there is none.
 xcb_window_t ShownWindowOfClassWithin(pellix_test::XUser& user, xcb_window_t ancestor,
                                       const std::string& className) {
-  xcb_connection_t* c = user.Connection();
-  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, ancestor), nullptr);
-  if (tree == nullptr) return 0;
-  const std::vector<xcb_window_t> children(
-      xcb_query_tree_children(tree), xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
-  std::free(tree);
-  for (xcb_window_t child : children) {
+  for (xcb_window_t child : user.Children(ancestor)) {
     const std::string wmClass = user.TextProperty(child, "WM_CLASS");
     if (wmClass.substr(wmClass.find('\0') + 1) == className + '\0' && user.Viewable(child)) return child;
     if (xcb_window_t inner = ShownWindowOfClassWithin(user, child, className)) return inner;

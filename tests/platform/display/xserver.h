@@ -133,9 +133,10 @@ class XUser {
   // that lies over it there).
   bool PointerIn(xcb_window_t window);
   xcb_connection_t* Connection() const { return connection_; }
+  // A window's children, from the bottom of their stack up.
+  std::vector<xcb_window_t> Children(xcb_window_t window);
 
  private:
-  std::vector<xcb_window_t> Children(xcb_window_t window);
   std::uint8_t KeycodeOf(std::uint32_t keysym);
   xcb_atom_t AtomOf(const std::string& name);
   void Set32(xcb_window_t window, const std::string& name, xcb_atom_t type,
