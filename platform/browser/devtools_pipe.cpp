@@ -158,7 +158,10 @@ std::optional<ProtocolMessage> ReadProtocolMessage(std::string_view text) {
     return message;
   }
   auto method = parsed.find("method");
-  if (method == parsed.end() || !method->is_string()) return std::nullopt;
+  // An event without a name could be dispatched to nobody.
+  if (method == parsed.end() || !method->is_string() || method->get_ref<const std::string&>().empty()) {
+    return std::nullopt;
+  }
   message.method = method->get<std::string>();
   auto params = parsed.find("params");
   message.params = params != parsed.end() && params->is_object() ? std::move(*params) : Json::object();

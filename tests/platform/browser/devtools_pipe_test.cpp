@@ -62,8 +62,9 @@ TEST(ProtocolReaderTest, DropsWhatIsNoMessageAndReadsOn) {
   for (const std::string& bad :
        {std::string("not json"), std::string("[1,2]"), std::string(R"({"id":"1"})"),
         std::string(R"({"params":{}})"), std::string(R"({"method":5})"),
-        std::string(R"({"id":1,"sessionId":7})"), std::string("{\"method\":\"a\xff\"}"), std::string(),
-        std::string(300, '['), std::string(R"({"id":1,"result":)")}) {
+        std::string(R"({"method":"","params":{"t":1}})"), std::string(R"({"id":1,"sessionId":7})"),
+        std::string("{\"method\":\"a\xff\"}"), std::string(), std::string(300, '['),
+        std::string(R"({"id":1,"result":)")}) {
     ProtocolReader reader(256);
     reader.Feed(Framed({bad, good}));
     std::vector<ProtocolMessage> messages = reader.Take();
