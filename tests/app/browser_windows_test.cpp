@@ -257,10 +257,10 @@ int ThePerson(IWebBrowser2* browser) {
   if (!ClickAt(user, chromium, kEmail)) return Failed(user, 37);
   if (!browser_user::Eventually([&] { return user.KeyboardFocus() == chromium; })) return Failed(user, 38);
   user.TypeHolding(kControl, 't');
-  if (!browser_user::Eventually([&] { return ShownButtons(user) == 0; })) return Failed(user, 35);
+  if (!browser_user::Eventually([&] { return ShownButtons(user) == 0; })) return Failed(user, 39);
   Screenshot(user, "new-tab-without-button.png");
   user.TypeHolding(kControl, 'w');
-  if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 36);
+  if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 40);
   return 0;
 }
 
