@@ -7,11 +7,11 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/menus.h"
@@ -26,9 +26,12 @@ using namespace platform::win::window_table;  // the window records every unit w
 namespace {
 
 struct StubTable {
-  std::mutex lock;
-  std::unordered_map<WNDPROC, std::shared_ptr<platform::win::WindowProcStub::Function>> stubs;
-  std::unordered_map<WNDPROC, bool> unicode;
+  // Taken inside the window table's lock too (a window's procedure is set under it),
+  // never the other way round.
+  platform::Mutex lock;
+  std::unordered_map<WNDPROC, std::shared_ptr<platform::win::WindowProcStub::Function>> stubs
+      GUARDED_BY(lock);
+  std::unordered_map<WNDPROC, bool> unicode GUARDED_BY(lock);
   std::atomic<std::uint64_t> changes{0};  // grows with every stub made or freed
 };
 
@@ -68,7 +71,7 @@ std::shared_ptr<platform::win::WindowProcStub::Function> platform::win::window_t
       if (look.proc == proc && look.changes == changes) return look.stub.lock();
     }
   }
-  Lock guard(Stubs().lock);
+  const platform::MutexLock guard(Stubs().lock);
   auto found = Stubs().stubs.find(proc);
   auto stub = found == Stubs().stubs.end() ? nullptr : found->second;
   if (!tStubLooksGone) {
@@ -80,7 +83,7 @@ std::shared_ptr<platform::win::WindowProcStub::Function> platform::win::window_t
 }
 
 bool platform::win::window_table::ProcIsUnicode(WNDPROC proc, bool otherwise) {
-  Lock guard(Stubs().lock);
+  const platform::MutexLock guard(Stubs().lock);
   auto found = Stubs().unicode.find(proc);
   return found == Stubs().unicode.end() ? otherwise : found->second;
 }
@@ -92,14 +95,14 @@ struct platform::win::WindowProcStub::Entry {
 platform::win::WindowProcStub::WindowProcStub(Function function, bool unicode)
     : entry_(std::make_shared<Entry>()) {
   entry_->function = std::move(function);
-  Lock guard(Stubs().lock);
+  const platform::MutexLock guard(Stubs().lock);
   Stubs().stubs.emplace(Proc(), std::shared_ptr<Function>(entry_, &entry_->function));
   Stubs().unicode.emplace(Proc(), unicode);
   ++Stubs().changes;
 }
 
 platform::win::WindowProcStub::~WindowProcStub() {
-  Lock guard(Stubs().lock);
+  const platform::MutexLock guard(Stubs().lock);
   Stubs().stubs.erase(Proc());
   Stubs().unicode.erase(Proc());
   ++Stubs().changes;
