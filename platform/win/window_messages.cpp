@@ -150,7 +150,7 @@ const CallTarget* LookUp(HWND handle, CallTarget& scratch) {
       if (look.handle == handle && look.changes == changes) return &look;
     }
   }
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto found = S().windows.find(handle);
   if (found == S().windows.end()) return nullptr;
   const Window& window = *found->second;
@@ -206,12 +206,12 @@ DWORD platform::win::detail::WindowThread(HWND handle) {
 }
 
 void platform::win::detail::SetNonClientPainter(void (*painter)(HWND window)) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   S().nonClientPainter = painter;
 }
 
 void platform::win::detail::SetEraseBackgroundHandler(LRESULT (*handler)(HWND, HDC)) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   S().eraseHandler = handler;
 }
 
@@ -228,7 +228,7 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
       wide = Wide(text);
     }
     {
-      Lock guard(S().lock);
+      const platform::MutexLock guard(gTableLock);
       auto window = FindLocked(handle);
       if (!window) return FALSE;
       window->text = std::move(wide);
@@ -237,7 +237,7 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     return TRUE;
   };
   auto getText = [&]() {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto window = FindLocked(handle);
     return window ? window->text : std::u16string();
   };
@@ -290,7 +290,7 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCPAINT: {
       void (*painter)(HWND);
       {
-        Lock guard(S().lock);
+        const platform::MutexLock guard(gTableLock);
         painter = S().nonClientPainter;
       }
       if (painter) painter(handle);
@@ -300,7 +300,7 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND: {
       LRESULT (*handler)(HWND, HDC);
       {
-        Lock guard(S().lock);
+        const platform::MutexLock guard(gTableLock);
         handler = S().eraseHandler;
       }
       return handler ? handler(handle, static_cast<HDC>(wParam)) : 0;
