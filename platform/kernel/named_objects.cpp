@@ -345,11 +345,12 @@ Opened OpenUnnamed(Kind kind, bool manualReset, bool signalled) {
   return result;
 }
 
-// The object at Path, opened or made. Null region with the last error on failure.
-Opened OpenNamed(const std::string& path, Kind kind, bool create, bool manualReset, bool signalled)
-    REQUIRES(TheTable().lock) {
+// The object at Path, opened or made; `live` is its region when this process has it open
+// already. Null region with the last error on failure.
+Opened OpenNamed(const std::string& path, const std::shared_ptr<Region>& live, Kind kind, bool create,
+                 bool manualReset, bool signalled) REQUIRES(TheTable().lock) {
   Opened result;
-  if (auto live = TheTable().regions[path].lock()) {
+  if (live) {
     if (live->shared()->kind != kind) {
       SetLastError(ERROR_INVALID_HANDLE);
       return result;
@@ -419,10 +420,14 @@ Opened OpenRegion(const char* name, Kind kind, bool create, bool manualReset, bo
   if (!name || !*name) return OpenUnnamed(kind, manualReset, signalled);
   const std::string fileName = FileName(name);
   if (fileName.empty()) return {};
+  // Let go after the lock, which the last owner of a region takes as the region goes.
+  std::shared_ptr<Region> live;
   const NamespaceLock hold(NamespaceLockFile());
   const std::filesystem::path folder = ObjectFolder();
   if (folder.empty()) return {};
-  Opened opened = OpenNamed((folder / fileName).string(), kind, create, manualReset, signalled);
+  const std::string path = (folder / fileName).string();
+  live = TheTable().regions[path].lock();
+  Opened opened = OpenNamed(path, live, kind, create, manualReset, signalled);
   if (!opened.region) RemoveEmptyFolder(folder);
   return opened;
 }
@@ -655,7 +660,7 @@ bool NamedObjectExists(const char* name) {
   if (folder.empty() || !IsPrivateFolder(folder)) return false;
   const std::string path = (folder / fileName).string();
   auto known = TheTable().regions.find(path);
-  if (known != TheTable().regions.end() && known->second.lock()) return true;
+  if (known != TheTable().regions.end() && !known->second.expired()) return true;
   return IsLiveObjectFile(path);
 }
 
@@ -668,9 +673,14 @@ std::filesystem::path NamedObjectPath(const char* name) {
 }
 
 void RemoveOwnNamedObjects() {
+  // Let go after the lock, which the last owner of a region takes as the region goes.
+  std::vector<std::shared_ptr<Region>> open;
   const NamespaceLock hold(TeardownLockFile());
   for (auto& [path, known] : TheTable().regions) {
-    if (auto region = known.lock()) region->Leave();
+    if (auto region = known.lock()) {
+      region->Leave();
+      open.push_back(std::move(region));
+    }
   }
 }
 
@@ -682,7 +692,7 @@ void RemoveStaleNamedObjects() {
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string path = entry.path().string();
     auto known = TheTable().regions.find(path);
-    if (known != TheTable().regions.end() && known->second.lock()) continue;
+    if (known != TheTable().regions.end() && !known->second.expired()) continue;
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
       continue;
