@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "platform/base/faults.h"
 #include "platform/base/file_lock.h"
 #include "platform/base/state_root.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/kernel/event_waits.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/security.h"
@@ -166,6 +166,40 @@ long Futex(std::atomic<std::uint32_t>* word, int operation, std::uint32_t value,
   return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), operation, value, timeout, nullptr, 0);
 }
 
+class Region;
+
+// The regions open in this process and the lock that orders set-up and removal of
+// objects within the process; NamespaceLock adds a file lock for that between processes.
+struct Table {
+  platform::Mutex lock;
+  std::map<std::string, std::weak_ptr<Region>> regions GUARDED_BY(lock);
+};
+
+// Never freed: the process's end reads it after static objects are gone.
+Table& TheTable() {
+  static Table* table = new Table;
+  return *table;
+}
+
+// Holds the table's lock, then the lock file, for a scope: one thread of the process at
+// a time waits for the other processes.
+class SCOPED_CAPABILITY NamespaceLock {
+ public:
+  explicit NamespaceLock(const std::filesystem::path& file) ACQUIRE(TheTable().lock) : file_(file) {
+    TheTable().lock.lock();
+    file_.lock();
+  }
+  ~NamespaceLock() RELEASE() {
+    file_.unlock();
+    TheTable().lock.unlock();
+  }
+  NamespaceLock(const NamespaceLock&) = delete;
+  NamespaceLock& operator=(const NamespaceLock&) = delete;
+
+ private:
+  platform::FileLock file_;
+};
+
 // One mapped object in this process; every handle to it shares this.
 class Region {
  public:
@@ -175,8 +209,8 @@ class Region {
   Shared* shared() const { return shared_; }
   std::atomic<int>& ownedHere() { return ownedHere_; }
   // Lets go of the object as this process ends: no holder any more, and the file gone
-  // when no one else holds it. Called with the namespace lock held.
-  void Leave();
+  // when no one else holds it. Under a NamespaceLock (the analysis checks its table half).
+  void Leave() REQUIRES(TheTable().lock);
 
  private:
   Shared* shared_;
@@ -186,19 +220,6 @@ class Region {
   bool left_ = false;
   std::atomic<int> ownedHere_{0};  // how often threads of this process hold the mutex
 };
-
-// The regions open in this process and the lock that orders set-up and removal of
-// objects, within the process and (by a file lock) between processes.
-struct Table {
-  std::mutex lock;
-  std::map<std::string, std::weak_ptr<Region>> regions;
-};
-
-// Never freed: the process's end reads it after static objects are gone.
-Table& TheTable() {
-  static Table* table = new Table;
-  return *table;
-}
 
 // The lock file lives in the state root, so that it goes with the root.
 std::filesystem::path NamespaceLockFile() {
@@ -269,8 +290,7 @@ void Region::Leave() {
 
 Region::~Region() {
   if (!path_.empty()) {
-    platform::FileLock namespaceFile(TeardownLockFile());
-    std::scoped_lock hold(TheTable().lock, namespaceFile);
+    const NamespaceLock hold(TeardownLockFile());
     Leave();
   }
   // A mutex still held by a thread of this process stays mapped: the kernel marks it
@@ -325,12 +345,12 @@ Opened OpenUnnamed(Kind kind, bool manualReset, bool signalled) {
   return result;
 }
 
-// The object at Path, opened or made; called with the namespace lock held. Null
-// region with the last error on failure.
-Opened OpenNamed(const std::string& path, Kind kind, bool create, bool manualReset, bool signalled) {
+// The object at Path, opened or made; `live` is its region when this process has it open
+// already. Null region with the last error on failure.
+Opened OpenNamed(const std::string& path, const std::shared_ptr<Region>& live, Kind kind, bool create,
+                 bool manualReset, bool signalled) REQUIRES(TheTable().lock) {
   Opened result;
-  Table& table = TheTable();
-  if (auto live = table.regions[path].lock()) {
+  if (live) {
     if (live->shared()->kind != kind) {
       SetLastError(ERROR_INVALID_HANDLE);
       return result;
@@ -376,7 +396,7 @@ Opened OpenNamed(const std::string& path, Kind kind, bool create, bool manualRes
   }
   result.region = std::make_shared<Region>(shared, path, status.st_dev, status.st_ino);
   result.existed = !stale;
-  table.regions[path] = result.region;
+  TheTable().regions[path] = result.region;
   platform::AtProcessEnd(platform::RemoveOwnNamedObjects);
   return result;
 }
@@ -400,11 +420,14 @@ Opened OpenRegion(const char* name, Kind kind, bool create, bool manualReset, bo
   if (!name || !*name) return OpenUnnamed(kind, manualReset, signalled);
   const std::string fileName = FileName(name);
   if (fileName.empty()) return {};
-  platform::FileLock namespaceFile(NamespaceLockFile());
-  std::scoped_lock hold(TheTable().lock, namespaceFile);
+  // Let go after the lock, which the last owner of a region takes as the region goes.
+  std::shared_ptr<Region> live;
+  const NamespaceLock hold(NamespaceLockFile());
   const std::filesystem::path folder = ObjectFolder();
   if (folder.empty()) return {};
-  Opened opened = OpenNamed((folder / fileName).string(), kind, create, manualReset, signalled);
+  const std::string path = (folder / fileName).string();
+  live = TheTable().regions[path].lock();
+  Opened opened = OpenNamed(path, live, kind, create, manualReset, signalled);
   if (!opened.region) RemoveEmptyFolder(folder);
   return opened;
 }
@@ -632,13 +655,12 @@ bool NamedObjectExists(const char* name) {
   if (!name || !*name) return false;
   const std::string fileName = FileName(name);
   if (fileName.empty()) return false;
-  platform::FileLock namespaceFile(NamespaceLockFile());
-  std::scoped_lock hold(TheTable().lock, namespaceFile);
+  const NamespaceLock hold(NamespaceLockFile());
   const std::filesystem::path folder = FolderPath();
   if (folder.empty() || !IsPrivateFolder(folder)) return false;
   const std::string path = (folder / fileName).string();
   auto known = TheTable().regions.find(path);
-  if (known != TheTable().regions.end() && known->second.lock()) return true;
+  if (known != TheTable().regions.end() && !known->second.expired()) return true;
   return IsLiveObjectFile(path);
 }
 
@@ -651,23 +673,26 @@ std::filesystem::path NamedObjectPath(const char* name) {
 }
 
 void RemoveOwnNamedObjects() {
-  platform::FileLock namespaceFile(TeardownLockFile());
-  std::scoped_lock hold(TheTable().lock, namespaceFile);
+  // Let go after the lock, which the last owner of a region takes as the region goes.
+  std::vector<std::shared_ptr<Region>> open;
+  const NamespaceLock hold(TeardownLockFile());
   for (auto& [path, known] : TheTable().regions) {
-    if (auto region = known.lock()) region->Leave();
+    if (auto region = known.lock()) {
+      region->Leave();
+      open.push_back(std::move(region));
+    }
   }
 }
 
 void RemoveStaleNamedObjects() {
-  platform::FileLock namespaceFile(NamespaceLockFile());
-  std::scoped_lock hold(TheTable().lock, namespaceFile);
+  const NamespaceLock hold(NamespaceLockFile());
   const std::filesystem::path folder = FolderPath();
   if (folder.empty() || !IsPrivateFolder(folder)) return;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string path = entry.path().string();
     auto known = TheTable().regions.find(path);
-    if (known != TheTable().regions.end() && known->second.lock()) continue;
+    if (known != TheTable().regions.end() && !known->second.expired()) continue;
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
       continue;

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
-#include <mutex>
 #include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/cursors.h"
 #include "platform/win/display.h"
 #include "platform/win/keyboard.h"
@@ -69,29 +69,31 @@ struct Tracking {
   Area area;
 };
 
+// The lock of the input state: a lock of its own, so that the analysis knows it however
+// the state is reached. Taken before the window table's lock (whether a window still
+// exists is asked under it), and never held while a window procedure runs.
+constinit platform::Mutex gInputLock;
+
 struct InputState {
-  std::mutex lock;
-  std::deque<Queued> queued;
-  std::optional<Flight> flight;
-  std::optional<Handed> handed;
-  std::optional<Handling> handling;
-  bool routing = false;
-  std::array<BYTE, 256> keys{};  // 0x80: down
-  UINT doubleClickTime = 500;
-  Press lastPress;
-  Area over;          // where the last routed mouse event was
-  POINT lastPoint{};  // and its point
+  std::deque<Queued> queued GUARDED_BY(gInputLock);
+  std::optional<Flight> flight GUARDED_BY(gInputLock);
+  std::optional<Handed> handed GUARDED_BY(gInputLock);
+  std::optional<Handling> handling GUARDED_BY(gInputLock);
+  bool routing GUARDED_BY(gInputLock) = false;
+  std::array<BYTE, 256> keys GUARDED_BY(gInputLock){};  // 0x80: down
+  UINT doubleClickTime GUARDED_BY(gInputLock) = 500;
+  Press lastPress GUARDED_BY(gInputLock);
+  Area over GUARDED_BY(gInputLock);          // where the last routed mouse event was
+  POINT lastPoint GUARDED_BY(gInputLock){};  // and its point
   // Where the mouse went over another program's window, until it comes back.
-  std::optional<POINT> away;
-  std::vector<Tracking> tracking;
+  std::optional<POINT> away GUARDED_BY(gInputLock);
+  std::vector<Tracking> tracking GUARDED_BY(gInputLock);
 };
 
 InputState& I() {
   static InputState state;
   return state;
 }
-
-using Lock = std::lock_guard<std::mutex>;
 
 // The character of the VK_PACKET key this thread took last, for TranslateMessage.
 thread_local char16_t tPacket = 0;
@@ -183,7 +185,7 @@ Hit HitTest(POINT point, DWORD router) {
 // Remembers where the mouse is and posts WM_MOUSELEAVE (WM_NCMOUSELEAVE) to tracked
 // windows it has left. A captured mouse is over the capture window while the point
 // lies in it.
-void NoteMouseOver(HWND capture, const Hit& hit, POINT point) {
+void NoteMouseOver(HWND capture, const Hit& hit, POINT point) EXCLUDES(gInputLock) {
   Area over;
   if (capture != 0) {
     RECT rect;
@@ -197,7 +199,7 @@ void NoteMouseOver(HWND capture, const Hit& hit, POINT point) {
   }
   std::vector<Area> left;
   {
-    Lock guard(I().lock);
+    const platform::MutexLock guard(gInputLock);
     I().over = over;
     I().lastPoint = point;
     auto& tracking = I().tracking;
@@ -230,10 +232,10 @@ bool EatenByActivation(HWND window, LRESULT code, UINT message) {
 
 // A second press of the same button on the same window and area, soon enough and
 // near enough, is a double click; client areas give one only with CS_DBLCLKS.
-bool IsDoubleClick(HWND window, UINT message, bool client, POINT point, DWORD time) {
+bool IsDoubleClick(HWND window, UINT message, bool client, POINT point, DWORD time) EXCLUDES(gInputLock) {
   bool allowed = !client || (GetClassLongPtrW(window, GCL_STYLE) & CS_DBLCLKS);
   int slackX = GetSystemMetrics(SM_CXDOUBLECLK) / 2, slackY = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-  Lock guard(I().lock);
+  const platform::MutexLock guard(gInputLock);
   Press& last = I().lastPress;
   bool isDouble = allowed && last.window == window && last.message == message &&
                   time - last.time <= I().doubleClickTime && std::abs(point.x - last.point.x) <= slackX &&
@@ -336,7 +338,8 @@ std::optional<MSG> RouteKey(const Queued& queued) {
              queued.time, queued.event.point};
 }
 
-Routed Route(const Queued& queued, DWORD router) {
+// Asks windows where the event goes: never under the input lock.
+Routed Route(const Queued& queued, DWORD router) EXCLUDES(gInputLock) {
   switch (queued.event.kind) {
     case InputEvent::kKeyDown:
     case InputEvent::kKeyUp:
@@ -355,7 +358,7 @@ void MoveLoop(HWND window, WPARAM command, LPARAM lParam) {
   POINT start{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   if (!byButton) {
     // Where the window's thread last saw the mouse: the cursor may be further on.
-    Lock guard(I().lock);
+    const platform::MutexLock guard(gInputLock);
     start = I().lastPoint;
   }
   RECT origin;
@@ -479,10 +482,10 @@ void platform::win::detail::InjectInput(const InputEvent& event) {
     GetCursorPos(&queued.event.point);
   }
   {
-    Lock guard(I().lock);
+    const platform::MutexLock guard(gInputLock);
     if (mouse) I().away = event.kind == InputEvent::kLeave ? std::optional(queued.event.point) : std::nullopt;
     auto& keys = I().keys;
-    auto down = [&](int key) { return (keys[key & 0xFF] & 0x80) != 0; };
+    auto down = [&](int key) REQUIRES(gInputLock) { return (keys[key & 0xFF] & 0x80) != 0; };
     switch (event.kind) {
       case InputEvent::kKeyDown:
       case InputEvent::kKeyUp:
@@ -512,8 +515,10 @@ std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread,
   auto& state = I();
   for (;;) {
     Queued next;
+    std::optional<MSG> taken;
+    bool wakeAll = false;
     {
-      std::unique_lock guard(state.lock);
+      const platform::MutexLock guard(gInputLock);
       // A message whose window went before its thread took it (the thread may have
       // ended) would hold up all input behind it.
       if (state.flight && !IsWindow(state.flight->msg.hwnd)) state.flight.reset();
@@ -534,24 +539,28 @@ std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread,
           return msg;
         }
         state.flight.reset();
-        bool more = !state.queued.empty();
-        guard.unlock();
-        // The next event can be routed now; its thread may be waiting.
-        if (more) WakeAllThreads();
-        return msg;
-      }
-      if (state.routing || state.handling) return std::nullopt;
-      if (state.handed) {
-        // Anyone routes it once the window it waits for is gone.
-        if (state.handed->thread != thread && IsWindow(state.handed->window)) return std::nullopt;
-        next = state.handed->event;
-        state.handed.reset();
+        taken = msg;
+        // The next event can be routed now; its thread may be waiting (woken once the
+        // lock is let go).
+        wakeAll = !state.queued.empty();
       } else {
-        if (state.queued.empty()) return std::nullopt;
-        next = state.queued.front();
-        state.queued.pop_front();
+        if (state.routing || state.handling) return std::nullopt;
+        if (state.handed) {
+          // Anyone routes it once the window it waits for is gone.
+          if (state.handed->thread != thread && IsWindow(state.handed->window)) return std::nullopt;
+          next = state.handed->event;
+          state.handed.reset();
+        } else {
+          if (state.queued.empty()) return std::nullopt;
+          next = state.queued.front();
+          state.queued.pop_front();
+        }
+        state.routing = true;
       }
-      state.routing = true;
+    }
+    if (taken) {
+      if (wakeAll) WakeAllThreads();
+      return taken;
     }
     Routed routed;
     try {
@@ -559,14 +568,14 @@ std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread,
     } catch (...) {
       // A window procedure that raised while asked where the event goes must not
       // leave the input stopped.
-      Lock guard(state.lock);
+      const platform::MutexLock guard(gInputLock);
       state.routing = false;
       throw;
     }
     if (routed.handTo != 0) {
       DWORD router = WindowThread(routed.handTo);
       {
-        Lock guard(state.lock);
+        const platform::MutexLock guard(gInputLock);
         state.routing = false;
         state.handed = Handed{router, routed.handTo, next};
       }
@@ -575,7 +584,7 @@ std::optional<MSG> platform::win::detail::TakeInputMessage(DWORD thread,
     }
     DWORD owner = routed.msg ? WindowThread(routed.msg->hwnd) : 0;
     {
-      Lock guard(state.lock);
+      const platform::MutexLock guard(gInputLock);
       state.routing = false;
       if (owner != 0)
         state.flight =
@@ -672,7 +681,7 @@ bool platform::win::detail::DefInputProc(HWND window, UINT message, WPARAM wPara
 HWND WindowFromPoint(POINT point) {
   {
     // Another program's window is at the mouse, over any of the program's.
-    Lock guard(I().lock);
+    const platform::MutexLock guard(gInputLock);
     if (I().away && I().away->x == point.x && I().away->y == point.y) return 0;
   }
   return HitTest(point, 0).window;
@@ -714,18 +723,18 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 short GetAsyncKeyState(int virtualKey) {
-  Lock guard(I().lock);
+  const platform::MutexLock guard(gInputLock);
   return (I().keys[virtualKey & 0xFF] & 0x80) ? static_cast<short>(0x8000) : 0;
 }
 
 UINT GetDoubleClickTime() {
-  Lock guard(I().lock);
+  const platform::MutexLock guard(gInputLock);
   return I().doubleClickTime;
 }
 
 BOOL SetDoubleClickTime(UINT milliseconds) {
   constexpr UINT kDefault = 500, kMaximum = 5000;
-  Lock guard(I().lock);
+  const platform::MutexLock guard(gInputLock);
   I().doubleClickTime = milliseconds == 0 ? kDefault : std::min(milliseconds, kMaximum);
   return TRUE;
 }
@@ -739,7 +748,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
   bool nonClient = (track->dwFlags & TME_NONCLIENT) != 0;
   auto& state = I();
   if (track->dwFlags & TME_QUERY) {
-    Lock guard(state.lock);
+    const platform::MutexLock guard(gInputLock);
     *track = TRACKMOUSEEVENT{sizeof(TRACKMOUSEEVENT), 0, 0, 0};
     for (const auto& t : state.tracking) {
       if (t.thread == thread)
@@ -760,7 +769,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
   Area area{track->hwndTrack, nonClient};
   bool leftAlready = false;
   {
-    Lock guard(state.lock);
+    const platform::MutexLock guard(gInputLock);
     auto& tracking = state.tracking;
     auto mine =
         std::find_if(tracking.begin(), tracking.end(), [&](const Tracking& t) { return t.thread == thread; });

@@ -6,13 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/atoms.h"
 #include "platform/win/display.h"
 #include "platform/win/input.h"
@@ -20,19 +21,7 @@
 
 namespace {
 
-struct ThreadQueue;
-
-// A message sent from another thread; the sender waits on its own queue until done.
-struct SentMessage {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  bool unicode;
-  std::shared_ptr<ThreadQueue> sender;
-  LRESULT result = 0;  // guarded by the sender's queue lock
-  bool done = false;
-};
+struct SentMessage;
 
 struct Timer {
   HWND hwnd;
@@ -45,9 +34,10 @@ struct Timer {
 struct ThreadQueue {
   explicit ThreadQueue(DWORD id) : thread(id) {}
   const DWORD thread;
-  std::mutex lock;
-  std::condition_variable wake;
-  std::deque<MSG> posted;
+  // Taken before the registry's lock, never after it.
+  platform::Mutex lock;
+  std::condition_variable_any wake;
+  std::deque<MSG> posted GUARDED_BY(lock);
   // Whether `posted` holds any, set with it under the lock and read without it by the
   // queue's own thread, which asks on every post to itself.
   std::atomic<bool> anyPosted = false;
@@ -56,14 +46,17 @@ struct ThreadQueue {
   // `ownPosts` counts its arrivals as `signals` counts the others.
   std::deque<MSG> ownPosted;
   std::uint64_t ownPosts = 0;
-  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<std::shared_ptr<SentMessage>> sent GUARDED_BY(lock);
   // Whether `sent` holds any, set with it under the lock and read without it: the
   // queue's thread asks on every message, and mostly nothing was sent.
   std::atomic<bool> anySent = false;
-  std::vector<Timer> timers;
-  std::uint64_t signals = 0;  // grows with every arrival, so a waiter sees news
-  bool quit = false;
-  int quitCode = 0;
+  std::vector<Timer> timers GUARDED_BY(lock);
+  std::uint64_t signals GUARDED_BY(lock) = 0;  // grows with every arrival, so a waiter sees news
+  bool quit GUARDED_BY(lock) = false;
+  int quitCode GUARDED_BY(lock) = 0;
+  // Set under the lock by the queue's own thread as it ends; other threads read it under
+  // the lock, that thread without it too. Not marked as guarded: the analysis has no word
+  // for a field whose one writer reads it unlocked.
   bool dead = false;
   // Touched by the queue's own thread only.
   int handlingSent = 0;
@@ -71,12 +64,24 @@ struct ThreadQueue {
   std::array<BYTE, 256> keys{};
 };
 
-using Lock = std::lock_guard<std::mutex>;
+// A message sent from another thread; the sender waits on its own queue until done.
+struct SentMessage {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool unicode;
+  std::shared_ptr<ThreadQueue> sender;
+  // The answer, given by the target's thread under the lock of the sender's queue, on
+  // which the sender waits.
+  LRESULT result GUARDED_BY(sender->lock) = 0;
+  bool done GUARDED_BY(sender->lock) = false;
+};
 
 struct Registry {
-  std::mutex lock;
-  std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
-  UINT_PTR nextTimerId = 1;
+  platform::Mutex lock;
+  std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues GUARDED_BY(lock);
+  UINT_PTR nextTimerId GUARDED_BY(lock) = 1;
 };
 
 Registry& Queues() {
@@ -84,15 +89,15 @@ Registry& Queues() {
   return registry;
 }
 
-std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
-  Lock guard(Queues().lock);
+std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) EXCLUDES(Queues().lock) {
+  const platform::MutexLock guard(Queues().lock);
   auto found = Queues().queues.find(thread);
   return found == Queues().queues.end() ? nullptr : found->second;
 }
 
-void Complete(const std::shared_ptr<SentMessage>& sent, LRESULT result) {
+void Complete(const std::shared_ptr<SentMessage>& sent, LRESULT result) EXCLUDES(sent->sender->lock) {
   {
-    Lock guard(sent->sender->lock);
+    const platform::MutexLock guard(sent->sender->lock);
     sent->result = result;
     sent->done = true;
   }
@@ -104,17 +109,17 @@ void Complete(const std::shared_ptr<SentMessage>& sent, LRESULT result) {
 class QueueHolder {
  public:
   QueueHolder() : queue_(std::make_shared<ThreadQueue>(platform::win::ThisThreadId())) {
-    Lock guard(Queues().lock);
+    const platform::MutexLock guard(Queues().lock);
     Queues().queues[queue_->thread] = queue_;
   }
   ~QueueHolder() {
     {
-      Lock guard(Queues().lock);
+      const platform::MutexLock guard(Queues().lock);
       Queues().queues.erase(queue_->thread);
     }
     std::deque<std::shared_ptr<SentMessage>> pending;
     {
-      Lock guard(queue_->lock);
+      const platform::MutexLock guard(queue_->lock);
       queue_->dead = true;
       pending.swap(queue_->sent);
       queue_->anySent = false;
@@ -135,20 +140,20 @@ const std::shared_ptr<ThreadQueue>& MyQueue() {
   return holder.queue();
 }
 
-void Signal(ThreadQueue& queue) {
+void Signal(ThreadQueue& queue) EXCLUDES(queue.lock) {
   {
-    Lock guard(queue.lock);
+    const platform::MutexLock guard(queue.lock);
     ++queue.signals;
   }
   queue.wake.notify_all();
 }
 
 // Runs the messages other threads have sent to this one.
-void HandleSentMessages(ThreadQueue& queue) {
+void HandleSentMessages(ThreadQueue& queue) EXCLUDES(queue.lock) {
   while (queue.anySent) {
     std::shared_ptr<SentMessage> sent;
     {
-      Lock guard(queue.lock);
+      const platform::MutexLock guard(queue.lock);
       sent = queue.sent.front();
       queue.sent.pop_front();
       queue.anySent = !queue.sent.empty();
@@ -199,7 +204,7 @@ bool Post(const std::shared_ptr<ThreadQueue>& queue, HWND hwnd, UINT message, WP
     return true;
   }
   {
-    Lock guard(queue->lock);
+    const platform::MutexLock guard(queue->lock);
     if (queue->dead) {
       SetLastError(ERROR_INVALID_THREAD_ID);
       return false;
@@ -302,7 +307,7 @@ SendOutcome Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool uni
   const auto& me = MyQueue();
   auto sent = std::make_shared<SentMessage>(SentMessage{hwnd, message, wParam, lParam, unicode, me});
   {
-    Lock guard(target->lock);
+    const platform::MutexLock guard(target->lock);
     if (target->dead) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return SendOutcome::kFailed;
@@ -315,15 +320,16 @@ SendOutcome Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool uni
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout.value_or(0));
   for (;;) {
     HandleSentMessages(*me);
-    std::unique_lock guard(me->lock);
+    const platform::MutexLock guard(me->lock);
+    sent->sender->lock.AssertHeld();  // the sender is this thread's queue
     if (sent->done) {
       result = sent->result;
       return SendOutcome::kAnswered;
     }
-    auto ready = [&] { return sent->done || !me->sent.empty(); };
+    auto ready = [&]() REQUIRES(me->lock, sent->sender->lock) { return sent->done || !me->sent.empty(); };
     if (!timeout) {
-      me->wake.wait(guard, ready);
-    } else if (!me->wake.wait_until(guard, deadline, ready)) {
+      me->wake.wait(me->lock, ready);
+    } else if (!me->wake.wait_until(me->lock, deadline, ready)) {
       SetLastError(ERROR_TIMEOUT);
       return SendOutcome::kTimedOut;
     }
@@ -348,9 +354,9 @@ struct HookEntry {
 };
 
 struct HookTable {
-  std::mutex lock;
-  std::vector<HookEntry> hooks;  // newest first
-  HHOOK next = 0x10;
+  platform::Mutex lock;
+  std::vector<HookEntry> hooks GUARDED_BY(lock);  // newest first
+  HHOOK next GUARDED_BY(lock) = 0x10;
 };
 
 // Whether the table holds any hook, set under its lock and read without it: every
@@ -377,9 +383,9 @@ struct WinEventHook {
 };
 
 struct WinEventHooks {
-  std::mutex lock;
-  std::vector<WinEventHook> hooks;
-  HWINEVENTHOOK next = 1;
+  platform::Mutex lock;
+  std::vector<WinEventHook> hooks GUARDED_BY(lock);
+  HWINEVENTHOOK next GUARDED_BY(lock) = 1;
 };
 
 // Whether any window event hook is set; read without the lock by every event raised.
@@ -396,7 +402,7 @@ void DeliverWinEvent(const MSG& msg) {
   const auto event = static_cast<DWORD>(msg.wParam & 0xFFFFFFFF);
   WINEVENTPROC proc = nullptr;
   {
-    Lock guard(EventHooks().lock);
+    const platform::MutexLock guard(EventHooks().lock);
     for (const WinEventHook& hook : EventHooks().hooks) {
       if (hook.handle == handle) proc = hook.proc;
     }
@@ -411,7 +417,7 @@ void DeliverWinEvent(const MSG& msg) {
 // The hook after `after` (or the first when 0) of a kind for a thread.
 std::optional<HookEntry> NextHook(int kind, DWORD thread, HHOOK after) {
   if (!gAnyHooks.load(std::memory_order_acquire)) return std::nullopt;
-  Lock guard(Hooks().lock);
+  const platform::MutexLock guard(Hooks().lock);
   auto& hooks = Hooks().hooks;
   auto it = hooks.begin();
   if (after != 0) {
@@ -478,14 +484,17 @@ bool TakePosted(std::deque<MSG>& posted, HWND filter, UINT low, UINT high, bool 
 }
 
 // What tells a waiting thread of news since it last looked (read under the lock).
-std::uint64_t Arrivals(const ThreadQueue& queue) { return queue.signals + queue.ownPosts; }
+std::uint64_t Arrivals(const ThreadQueue& queue) REQUIRES(queue.lock) {
+  return queue.signals + queue.ownPosts;
+}
 
 // The message that would be retrieved now, in the platform's order, into `out`; false
 // when there is none.
-bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std::uint64_t& seen, MSG& out) {
+bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std::uint64_t& seen, MSG& out)
+    EXCLUDES(queue.lock) {
   if (TakePosted(queue.ownPosted, filter, low, high, remove, out)) return true;
   {
-    Lock guard(queue.lock);
+    const platform::MutexLock guard(queue.lock);
     seen = Arrivals(queue);
     const bool taken = TakePosted(queue.posted, filter, low, high, remove, out);
     queue.anyPosted.store(!queue.posted.empty(), std::memory_order_release);
@@ -499,7 +508,7 @@ bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std
     return true;
   }
   {
-    Lock guard(queue.lock);
+    const platform::MutexLock guard(queue.lock);
     if (queue.quit) {
       if (remove) queue.quit = false;
       out = MSG{0, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, GetTickCount(), POINT{}};
@@ -522,7 +531,7 @@ bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std
   std::vector<Timer> due;
   ULONGLONG now = GetTickCount64();
   {
-    Lock guard(queue.lock);
+    const platform::MutexLock guard(queue.lock);
     for (const auto& timer : queue.timers) {
       if (timer.due <= now) due.push_back(timer);
     }
@@ -531,7 +540,7 @@ bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std
   for (const auto& timer : due) {
     if (!WindowMatches(timer.hwnd, filter)) continue;
     if (remove) {
-      Lock guard(queue.lock);
+      const platform::MutexLock guard(queue.lock);
       for (auto& t : queue.timers) {
         if (t.hwnd == timer.hwnd && t.id == timer.id) t.due = now + t.elapse;
       }
@@ -544,21 +553,21 @@ bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std
 }
 
 // Waits for news: a post, a send, a wake, or the time of the next timer.
-void WaitForNews(ThreadQueue& queue, std::uint64_t seen) {
-  std::unique_lock guard(queue.lock);
-  auto news = [&] { return Arrivals(queue) != seen || !queue.sent.empty(); };
+void WaitForNews(ThreadQueue& queue, std::uint64_t seen) EXCLUDES(queue.lock) {
+  const platform::MutexLock guard(queue.lock);
+  auto news = [&]() REQUIRES(queue.lock) { return Arrivals(queue) != seen || !queue.sent.empty(); };
   if (news()) return;
   std::optional<ULONGLONG> next;
   for (const auto& timer : queue.timers) next = std::min(next.value_or(timer.due), timer.due);
   if (!next) {
-    queue.wake.wait(guard, news);
+    queue.wake.wait(queue.lock, news);
     return;
   }
   // A frozen clock moves only when a test advances it, so look again shortly.
   ULONGLONG now = GetTickCount64();
   auto wait = platform::test_clock::IsFrozen() ? std::chrono::milliseconds(2)
                                                : std::chrono::milliseconds(*next > now ? *next - now : 0);
-  queue.wake.wait_for(guard, wait, news);
+  queue.wake.wait_for(queue.lock, wait, news);
 }
 
 BOOL Retrieve(MSG* out, HWND filter, UINT low, UINT high, UINT flags, bool wait, bool unicode) {
@@ -636,7 +645,7 @@ void platform::win::detail::WakeThread(DWORD threadId) {
 void platform::win::detail::WakeAllThreads() {
   std::vector<std::shared_ptr<ThreadQueue>> all;
   {
-    Lock guard(Queues().lock);
+    const platform::MutexLock guard(Queues().lock);
     for (auto& [thread, queue] : Queues().queues) all.push_back(queue);
   }
   for (auto& queue : all) Signal(*queue);
@@ -644,7 +653,7 @@ void platform::win::detail::WakeAllThreads() {
 
 void platform::win::detail::ForgetWindowTimers(HWND window) {
   auto& queue = *MyQueue();
-  Lock guard(queue.lock);
+  const platform::MutexLock guard(queue.lock);
   auto& timers = queue.timers;
   timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == window; }),
                timers.end());
@@ -693,7 +702,7 @@ BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 void PostQuitMessage(int exitCode) {
   auto& queue = *MyQueue();
   {
-    Lock guard(queue.lock);
+    const platform::MutexLock guard(queue.lock);
     queue.quit = true;
     queue.quitCode = exitCode;
     ++queue.signals;
@@ -753,11 +762,11 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   constexpr UINT kMinimum = 10, kMaximum = 0x7FFFFFFF;
   elapse = std::clamp(elapse, kMinimum, kMaximum);
   {
-    Lock guard(queue->lock);
+    const platform::MutexLock guard(queue->lock);
     auto existing = std::find_if(queue->timers.begin(), queue->timers.end(),
                                  [&](const Timer& t) { return t.hwnd == window && t.id == id; });
     if (window == 0 && existing == queue->timers.end()) {
-      Lock registry(Queues().lock);
+      const platform::MutexLock registry(Queues().lock);
       id = Queues().nextTimerId++;
     }
     Timer timer{window, id, elapse, proc, GetTickCount64() + elapse};
@@ -778,7 +787,7 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  Lock guard(queue->lock);
+  const platform::MutexLock guard(queue->lock);
   auto& timers = queue->timers;
   auto it = std::find_if(timers.begin(), timers.end(),
                          [&](const Timer& t) { return t.hwnd == window && t.id == id; });
@@ -799,7 +808,7 @@ HHOOK SetWindowsHookExW(int kind, HOOKPROC proc, HINSTANCE, DWORD threadId) {
     SetLastError(ERROR_INVALID_FILTER_PROC);
     return 0;
   }
-  Lock guard(Hooks().lock);
+  const platform::MutexLock guard(Hooks().lock);
   HHOOK handle = Hooks().next++;
   Hooks().hooks.insert(Hooks().hooks.begin(), HookEntry{handle, kind, proc, threadId});
   gAnyHooks = true;
@@ -811,7 +820,7 @@ HHOOK SetWindowsHookExA(int kind, HOOKPROC proc, HINSTANCE module, DWORD threadI
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
-  Lock guard(Hooks().lock);
+  const platform::MutexLock guard(Hooks().lock);
   auto& hooks = Hooks().hooks;
   auto it = std::find_if(hooks.begin(), hooks.end(), [&](const HookEntry& h) { return h.handle == hook; });
   if (it == hooks.end()) {
@@ -831,7 +840,7 @@ HWINEVENTHOOK SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE, WINEVENTP
     return 0;
   }
   MyQueue();
-  Lock guard(EventHooks().lock);
+  const platform::MutexLock guard(EventHooks().lock);
   const HWINEVENTHOOK handle = EventHooks().next++;
   EventHooks().hooks.push_back(WinEventHook{handle, eventMin, eventMax, proc, platform::win::ThisThreadId()});
   gAnyWinEventHooks = true;
@@ -839,7 +848,7 @@ HWINEVENTHOOK SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE, WINEVENTP
 }
 
 BOOL UnhookWinEvent(HWINEVENTHOOK hook) {
-  Lock guard(EventHooks().lock);
+  const platform::MutexLock guard(EventHooks().lock);
   auto& hooks = EventHooks().hooks;
   if (std::erase_if(hooks, [hook](const WinEventHook& each) { return each.handle == hook; }) == 0)
     return FALSE;
@@ -851,7 +860,7 @@ void NotifyWinEvent(DWORD event, HWND window, LONG, LONG) {
   if (!gAnyWinEventHooks.load(std::memory_order_acquire)) return;
   std::vector<std::pair<HWINEVENTHOOK, DWORD>> targets;
   {
-    Lock guard(EventHooks().lock);
+    const platform::MutexLock guard(EventHooks().lock);
     for (const WinEventHook& hook : EventHooks().hooks) {
       if (event >= hook.low && event <= hook.high) targets.emplace_back(hook.handle, hook.thread);
     }

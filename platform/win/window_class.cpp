@@ -29,7 +29,7 @@ bool Reserved(HWND handle) {
 
 // Handles grow by four and wrap; a handle still in use is skipped, so a handle never
 // names two live windows and a stale handle finds nothing until the space wraps.
-HWND NewHandleLocked() {
+HWND NewHandleLocked() REQUIRES(gTableLock) {
   auto& s = S();
   while (Reserved(s.nextHandle) || s.windows.count(s.nextHandle) != 0) s.nextHandle += 4;
   HWND handle = s.nextHandle;
@@ -37,7 +37,8 @@ HWND NewHandleLocked() {
   return handle;
 }
 
-std::shared_ptr<WindowClass> FindClassLocked(const std::u16string& key, HINSTANCE instance) {
+std::shared_ptr<WindowClass> FindClassLocked(const std::u16string& key, HINSTANCE instance)
+    REQUIRES(gTableLock) {
   if (key.empty()) return nullptr;
   std::shared_ptr<WindowClass> global;
   for (auto& cls : S().classes) {
@@ -46,6 +47,12 @@ std::shared_ptr<WindowClass> FindClassLocked(const std::u16string& key, HINSTANC
     if (cls->style & CS_GLOBALCLASS) global = cls;
   }
   return global;
+}
+
+// Whether the window is a top-level one, which other processes can find.
+bool ListedTopLevel(const Window& window) EXCLUDES(gTableLock) {
+  const platform::MutexLock guard(gTableLock);
+  return window.parent == 0 && !window.messageOnly;
 }
 
 // The system's own classes exist before any program looks for a class.
@@ -68,8 +75,9 @@ HWND CreateWindowImpl(DWORD exStyle, const Char* className, const Char* windowNa
   }
   platform::win::detail::EnsureQueue();
   auto window = std::make_shared<Window>();
+  HWND handle = 0;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto cls = FindClassLocked(key, instance);
     if (!cls) {
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -120,10 +128,10 @@ HWND CreateWindowImpl(DWORD exStyle, const Char* className, const Char* windowNa
     } else if (!window->messageOnly) {
       S().topLevel.insert(S().topLevel.begin(), window->handle);
     }
+    handle = window->handle;
   }
   // Other processes can find and post to top-level windows from now on.
-  if (window->parent == 0 && !window->messageOnly) platform::win::detail::StartRemoteListener();
-  HWND handle = window->handle;
+  if (ListedTopLevel(*window)) platform::win::detail::StartRemoteListener();
   Create create{};
   create.lpCreateParams = param;
   create.hInstance = instance;
@@ -149,7 +157,7 @@ HWND CreateWindowImpl(DWORD exStyle, const Char* className, const Char* windowNa
     return 0;
   }
   if (!IsWindow(handle)) return 0;
-  if (window->parent == 0 && !window->messageOnly) platform::win::detail::TellIfSessionEnded(handle);
+  if (ListedTopLevel(*window)) platform::win::detail::TellIfSessionEnded(handle);
   if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
   return handle;
 }
@@ -191,7 +199,7 @@ ATOM RegisterClassImpl(const Class* wndClass, bool unicode, bool system = false)
   cls->unicode = unicode;
   cls->system = system;
   cls->atom = GlobalAddAtomW(cls->name.c_str());
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto existing = FindClassLocked(platform::UpperCase(cls->name), cls->instance);
   if (existing && existing->instance == cls->instance) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
@@ -202,7 +210,7 @@ ATOM RegisterClassImpl(const Class* wndClass, bool unicode, bool system = false)
 }
 
 BOOL UnregisterClassImpl(const std::u16string& key, HINSTANCE instance) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto& classes = S().classes;
   for (auto it = classes.begin(); it != classes.end(); ++it) {
     if (platform::UpperCase((*it)->name) != key || (*it)->instance != instance) continue;
@@ -242,7 +250,7 @@ void FillClassInfo(const WindowClass& cls, Class* out, std::string& ansiMenu) {
 }  // namespace
 
 void platform::win::detail::AddWindowGoneListener(void (*listener)(HWND)) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto& listeners = S().goneListeners;
   if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
     listeners.push_back(listener);
@@ -251,7 +259,7 @@ void platform::win::detail::AddWindowGoneListener(void (*listener)(HWND)) {
 void platform::win::detail::ForgetThreadWindows(DWORD threadId) {
   std::vector<HWND> gone;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto& s = S();
     for (auto& [handle, window] : s.windows) {
       if (window->thread == threadId) gone.push_back(handle);
@@ -269,7 +277,7 @@ void platform::win::detail::ForgetThreadWindows(DWORD threadId) {
 }
 
 void platform::win::detail::SetNextHandleForTest(HWND next) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   S().nextHandle = next;
 }
 
@@ -290,7 +298,7 @@ BOOL UnregisterClassA(const char* className, HINSTANCE instance) {
 
 BOOL GetClassInfoW(HINSTANCE instance, const char16_t* className, WNDCLASSW* wndClass) {
   EnsureSystemClasses();
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto cls = FindClassLocked(ClassKey(className), instance);
   if (!cls || wndClass == nullptr) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -308,7 +316,7 @@ BOOL GetClassInfoA(HINSTANCE instance, const char* className, WNDCLASSA* wndClas
   EnsureSystemClasses();
   std::u16string key = IS_INTRESOURCE(className) ? ClassKey(reinterpret_cast<const char16_t*>(className))
                                                  : ClassKey(Wide(className).c_str());
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto cls = FindClassLocked(key, instance);
   if (!cls || wndClass == nullptr) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -396,7 +404,7 @@ BOOL DestroyWindow(HWND handle) {
     platform::win::detail::CallWindow(*it, WM_NCDESTROY, 0, 0, true);
   }
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     for (HWND h : tree) {
       auto window = FindLocked(h);
       if (!window) continue;
@@ -414,7 +422,7 @@ BOOL DestroyWindow(HWND handle) {
 BOOL IsWindow(HWND handle) {
   if (handle == kDesktop) return TRUE;
   if (platform::win::detail::IsRemoteHandle(handle)) return platform::win::detail::IsRemoteWindow(handle);
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   return FindLocked(handle) != nullptr;
 }
 

@@ -124,7 +124,7 @@ LONG_PTR SetLongImpl(HWND handle, int index, LONG_PTR value, bool unicode, std::
 }
 
 // The property table of a window (the desktop's own for the desktop), or null.
-std::map<ATOM, HANDLE>* PropsLocked(HWND handle) {
+std::map<ATOM, HANDLE>* PropsLocked(HWND handle) REQUIRES(gTableLock) {
   if (handle == kDesktop) return &S().desktopProps;
   auto window = FindLocked(handle);
   return window ? &window->props : nullptr;
@@ -133,7 +133,7 @@ std::map<ATOM, HANDLE>* PropsLocked(HWND handle) {
 template <typename Char>
 HANDLE PropImpl(HWND handle, const Char* name, bool remove) {
   ATOM atom = platform::win::AtomOf(name, false);
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto* props = PropsLocked(handle);
   if (!props || atom == 0) return 0;
   auto found = props->find(atom);
@@ -148,7 +148,7 @@ BOOL SetPropImpl(HWND handle, const Char* name, HANDLE value) {
   if (handle != kDesktop && !Known(handle)) return FALSE;
   ATOM atom = platform::win::AtomOf(name, true);
   if (atom == 0) return FALSE;
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto* props = PropsLocked(handle);
   if (!props) return FALSE;
   (*props)[atom] = value;

@@ -11,13 +11,13 @@
 using namespace platform::win::window_table;  // the window records every unit works on
 
 HWND platform::win::detail::FocusOfThread(DWORD threadId) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto found = S().input.find(threadId);
   return found == S().input.end() ? 0 : found->second.focus;
 }
 
 HWND platform::win::detail::ActiveOfThread(DWORD threadId) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto found = S().input.find(threadId);
   return found == S().input.end() ? 0 : found->second.active;
 }
@@ -27,7 +27,7 @@ HWND SetFocus(HWND handle) {
   HWND old;
   HWND root = 0;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto& input = S().input[self];
     old = input.focus;
     if (handle != 0) {
@@ -54,7 +54,7 @@ HWND SetActiveWindow(HWND handle) {
   DWORD self = platform::win::ThisThreadId();
   HWND old;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto& input = S().input[self];
     old = input.active;
     if (handle != 0) {
@@ -78,7 +78,7 @@ BOOL SetForegroundWindow(HWND handle) {
   const HWND root = GetAncestor(handle, GA_ROOT);
   if (platform::win::detail::WindowThread(handle) == platform::win::ThisThreadId()) SetActiveWindow(root);
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     S().foreground = handle;
   }
   // Another thread's window too (a browser's frame, whose page a question was about).
@@ -104,14 +104,14 @@ int platform::win::detail::FlashCount(HWND handle) {
 }
 
 HWND GetForegroundWindow() {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   return S().foreground;
 }
 
 HWND SetCapture(HWND handle) {
   HWND old;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     if (!FindLocked(handle)) return 0;
     old = S().capture;
     S().capture = handle;
@@ -123,7 +123,7 @@ HWND SetCapture(HWND handle) {
 BOOL ReleaseCapture() {
   HWND old;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     old = S().capture;
     S().capture = 0;
   }
@@ -132,20 +132,20 @@ BOOL ReleaseCapture() {
 }
 
 HWND GetCapture() {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   return S().capture;
 }
 
 BOOL GetCursorPos(POINT* point) {
   if (point == nullptr) return FALSE;
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   *point = S().cursor;
   return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
   const SIZE screen = platform::win::CurrentScreen().size;
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   S().cursor = POINT{std::clamp<int>(x, 0, screen.cx - 1), std::clamp<int>(y, 0, screen.cy - 1)};
   return TRUE;
 }

@@ -14,13 +14,13 @@ using namespace platform::win::window_table;  // the window records every unit w
 bool platform::win::detail::AskClientArea(HWND handle) {
   RECT proposed;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto window = FindLocked(handle);
     if (!window) return false;
     proposed = window->rect;
   }
   platform::win::detail::CallWindow(handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&proposed), true);
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto window = FindLocked(handle);
   if (!window) return false;
   const RECT& r = window->rect;
@@ -42,7 +42,7 @@ namespace {
 void MoveImpl(HWND handle, const RECT& rect, bool repaint, bool frameChanged = false) {
   bool moved = false, sized = false, topLevel = false;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto window = FindLocked(handle);
     if (!window) return;
     topLevel = window->parent == 0;
@@ -55,7 +55,7 @@ void MoveImpl(HWND handle, const RECT& rect, bool repaint, bool frameChanged = f
   POINT position;
   SIZE size;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto window = FindLocked(handle);
     if (!window) return;
     if (repaint && (moved || sized)) {
@@ -168,7 +168,7 @@ BOOL SetWindowShape(HWND handle, std::optional<std::vector<RECT>> shape) {
 }
 
 std::optional<std::vector<RECT>> GetWindowShape(HWND handle) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto window = FindLocked(handle);
   return window ? window->shape : std::nullopt;
 }
@@ -224,7 +224,7 @@ BOOL ShowWindow(HWND handle, int command) {
   }
   if (minimised != wasMinimised) Minimised(handle, minimised);
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto window = FindLocked(handle);
     if (!window) return wasVisible;
     if (wasVisible == show) return wasVisible;
@@ -245,7 +245,7 @@ BOOL ShowWindow(HWND handle, int command) {
 }
 
 BOOL IsWindowVisible(HWND handle) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto window = FindLocked(handle);
   return window && VisibleLocked(*window);
 }
@@ -253,7 +253,7 @@ BOOL IsWindowVisible(HWND handle) {
 BOOL EnableWindow(HWND handle, BOOL enable) {
   bool wasDisabled;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto window = FindLocked(handle);
     if (!window) return FALSE;
     wasDisabled = window->style & WS_DISABLED;

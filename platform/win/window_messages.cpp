@@ -7,11 +7,11 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/win/display.h"
 #include "platform/win/input.h"
 #include "platform/win/menus.h"
@@ -26,9 +26,12 @@ using namespace platform::win::window_table;  // the window records every unit w
 namespace {
 
 struct StubTable {
-  std::mutex lock;
-  std::unordered_map<WNDPROC, std::shared_ptr<platform::win::WindowProcStub::Function>> stubs;
-  std::unordered_map<WNDPROC, bool> unicode;
+  // Taken inside the window table's lock too (a window's procedure is set under it),
+  // never the other way round.
+  platform::Mutex lock;
+  std::unordered_map<WNDPROC, std::shared_ptr<platform::win::WindowProcStub::Function>> stubs
+      GUARDED_BY(lock);
+  std::unordered_map<WNDPROC, bool> unicode GUARDED_BY(lock);
   std::atomic<std::uint64_t> changes{0};  // grows with every stub made or freed
 };
 
@@ -68,7 +71,7 @@ std::shared_ptr<platform::win::WindowProcStub::Function> platform::win::window_t
       if (look.proc == proc && look.changes == changes) return look.stub.lock();
     }
   }
-  Lock guard(Stubs().lock);
+  const platform::MutexLock guard(Stubs().lock);
   auto found = Stubs().stubs.find(proc);
   auto stub = found == Stubs().stubs.end() ? nullptr : found->second;
   if (!tStubLooksGone) {
@@ -80,7 +83,7 @@ std::shared_ptr<platform::win::WindowProcStub::Function> platform::win::window_t
 }
 
 bool platform::win::window_table::ProcIsUnicode(WNDPROC proc, bool otherwise) {
-  Lock guard(Stubs().lock);
+  const platform::MutexLock guard(Stubs().lock);
   auto found = Stubs().unicode.find(proc);
   return found == Stubs().unicode.end() ? otherwise : found->second;
 }
@@ -92,14 +95,14 @@ struct platform::win::WindowProcStub::Entry {
 platform::win::WindowProcStub::WindowProcStub(Function function, bool unicode)
     : entry_(std::make_shared<Entry>()) {
   entry_->function = std::move(function);
-  Lock guard(Stubs().lock);
+  const platform::MutexLock guard(Stubs().lock);
   Stubs().stubs.emplace(Proc(), std::shared_ptr<Function>(entry_, &entry_->function));
   Stubs().unicode.emplace(Proc(), unicode);
   ++Stubs().changes;
 }
 
 platform::win::WindowProcStub::~WindowProcStub() {
-  Lock guard(Stubs().lock);
+  const platform::MutexLock guard(Stubs().lock);
   Stubs().stubs.erase(Proc());
   Stubs().unicode.erase(Proc());
   ++Stubs().changes;
@@ -147,7 +150,7 @@ const CallTarget* LookUp(HWND handle, CallTarget& scratch) {
       if (look.handle == handle && look.changes == changes) return &look;
     }
   }
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto found = S().windows.find(handle);
   if (found == S().windows.end()) return nullptr;
   const Window& window = *found->second;
@@ -203,12 +206,12 @@ DWORD platform::win::detail::WindowThread(HWND handle) {
 }
 
 void platform::win::detail::SetNonClientPainter(void (*painter)(HWND window)) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   S().nonClientPainter = painter;
 }
 
 void platform::win::detail::SetEraseBackgroundHandler(LRESULT (*handler)(HWND, HDC)) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   S().eraseHandler = handler;
 }
 
@@ -225,7 +228,7 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
       wide = Wide(text);
     }
     {
-      Lock guard(S().lock);
+      const platform::MutexLock guard(gTableLock);
       auto window = FindLocked(handle);
       if (!window) return FALSE;
       window->text = std::move(wide);
@@ -234,7 +237,7 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     return TRUE;
   };
   auto getText = [&]() {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     auto window = FindLocked(handle);
     return window ? window->text : std::u16string();
   };
@@ -287,7 +290,7 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCPAINT: {
       void (*painter)(HWND);
       {
-        Lock guard(S().lock);
+        const platform::MutexLock guard(gTableLock);
         painter = S().nonClientPainter;
       }
       if (painter) painter(handle);
@@ -297,7 +300,7 @@ LRESULT DefWindowProcImpl(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND: {
       LRESULT (*handler)(HWND, HDC);
       {
-        Lock guard(S().lock);
+        const platform::MutexLock guard(gTableLock);
         handler = S().eraseHandler;
       }
       return handler ? handler(handle, static_cast<HDC>(wParam)) : 0;

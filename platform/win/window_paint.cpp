@@ -10,7 +10,7 @@
 using namespace platform::win::window_table;  // the window records every unit works on
 
 HWND platform::win::detail::NextWindowToPaint(DWORD threadId, HWND filter) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   HWND best = 0;
   for (auto& [handle, window] : S().windows) {
     if (window->thread != threadId || !(window->hasUpdate || window->frameDirty) || window->destroying ||
@@ -26,7 +26,7 @@ HWND platform::win::detail::NextWindowToPaint(DWORD threadId, HWND filter) {
 }
 
 RECT platform::win::detail::TakeUpdateRect(HWND handle, bool* erase) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto window = FindLocked(handle);
   if (erase) *erase = window && window->erase;
   if (!window || !window->hasUpdate) return RECT{};
@@ -38,7 +38,7 @@ RECT platform::win::detail::TakeUpdateRect(HWND handle, bool* erase) {
 }
 
 void platform::win::detail::KeepGivenPicture(HWND handle) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto window = FindLocked(handle);
   if (!window) return;
   window->givenPicture = true;
@@ -47,7 +47,7 @@ void platform::win::detail::KeepGivenPicture(HWND handle) {
 }
 
 bool platform::win::detail::TakeFrameDirty(HWND handle) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto window = FindLocked(handle);
   if (!window || !window->frameDirty) return false;
   window->frameDirty = false;
@@ -71,7 +71,7 @@ BOOL InvalidateRect(HWND handle, const RECT* rect, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND handle, const RECT* rect) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto window = FindLocked(handle);
   if (!window) return FALSE;
   // A rectangle that leaves part of the update area keeps the whole area: the update
@@ -85,7 +85,7 @@ BOOL ValidateRect(HWND handle, const RECT* rect) {
 }
 
 BOOL GetUpdateRect(HWND handle, RECT* rect, BOOL) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto window = FindLocked(handle);
   if (!window) return FALSE;
   if (rect) *rect = window->hasUpdate ? window->update : RECT{};
@@ -126,7 +126,7 @@ BOOL RedrawWindow(HWND handle, const RECT* rect, HRGN region, UINT flags) {
     if (frame) {
       DWORD thread = 0;
       {
-        Lock guard(S().lock);
+        const platform::MutexLock guard(gTableLock);
         if (auto window = FindLocked(handle)) {
           window->frameDirty = true;
           thread = window->thread;

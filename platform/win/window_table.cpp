@@ -82,7 +82,7 @@ RECT Union(const RECT& a, const RECT& b) {
 void NotifyGone(const std::vector<HWND>& gone) {
   std::vector<void (*)(HWND)> listeners;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     listeners = S().goneListeners;
   }
   for (HWND handle : gone) {
@@ -92,7 +92,7 @@ void NotifyGone(const std::vector<HWND>& gone) {
 }
 
 ThreadInput CurrentInput() {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto found = S().input.find(platform::win::ThisThreadId());
   return found == S().input.end() ? ThreadInput{} : found->second;
 }

@@ -19,7 +19,7 @@ bool NameMatches(const std::u16string& actual, const char16_t* wanted) {
 }
 
 HWND FindWindowImpl(HWND parent, HWND after, const std::u16string& classKey, const char16_t* windowName) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   const std::vector<HWND>* list = &S().topLevel;
   if (parent != 0 && parent != kDesktop) {
     auto window = FindLocked(parent);
@@ -52,7 +52,7 @@ HWND FindTopLevel(const std::u16string& classKey, const char16_t* windowName) {
 
 bool platform::win::detail::MatchesFilter(HWND handle, HWND filter) {
   if (filter == 0) return true;
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   return IsDescendantLocked(filter, handle);
 }
 
@@ -61,7 +61,7 @@ HWND platform::win::detail::FindLocalTopLevel(const std::u16string& classKey, co
 }
 
 std::vector<HWND> platform::win::detail::TopLevelWindows() {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   return S().topLevel;
 }
 
@@ -91,7 +91,7 @@ HWND SetParent(HWND handle, HWND newParent) {
 
 HWND GetWindow(HWND handle, UINT command) {
   if (handle == kDesktop && command == GW_CHILD) {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     return S().topLevel.empty() ? 0 : S().topLevel.front();
   }
   const LockedWindow window(handle);
@@ -116,7 +116,7 @@ HWND GetWindow(HWND handle, UINT command) {
 }
 
 HWND GetAncestor(HWND handle, UINT flags) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto window = FindLocked(handle);
   if (!window) return 0;
   if (flags == GA_PARENT) return window->parent ? window->parent : kDesktop;
@@ -125,7 +125,7 @@ HWND GetAncestor(HWND handle, UINT flags) {
 }
 
 BOOL IsChild(HWND parent, HWND handle) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   return parent != handle && IsDescendantLocked(parent, handle);
 }
 
@@ -136,7 +136,7 @@ int GetDlgCtrlID(HWND handle) {
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-  Lock guard(S().lock);
+  const platform::MutexLock guard(gTableLock);
   auto window = FindLocked(dialog);
   if (!window) return 0;
   for (HWND child : window->children) {
@@ -149,7 +149,7 @@ HWND GetDlgItem(HWND dialog, int id) {
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
   std::vector<HWND> tree;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     if (parent == 0 || parent == kDesktop) {
       for (HWND top : S().topLevel) CollectTreeLocked(top, tree);
     } else {
@@ -166,7 +166,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
 BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam) {
   std::vector<HWND> list;
   {
-    Lock guard(S().lock);
+    const platform::MutexLock guard(gTableLock);
     for (HWND top : S().topLevel) {
       auto w = FindLocked(top);
       if (w && w->thread == threadId) list.push_back(top);
