@@ -1,6 +1,7 @@
 #include "formfill/ie_win.h"
 
 #include <exception>
+#include <utility>
 
 #include "data/app_services.h"
 #include "data/menu_messages.h"
@@ -198,14 +199,13 @@ void TIEWin::Attach() {
       FloatButtons()->Bind(floatForm, id_, tabShown == 0 || IsWindowVisible(tabShown));
     HookForms();
 
-    VARIANT_BOOL busy = VARIANT_TRUE;
-    BString location;
-    if (FirstRunCompleted.load() && SUCCEEDED(browser_->get_Busy(&busy)) && busy == VARIANT_FALSE) {
+    if (FirstRunCompleted.load() && TakeLoadedBeforeWatched()) {
       // A window opened for a stored form may have loaded its page before it was
       // watched: its request is taken now, as the page's completion takes it.
+      BString location;
       if (IntegerProperty(browser_.get(), kNavActionProperty) != 0 &&
           SUCCEEDED(browser_->get_LocationURL(location.Put()))) {
-        OnDocumentComplete(browser_.get(), location.Text());
+        PageCompleted(location.Text());
       } else {
         StartAfterNavigate(nullptr, 0);
       }
@@ -361,9 +361,33 @@ void TIEWin::OnBeforeNavigate2(const std::u16string& url) {
 }
 
 void TIEWin::OnNavigateComplete2(IDispatch* frame, const std::u16string& url) {
-  // The window shows another page: what was prepared for the last one goes with it.
-  if (platform::com::IsSameObject(frame, browser_.get())) PreparedValues::Instance().DropWindow(win_id_);
+  if (platform::com::IsSameObject(frame, browser_.get())) {
+    // The window shows another page: what was prepared for the last one goes with it,
+    // and the page's completion is still to come.
+    PreparedValues::Instance().DropWindow(win_id_);
+    const platform::MutexLock guard(lock_);
+    ++navigations_;
+    load_taken_ = false;
+  }
   TakePendingNavigation(url);
+}
+
+bool TIEWin::TakeLoad() {
+  const platform::MutexLock guard(lock_);
+  return !std::exchange(load_taken_, true);
+}
+
+bool TIEWin::TakeLoadedBeforeWatched() {
+  std::uint64_t navigations = 0;
+  {
+    const platform::MutexLock guard(lock_);
+    navigations = navigations_;
+  }
+  // A page that started coming meanwhile completes by its own event.
+  VARIANT_BOOL busy = VARIANT_TRUE;
+  if (FAILED(browser_->get_Busy(&busy)) || busy != VARIANT_FALSE) return false;
+  const platform::MutexLock guard(lock_);
+  return navigations == navigations_ && !std::exchange(load_taken_, true);
 }
 
 void TIEWin::TakePendingNavigation(const std::u16string& url) {
@@ -385,7 +409,11 @@ void TIEWin::OnDocumentComplete(IDispatch* frame, const std::u16string& url) {
   // A frame's completion is part of its page's load: the page's own completion, which
   // comes last, starts the one pass over it (the page's collections hold no frame's
   // elements), and a pending request waits for it.
-  if (!platform::com::IsSameObject(frame, browser_.get())) return;
+  if (!platform::com::IsSameObject(frame, browser_.get()) || !TakeLoad()) return;
+  PageCompleted(url);
+}
+
+void TIEWin::PageCompleted(const std::u16string& url) {
   FreePasswordContext();
   // A request handed over while the window was not yet watched is still there.
   TakePendingNavigation(url);

@@ -101,6 +101,15 @@ class TIEWin : public std::enable_shared_from_this<TIEWin> {
   void OnBeforeNavigate2(const std::u16string& url);
   void OnNavigateComplete2(IDispatch* frame, const std::u16string& url);
   void OnDocumentComplete(IDispatch* frame, const std::u16string& url);
+  // The window's page has completed (its event, or found complete as the watcher
+  // began): its request is taken, its forms hooked and its pass started.
+  void PageCompleted(const std::u16string& url);
+  // Each page's completion is handled once, whether its event comes or the watcher
+  // finds it complete as it begins: true for the first to take it.
+  bool TakeLoad();
+  // After the events are connected: the page was complete before (no event will tell
+  // of it), and no event has taken it since.
+  bool TakeLoadedBeforeWatched();
   void OnWindowStateChanged(LONG flags, LONG validMask);
   bool OnPasswordContextMenu(IHTMLEventObj* event);
   void OnFormSubmit(IHTMLElement* form);
@@ -117,6 +126,10 @@ class TIEWin : public std::enable_shared_from_this<TIEWin> {
   std::u16string client_id_ GUARDED_BY(lock_);
   platform::ObjectId float_form_ GUARDED_BY(lock_) = 0;
   std::uint64_t after_nav_thread_ GUARDED_BY(lock_) = 0;
+  // The pages the window began to show since it was watched, and whether the current
+  // one's completion has been handled.
+  std::uint64_t navigations_ GUARDED_BY(lock_) = 0;
+  bool load_taken_ GUARDED_BY(lock_) = false;
   std::u16string pending_url_ GUARDED_BY(lock_);
   std::shared_ptr<TFormItem> pending_item_ GUARDED_BY(lock_);
   std::uint8_t pending_action_ GUARDED_BY(lock_) = 0;

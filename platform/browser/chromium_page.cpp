@@ -94,6 +94,8 @@ void ChromiumPage::Cut() {
 bool ChromiumPage::Setup(const std::string& script) {
   const std::pair<const char*, Json> commands[] = {
       {"Page.enable", Json::object()},
+      // Also tells of the load of a document that loaded before the page was watched.
+      {"Page.setLifecycleEventsEnabled", {{"enabled", true}}},
       {"Runtime.enable", Json::object()},
       {"Fetch.enable", {{"patterns", Json::array({{{"resourceType", "Document"}}})}}},
       {"Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}},
@@ -173,14 +175,48 @@ void ChromiumPage::OnEvent(const ProtocolMessage& event) {
   } else if (event.method == "Page.frameNavigated") {
     const Json& frame = ObjectField(params, "frame");
     if (frame.contains("parentId")) return;
+    {
+      const platform::MutexLock guard(lock_);
+      navigated_loader_ = TextField(frame, "loaderId");
+    }
     Post([self = shared_from_this(), url = Wide(TextField(frame, "url"))](WebBrowser& window) {
       self->Navigated(window, url);
     });
-  } else if (event.method == "Page.loadEventFired") {
-    Post([self = shared_from_this()](WebBrowser& window) { self->Loaded(window); });
+  } else if (event.method == "Page.lifecycleEvent") {
+    PageLifecycle(params);
   } else if (event.method == "Runtime.bindingCalled" && TextField(params, "name") == kBinding) {
     Post([self = shared_from_this(), params](WebBrowser& window) { self->BindingCalled(window, params); });
   }
+}
+
+void ChromiumPage::PageLifecycle(const Json& params) {
+  if (TextField(params, "name") != "load" || TextField(params, "frameId") != target_) return;
+  const std::string loader = TextField(params, "loaderId");
+  bool announced = false;
+  {
+    const platform::MutexLock guard(lock_);
+    if (loader == completed_loader_) return;
+    completed_loader_ = loader;
+    announced = loader == navigated_loader_;
+  }
+  if (announced) {
+    Post([self = shared_from_this()](WebBrowser& window) { self->Loaded(window); });
+  } else {
+    Post([self = shared_from_this(), loader](WebBrowser& window) {
+      self->LoadedBeforeWatched(window, loader);
+    });
+  }
+}
+
+void ChromiumPage::LoadedBeforeWatched(WebBrowser& window, const std::string& loader) {
+  const Json tree = pipe_->Call("Page.getFrameTree", Json::object(), session_).value_or(Json::object());
+  const Json& frame = ObjectField(ObjectField(tree, "frameTree"), "frame");
+  // A document that has gone since is no page to complete: the next one tells of
+  // itself. A tab's first empty document loads nothing.
+  const std::string url = TextField(frame, "url");
+  if (TextField(frame, "loaderId") != loader || url == "about:blank") return;
+  Navigated(window, Wide(url));
+  Loaded(window);
 }
 
 void ChromiumPage::Navigate(const std::u16string& url) {

@@ -176,6 +176,15 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   platform::com::ComPtr<FrameBrowser> FrameObject(const std::string& frame, const std::u16string& url);
   WebBrowser* CurrentWindow();
   void Navigated(WebBrowser& window, const std::u16string& url);
+  // On the reader thread: the browser tells that a document of the page has loaded,
+  // once for each document (as it loads, or at once when it had loaded before the
+  // page was watched). Only the browser's own account counts: no script of the page
+  // can make it.
+  void PageLifecycle(const Json& params);
+  // A document whose commit came before the page was watched (the window never heard
+  // of it) has loaded: it is announced and completed as one that came after, unless
+  // another has taken its place meanwhile.
+  void LoadedBeforeWatched(WebBrowser& window, const std::string& loader);
   // The page and its frames have loaded: the frames' events (each direct frame the
   // program let load), then the page's DocumentComplete.
   void Loaded(WebBrowser& window);
@@ -228,6 +237,10 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   // The copies of the page's and its frames' documents, by frame id.
   std::map<std::string, Mirror> mirrors_ GUARDED_BY(lock_);
   int loads_ GUARDED_BY(lock_) = 0;
+  // The page's document last announced as committed, and the one last reported
+  // loaded (by their loader ids): each document is completed once.
+  std::string navigated_loader_ GUARDED_BY(lock_);
+  std::string completed_loader_ GUARDED_BY(lock_);
   int reports_ GUARDED_BY(lock_) = 0;
   // The isolated world of the page whose script reported the page seen (the front tab
   // of a window that is not hidden); none when it reported otherwise or that world has

@@ -1259,19 +1259,9 @@ TEST_F(ProgramTest, OnADesktopTheAutofillsPromptTakesTheKeyboardFromChromiumAndG
   bool typed = false;
   for (int attempt = 0; attempt < 3 && !typed; ++attempt) typed = typeAddress();
   ASSERT_TRUE(typed);
-  // The prompt comes as the page does; a page that came before the program knew
-  // Chromium's tab, as both start, is filled when it comes again: the person reloads it.
+  // The prompt comes as the page does, at the page's first load.
   xcb_window_t prompt = 0;
-  auto prompted = [&] {
-    return Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; });
-  };
-  constexpr std::uint32_t kF5 = 0xFFC2;
-  bool shown = prompted();
-  for (int attempt = 0; attempt < 2 && !shown; ++attempt) {
-    user.Type(kF5);
-    shown = prompted();
-  }
-  ASSERT_TRUE(shown);
+  ASSERT_TRUE(Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; }));
   EXPECT_TRUE(Eventually([&] { return user.KeyboardFocus() == prompt; }));
   Screenshot(user, "program-autofill-prompt.png");
   TypeText(user, {'m', 'a', 's', 't', 'e', 'r', '1'});

@@ -2,6 +2,7 @@
 // main window and what it leaves on the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -355,6 +356,34 @@ TEST_F(WatcherTest, CompletedPagesArePassedOverByScheme) {
               each.handled ? u"DONE" : u"");
     EXPECT_EQ(formfill::ReadMark(formElement.get(), formfill::kPwdCountMark).AsText(),
               each.handled ? u"1" : u"");
+  }
+}
+
+// A page that completed before its window was watched gets its pass as the watcher
+// begins; one that completes while the watcher begins gets one pass too, from its
+// event or from the watcher's look, never from both.
+TEST_F(WatcherTest, APageCompletedBeforeOrWhileItsWatcherBeginsGetsOnePass) {
+  auto gateCalls = [&] {
+    auto calls = shell_.Calls();
+    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [](const RecordedCall& call) {
+      return call.kind == RecordedCall::kCheckUnlock;
+    }));
+  };
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t before = gateCalls();
+    ComPtr<IWebBrowser2> browser = Open(round == 0 ? u"/login" : u"");
+    if (round > 0) {
+      Variant address = Variant::Text(u"http://site.test/login");
+      ASSERT_EQ(browser->Navigate2(address.get(), nullptr, nullptr, nullptr, nullptr), S_OK);
+    }
+    StartWatcher();
+    ASSERT_EQ(platform::browser::WaitIdle(browser.get()), S_OK);
+    TAfterNavigateThr::WaitForAll();
+    EXPECT_EQ(BodyMark(browser.get(), formfill::kFormsCountMark), u"0");
+    EXPECT_EQ(gateCalls() - before, 1u);  // each pass over a page with forms asks the gate once
+    watcher_.reset();
+    platform::browser::InProcessBrowser::Instance().CloseAll();
   }
 }
 

@@ -560,6 +560,47 @@ TEST_F(ChromiumBrowserTest, APageOpenedInANewWindowLoadsThereAndIsWatched) {
   }
 }
 
+// A tab whose page had loaded before the program took it up (as the browser and the
+// program start together) is told of that page and of its load once, as a page that
+// loads after; what the page's own script fakes afterwards tells it of no load.
+TEST_F(ChromiumBrowserTest, APageLoadedBeforeItsTabIsTakenUpCompletesOnce) {
+  ComPtr<IWebBrowser2> first = OpenPage("<title>early</title><form><input id=user></form>");
+  ASSERT_TRUE(first);
+  const std::optional<Json> own =
+      ChromiumBrowser::Instance().Command(first.get(), "Target.getTargetInfo", Json::object());
+  ASSERT_TRUE(own);
+  // The same tab, taken up once more: its page is long loaded.
+  ASSERT_TRUE(ChromiumBrowser::Instance().Command(
+      first.get(), "Target.attachToTarget",
+      {{"targetId", (*own)["targetInfo"]["targetId"]}, {"flatten", true}}));
+  ComPtr<platform::browser::WebBrowser> taken;
+  EXPECT_TRUE(Eventually([&] {
+    for (const auto& window : InProcessBrowser::Instance().Windows()) {
+      if (!platform::com::IsSameObject(static_cast<IWebBrowser2*>(window.get()), first.get())) taken = window;
+    }
+    return bool(taken);
+  }));
+  ASSERT_TRUE(taken);
+  ASSERT_TRUE(ChromiumBrowser::Instance().WaitFor(taken.get(), ChromiumBrowser::Counted::kLoads, 1));
+  EXPECT_EQ(Location(taken.get()), u"http://site.test/page.html");
+  EXPECT_TRUE(ById(Document(taken.get()).get(), u"user"));
+  VARIANT_BOOL busy = VARIANT_TRUE;
+  ASSERT_EQ(taken->get_Busy(&busy), S_OK);
+  EXPECT_EQ(busy, VARIANT_FALSE);
+
+  ASSERT_EQ(InPage(taken.get(), R"((() => {
+      window.dispatchEvent(new Event('load'));
+      document.dispatchEvent(new Event('readystatechange'));
+      document.dispatchEvent(new Event('DOMContentLoaded'));
+      return 1; })())"),
+            1);
+  // Whatever the browser told before this answer has been handled by the window.
+  ASSERT_TRUE(ChromiumBrowser::Instance().Command(taken.get(), "Runtime.evaluate", {{"expression", "1"}}));
+  ASSERT_EQ(platform::browser::WaitIdle(taken.get()), S_OK);
+  EXPECT_EQ(ChromiumBrowser::Instance().Count(taken.get(), ChromiumBrowser::Counted::kLoads), 1);
+  EXPECT_EQ(ChromiumBrowser::Instance().Count(first.get(), ChromiumBrowser::Counted::kLoads), 1);
+}
+
 TEST_F(ChromiumBrowserTest, APageThatClosesInACallFailsTheCallAtOnceAndItsWindowGoes) {
   ComPtr<IWebBrowser2> browser = OpenPage("<input id=x>");
   ASSERT_TRUE(browser);
