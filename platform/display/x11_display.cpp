@@ -296,6 +296,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   int ProcessOf(xcb_window_t window);
   void InputInOtherWindow(xcb_window_t window);
   void KeyboardTaken(xcb_window_t window);
+  void Activated(HWND window) EXCLUDES(lock_);
   void KeepKeyboard() EXCLUDES(lock_);
   void SendToEvents(Atom what);
 
@@ -727,6 +728,38 @@ void X11Backend::KeepKeyboard() {
   }
   if (!shown) return;
   AskToActivate(shown->id, kFromApplication);
+  xcb_flush(connection_);
+}
+
+namespace {
+
+// The shown, enabled window waited on in a modal loop (a question) that `window` owns,
+// itself or through the windows it owns; the topmost when several; 0 when none.
+HWND ModalQuestionOf(HWND window) {
+  for (HWND top : platform::win::detail::TopLevelWindows()) {
+    if (top == window || !IsWindowVisible(top) || !IsWindowEnabled(top) || !platform::win::InModalLoop(top))
+      continue;
+    for (HWND owner = GetWindow(top, GW_OWNER); owner != 0; owner = GetWindow(owner, GW_OWNER)) {
+      if (owner == window) return top;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The window manager gave a window of the program the keyboard, on the window's thread.
+// One that waits on its question (disabled under it) passes it on to the question, as
+// a click on a window behind its question does: keys typed meanwhile would reach
+// nothing. A request for the window sent before the question showed (its keyboard
+// asked back from the browser) may come to the window manager after the question's.
+void X11Backend::Activated(HWND window) {
+  const HWND question = IsWindowEnabled(window) ? 0 : ModalQuestionOf(window);
+  if (question == 0) {
+    SetActiveWindow(window);
+    return;
+  }
+  AskToActivate(WindowOf(question), kFromApplication);
   xcb_flush(connection_);
 }
 
@@ -1437,7 +1470,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
       if (focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB) break;
       if (type == XCB_FOCUS_IN) {
         KeyboardTaken(focus->event);
-        Hand(window, [window] { SetActiveWindow(window); });
+        Hand(window, [this, window] { Activated(window); });
       } else {
         Hand(window, [window] {
           if (GetActiveWindow() == window) SetActiveWindow(0);

@@ -898,6 +898,31 @@ TEST_F(X11Display, APointerGoneToAnotherProgramsWindowLeavesTheProgramsWindows) 
   }
 }
 
+// A window that waits on its question (disabled under it) and is given the keyboard (a
+// click on it, or a request for it that reached the window manager after the
+// question's) passes it on to the question, where keys are answered; enabled again, it
+// keeps what it is given.
+TEST_F(X11Display, AWindowGivenTheKeyboardUnderItsQuestionPassesItOnToTheQuestion) {
+  StateRequests asked(*server_, "_NET_ACTIVE_WINDOW");
+  constexpr DWORD kDialog = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  HWND wizard = Show(kDialog, 0, RECT{100, 100, 600, 500});
+  HWND question = Show(kDialog, 0, RECT{200, 200, 500, 400}, wizard);
+  EnableWindow(wizard, FALSE);
+  platform::win::SetModalLoop(question, true);
+  const std::size_t before = asked.Of(XOf(question)).size();
+  GiveKeyboard(*user_, XOf(wizard));
+  EXPECT_TRUE(Eventually([&] { return asked.Of(XOf(question)).size() == before + 1; }));
+  EXPECT_NE(GetActiveWindow(), wizard);
+  GiveKeyboard(*user_, XOf(question));
+  EXPECT_TRUE(Eventually([&] { return GetActiveWindow() == question; }));
+
+  platform::win::SetModalLoop(question, false);
+  EnableWindow(wizard, TRUE);
+  GiveKeyboard(*user_, XOf(wizard));
+  EXPECT_TRUE(Eventually([&] { return GetActiveWindow() == wizard; }));
+  EXPECT_EQ(asked.Of(XOf(question)).size(), before + 1);
+}
+
 // A question the program opens from a popup menu's entry chosen with the mouse (a
 // password prompt from the menu of the button over the browser) takes the keyboard and
 // keeps it under a window manager that lets go of the keyboard on a click on the bare
