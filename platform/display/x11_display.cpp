@@ -296,6 +296,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   int ProcessOf(xcb_window_t window);
   void InputInOtherWindow(xcb_window_t window);
   void KeyboardTaken(xcb_window_t window);
+  void PersonPressed(xcb_window_t window, xcb_timestamp_t time) EXCLUDES(lock_);
   void Activated(HWND window) EXCLUDES(lock_);
   void KeepKeyboard() EXCLUDES(lock_);
   void SendToEvents(Atom what);
@@ -665,6 +666,16 @@ void X11Backend::InputInOtherWindow(xcb_window_t window) {
   if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return;
   const xcb_timestamp_t time = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
   if (time != XCB_CURRENT_TIME) lastInput_ = time;
+}
+
+// A key or button pressed in a window of the program: the window carries the time of
+// the person's last input there, as the window manager expects of it, so that a
+// request for the keyboard made before (another program's window asking for it as it
+// comes up) does not take it from the person.
+void X11Backend::PersonPressed(xcb_window_t window, xcb_timestamp_t time) {
+  if (time == XCB_CURRENT_TIME || WindowFor(window) == 0) return;
+  Property(window, kUserTime, XCB_ATOM_CARDINAL, 32, 1, &time);
+  xcb_flush(connection_);
 }
 
 // The process that shows a window, as the window says; 0 when it does not.
@@ -1395,7 +1406,9 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
   if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS ||
       type == XCB_BUTTON_RELEASE) {
     // Key and button events share their layout up to the time (the tray icons' too).
-    lastInput_ = reinterpret_cast<const xcb_button_press_event_t*>(event)->time;
+    auto* input = reinterpret_cast<const xcb_button_press_event_t*>(event);
+    lastInput_ = input->time;
+    if (type == XCB_KEY_PRESS || type == XCB_BUTTON_PRESS) PersonPressed(input->event, input->time);
   }
   if (tray_->Handle(event) || clipboard_->Handle(event)) return false;
   if (randrEvent_ != 0 &&

@@ -923,6 +923,36 @@ TEST_F(X11Display, AWindowGivenTheKeyboardUnderItsQuestionPassesItOnToTheQuestio
   EXPECT_EQ(asked.Of(XOf(question)).size(), before + 1);
 }
 
+// The person's click or key in a window of the program marks the window with its time,
+// which the window manager weighs another program's later request for the keyboard
+// against (a browser's window asking for it as it comes up).
+TEST_F(X11Display, APressInAWindowMarksItWithThePersonsInputTime) {
+  struct Case {
+    const char* what;
+    std::function<void(xcb_window_t)> press;
+  };
+  const Case cases[] = {{"click",
+                         [&](xcb_window_t id) {
+                           const POINT centre = user_->CentreOf(id);
+                           user_->Click(centre.x, centre.y, 1);
+                         }},
+                        {"key", [&](xcb_window_t id) {
+                           GiveKeyboard(*user_, id);
+                           user_->Type('a');
+                         }}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    const xcb_window_t id = XOf(Show(WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, RECT{200, 200, 500, 400}));
+    auto userTime = [&] {
+      const std::vector<std::uint32_t> time = user_->Property32(id, "_NET_WM_USER_TIME");
+      return time.empty() ? 0u : time.front();
+    };
+    const std::uint32_t before = userTime();
+    each.press(id);
+    EXPECT_TRUE(Eventually([&] { return userTime() > before; }));
+  }
+}
+
 // A question the program opens from a popup menu's entry chosen with the mouse (a
 // password prompt from the menu of the button over the browser) takes the keyboard and
 // keeps it under a window manager that lets go of the keyboard on a click on the bare
