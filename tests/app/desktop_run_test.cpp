@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser_user.h"
 #include "data/config.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
@@ -1203,19 +1204,8 @@ TEST_F(ProgramTest, OnADesktopTheAutofillsPromptTakesTheKeyboardFromChromiumAndG
     GTEST_SKIP()
         << "Xvfb, trayer, openbox or Chromium is not installed: the program is not tried on a desktop";
   }
-  InitData(true);
-  std::u16string identity;
-  ASSERT_TRUE(CreateIdentityFile(u"Home", u"", identity));
-  ASSERT_TRUE(LoadAllData(identity, u""));
-  ActiveIdentity->SetValue(u"FIRSTNAME", u"Ann");
-  ActiveIdentity->SetValue(u"EMAIL", u"ann@site.test");
-  ASSERT_TRUE(ActiveIdentity->SaveToFile());
-  ASSERT_TRUE(Config->WriteString(u"IDENTITY", identity));
-  ASSERT_TRUE(Config->WriteString(u"SECURITY",
-                                  platform::AnsiToWide(MakeSecurityRecord(u"master1", kSecurityOnce, 0))));
-  ASSERT_TRUE(Config->WriteBool(u"AUTOFILL", true));
-  ASSERT_TRUE(Config->WriteBool(u"AUTO_ADD_IDENT", false));
-  FinalizeData();
+  browser_user::SetUpUser(true, kSecurityOnce);
+  ASSERT_FALSE(HasFatalFailure());
   PageServer site("/register", kRegisterPage);
   const std::string page = site.Address();
   ASSERT_FALSE(page.empty());
@@ -1274,7 +1264,7 @@ TEST_F(ProgramTest, OnADesktopTheAutofillsPromptTakesTheKeyboardFromChromiumAndG
   ASSERT_TRUE(shown);
   EXPECT_TRUE(Eventually([&] { return user.KeyboardFocus() == prompt; }));
   Screenshot(user, "program-autofill-prompt.png");
-  TypeText(user, {'m', 'a', 's', 't', 'e', 'r', '1'});
+  TypeText(user, {'m', 'a', 's', 't', 'e', 'r'});
   user.Type(kReturn);
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TVaultPwdForm") == 0; }));
   // The keyboard is back in the page's note, which names the page after what is typed.
