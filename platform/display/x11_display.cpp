@@ -296,6 +296,8 @@ class X11Backend final : public platform::win::DisplayBackend {
   int ProcessOf(xcb_window_t window);
   void InputInOtherWindow(xcb_window_t window);
   void KeyboardTaken(xcb_window_t window);
+  void PersonPressed(xcb_window_t window, xcb_timestamp_t time) EXCLUDES(lock_);
+  void Activated(HWND window) EXCLUDES(lock_);
   void KeepKeyboard() EXCLUDES(lock_);
   void SendToEvents(Atom what);
 
@@ -666,6 +668,16 @@ void X11Backend::InputInOtherWindow(xcb_window_t window) {
   if (time != XCB_CURRENT_TIME) lastInput_ = time;
 }
 
+// A key or button pressed in a window of the program: the window carries the time of
+// the person's last input there, as the window manager expects of it, so that a
+// request for the keyboard made before (another program's window asking for it as it
+// comes up) does not take it from the person.
+void X11Backend::PersonPressed(xcb_window_t window, xcb_timestamp_t time) {
+  if (time == XCB_CURRENT_TIME || WindowFor(window) == 0) return;
+  Property(window, kUserTime, XCB_ATOM_CARDINAL, 32, 1, &time);
+  xcb_flush(connection_);
+}
+
 // The process that shows a window, as the window says; 0 when it does not.
 int X11Backend::ProcessOf(xcb_window_t window) {
   const auto reply = Owned(xcb_get_property_reply(
@@ -727,6 +739,38 @@ void X11Backend::KeepKeyboard() {
   }
   if (!shown) return;
   AskToActivate(shown->id, kFromApplication);
+  xcb_flush(connection_);
+}
+
+namespace {
+
+// The shown, enabled window waited on in a modal loop (a question) that `window` owns,
+// itself or through the windows it owns; the topmost when several; 0 when none.
+HWND ModalQuestionOf(HWND window) {
+  for (HWND top : platform::win::detail::TopLevelWindows()) {
+    if (top == window || !IsWindowVisible(top) || !IsWindowEnabled(top) || !platform::win::InModalLoop(top))
+      continue;
+    for (HWND owner = GetWindow(top, GW_OWNER); owner != 0; owner = GetWindow(owner, GW_OWNER)) {
+      if (owner == window) return top;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The window manager gave a window of the program the keyboard, on the window's thread.
+// One that waits on its question (disabled under it) passes it on to the question, as
+// a click on a window behind its question does: keys typed meanwhile would reach
+// nothing. A request for the window sent before the question showed (its keyboard
+// asked back from the browser) may come to the window manager after the question's.
+void X11Backend::Activated(HWND window) {
+  const HWND question = IsWindowEnabled(window) ? 0 : ModalQuestionOf(window);
+  if (question == 0) {
+    SetActiveWindow(window);
+    return;
+  }
+  AskToActivate(WindowOf(question), kFromApplication);
   xcb_flush(connection_);
 }
 
@@ -1362,7 +1406,9 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
   if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_BUTTON_PRESS ||
       type == XCB_BUTTON_RELEASE) {
     // Key and button events share their layout up to the time (the tray icons' too).
-    lastInput_ = reinterpret_cast<const xcb_button_press_event_t*>(event)->time;
+    auto* input = reinterpret_cast<const xcb_button_press_event_t*>(event);
+    lastInput_ = input->time;
+    if (type == XCB_KEY_PRESS || type == XCB_BUTTON_PRESS) PersonPressed(input->event, input->time);
   }
   if (tray_->Handle(event) || clipboard_->Handle(event)) return false;
   if (randrEvent_ != 0 &&
@@ -1437,7 +1483,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
       if (focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB) break;
       if (type == XCB_FOCUS_IN) {
         KeyboardTaken(focus->event);
-        Hand(window, [window] { SetActiveWindow(window); });
+        Hand(window, [this, window] { Activated(window); });
       } else {
         Hand(window, [window] {
           if (GetActiveWindow() == window) SetActiveWindow(0);

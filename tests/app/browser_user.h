@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -94,10 +95,10 @@ inline bool Settle(TMainForm& form, IWebBrowser2* browser) {
   return settled && Watched(browser);
 }
 
-// The data a first run leaves: one identity (Home, first name and e-mail), no master
-// password, no questions about new identity values; pages filled as they come when
-// `autoFill` holds.
-inline void SetUpUser(bool autoFill) {
+// The data a first run leaves: one identity (Home, first name and e-mail), the master
+// password "master" asked as `securityLevel` says (by default never), no questions about
+// new identity values; pages filled as they come when `autoFill` holds.
+inline void SetUpUser(bool autoFill, std::int32_t securityLevel = kSecurityNone) {
   InitData(true);
   std::u16string home;
   ASSERT_TRUE(CreateIdentityFile(u"Home", u"", home));
@@ -107,7 +108,7 @@ inline void SetUpUser(bool autoFill) {
   ASSERT_TRUE(ActiveIdentity->SaveToFile());
   ASSERT_TRUE(Config->WriteString(u"IDENTITY", home));
   ASSERT_TRUE(Config->WriteString(u"SECURITY",
-                                  platform::AnsiToWide(MakeSecurityRecord(u"master", kSecurityNone, 0))));
+                                  platform::AnsiToWide(MakeSecurityRecord(u"master", securityLevel, 0))));
   ASSERT_TRUE(Config->WriteBool(u"AUTOFILL", autoFill));
   ASSERT_TRUE(Config->WriteBool(u"AUTO_ADD_IDENT", false));
   FinalizeData();

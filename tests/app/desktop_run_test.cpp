@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser_user.h"
 #include "data/config.h"
 #include "data/data_startup.h"
 #include "data/form_items.h"
@@ -170,12 +171,10 @@ bool SettingsPageReady(pellix_test::XUser& user, xcb_window_t settings) {
 struct OpenboxDesktop {
   pellix_test::XServer server;
   pellix_test::XUser user{server};
-  pellix_test::XClient windowManager{server, "/usr/bin/openbox"};
-  // Whether the server runs and the window manager has announced itself.
-  bool Ready() {
-    return server.Running() &&
-           Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); });
-  }
+  pellix_test::XWindowManager windowManager{server};
+  // Whether the server runs and the window manager has come past its start-up, which
+  // drops what is asked meanwhile (a panel's window that asks to be shown).
+  bool Ready() { return server.Running() && windowManager.Ready(user); }
 };
 
 // The program, ended when the test ends early (a failed assertion) as well.
@@ -204,15 +203,15 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
       access("/usr/bin/openbox", X_OK) != 0) {
     GTEST_SKIP() << "Xvfb, trayer or openbox is not installed: the program is not tried on a desktop";
   }
-  pellix_test::XServer server;
-  ASSERT_TRUE(server.Running());
-  pellix_test::XUser user(server);
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  pellix_test::XServer& server = desktop.server;
+  pellix_test::XUser& user = desktop.user;
   const std::vector<std::uint32_t> password{'P', 0xE4, 's', 's', 'w', 0xF6, 'r', 't', '1'};
   constexpr std::uint32_t kGreekOmega = 0x7D9, kCyrillicZhe = 0x6D6;
   // The letters outside the server's layout get their keys before the program starts,
   // so the keyboard does not change under it while it is being typed on.
   user.PrepareKeys({0xE4, 0xF6, kGreekOmega, kCyrillicZhe});
-  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
   pellix_test::XClient tray(server, "/usr/bin/trayer",
                             "--edge top --align right --widthtype request --height 24");
   ASSERT_TRUE(Eventually([&] { return user.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }));
@@ -238,37 +237,15 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
     POINT corner = ClientOrigin(user, wizard);
     return POINT{corner.x + point.x, corner.y + point.y};
   };
-  // A pause after each click, as a person makes: the program takes the click (and moves
-  // the focus) before the next keys come. Without it the short password's warning at
-  // times showed without the keyboard, or the edit's twenty clicks after it did not
-  // give the wizard the keyboard; the state to wait for instead is not found yet.
-  auto click = [&](int x, int y) {
-    POINT point = at(POINT{x, y});
-    user.Click(point.x, point.y, 1);
-    sleep(1);
-  };
+  // Each click goes once the window manager has let it through to the program, before
+  // the next keys come. The program handles them in that order.
+  auto click = [&](POINT point) { ClickThrough(user, at(point)); };
   constexpr POINT kNext{416, 391}, kPassword{299, 206}, kRetyped{299, 236}, kIdentityName{275, 144};
-  // The second page shows once the program takes clicks: its password edit is white.
-  // Clicks are tried again until the program shows that it takes them: it may still be
-  // starting when its first window shows.
-  bool shown = false;
-  for (int attempt = 0; attempt < 30 && !shown; ++attempt) {
-    click(kNext.x, kNext.y);
-    for (int look = 0; look < 20 && !shown; ++look) {
-      shown = user.PixelAt(at(kPassword)) == 0xFFFFFFu;
-      usleep(50000);
-    }
-  }
-  ASSERT_TRUE(shown);
-  // Keys go where the keyboard is: a click into an edit is repeated until the wizard
-  // has it (Chromium may still ask for it once its page is ready).
-  auto clickToType = [&](POINT point) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      click(point.x, point.y);
-      if (user.KeyboardFocus() == wizard) return true;
-    }
-    return false;
-  };
+  // The second page shows once the program has taken the click: its password edit is
+  // white. The click marks the wizard with the person's time, so Chromium, still coming
+  // up, no longer takes the keyboard from it.
+  click(kNext);
+  ASSERT_TRUE(Eventually([&] { return user.PixelAt(at(kPassword)) == 0xFFFFFFu; }));
   // Whether an edit's text shows: more columns of the edit's left part, around the
   // point's height, are inked than the caret and the edit's frame make.
   auto textShows = [&](POINT point, int left, int right, int columns) {
@@ -296,18 +273,21 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == wizard; }));
   TypeText(user, std::vector<std::uint32_t>(password.begin(), password.begin() + kShort));
   EXPECT_TRUE(Eventually([&] { return textShows(kPassword, kPasswordLeft, kPasswordRight, kMarkColumns); }));
-  click(kNext.x, kNext.y);
+  click(kNext);
   xcb_window_t warning = 0;
   ASSERT_TRUE(Eventually([&] { return (warning = user.ShownWindowOfClass(kMessageBox)) != 0; }));
   ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == warning; }));
   Screenshot(user, "program-short-password.png");
   user.Type(kReturn);
-  ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass(kMessageBox) == 0; }));
-  ASSERT_TRUE(clickToType(kPassword));
+  // The keyboard is back in the wizard once the warning has gone; keys go into the edit
+  // clicked into.
+  ASSERT_TRUE(Eventually(
+      [&] { return user.ShownWindowOfClass(kMessageBox) == 0 && user.KeyboardFocus() == wizard; }));
+  click(kPassword);
   TypeText(user, std::vector<std::uint32_t>(password.begin() + kShort, password.end()));
-  ASSERT_TRUE(clickToType(kRetyped));
+  click(kRetyped);
   TypeText(user, password);
-  click(kNext.x, kNext.y);
+  click(kNext);
   // With the master password set the program takes up Chromium's window and puts its
   // floating button over it; the wizard is used again once its identity page shows (the
   // name's edit is white).
@@ -315,15 +295,17 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   ASSERT_TRUE(Eventually([&] { return user.PixelAt(at(kIdentityName)) == 0xFFFFFFu; }));
   // Next takes the identity name only when it is not empty, so letters that did not
   // arrive would keep the wizard open.
-  ASSERT_TRUE(clickToType(kIdentityName));
+  click(kIdentityName);
   TypeText(user, {kGreekOmega, kCyrillicZhe});
   // Both letters show in the name's edit: more columns of its left part are inked than
   // one letter and the caret fill.
   constexpr int kTextLeft = 150, kTextRight = 200, kLetterColumns = 12;
   EXPECT_TRUE(Eventually([&] { return textShows(kIdentityName, kTextLeft, kTextRight, kLetterColumns); }));
   Screenshot(user, "program-wizard-typed.png");
-  click(kNext.x, kNext.y);
-  click(kNext.x, kNext.y);  // Finish
+  click(kNext);
+  // The last page has no edit where the name's was; Next there is Finish.
+  ASSERT_TRUE(Eventually([&] { return user.PixelAt(at(kIdentityName)) != 0xFFFFFFu; }));
+  click(kNext);
   EXPECT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TAfterInst") == 0; }));
 
   // The tray icon docks at the panel's right end; a right click opens the tray menu.
@@ -1042,14 +1024,13 @@ TEST_F(ProgramTest, OnADesktopTheTrayIconTakesARightClickAndBringsAnOpenWindowFo
   }
   StoreUserWithBookmarks(u"master1", {u"Shop"});
   ASSERT_FALSE(testing::Test::HasFailure());
-  pellix_test::XServer server;
-  ASSERT_TRUE(server.Running());
-  pellix_test::XUser user(server);
-  pellix_test::XClient windowManager(server, "/usr/bin/openbox");
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  pellix_test::XServer& server = desktop.server;
+  pellix_test::XUser& user = desktop.user;
   pellix_test::XClient tray(server, "/usr/bin/trayer",
                             "--edge top --align right --widthtype request --height 24");
   ASSERT_TRUE(Eventually([&] { return user.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }));
-  ASSERT_TRUE(Eventually([&] { return !user.Property32(user.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); }));
   setenv("DISPLAY", server.Name().c_str(), 1);
   Running program{program_run::StartProgram()};
   unsetenv("DISPLAY");
@@ -1203,19 +1184,8 @@ TEST_F(ProgramTest, OnADesktopTheAutofillsPromptTakesTheKeyboardFromChromiumAndG
     GTEST_SKIP()
         << "Xvfb, trayer, openbox or Chromium is not installed: the program is not tried on a desktop";
   }
-  InitData(true);
-  std::u16string identity;
-  ASSERT_TRUE(CreateIdentityFile(u"Home", u"", identity));
-  ASSERT_TRUE(LoadAllData(identity, u""));
-  ActiveIdentity->SetValue(u"FIRSTNAME", u"Ann");
-  ActiveIdentity->SetValue(u"EMAIL", u"ann@site.test");
-  ASSERT_TRUE(ActiveIdentity->SaveToFile());
-  ASSERT_TRUE(Config->WriteString(u"IDENTITY", identity));
-  ASSERT_TRUE(Config->WriteString(u"SECURITY",
-                                  platform::AnsiToWide(MakeSecurityRecord(u"master1", kSecurityOnce, 0))));
-  ASSERT_TRUE(Config->WriteBool(u"AUTOFILL", true));
-  ASSERT_TRUE(Config->WriteBool(u"AUTO_ADD_IDENT", false));
-  FinalizeData();
+  browser_user::SetUpUser(true, kSecurityOnce);
+  ASSERT_FALSE(HasFatalFailure());
   PageServer site("/register", kRegisterPage);
   const std::string page = site.Address();
   ASSERT_FALSE(page.empty());
@@ -1264,7 +1234,7 @@ TEST_F(ProgramTest, OnADesktopTheAutofillsPromptTakesTheKeyboardFromChromiumAndG
   ASSERT_TRUE(Eventually([&] { return (prompt = user.ShownWindowOfClass("TVaultPwdForm")) != 0; }));
   EXPECT_TRUE(Eventually([&] { return user.KeyboardFocus() == prompt; }));
   Screenshot(user, "program-autofill-prompt.png");
-  TypeText(user, {'m', 'a', 's', 't', 'e', 'r', '1'});
+  TypeText(user, {'m', 'a', 's', 't', 'e', 'r'});
   user.Type(kReturn);
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TVaultPwdForm") == 0; }));
   // The keyboard is back in the page's note, which names the page after what is typed.

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -88,18 +90,33 @@ TEST(CriticalSectionEnter, FiniteTimeoutsPollEveryTenMilliseconds) {
   section.Leave();
 }
 
+// Whether the kernel has the thread asleep (waiting), as its state in /proc says.
+bool Sleeping(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t nameEnd = line.rfind(')');
+  return nameEnd != std::string::npos && line.size() > nameEnd + 2 && line[nameEnd + 2] == 'S';
+}
+
+// The section is let go only once the waiting thread sleeps in Enter (bounded): an
+// Enter that did not wait would return before, with the section still held.
 TEST(CriticalSectionEnter, OutsideTheNtFamilyEveryEnterBlocks) {
   AsSystem(VER_PLATFORM_WIN32_WINDOWS, 4, 10, [] {
     TCriticalSection section;
     Holder holder(section);
-    std::atomic<bool> entering{false};
+    const pid_t waiter = gettid();
+    std::atomic<bool> entering{false}, released{false};
     std::thread releaser([&] {
       while (!entering) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!Sleeping(waiter) && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+      released = true;
       holder.Release();
     });
     entering = true;
     EXPECT_TRUE(section.Enter(0));
+    EXPECT_TRUE(released);
     section.Leave();
     releaser.join();
   });

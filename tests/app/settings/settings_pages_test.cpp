@@ -290,15 +290,11 @@ TEST_F(SettingsWindowTest, AWebPageCannotCallTheHost) {
                           "document.title = typeof pellixHost;</script></body></html>");
   InPage("location.href = 'file://" + page.string() + "'");
   EXPECT_TRUE(Until([&] { return InPage("document.title") == "function"; }));
-  // What the calls would have done had they been heard.
-  for (int i = 0; i < 20; ++i) {
-    input::RunPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  // The program's own page, shown again, is heard again: its calls come after the web
+  // page's, which would have been handled before them had they been heard.
+  ASSERT_TRUE(Config->ShowSettings(2) && platform::host::SettingsWindowOpen() && PageReady());
   EXPECT_TRUE(launcher_.Opened.empty());
   EXPECT_EQ(IniText().find("FILL_ACTION=0"), std::string::npos);
-  // The program's own page, shown again, is heard again.
-  ASSERT_TRUE(OpenPage(2));
 }
 
 // A state folder named in letters the 8-bit code page lacks: the pages are written

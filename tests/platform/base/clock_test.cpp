@@ -67,6 +67,7 @@ TEST(DateTime, DaysSince18991230) {
 
 TEST(RealClock, MovesForward) {
   DWORD before = GetTickCount();
+  // The pause is what is tried: real time passes while the thread sleeps.
   Sleep(20);
   EXPECT_GE(GetTickCount() - before, 15u);
   EXPECT_GT(platform::Now(), 45000.0);  // after 2023

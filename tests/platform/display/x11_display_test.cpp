@@ -154,6 +154,24 @@ class X11Display : public ::testing::Test {
 
   xcb_window_t XOf(HWND window) { return platform::display::X11WindowOf(window); }
 
+  // Plays the window manager's part: lists its clients, bottom to top, and waits for the
+  // server to hold the list, so that the program's connection reads it from now on.
+  void ListClients(const std::vector<xcb_window_t>& clients) {
+    user_->SetWindows(user_->Root(), "_NET_CLIENT_LIST_STACKING", clients);
+    xcb_connection_t* c = user_->Connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+
+  // The program's frame standing for another program's window (a browser's) at the same
+  // place: kept off the display, not shown yet.
+  HWND StandInFrame(RECT rect, std::uint32_t process) {
+    HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, rect.left, rect.top,
+                                 rect.right - rect.left, rect.bottom - rect.top, 0, 0, 0, nullptr);
+    windows_.push_back(frame);
+    platform::win::KeepOffDisplay(frame, process);
+    return frame;
+  }
+
   RECT XGeometry(xcb_window_t id) {
     xcb_connection_t* c = user_->Connection();
     auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
@@ -789,10 +807,7 @@ xcb_window_t OtherProgramsWindow(XUser& user, RECT rect, std::uint32_t process =
                     static_cast<std::int16_t>(rect.top), static_cast<std::uint16_t>(rect.right - rect.left),
                     static_cast<std::uint16_t>(rect.bottom - rect.top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     XCB_COPY_FROM_PARENT, 0, nullptr);
-  if (process != 0) {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, platform::display::InternAtom(c, "_NET_WM_PID"),
-                        XCB_ATOM_CARDINAL, 32, 1, &process);
-  }
+  if (process != 0) user.SetCardinals(id, "_NET_WM_PID", {process});
   xcb_map_window(c, id);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   return id;
@@ -815,7 +830,7 @@ TEST_F(X11Display, AModalWindowAsksForTheKeyboardBackFromAnotherProgramButNotFro
   };
   const RECT browserRect{700, 100, 1000, 300};
   const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);
-  user_->SetWindows(user_->Root(), "_NET_CLIENT_LIST_STACKING", {browser});
+  ListClients({browser});
   // The display's events come in order: once a work area told after them is known (each
   // time a new one), the program has seen them all.
   std::uint32_t workAreaBottom = 1024;
@@ -832,11 +847,7 @@ TEST_F(X11Display, AModalWindowAsksForTheKeyboardBackFromAnotherProgramButNotFro
   ASSERT_TRUE(keyboardToQuestion());
   GiveKeyboard(*user_, browser);
   ASSERT_TRUE(programSawAll());
-  HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,
-                               browserRect.top, browserRect.right - browserRect.left,
-                               browserRect.bottom - browserRect.top, 0, 0, 0, nullptr);
-  windows_.push_back(frame);
-  platform::win::KeepOffDisplay(frame, kBrowserProcess);
+  StandInFrame(browserRect, kBrowserProcess);
   EXPECT_TRUE(Eventually([&] { return asked.Of(mine).size() == before + 1; }));
   ASSERT_TRUE(Eventually([&] { return GetActiveWindow() != question; }));
   ASSERT_TRUE(keyboardToQuestion());
@@ -887,6 +898,61 @@ TEST_F(X11Display, APointerGoneToAnotherProgramsWindowLeavesTheProgramsWindows) 
   }
 }
 
+// A window that waits on its question (disabled under it) and is given the keyboard (a
+// click on it, or a request for it that reached the window manager after the
+// question's) passes it on to the question, where keys are answered; enabled again, it
+// keeps what it is given.
+TEST_F(X11Display, AWindowGivenTheKeyboardUnderItsQuestionPassesItOnToTheQuestion) {
+  StateRequests asked(*server_, "_NET_ACTIVE_WINDOW");
+  constexpr DWORD kDialog = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  HWND wizard = Show(kDialog, 0, RECT{100, 100, 600, 500});
+  HWND question = Show(kDialog, 0, RECT{200, 200, 500, 400}, wizard);
+  EnableWindow(wizard, FALSE);
+  platform::win::SetModalLoop(question, true);
+  const std::size_t before = asked.Of(XOf(question)).size();
+  GiveKeyboard(*user_, XOf(wizard));
+  EXPECT_TRUE(Eventually([&] { return asked.Of(XOf(question)).size() == before + 1; }));
+  EXPECT_NE(GetActiveWindow(), wizard);
+  GiveKeyboard(*user_, XOf(question));
+  EXPECT_TRUE(Eventually([&] { return GetActiveWindow() == question; }));
+
+  platform::win::SetModalLoop(question, false);
+  EnableWindow(wizard, TRUE);
+  GiveKeyboard(*user_, XOf(wizard));
+  EXPECT_TRUE(Eventually([&] { return GetActiveWindow() == wizard; }));
+  EXPECT_EQ(asked.Of(XOf(question)).size(), before + 1);
+}
+
+// The person's click or key in a window of the program marks the window with its time,
+// which the window manager weighs another program's later request for the keyboard
+// against (a browser's window asking for it as it comes up).
+TEST_F(X11Display, APressInAWindowMarksItWithThePersonsInputTime) {
+  struct Case {
+    const char* what;
+    std::function<void(xcb_window_t)> press;
+  };
+  const Case cases[] = {{"click",
+                         [&](xcb_window_t id) {
+                           const POINT centre = user_->CentreOf(id);
+                           user_->Click(centre.x, centre.y, 1);
+                         }},
+                        {"key", [&](xcb_window_t id) {
+                           GiveKeyboard(*user_, id);
+                           user_->Type('a');
+                         }}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    const xcb_window_t id = XOf(Show(WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, RECT{200, 200, 500, 400}));
+    auto userTime = [&] {
+      const std::vector<std::uint32_t> time = user_->Property32(id, "_NET_WM_USER_TIME");
+      return time.empty() ? 0u : time.front();
+    };
+    const std::uint32_t before = userTime();
+    each.press(id);
+    EXPECT_TRUE(Eventually([&] { return userTime() > before; }));
+  }
+}
+
 // A question the program opens from a popup menu's entry chosen with the mouse (a
 // password prompt from the menu of the button over the browser) takes the keyboard and
 // keeps it under a window manager that lets go of the keyboard on a click on the bare
@@ -901,11 +967,7 @@ TEST_F(X11Display, AQuestionOpenedFromAMenuEntryChosenWithTheMouseHoldsTheKeyboa
   const RECT browserRect{100, 100, 900, 700};
   const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);
   ASSERT_TRUE(Eventually([&] { return user_->ParentOf(browser) != user_->Root(); }));
-  HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,
-                               browserRect.top, browserRect.right - browserRect.left,
-                               browserRect.bottom - browserRect.top, 0, 0, 0, nullptr);
-  windows_.push_back(frame);
-  platform::win::KeepOffDisplay(frame, kBrowserProcess);
+  HWND frame = StandInFrame(browserRect, kBrowserProcess);
   ShowWindow(frame, SW_SHOW);
   // The menu's owner shows nothing, as the program's menus own a hidden window.
   HWND owner = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, nullptr);
@@ -958,29 +1020,12 @@ TEST_F(X11Display, AQuestionOpenedFromAMenuEntryChosenWithTheMouseHoldsTheKeyboa
 TEST_F(X11Display, OwnedWindowsGoWithTheWindowTheirOwnerStandsFor) {
   xcb_connection_t* c = user_->Connection();
   constexpr std::uint32_t kBrowserProcess = 4242;
-  auto clientOfBrowser = [&](RECT rect) {
-    xcb_window_t id = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, user_->Root(), static_cast<std::int16_t>(rect.left),
-                      static_cast<std::int16_t>(rect.top), static_cast<std::uint16_t>(rect.right - rect.left),
-                      static_cast<std::uint16_t>(rect.bottom - rect.top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, platform::display::InternAtom(c, "_NET_WM_PID"),
-                        XCB_ATOM_CARDINAL, 32, 1, &kBrowserProcess);
-    xcb_map_window(c, id);
-    return id;
-  };
   // Two windows of the browser, the one elsewhere on top, as the window manager lists them.
   const RECT browserRect{300, 200, 800, 600};
-  const xcb_window_t browser = clientOfBrowser(browserRect);
-  const xcb_window_t other = clientOfBrowser(RECT{0, 0, 200, 100});
-  user_->SetWindows(user_->Root(), "_NET_CLIENT_LIST_STACKING", {browser, other});
-  // A round trip: the program's connection reads the list only after the server took it.
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,
-                               browserRect.top, browserRect.right - browserRect.left,
-                               browserRect.bottom - browserRect.top, 0, 0, 0, nullptr);
-  windows_.push_back(frame);
-  platform::win::KeepOffDisplay(frame, kBrowserProcess);
+  const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);
+  const xcb_window_t other = OtherProgramsWindow(*user_, RECT{0, 0, 200, 100}, kBrowserProcess);
+  ListClients({browser, other});
+  HWND frame = StandInFrame(browserRect, kBrowserProcess);
   ShowWindow(frame, SW_SHOW);
   HWND hidden =
       CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 0, nullptr);
@@ -1012,16 +1057,9 @@ TEST_F(X11Display, TheBrowsersInputTimesTheWindowsOpenedForItAndItsFrameBroughtF
   constexpr std::uint32_t kBrowserProcess = 4545;
   const RECT browserRect{300, 200, 800, 600};
   const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);
+  ListClients({browser});
   xcb_connection_t* c = user_->Connection();
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, user_->Root(),
-                      platform::display::InternAtom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32, 1,
-                      &browser);
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  HWND frame = CreateWindowExW(0, u"PellixDisplayTest", u"", WS_OVERLAPPEDWINDOW, browserRect.left,
-                               browserRect.top, browserRect.right - browserRect.left,
-                               browserRect.bottom - browserRect.top, 0, 0, 0, nullptr);
-  windows_.push_back(frame);
-  platform::win::KeepOffDisplay(frame, kBrowserProcess);
+  HWND frame = StandInFrame(browserRect, kBrowserProcess);
   ShowWindow(frame, SW_SHOW);
   // The program watches the browser's window once it has found it.
   ASSERT_TRUE(Eventually([&] {

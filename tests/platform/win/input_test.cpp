@@ -739,19 +739,24 @@ TEST_F(InputTest, InputForAWindowOfAnotherThreadReachesThatThread) {
 
 TEST_F(InputTest, InputForAWindowThatWentBeforeItsThreadTookItHoldsNothingUp) {
   std::promise<HWND> made;
+  std::atomic<bool> seen{false};
   std::thread other([&] {
     HWND window = Make(0, 900, 700, 100, 100);
     SetForegroundWindow(window);
     made.set_value(window);
-    // Looks at its first input without taking it, then ends.
+    // Looks at its first input without taking it, then ends; a click that never comes
+    // fails the test instead of hanging it.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     MSG msg;
-    while (!PeekMessageW(&msg, window, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) {
+    while (!(seen = PeekMessageW(&msg, window, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE) != FALSE) &&
+           std::chrono::steady_clock::now() < bound) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   HWND window = made.get_future().get();
   drive::Click(drive::ScreenPoint(window, 10, 10), VK_LBUTTON);
   other.join();
+  ASSERT_TRUE(seen);
   drive::Click(drive::ScreenPoint(left_, 5, 5), VK_LBUTTON);
   auto messages = Messages(Run(), left_);
   EXPECT_EQ(std::count(messages.begin(), messages.end(), WM_LBUTTONUP), 1);
