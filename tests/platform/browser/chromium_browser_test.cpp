@@ -104,13 +104,14 @@ TEST_F(ChromiumBrowserTest, TheProgramsChangesReachThePageWithoutAnotherRead) {
 }
 
 // Many changes go to the page in pieces; each reaches it whole, characters of several
-// bytes at the pieces' ends too, whether the next read or a page script comes first.
+// bytes and those the protocol escapes at the pieces' ends too, whether the next read
+// or a page script comes first.
 TEST_F(ChromiumBrowserTest, ManyLongChangesReachThePageWhole) {
   std::string html = "<form>";
   for (int i = 0; i < 300; ++i) html += "<input id=f" + std::to_string(i) + ">";
   ComPtr<IWebBrowser2> browser = OpenPage(html + "</form>");
   ASSERT_TRUE(browser);
-  const std::u16string text = u"é€😀 long value ";
+  const std::u16string text = u"é€😀 \"long\\ value\t ";
   const auto valueOf = [&text](int i) {
     std::u16string value = platform::AnsiToWide(std::to_string(i));
     for (int k = 0; k < 20 + i % 7; ++k) value += text;
@@ -124,7 +125,7 @@ TEST_F(ChromiumBrowserTest, ManyLongChangesReachThePageWhole) {
   };
   const std::string sameInPage =
       "Array.from(document.querySelectorAll('input')).every((e, i) => e.value === "
-      "String(i) + '\\u00e9\\u20ac\\u{1F600} long value '.repeat(20 + i % 7) + ";
+      "String(i) + '\\u00e9\\u20ac\\u{1F600} \\\"long\\\\ value\\t '.repeat(20 + i % 7) + ";
 
   fill(u"");
   ComPtr<IHTMLDocument3> read = Document(browser.get());
