@@ -312,14 +312,15 @@ std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::T
 }
 
 Json ChromiumPage::ApplyArguments(const World& world, const Batch& batch) {
-  Json changes = Json::array();
+  // As JSON text, which the protocol carries far faster than objects (as snapshots).
+  std::string text = "[";
   for (const Batch::Change& change : batch.changes) {
     const platform::MutexLock guard(change.tree->lock());
-    changes.push_back({change.generation, static_cast<std::int64_t>(change.node->order),
-                       StateOf(*change.tree, *change.node)});
+    if (text.size() > 1) text += ',';
+    text += '[' + std::to_string(change.generation) + ',' + std::to_string(change.node->order) + ',' +
+            StateText(*change.tree, *change.node) + ']';
   }
-  // As JSON text, which the protocol carries far faster than objects (as snapshots).
-  const std::string text = changes.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += ']';
   std::size_t start = 0;
   for (std::size_t end = PieceEnd(text, start); end < text.size(); start = end, end = PieceEnd(text, start))
     SendIn(world, kStage, {text.substr(start, end - start), batch.last});

@@ -252,6 +252,28 @@ TEST_F(ChromiumBrowserTest, TheProgramsMarksAreNeitherSeenNorForgedByThePage) {
   EXPECT_EQ(value.type(), VT_UI1);
 }
 
+// Any text the program writes into an attribute or a mark reaches the page and comes
+// back as written, those that JSON escapes too; half a surrogate pair (no character)
+// arrives as U+FFFD.
+TEST_F(ChromiumBrowserTest, AttributesAndMarksOfAnyTextReachThePageAndComeBack) {
+  ComPtr<IWebBrowser2> browser = OpenPage("<form><input id=user></form>");
+  ASSERT_TRUE(browser);
+  const std::u16string text = u"q\"b\\s/t\tn\x01\x1f \u00e9\U0001F600";
+  ComPtr<IHTMLElement> user = ById(Document(browser.get()).get(), u"user");
+  ASSERT_TRUE(user);
+  SetAttribute(user.get(), u"data-text", Variant::Text(text + u"\xD800"));
+  ASSERT_EQ(user.As<IProgramElement>()->SetMark(BString(u"Pellix_Key").get(), Variant::Text(text).raw()),
+            S_OK);
+  EXPECT_EQ(InPage(browser.get(), "document.getElementById('user').getAttribute('data-text')"),
+            platform::WideToUtf8(text + u"\uFFFD"));
+  ComPtr<IHTMLElement> again = ById(Document(browser.get()).get(), u"user");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Attribute(again.get(), u"data-text").StringValue(), text + u"\uFFFD");
+  Variant mark;
+  ASSERT_EQ(again.As<IProgramElement>()->GetMark(BString(u"Pellix_Key").get(), mark.Put()), S_OK);
+  EXPECT_EQ(mark.StringValue(), text);
+}
+
 // Layout tricks only the live layout tells: clipping, covering, sizes (a field of no
 // size but its border and padding too) and places that the page's style sheet and
 // script give.
