@@ -20,9 +20,10 @@ constexpr std::chrono::seconds kLoadTimeout{30};
 // The program's changes: the text's last piece, after those staged (see ApplyArguments).
 constexpr char kApply[] = "const p = globalThis.__pellix; p.apply(p.take(g, i), i);";
 constexpr char kStage[] = "globalThis.__pellix.stage(g, i);";
-// The longest piece of a change text in one message: the protocol's time for a message
-// grows much faster than its length.
-constexpr std::size_t kPieceLength = std::size_t{32} * 1024;
+// The most a piece of a change text may take in its message, escaped as the protocol
+// writes it: a message much longer than this takes Chromium many times as long for
+// each byte.
+constexpr std::size_t kPieceBytes = std::size_t{16} * 1024;
 // The program's burst of changes has ended when none came for kBurstGap; one that lasts
 // longer than kBurstLength is sent in pieces of that length.
 constexpr std::chrono::milliseconds kBurstGap{1};
@@ -40,10 +41,18 @@ Json CallIn(std::int64_t context, const std::string& body, Json arguments) {
           {"returnByValue", true}};
 }
 
-// Where the piece of Text from Start ends: at most kPieceLength bytes on, and between
-// two characters (each piece goes as UTF-8 text).
+// The bytes the protocol writes for a byte of a text it carries as a JSON string.
+std::size_t EscapedSize(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  return code == '"' || code == '\\' ? 2 : code < 0x20 ? 6 : 1;
+}
+
+// Where the piece of Text from Start ends: at most kPieceBytes on as the protocol
+// writes them, and between two characters (each piece goes as UTF-8 text).
 std::size_t PieceEnd(const std::string& text, std::size_t start) {
-  std::size_t end = std::min(text.size(), start + kPieceLength);
+  std::size_t end = start;
+  for (std::size_t bytes = 0; end < text.size() && bytes < kPieceBytes; ++end)
+    bytes += EscapedSize(text[end]);
   while (end > start + 1 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
     --end;
   return end;
@@ -339,14 +348,15 @@ std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::T
 }
 
 Json ChromiumPage::ApplyArguments(const World& world, const Batch& batch) {
-  Json changes = Json::array();
+  // As JSON text, which the protocol carries far faster than objects (as snapshots).
+  std::string text = "[";
   for (const Batch::Change& change : batch.changes) {
     const platform::MutexLock guard(change.tree->lock());
-    changes.push_back({change.generation, static_cast<std::int64_t>(change.node->order),
-                       StateOf(*change.tree, *change.node)});
+    if (text.size() > 1) text += ',';
+    text += '[' + std::to_string(change.generation) + ',' + std::to_string(change.node->order) + ',' +
+            StateText(*change.tree, *change.node) + ']';
   }
-  // As JSON text, which the protocol carries far faster than objects (as snapshots).
-  const std::string text = changes.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += ']';
   std::size_t start = 0;
   for (std::size_t end = PieceEnd(text, start); end < text.size(); start = end, end = PieceEnd(text, start))
     SendIn(world, kStage, {text.substr(start, end - start), batch.last});

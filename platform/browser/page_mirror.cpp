@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/base/text.h"
@@ -18,6 +19,26 @@ namespace {
 
 std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
 std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
+
+// Appends Text (UTF-8) as a JSON string.
+void AppendJsonText(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char each : text) {
+    const auto code = static_cast<unsigned char>(each);
+    if (each == '"' || each == '\\') {
+      out += '\\';
+      out += each;
+    } else if (code < 0x20) {
+      out += "\\u00";
+      out += kHex[code >> 4];
+      out += kHex[code & 15];
+    } else {
+      out += each;
+    }
+  }
+  out += '"';
+}
 
 // The program's marks as the isolated world keeps them: name, type and text each.
 std::vector<Attribute> MarksOf(const Json& entry) {
@@ -152,24 +173,40 @@ ComPtr<HtmlDocument> DocumentFromSnapshot(const Json& snapshot) {
   return built ? built->document : ComPtr<HtmlDocument>();
 }
 
-Json StateOf(const DocumentTree& tree, const Node& node) {
-  Json attributes = Json::array();
-  for (const Attribute& each : node.attributes)
-    attributes.push_back({Narrow(each.name), Narrow(each.value.AsText())});
-  Json marks = Json::array();
-  for (const Attribute& each : node.marks) {
-    marks.push_back({Narrow(each.name), each.value.type(), Narrow(each.value.AsText())});
+std::string StateText(const DocumentTree& tree, const Node& node) {
+  // Written as text at once: a fill of many fields sends the state of each, and
+  // building JSON objects first would cost the program more than the page takes.
+  std::string text = "{\"a\":[";
+  for (const Attribute& each : node.attributes) {
+    if (text.back() != '[') text += ',';
+    text += '[';
+    AppendJsonText(text, Narrow(each.name));
+    text += ',';
+    AppendJsonText(text, Narrow(each.value.AsText()));
+    text += ']';
   }
-  Json state{{"a", std::move(attributes)}, {"m", std::move(marks)}};
-  if (node.kind == ElementKind::Input && node.valueDirty) state["v"] = Narrow(node.value);
-  if (node.kind == ElementKind::Option) state["s"] = node.selected;
+  text += "],\"m\":[";
+  for (const Attribute& each : node.marks) {
+    if (text.back() != '[') text += ',';
+    text += '[';
+    AppendJsonText(text, Narrow(each.name));
+    text += ',' + std::to_string(each.value.type()) + ',';
+    AppendJsonText(text, Narrow(each.value.AsText()));
+    text += ']';
+  }
+  text += ']';
+  if (node.kind == ElementKind::Input && node.valueDirty) {
+    text += ",\"v\":";
+    AppendJsonText(text, Narrow(node.value));
+  }
+  if (node.kind == ElementKind::Option) text += node.selected ? ",\"s\":true" : ",\"s\":false";
   if (node.kind == ElementKind::Select) {
     std::vector<Node*> options = SelectOptions(tree, node);
     auto chosen =
         std::find_if(options.begin(), options.end(), [](const Node* each) { return each->selected; });
-    state["x"] = chosen == options.end() ? -1 : static_cast<int>(chosen - options.begin());
+    text += ",\"x\":" + std::to_string(chosen == options.end() ? -1 : chosen - options.begin());
   }
-  return state;
+  return text + '}';
 }
 
 void UpdateMirror(const Json& snapshot, Mirror& mirror,
@@ -180,7 +217,7 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
   if (!entries.is_array() || (!partial && entries.size() != mirror.nodes.size())) return;
   const platform::MutexLock guard(tree->lock());
   std::map<const Node*, Json> kept;
-  for (const Node* node : unseen()) kept[node] = StateOf(*tree, *node);
+  for (const Node* node : unseen()) kept[node] = Json::parse(StateText(*tree, *node));
   const auto take = [&](const Json& entry, Node& node) {
     auto own = kept.find(&node);
     if (node.isText) {

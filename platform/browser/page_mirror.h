@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/browser/devtools_pipe.h"
@@ -49,8 +50,9 @@ bool FollowsMirror(const Json& snapshot, const Mirror& mirror);
 // which they keep.
 void UpdateMirror(const Json& snapshot, Mirror& mirror, const std::function<std::set<const Node*>()>& unseen);
 
-// The state of an element the program changed, as the page script applies it.
-Json StateOf(const DocumentTree& tree, const Node& node);
+// The state of an element the program changed, as the page script applies it: JSON
+// text (the program's texts are UTF-8 of any wide text, so it is always sound JSON).
+std::string StateText(const DocumentTree& tree, const Node& node);
 
 // The document a full snapshot describes, or null when it describes none.
 platform::com::ComPtr<HtmlDocument> DocumentFromSnapshot(const Json& snapshot);

@@ -104,13 +104,14 @@ TEST_F(ChromiumBrowserTest, TheProgramsChangesReachThePageWithoutAnotherRead) {
 }
 
 // Many changes go to the page in pieces; each reaches it whole, characters of several
-// bytes at the pieces' ends too, whether the next read or a page script comes first.
+// bytes and those the protocol escapes at the pieces' ends too, whether the next read
+// or a page script comes first.
 TEST_F(ChromiumBrowserTest, ManyLongChangesReachThePageWhole) {
   std::string html = "<form>";
   for (int i = 0; i < 300; ++i) html += "<input id=f" + std::to_string(i) + ">";
   ComPtr<IWebBrowser2> browser = OpenPage(html + "</form>");
   ASSERT_TRUE(browser);
-  const std::u16string text = u"é€😀 long value ";
+  const std::u16string text = u"é€😀 \"long\\ value\t ";
   const auto valueOf = [&text](int i) {
     std::u16string value = platform::AnsiToWide(std::to_string(i));
     for (int k = 0; k < 20 + i % 7; ++k) value += text;
@@ -124,7 +125,7 @@ TEST_F(ChromiumBrowserTest, ManyLongChangesReachThePageWhole) {
   };
   const std::string sameInPage =
       "Array.from(document.querySelectorAll('input')).every((e, i) => e.value === "
-      "String(i) + '\\u00e9\\u20ac\\u{1F600} long value '.repeat(20 + i % 7) + ";
+      "String(i) + '\\u00e9\\u20ac\\u{1F600} \\\"long\\\\ value\\t '.repeat(20 + i % 7) + ";
 
   fill(u"");
   ComPtr<IHTMLDocument3> read = Document(browser.get());
@@ -249,6 +250,28 @@ TEST_F(ChromiumBrowserTest, TheProgramsMarksAreNeitherSeenNorForgedByThePage) {
   EXPECT_EQ(value.StringValue(), u"EMAIL");
   ASSERT_EQ(marks(u"mine")->GetMark(BString(u"pellix_colored").get(), value.Put()), S_OK);
   EXPECT_EQ(value.type(), VT_UI1);
+}
+
+// Any text the program writes into an attribute or a mark reaches the page and comes
+// back as written, those that JSON escapes too; half a surrogate pair (no character)
+// arrives as U+FFFD.
+TEST_F(ChromiumBrowserTest, AttributesAndMarksOfAnyTextReachThePageAndComeBack) {
+  ComPtr<IWebBrowser2> browser = OpenPage("<form><input id=user></form>");
+  ASSERT_TRUE(browser);
+  const std::u16string text = u"q\"b\\s/t\tn\x01\x1f \u00e9\U0001F600";
+  ComPtr<IHTMLElement> user = ById(Document(browser.get()).get(), u"user");
+  ASSERT_TRUE(user);
+  SetAttribute(user.get(), u"data-text", Variant::Text(text + u"\xD800"));
+  ASSERT_EQ(user.As<IProgramElement>()->SetMark(BString(u"Pellix_Key").get(), Variant::Text(text).raw()),
+            S_OK);
+  EXPECT_EQ(InPage(browser.get(), "document.getElementById('user').getAttribute('data-text')"),
+            platform::WideToUtf8(text + u"\uFFFD"));
+  ComPtr<IHTMLElement> again = ById(Document(browser.get()).get(), u"user");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Attribute(again.get(), u"data-text").StringValue(), text + u"\uFFFD");
+  Variant mark;
+  ASSERT_EQ(again.As<IProgramElement>()->GetMark(BString(u"Pellix_Key").get(), mark.Put()), S_OK);
+  EXPECT_EQ(mark.StringValue(), text);
 }
 
 // Layout tricks only the live layout tells: clipping, covering, sizes (a field of no
