@@ -1212,16 +1212,16 @@ TEST_F(ProgramTest, OnADesktopTheAutofillsPromptTakesTheKeyboardFromChromiumAndG
            user.ShownWindowOfClass("TFloatForm") != 0;
   }));
 
-  // The person clicks into Chromium's page and types the page's address into its
-  // address bar (Control+L takes the keyboard there), until the site is asked for the
-  // page: Chromium's new tab page, still loading as Chromium starts, may drop what was
-  // typed.
+  // The person clicks into Chromium's address bar and types the page's address there,
+  // until the site is asked for the page. A click, not Control+L from the page: the
+  // page's renderer sees a shortcut before the browser does, and the letters typed
+  // after it may reach the page before the address bar has the keyboard. Chromium's
+  // new tab page, still loading as Chromium starts, may also drop what was typed.
   const RECT window = ScreenRect(user, chromium);
+  constexpr POINT kAddressBar{400, 60};  // below the tab strip, within the field
   auto typeAddress = [&] {
-    ClickThrough(user, POINT{window.left + 40, window.bottom - 40});
+    ClickThrough(user, POINT{window.left + kAddressBar.x, window.top + kAddressBar.y});
     if (!Eventually([&] { return user.KeyboardFocus() == chromium; })) return false;
-    constexpr std::uint32_t kControl = 0xFFE3;
-    user.TypeHolding(kControl, 'l');
     for (char letter : page) user.Type(static_cast<std::uint32_t>(letter), letter == ':');
     user.Type(kReturn);
     return Eventually([&] { return site.Served() > 0; });
