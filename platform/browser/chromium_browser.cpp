@@ -183,14 +183,33 @@ void ChromiumBrowser::Attached(const ProtocolMessage& message) {
     sessions_[session] = Entry{page, window};
   }
   window->Run(
-      [this, page, window, script] {
+      [this, session, page, window, script] {
         if (!page->Setup(script)) LogBrowserFault("a page could not be prepared");
         page->Follow(*window);
-        InProcessBrowser::Instance().AddWindow(window);
+        List(session, window);
         { const platform::MutexLock guard(lock_); }
         ready_.notify_all();
       },
       false);
+}
+
+void ChromiumBrowser::List(const std::string& sessionId, const ComPtr<WebBrowser>& window) {
+  // A target closed as it came (a new tab closed at once) detaches before this task
+  // runs, and its closing found no window to close: listed then, the window would
+  // stay for good, watched, with a tab that shows no page.
+  if (!SessionOpen(sessionId, window.get())) {
+    window->Close();
+    return;
+  }
+  InProcessBrowser::Instance().AddWindow(window);
+  // It may have detached meanwhile, its closing looking for the window just before.
+  if (!SessionOpen(sessionId, window.get())) InProcessBrowser::Instance().CloseWindow(window.get());
+}
+
+bool ChromiumBrowser::SessionOpen(const std::string& sessionId, const WebBrowser* window) {
+  const platform::MutexLock guard(lock_);
+  auto found = sessions_.find(sessionId);
+  return found != sessions_.end() && found->second.window.get() == window;
 }
 
 ChromiumBrowser::Entry ChromiumBrowser::Take(const std::string& sessionId) {

@@ -93,6 +93,10 @@ class ChromiumBrowser {
   Entry Take(const std::string& sessionId);
   // The window's Quit: the target is closed and the window leaves the list at once.
   void CloseSession(const std::string& sessionId);
+  // On the window's thread, once its page is prepared: the window joins the program's
+  // list while its session is open, else it closes.
+  void List(const std::string& sessionId, const platform::com::ComPtr<WebBrowser>& window);
+  bool SessionOpen(const std::string& sessionId, const WebBrowser* window);
   // Off the window's thread: until the app window's page has loaded the page it started
   // with and the window has handled that (bounded).
   void WaitStartPageLoaded(const Entry& entry);

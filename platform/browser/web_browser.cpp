@@ -245,8 +245,10 @@ void WebBrowser::ThreadMain(std::promise<bool>* started) {
   // Chromium shows its pages in windows of its own, and the in-process browser draws
   // none: the frame is never a window of the desktop.
   if (frame_ != 0) platform::win::KeepOffDisplay(frame_);
+  // A remote browser's tab is shown once its page reports itself seen.
   if (frame_ != 0)
-    tab_ = CreateWindowExW(0, kTabClass, u"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, 0, 0, nullptr);
+    tab_ = CreateWindowExW(0, kTabClass, u"", WS_CHILD | (remote_ ? 0 : WS_VISIBLE), 0, 0, 800, 600, frame_,
+                           0, 0, nullptr);
   if (frame_ != 0 && options_.visible) ShowWindow(frame_, SW_SHOW);
   bool ok = frame_ != 0 && tab_ != 0;
   started->set_value(ok);

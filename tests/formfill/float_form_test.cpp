@@ -258,6 +258,21 @@ class FloatFormInputTest : public FloatFormTest {
   }
 };
 
+// The main window may take a show (or the watcher's start) posted before the browser
+// window closed: a button is never shown for a window that is gone.
+TEST_F(FloatFormTest, AShowThatComesAfterItsBrowserWindowClosedShowsNothing) {
+  TFloatForm* form = StartedForm();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(IsWindowVisible(form->Handle()));
+  form->HideFloat();
+  platform::browser::InProcessBrowser::Instance().CloseWindow(browser_.get());
+  ASSERT_FALSE(IsWindow(frame_));
+  form->UpdatePosition(true);  // the main window's kCmdShowFloat
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  form->Start();  // the watcher's bind
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+}
+
 TEST_F(FloatFormInputTest, ZonesAnswerTheHitTestAndLightTheirImage) {
   struct Case {
     POINT client;

@@ -624,6 +624,29 @@ TEST_F(ChromiumBrowserTest, APageLoadedBeforeItsTabIsTakenUpCompletesOnce) {
   EXPECT_EQ(ChromiumBrowser::Instance().Count(first.get(), ChromiumBrowser::Counted::kLoads), 1);
 }
 
+// A window whose target goes as it comes (a new tab closed at once, a browser that
+// ends) may detach before its window has been listed: it must not be listed after,
+// where the program would watch it, with a floating button, for good.
+TEST_F(ChromiumBrowserTest, AWindowWhoseTargetWentBeforeItWasListedIsNeverListed) {
+  // The new target's window is made as the browser answers; the browser ends before
+  // it answers the window's first questions (mostly: each round is one more chance).
+  for (int round = 0; round < 3; ++round) {
+    ComPtr<IWebBrowser2> opener = driver_->Open();
+    ASSERT_TRUE(opener);
+    ASSERT_TRUE(
+        ChromiumBrowser::Instance().Command(opener.get(), "Target.createTarget", {{"url", "about:blank"}}));
+    ASSERT_EQ(kill(ChromiumBrowser::Instance().ProcessId(), SIGKILL), 0);
+    VARIANT_BOOL busy = VARIANT_FALSE;
+    EXPECT_TRUE(Eventually([&] { return opener->get_Busy(&busy) == RPC_E_DISCONNECTED; }));
+  }
+  // The next window is the only one.
+  ComPtr<IWebBrowser2> next = driver_->Open();
+  ASSERT_TRUE(next);
+  const std::vector<ComPtr<platform::browser::WebBrowser>> windows = InProcessBrowser::Instance().Windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_TRUE(platform::com::IsSameObject(static_cast<IWebBrowser2*>(windows[0].get()), next.get()));
+}
+
 TEST_F(ChromiumBrowserTest, APageThatClosesInACallFailsTheCallAtOnceAndItsWindowGoes) {
   ComPtr<IWebBrowser2> browser = OpenPage("<input id=x>");
   ASSERT_TRUE(browser);
