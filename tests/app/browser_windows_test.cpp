@@ -252,15 +252,19 @@ int ThePerson(IWebBrowser2* browser) {
     return Failed(user, 22);
   Screenshot(user, "floating-button-after-reload.png");
 
-  // A new tab comes in front of the page: Chromium's own page has nothing to fill, so
-  // no button shows; closing it brings the page's tab back, and its button.
+  // A new tab comes in front of the page: the page's button goes with its tab (the new
+  // tab may show a button of its own, once its page says it is seen, never two);
+  // closing the new tab brings the page's tab back, and its button.
+  const xcb_window_t pageButton = button;
   if (!ClickAt(user, chromium, kEmail)) return Failed(user, 37);
   if (!browser_user::Eventually([&] { return user.KeyboardFocus() == chromium; })) return Failed(user, 38);
   user.TypeHolding(kControl, 't');
-  if (!browser_user::Eventually([&] { return ShownButtons(user) == 0; })) return Failed(user, 39);
-  Screenshot(user, "new-tab-without-button.png");
+  if (!browser_user::Eventually([&] { return !user.Viewable(pageButton) && ShownButtons(user) <= 1; }))
+    return Failed(user, 39);
+  Screenshot(user, "new-tab-without-the-page-button.png");
   user.TypeHolding(kControl, 'w');
-  if (!browser_user::Eventually(buttonOverPage)) return Failed(user, 40);
+  if (!browser_user::Eventually([&] { return buttonOverPage() && button == pageButton; }))
+    return Failed(user, 40);
   return 0;
 }
 
