@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,6 +75,15 @@ xcb_window_t ShownWindowNamed(pellix_test::XUser& user, const std::string& title
 // program's icon docks into it, and is framed by the window manager after it first
 // shows; a click meanwhile lands on the panel or on the desktop, where openbox opens its
 // own menu and holds the pointer.
+// Whether the X server and every program a desktop test drives are installed.
+bool Installed(std::initializer_list<const char*> programs) {
+  if (!pellix_test::XServer::Installed()) return false;
+  for (const char* program : programs) {
+    if (access(program, X_OK) != 0) return false;
+  }
+  return true;
+}
+
 bool TrayIconAt(pellix_test::XUser& user, POINT point) {
   xcb_connection_t* c = user.Connection();
   for (xcb_window_t window = user.Root();;) {
@@ -199,8 +209,7 @@ void TypeText(pellix_test::XUser& user, const std::vector<std::uint32_t>& keysym
 }
 
 TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndTheButtonFollowsChromium) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/trayer", X_OK) != 0 ||
-      access("/usr/bin/openbox", X_OK) != 0) {
+  if (!Installed({"/usr/bin/trayer", "/usr/bin/openbox"})) {
     GTEST_SKIP() << "Xvfb, trayer or openbox is not installed: the program is not tried on a desktop";
   }
   OpenboxDesktop desktop;
@@ -491,7 +500,7 @@ bool TakeKeyboard(pellix_test::XUser& user, xcb_window_t bookmarks) {
 // The bookmark browser's toolbar and a bookmark's context menu (a right click on its
 // row) both delete a bookmark once the question is answered Yes.
 TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDeletesABookmark) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+  if (!Installed({"/usr/bin/openbox"}))
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
   const std::vector<std::uint32_t> master{'m', 'a', 's', 't', 'e', 'r', '1'};
   const std::filesystem::path list = StoreUserWithBookmarks(u"master1", {u"Shop", u"Mail"});
@@ -606,7 +615,7 @@ TEST_F(ProgramTest, OnADesktopAWrongMasterPasswordIsToldAndYesInTheQuestionDelet
 // bookmark, whose new name is kept in the list file; Alt alone and Down drop "File"
 // down from the keyboard; Alt+S opens the settings window.
 TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSOpensTheSettings) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+  if (!Installed({"/usr/bin/openbox"}))
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
   const std::filesystem::path list = StoreUserWithBookmarks(u"master1", {u"Shop"});
   ASSERT_FALSE(testing::Test::HasFailure());
@@ -677,7 +686,7 @@ TEST_F(ProgramTest, OnADesktopTheBookmarkBrowsersMenuBarRenamesABookmarkAndAltSO
 // hands their text to another program, and Ctrl+V on a folder copies them into it,
 // kept in the list file.
 TEST_F(ProgramTest, OnADesktopCtrlCHandsBookmarksToAnotherProgramAndCtrlVCopiesThemIntoAFolder) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+  if (!Installed({"/usr/bin/openbox"}))
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
   const std::filesystem::path list =
       StoreUserWithBookmarks(u"master1", {u"Alpha", u"Beta", u"Gamma"}, {u"Work"});
@@ -736,7 +745,7 @@ TEST_F(ProgramTest, OnADesktopCtrlCHandsBookmarksToAnotherProgramAndCtrlVCopiesT
 // pointer marked as the drop target; a drag then released over the folder moves the
 // bookmark into it.
 TEST_F(ProgramTest, OnADesktopEscapeDuringADragOfABookmarkLeavesItWhereItWas) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+  if (!Installed({"/usr/bin/openbox"}))
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
   const std::filesystem::path list = StoreUserWithBookmarks(u"master1", {u"Alpha", u"Beta"}, {u"Work"});
   ASSERT_FALSE(testing::Test::HasFailure());
@@ -831,7 +840,7 @@ TrackColumn TrackInColumn(pellix_test::XUser& user, int x, int top, int bottom) 
 // keyboard, so the program never sees Alt come up: the browser opened again still takes a click on a row and
 // Return on it (a modifier the program kept as held would have eaten both).
 TEST_F(ProgramTest, OnADesktopTheTreesScrollBarFollowsItsRowsAndAltF4LeavesNoKeyHeld) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+  if (!Installed({"/usr/bin/openbox"}))
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
   std::vector<std::u16string> captions;
   for (int i = 0; i < 3000; ++i)
@@ -925,7 +934,7 @@ TEST_F(ProgramTest, OnADesktopTheTreesScrollBarFollowsItsRowsAndAltF4LeavesNoKey
 // manager's frame with its title bar included, and Escape closes it, which ends the help
 // process. Without Chromium the desktop's browser is asked to show the page as well.
 TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsOnTheScreenAndEscapeClosesIt) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0)
+  if (!Installed({"/usr/bin/openbox"}))
     GTEST_SKIP() << "Xvfb or openbox is not installed: the program is not tried on a desktop";
   OpenboxDesktop desktop;
   ASSERT_TRUE(desktop.Ready());
@@ -985,8 +994,7 @@ xcb_window_t ShownWindowOfClassWithin(pellix_test::XUser& user, xcb_window_t anc
 // tabs and address bar, names Chromium in its title too); closing the help window ends
 // the help process.
 TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsItsPageInAnAppWindowOfChromiums) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/openbox", X_OK) != 0 ||
-      access("/usr/bin/chromium", X_OK) != 0) {
+  if (!Installed({"/usr/bin/openbox", "/usr/bin/chromium"})) {
     GTEST_SKIP() << "Xvfb, openbox or Chromium is not installed: the help window is not tried in Chromium";
   }
   OpenboxDesktop desktop;
@@ -1018,8 +1026,7 @@ TEST_F(ProgramTest, OnADesktopTheHelpWindowShowsItsPageInAnAppWindowOfChromiums)
 // is chosen again from the tray menu comes up over the window the person worked in,
 // with the keyboard.
 TEST_F(ProgramTest, OnADesktopTheTrayIconTakesARightClickAndBringsAnOpenWindowForward) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/trayer", X_OK) != 0 ||
-      access("/usr/bin/openbox", X_OK) != 0) {
+  if (!Installed({"/usr/bin/trayer", "/usr/bin/openbox"})) {
     GTEST_SKIP() << "Xvfb, trayer or openbox is not installed: the program is not tried on a desktop";
   }
   StoreUserWithBookmarks(u"master1", {u"Shop"});
@@ -1179,8 +1186,7 @@ class PageServer {
 // A window of the program chosen again from the tray menu while the person works in
 // Chromium comes forward with the keyboard.
 TEST_F(ProgramTest, OnADesktopTheAutofillsPromptTakesTheKeyboardFromChromiumAndGivesItBack) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/trayer", X_OK) != 0 ||
-      access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/chromium", X_OK) != 0) {
+  if (!Installed({"/usr/bin/trayer", "/usr/bin/openbox", "/usr/bin/chromium"})) {
     GTEST_SKIP()
         << "Xvfb, trayer, openbox or Chromium is not installed: the program is not tried on a desktop";
   }
@@ -1269,8 +1275,7 @@ TEST_F(ProgramTest, OnADesktopTheAutofillsPromptTakesTheKeyboardFromChromiumAndG
 // (the master password prompt the tray menu asks for) is centred in the work area the
 // panel leaves, its frame round it, and the tray menu opens at the tray icon.
 TEST_F(ProgramTest, OnDesktopsOfOtherSizesTheTrayMenuOpensAtItsIconAndCentredWindowsSitInTheWorkArea) {
-  if (!pellix_test::XServer::Installed() || access("/usr/bin/trayer", X_OK) != 0 ||
-      access("/usr/bin/openbox", X_OK) != 0) {
+  if (!Installed({"/usr/bin/trayer", "/usr/bin/openbox"})) {
     GTEST_SKIP() << "Xvfb, trayer or openbox is not installed: the program is not tried on a desktop";
   }
   StoreUserWithBookmarks(u"master1", {u"Shop"});
