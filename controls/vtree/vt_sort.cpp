@@ -1,5 +1,6 @@
 #include "controls/vtree/vt_sort.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/base/scope_exit.h"
@@ -71,6 +72,7 @@ void TViewTreeSorting::RelinkSorted(PViewNode node, const std::vector<PViewNode>
 }
 
 void TViewTreeSorting::Sort(PViewNode node, TColumnIndex column, TSortDirection direction, bool doInit) {
+  sortNodes_.clear();
   StopCacheValidation();
   if (InState(tsEditPending)) {
     StopTimer(EditTimer);
@@ -81,7 +83,6 @@ void TViewTreeSorting::Sort(PViewNode node, TColumnIndex column, TSortDirection 
   if (!node->Has(vsHasChildren)) return;
   if (doInit) EnsureChildren(node);
   // One walk over the siblings initializes them and gathers them for sorting.
-  sortNodes_.clear();
   sortNodes_.reserve(node->ChildCount);
   for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
     if (doInit) EnsureInitialized(child);
@@ -121,9 +122,19 @@ void TViewTreeSorting::SortTree(TColumnIndex column, TSortDirection direction, b
         PViewNode node = pending.back();
         pending.pop_back();
         Sort(node, column, direction, doInit);
+        auto descend = [&](PViewNode child) {
+          if (child->Has(vsInitialized) && child->Has(vsHasChildren)) pending.push_back(child);
+        };
+        // The sort leaves the children it gathered (and initialized) in their new
+        // order: reading that array is much faster than following the links it has
+        // just shuffled. A sort that stopped early gathered none.
+        if (!sortNodes_.empty()) {
+          std::for_each(sortNodes_.rbegin(), sortNodes_.rend(), descend);
+          continue;
+        }
         for (PViewNode child = node->LastChild; child != nullptr; child = child->PrevSibling) {
           if (doInit) EnsureInitialized(child);
-          if (child->Has(vsInitialized) && child->Has(vsHasChildren)) pending.push_back(child);
+          descend(child);
         }
       }
     }
