@@ -292,6 +292,9 @@ Region::~Region() {
   if (!path_.empty()) {
     const NamespaceLock hold(TeardownLockFile());
     Leave();
+    // The entry goes with its region, unless the name was opened again meanwhile.
+    auto known = TheTable().regions.find(path_);
+    if (known != TheTable().regions.end() && known->second.expired()) TheTable().regions.erase(known);
   }
   // A mutex still held by a thread of this process stays mapped: the kernel marks it
   // abandoned through that mapping when the thread ends.
@@ -426,7 +429,8 @@ Opened OpenRegion(const char* name, Kind kind, bool create, bool manualReset, bo
   const std::filesystem::path folder = ObjectFolder();
   if (folder.empty()) return {};
   const std::string path = (folder / fileName).string();
-  live = TheTable().regions[path].lock();
+  if (auto known = TheTable().regions.find(path); known != TheTable().regions.end())
+    live = known->second.lock();
   Opened opened = OpenNamed(path, live, kind, create, manualReset, signalled);
   if (!opened.region) RemoveEmptyFolder(folder);
   return opened;
