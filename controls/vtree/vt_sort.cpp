@@ -5,16 +5,20 @@
 
 #include "platform/base/scope_exit.h"
 
+bool TViewTreeSorting::Follows(PViewNode node, PViewNode other, TColumnIndex column,
+                               TSortDirection direction) {
+  const int result = DoCompare(node, other, column);
+  return direction == sdAscending ? result > 0 : result < 0;
+}
+
 void TViewTreeSorting::Merge(const PViewNode* from, PViewNode* to, std::size_t begin, std::size_t middle,
                              std::size_t end, TColumnIndex column, TSortDirection direction) {
-  const bool ascending = direction == sdAscending;
   std::size_t left = begin, right = middle, out = begin;
   while (left < middle && right < end) {
-    const int result = DoCompare(from[left], from[right], column);
-    // Equal nodes keep their order in both directions. The side taken is chosen
-    // without a branch: it is as random as the keys, and a mispredicted branch costs
-    // more than the rest of the step.
-    const bool takeRight = ascending ? result > 0 : result < 0;
+    // Equal nodes keep their order: the right one is taken only when the left must follow it.
+    // The side taken is chosen without a branch: it is as random as the keys, and a
+    // mispredicted branch costs more than the rest of the step.
+    const bool takeRight = Follows(from[left], from[right], column, direction);
     to[out++] = takeRight ? from[right] : from[left];
     right += takeRight;
     left += !takeRight;
@@ -25,38 +29,64 @@ void TViewTreeSorting::Merge(const PViewNode* from, PViewNode* to, std::size_t b
 
 namespace {
 
-// Runs this short are sorted by insertion in place: cheaper than halving them down to
-// single nodes, for about as many comparisons.
-constexpr std::size_t kInsertionRun = 8;
+// Runs shorter than this are lengthened by insertion: cheaper than merging short runs,
+// for about as many comparisons.
+constexpr std::size_t kShortestRun = 8;
 
 }  // namespace
 
-void TViewTreeSorting::InsertionSort(PViewNode* nodes, std::size_t begin, std::size_t end,
+void TViewTreeSorting::InsertionSort(PViewNode* nodes, std::size_t begin, std::size_t sorted, std::size_t end,
                                      TColumnIndex column, TSortDirection direction) {
-  const bool ascending = direction == sdAscending;
-  for (std::size_t i = begin + 1; i < end; ++i) {
+  for (std::size_t i = sorted; i < end; ++i) {
     PViewNode node = nodes[i];
     std::size_t at = i;
     // A node passes only those it must come before, so equal nodes keep their order.
-    for (; at > begin; --at) {
-      const int result = DoCompare(nodes[at - 1], node, column);
-      if (ascending ? result <= 0 : result >= 0) break;
-      nodes[at] = nodes[at - 1];
-    }
+    for (; at > begin && Follows(nodes[at - 1], node, column, direction); --at) nodes[at] = nodes[at - 1];
     nodes[at] = node;
   }
 }
 
-void TViewTreeSorting::MergeSort(PViewNode* from, PViewNode* to, std::size_t begin, std::size_t end,
-                                 TColumnIndex column, TSortDirection direction) {
-  if (end - begin <= kInsertionRun) {
-    InsertionSort(to, begin, end, column, direction);
-    return;
+std::size_t TViewTreeSorting::TakeRun(PViewNode* nodes, std::size_t begin, std::size_t count,
+                                      TColumnIndex column, TSortDirection direction) {
+  std::size_t end = begin + 1;
+  if (end < count) {
+    // A run strictly the wrong way round has no two equal: turning it keeps the sort
+    // stable.
+    const bool reversed = Follows(nodes[begin], nodes[end], column, direction);
+    while (++end < count && Follows(nodes[end - 1], nodes[end], column, direction) == reversed) {
+    }
+    if (reversed) std::reverse(nodes + begin, nodes + end);
   }
-  const std::size_t middle = begin + (end - begin) / 2;
-  MergeSort(to, from, begin, middle, column, direction);
-  MergeSort(to, from, middle, end, column, direction);
-  Merge(from, to, begin, middle, end, column, direction);
+  const std::size_t shortest = std::min(count, begin + kShortestRun);
+  if (end < shortest) {
+    InsertionSort(nodes, begin, end, shortest, column, direction);
+    end = shortest;
+  }
+  return end;
+}
+
+void TViewTreeSorting::MergeSort(TColumnIndex column, TSortDirection direction) {
+  const std::size_t count = sortNodes_.size();
+  std::vector<std::size_t> runEnds;
+  for (std::size_t begin = 0; begin < count;) {
+    begin = TakeRun(sortNodes_.data(), begin, count, column, direction);
+    runEnds.push_back(begin);
+  }
+  // Neighbouring runs are merged pairwise, level by level, between the two arrays.
+  sortScratch_.resize(count);
+  PViewNode* from = sortNodes_.data();
+  PViewNode* to = sortScratch_.data();
+  while (runEnds.size() > 1) {
+    std::size_t kept = 0, begin = 0;
+    for (std::size_t run = 0; run < runEnds.size(); run += 2) {
+      const std::size_t end = run + 1 < runEnds.size() ? runEnds[run + 1] : runEnds[run];
+      Merge(from, to, begin, runEnds[run], end, column, direction);
+      runEnds[kept++] = begin = end;
+    }
+    runEnds.resize(kept);
+    std::swap(from, to);
+  }
+  if (from != sortNodes_.data()) std::copy(from, from + count, sortNodes_.data());
 }
 
 void TViewTreeSorting::RelinkSorted(PViewNode node, const std::vector<PViewNode>& sorted) {
@@ -89,8 +119,7 @@ void TViewTreeSorting::Sort(PViewNode node, TColumnIndex column, TSortDirection 
     sortNodes_.push_back(child);
   }
   if (sortNodes_.size() > 1) {
-    sortScratch_.assign(sortNodes_.begin(), sortNodes_.end());
-    MergeSort(sortScratch_.data(), sortNodes_.data(), 0, sortNodes_.size(), column, direction);
+    MergeSort(column, direction);
     RelinkSorted(node, sortNodes_);
     InvalidateCache();
   }

@@ -1,6 +1,6 @@
 // Sorting: the children of one node, or every level of the tree, by one column and
 // one direction. The tree holds no keys; every comparison asks OnCompareNodes. The
-// siblings are sorted as an array of their pointers by a stable merge sort and then
+// siblings are sorted as an array of their pointers by a stable natural merge sort and then
 // relinked, so nodes, their data and their subtrees stay where they are.
 #pragma once
 
@@ -17,13 +17,19 @@ class TViewTreeSorting : public TViewTreeNavigation {
   void SortTree(TColumnIndex column, TSortDirection direction, bool doInit = true) override;
 
  private:
-  // Sorts [begin, end) of `from` into `to`, which holds the same nodes on entry; each
-  // level's halves are sorted into the other array, so nothing is copied back.
-  void MergeSort(PViewNode* from, PViewNode* to, std::size_t begin, std::size_t end, TColumnIndex column,
-                 TSortDirection direction);
-  // Sorts [begin, end) of `nodes` in place (short runs).
-  void InsertionSort(PViewNode* nodes, std::size_t begin, std::size_t end, TColumnIndex column,
-                     TSortDirection direction);
+  // Whether `node` must come after `other` (equal nodes need not). The compare event is
+  // always asked about the earlier node first.
+  bool Follows(PViewNode node, PViewNode other, TColumnIndex column, TSortDirection direction);
+  // Sorts the gathered siblings: runs already in order (or strictly in the reverse
+  // order) are found and merged, so a sorted list costs one comparison per node.
+  void MergeSort(TColumnIndex column, TSortDirection direction);
+  // The end of the run from `begin`: the longest in order (turned when it was in the
+  // reverse order), lengthened by insertion to the shortest run worth merging.
+  std::size_t TakeRun(PViewNode* nodes, std::size_t begin, std::size_t count, TColumnIndex column,
+                      TSortDirection direction);
+  // Sorts [begin, end) of `nodes` in place, [begin, sorted) being in order already.
+  void InsertionSort(PViewNode* nodes, std::size_t begin, std::size_t sorted, std::size_t end,
+                     TColumnIndex column, TSortDirection direction);
   // Merges the sorted runs [begin, middle) and [middle, end) of `from` into `to`.
   void Merge(const PViewNode* from, PViewNode* to, std::size_t begin, std::size_t middle, std::size_t end,
              TColumnIndex column, TSortDirection direction);

@@ -1,7 +1,12 @@
 // Sorting sibling lists through OnCompareNodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "test_edit_link.h"
 #include "tree_test_support.h"
@@ -53,6 +58,51 @@ TEST(TreeSort, ManyNodesSortAndLinkBothWays) {
     previous = n;
   }
   EXPECT_EQ(tree.RootNode()->LastChild, previous);
+}
+
+// Lists of many nodes with few distinct keys, in runs either way round, sort as a
+// stable sort does; a list already in order, or in the reverse order, takes one
+// comparison per neighbouring pair.
+TEST(TreeSort, RunsAreFoundAndTheSortStaysStable) {
+  struct Case {
+    const char* what;
+    std::function<int(int)> key;  // of the node at each place
+    TSortDirection direction;
+    long mostComparisons;  // 0: no limit
+  };
+  constexpr int kNodes = 1000;
+  const Case cases[] = {
+      {"in order", [](int i) { return i; }, sdAscending, kNodes - 1},
+      {"reversed", [](int i) { return kNodes - i; }, sdAscending, kNodes - 1},
+      {"in order, sorted descending", [](int i) { return i; }, sdDescending, kNodes - 1},
+      {"few keys", [](int i) { return (i * 7919) % 13; }, sdAscending, 0},
+      {"runs either way with ties", [](int i) { return (i / 50) % 2 ? (i % 50) / 3 : 20 - (i % 50) / 3; },
+       sdDescending, 0},
+  };
+  for (const Case& c : cases) {
+    TestTree tree;
+    std::vector<std::pair<int, std::string>> expected;
+    for (int i = 0; i < kNodes; ++i) {
+      const std::string name = std::to_string(c.key(i)) + "." + std::to_string(i);
+      tree.Add(nullptr, name.c_str());
+      expected.emplace_back(c.key(i), name);
+    }
+    long comparisons = 0;
+    tree.OnCompareNodes = [&](TViewTreeObject*, PViewNode a, PViewNode b, TColumnIndex, int& result) {
+      ++comparisons;
+      result = std::stoi(tree.Name(a)) - std::stoi(tree.Name(b));
+    };
+    tree.Sort(nullptr, 0, c.direction);
+    std::stable_sort(expected.begin(), expected.end(), [&c](const auto& a, const auto& b) {
+      return c.direction == sdAscending ? a.first < b.first : a.first > b.first;
+    });
+    std::string names;
+    for (const auto& [key, name] : expected) names += (names.empty() ? "" : " ") + name;
+    EXPECT_EQ(tree.Children(nullptr), names) << c.what;
+    if (c.mostComparisons != 0) {
+      EXPECT_LE(comparisons, c.mostComparisons) << c.what;
+    }
+  }
 }
 
 // A tree without a window builds its position cache when a position is asked for:
