@@ -173,6 +173,9 @@ class Region;
 struct Table {
   platform::Mutex lock;
   std::map<std::string, std::weak_ptr<Region>> regions GUARDED_BY(lock);
+  // Set by the sweep as the process ends: a thread still running then would leave the
+  // objects it opened behind, so opening one fails from then on.
+  bool processEnded GUARDED_BY(lock) = false;
 };
 
 // Never freed: the process's end reads it after static objects are gone.
@@ -426,6 +429,10 @@ Opened OpenRegion(const char* name, Kind kind, bool create, bool manualReset, bo
   // Let go after the lock, which the last owner of a region takes as the region goes.
   std::shared_ptr<Region> live;
   const NamespaceLock hold(NamespaceLockFile());
+  if (TheTable().processEnded) {
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return {};
+  }
   const std::filesystem::path folder = ObjectFolder();
   if (folder.empty()) return {};
   const std::string path = (folder / fileName).string();
@@ -680,6 +687,7 @@ void RemoveOwnNamedObjects() {
   // Let go after the lock, which the last owner of a region takes as the region goes.
   std::vector<std::shared_ptr<Region>> open;
   const NamespaceLock hold(TeardownLockFile());
+  TheTable().processEnded = true;
   for (auto& [path, known] : TheTable().regions) {
     if (auto region = known.lock()) {
       region->Leave();

@@ -45,7 +45,8 @@ std::filesystem::path NamedObjectFolder();
 std::filesystem::path NamedObjectPath(const char* name);
 
 // This process lets go of its named objects, removing those no other process holds;
-// run when the process ends (platform::AtProcessEnd), also by ExitProcess.
+// run when the process ends (platform::AtProcessEnd), also by ExitProcess. Named
+// objects opened after it fail with ERROR_OPERATION_ABORTED.
 void RemoveOwnNamedObjects();
 // Removes the objects that no live process holds any more (left by a killed process).
 void RemoveStaleNamedObjects();

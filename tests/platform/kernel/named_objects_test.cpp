@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -92,6 +93,18 @@ const bool kEndWithObjects =
       return 0;
     });
 
+// Sweeps its objects as its end does, then opens another, as a thread still running
+// while the process ends would: refused, so that nothing is left behind.
+const bool kOpenAfterTheEnd =
+    pellix_test::RegisterChildRole("open-after-the-end", [](const std::vector<std::string>&) {
+      if (!CreateEventA(nullptr, TRUE, FALSE, "RE4Stop")) return 2;
+      platform::RemoveOwnNamedObjects();
+      SetLastError(ERROR_SUCCESS);
+      if (CreateEventA(nullptr, TRUE, FALSE, "RE4Shutdown_PELLIX") != 0) return 3;
+      if (GetLastError() != ERROR_OPERATION_ABORTED) return 4;
+      std::_Exit(5);
+    });
+
 using NamedObjects = FreshHome;
 
 // Sets (or, with null, removes) an environment variable for the life of the object.
@@ -121,11 +134,13 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
   return names;
 }
 
-// A process that ends, at once or by returning from main, takes its objects with it;
-// objects that another process still holds stay.
+// A process that ends, at once or by returning from main, takes its objects with it,
+// also those a thread tries to open as it ends; objects that another process still
+// holds stay.
 TEST_F(NamedObjects, AnEndingProcessRemovesItsObjects) {
   EXPECT_EQ(pellix_test::RunChild("end-with-objects", {"exit"}), 3);
   EXPECT_EQ(pellix_test::RunChild("end-with-objects", {"return"}), 0);
+  EXPECT_EQ(pellix_test::RunChild("open-after-the-end", {}), 5);
   EXPECT_FALSE(std::filesystem::exists(platform::NamedObjectFolder()))
       << testing::PrintToString(FilesIn(platform::NamedObjectFolder()));
   Handle kept(CreateEventA(nullptr, TRUE, FALSE, "RE4Stop"));
