@@ -348,15 +348,17 @@ std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::T
 }
 
 Json ChromiumPage::ApplyArguments(const World& world, const Batch& batch) {
-  // As JSON text, which the protocol carries far faster than objects (as snapshots).
-  std::string text = "[";
+  // As JSON text, which the protocol carries far faster than objects (as snapshots),
+  // with each text once.
+  StateTexts texts;
+  std::string changes = "[";
   for (const Batch::Change& change : batch.changes) {
     const platform::MutexLock guard(change.tree->lock());
-    if (text.size() > 1) text += ',';
-    text += '[' + std::to_string(change.generation) + ',' + std::to_string(change.node->order) + ',' +
-            StateText(*change.tree, *change.node) + ']';
+    if (changes.size() > 1) changes += ',';
+    changes += '[' + std::to_string(change.generation) + ',' + std::to_string(change.node->order) + ',' +
+               StateText(*change.tree, *change.node, &texts) + ']';
   }
-  text += ']';
+  const std::string text = "{\"t\":" + texts.List() + ",\"c\":" + changes + "]}";
   std::size_t start = 0;
   for (std::size_t end = PieceEnd(text, start); end < text.size(); start = end, end = PieceEnd(text, start))
     SendIn(world, kStage, {text.substr(start, end - start), batch.last});
