@@ -21,9 +21,10 @@ constexpr std::chrono::seconds kLoadTimeout{30};
 constexpr char kApply[] = "const p = globalThis.__pellix; p.apply(p.take(g, i), i);";
 constexpr char kStage[] = "globalThis.__pellix.stage(g, i);";
 // The most a piece of a change text may take in its message, escaped as the protocol
-// writes it: a message much longer than this takes Chromium many times as long for
-// each byte.
-constexpr std::size_t kPieceBytes = std::size_t{16} * 1024;
+// writes it, so that the whole message (the call around the piece too) stays under
+// 16 KB: a longer one takes Chromium many times as long for each byte (a piece of
+// 16 KB, in a message just over, took twice as long as one of 12 KB for each byte).
+constexpr std::size_t kPieceBytes = std::size_t{12} * 1024;
 // The program's burst of changes has ended when none came for kBurstGap; one that lasts
 // longer than kBurstLength is sent in pieces of that length.
 constexpr std::chrono::milliseconds kBurstGap{1};
@@ -348,15 +349,17 @@ std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::T
 }
 
 Json ChromiumPage::ApplyArguments(const World& world, const Batch& batch) {
-  // As JSON text, which the protocol carries far faster than objects (as snapshots).
-  std::string text = "[";
+  // As JSON text, which the protocol carries far faster than objects (as snapshots),
+  // with each text once.
+  StateTexts texts;
+  std::string changes = "[";
   for (const Batch::Change& change : batch.changes) {
     const platform::MutexLock guard(change.tree->lock());
-    if (text.size() > 1) text += ',';
-    text += '[' + std::to_string(change.generation) + ',' + std::to_string(change.node->order) + ',' +
-            StateText(*change.tree, *change.node) + ']';
+    if (changes.size() > 1) changes += ',';
+    changes += '[' + std::to_string(change.generation) + ',' + std::to_string(change.node->order) + ',' +
+               StateText(*change.tree, *change.node, &texts) + ']';
   }
-  text += ']';
+  const std::string text = "{\"t\":" + texts.List() + ",\"c\":" + changes + "]}";
   std::size_t start = 0;
   for (std::size_t end = PieceEnd(text, start); end < text.size(); start = end, end = PieceEnd(text, start))
     SendIn(world, kStage, {text.substr(start, end - start), batch.last});

@@ -173,31 +173,47 @@ ComPtr<HtmlDocument> DocumentFromSnapshot(const Json& snapshot) {
   return built ? built->document : ComPtr<HtmlDocument>();
 }
 
-std::string StateText(const DocumentTree& tree, const Node& node) {
+void StateTexts::Append(std::string& out, std::string text) {
+  auto [found, added] = numbers_.try_emplace(std::move(text), numbers_.size());
+  if (added) {
+    if (list_.size() > 1) list_ += ',';
+    AppendJsonText(list_, found->first);
+  }
+  out += std::to_string(found->second);
+}
+
+std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* texts) {
   // Written as text at once: a fill of many fields sends the state of each, and
   // building JSON objects first would cost the program more than the page takes.
   std::string text = "{\"a\":[";
+  const auto append = [&text, texts](std::u16string_view each) {
+    if (texts) {
+      texts->Append(text, Narrow(each));
+    } else {
+      AppendJsonText(text, Narrow(each));
+    }
+  };
   for (const Attribute& each : node.attributes) {
     if (text.back() != '[') text += ',';
     text += '[';
-    AppendJsonText(text, Narrow(each.name));
+    append(each.name);
     text += ',';
-    AppendJsonText(text, Narrow(each.value.AsText()));
+    append(each.value.AsText());
     text += ']';
   }
   text += "],\"m\":[";
   for (const Attribute& each : node.marks) {
     if (text.back() != '[') text += ',';
     text += '[';
-    AppendJsonText(text, Narrow(each.name));
+    append(each.name);
     text += ',' + std::to_string(each.value.type()) + ',';
-    AppendJsonText(text, Narrow(each.value.AsText()));
+    append(each.value.AsText());
     text += ']';
   }
   text += ']';
   if (node.kind == ElementKind::Input && node.valueDirty) {
     text += ",\"v\":";
-    AppendJsonText(text, Narrow(node.value));
+    append(node.value);
   }
   if (node.kind == ElementKind::Option) text += node.selected ? ",\"s\":true" : ",\"s\":false";
   if (node.kind == ElementKind::Select) {

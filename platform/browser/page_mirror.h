@@ -8,12 +8,14 @@
 // Snapshots are outside input: any JSON gives a sound document or none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/browser/devtools_pipe.h"
@@ -50,9 +52,26 @@ bool FollowsMirror(const Json& snapshot, const Mirror& mirror);
 // which they keep.
 void UpdateMirror(const Json& snapshot, Mirror& mirror, const std::function<std::set<const Node*>()>& unseen);
 
+// The texts of the states sent to the page in one batch, each once: a state names them
+// by their numbers, for a batch of many fields repeats the same names and values (an
+// attribute's, a mark's) many times, and each byte of a message costs Chromium time.
+class StateTexts {
+ public:
+  // Appends the number of Text (UTF-8), listing it when it is new.
+  void Append(std::string& out, std::string text);
+  // The texts listed, as a JSON array.
+  std::string List() const { return list_ + ']'; }
+
+ private:
+  std::unordered_map<std::string, std::size_t> numbers_;
+  std::string list_ = "[";
+};
+
 // The state of an element the program changed, as the page script applies it: JSON
 // text (the program's texts are UTF-8 of any wide text, so it is always sound JSON).
-std::string StateText(const DocumentTree& tree, const Node& node);
+// With Texts, each text (an attribute's or a mark's name and value, an input's value)
+// is written as its number there.
+std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* texts = nullptr);
 
 // The document a full snapshot describes, or null when it describes none.
 platform::com::ComPtr<HtmlDocument> DocumentFromSnapshot(const Json& snapshot);

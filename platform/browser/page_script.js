@@ -235,7 +235,8 @@
   // The program's changes come as JSON text, in pieces when long (the protocol carries
   // many short messages far faster than one long one): the pieces staged for the batch
   // numbered Last, then its final piece. Pieces of another batch (one whose final piece
-  // never came) are dropped.
+  // never came) are dropped. The batch lists its texts once ("t"); its changes ("c")
+  // name them by number.
   let staged = {last: null, pieces: []};
   const stage = (piece, last) => {
     if (staged.last !== last) staged = {last, pieces: []};
@@ -245,7 +246,13 @@
     const pieces = staged.last === last ? staged.pieces : [];
     staged = {last: null, pieces: []};
     pieces.push(piece);
-    return JSON.parse(pieces.join(''));
+    const {t, c} = JSON.parse(pieces.join(''));
+    for (const [, , state] of c) {
+      state.a = state.a.map(([n, v]) => [t[n], t[v]]);
+      state.m = state.m.map(([n, type, v]) => [t[n], type, t[v]]);
+      if ('v' in state) state.v = t[state.v];
+    }
+    return c;
   };
   // The program's changes in the order it made them; Last numbers the last of them.
   const apply = (changes, last) => {
