@@ -19,11 +19,17 @@ class Installed {
   class Use {
    public:
     explicit Use(Installed& installed) : installed_(installed) {
+      // With none installed there is nothing to keep: the two atomic counts, which
+      // cost as much as a posted message (the display is asked on every look at a
+      // queue), are skipped.
+      if (installed_.object_.load() == nullptr) return;
+      counted_ = true;
       installed_.uses_.fetch_add(1);
       ++tUses;
       object_ = installed_.object_.load();
     }
     ~Use() {
+      if (!counted_) return;
       --tUses;
       installed_.uses_.fetch_sub(1);
       if (installed_.replacing_.load() != 0) {
@@ -40,6 +46,7 @@ class Installed {
    private:
     Installed& installed_;
     T* object_ = nullptr;
+    bool counted_ = false;
   };
 
   // Installs `object` (nullptr: none) and waits for the other threads' uses of the

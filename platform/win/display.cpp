@@ -116,9 +116,6 @@ void platform::win::detail::NotifyDisplayBroughtForward(HWND window) {
 }
 
 void platform::win::detail::PumpDisplay() {
-  // Every look at a queue pumps: without a display (the headless screen) that look
-  // skips the use's two atomic counts, which cost as much as the rest of a post.
-  if (Backend().Peek() == nullptr) return;
   if (BackendCall backend(Backend()); backend) backend->Pump();
 }
 
