@@ -184,6 +184,13 @@ Table& TheTable() {
   return *table;
 }
 
+// Whether this process has the object of Path open. Only a look: a region taken up
+// here could be let go last under the lock, which its end takes again.
+bool OpenHere(const std::string& path) REQUIRES(TheTable().lock) {
+  auto known = TheTable().regions.find(path);
+  return known != TheTable().regions.end() && !known->second.expired();
+}
+
 // Holds the table's lock, then the lock file, for a scope: one thread of the process at
 // a time waits for the other processes.
 class SCOPED_CAPABILITY NamespaceLock {
@@ -296,8 +303,7 @@ Region::~Region() {
     const NamespaceLock hold(TeardownLockFile());
     Leave();
     // The entry goes with its region, unless the name was opened again meanwhile.
-    auto known = TheTable().regions.find(path_);
-    if (known != TheTable().regions.end() && known->second.expired()) TheTable().regions.erase(known);
+    if (!OpenHere(path_)) TheTable().regions.erase(path_);
   }
   // A mutex still held by a thread of this process stays mapped: the kernel marks it
   // abandoned through that mapping when the thread ends.
@@ -670,9 +676,7 @@ bool NamedObjectExists(const char* name) {
   const std::filesystem::path folder = FolderPath();
   if (folder.empty() || !IsPrivateFolder(folder)) return false;
   const std::string path = (folder / fileName).string();
-  auto known = TheTable().regions.find(path);
-  if (known != TheTable().regions.end() && !known->second.expired()) return true;
-  return IsLiveObjectFile(path);
+  return OpenHere(path) || IsLiveObjectFile(path);
 }
 
 std::filesystem::path NamedObjectFolder() { return FolderPath(); }
@@ -703,8 +707,7 @@ void RemoveStaleNamedObjects() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string path = entry.path().string();
-    auto known = TheTable().regions.find(path);
-    if (known != TheTable().regions.end() && !known->second.expired()) continue;
+    if (OpenHere(path)) continue;
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
       continue;
