@@ -193,24 +193,22 @@ std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* te
       AppendJsonText(text, Narrow(each));
     }
   };
-  for (const Attribute& each : node.attributes) {
-    if (text.back() != '[') text += ',';
-    text += '[';
-    append(each.name);
-    text += ',';
-    append(each.value.AsText());
+  // Attributes as [name, value], marks as [name, type, value].
+  const auto appendList = [&text, &append](const std::vector<Attribute>& list, bool typed) {
+    for (const Attribute& each : list) {
+      if (text.back() != '[') text += ',';
+      text += '[';
+      append(each.name);
+      text += ',';
+      if (typed) text += std::to_string(each.value.type()) + ',';
+      append(each.value.AsText());
+      text += ']';
+    }
     text += ']';
-  }
-  text += "],\"m\":[";
-  for (const Attribute& each : node.marks) {
-    if (text.back() != '[') text += ',';
-    text += '[';
-    append(each.name);
-    text += ',' + std::to_string(each.value.type()) + ',';
-    append(each.value.AsText());
-    text += ']';
-  }
-  text += ']';
+  };
+  appendList(node.attributes, false);
+  text += ",\"m\":[";
+  appendList(node.marks, true);
   if (node.kind == ElementKind::Input && node.valueDirty) {
     text += ",\"v\":";
     append(node.value);
