@@ -2,7 +2,7 @@
 
 namespace {
 
-std::atomic<TAppServices*> installed{nullptr};
+std::atomic<TAppServices*> installedServices{nullptr};
 
 }  // namespace
 
@@ -12,39 +12,39 @@ std::atomic<bool> InprocHostMode{false};
 std::atomic<bool> FloatButtonEnabled{false};
 std::atomic<bool> TrayIconShown{false};
 
-void InstallAppServices(TAppServices* services) { installed.store(services); }
+void InstallAppServices(TAppServices* services) { installedServices.store(services); }
 
 bool PostToMainWindow(WPARAM command, LPARAM argument) {
-  TAppServices* services = installed.load();
+  TAppServices* services = installedServices.load();
   return services != nullptr && services->PostToMainWindow(command, argument);
 }
 
 LRESULT SendToMainWindow(WPARAM command, LPARAM argument) {
-  TAppServices* services = installed.load();
+  TAppServices* services = installedServices.load();
   return services == nullptr ? 0 : services->SendToMainWindow(command, argument);
 }
 
 bool CheckUnlock(HWND ownerWnd, int flag, bool mayAsk) {
-  TAppServices* services = installed.load();
+  TAppServices* services = installedServices.load();
   return services != nullptr && services->CheckUnlock(ownerWnd, flag, mayAsk);
 }
 
 bool IsUnlocked() {
-  TAppServices* services = installed.load();
+  TAppServices* services = installedServices.load();
   return services != nullptr && services->IsUnlocked();
 }
 
 bool PostScanRequest() {
-  TAppServices* services = installed.load();
+  TAppServices* services = installedServices.load();
   return services != nullptr && services->PostScanRequest();
 }
 
 bool InstallerWindowExists() {
-  TAppServices* services = installed.load();
+  TAppServices* services = installedServices.load();
   return services != nullptr && services->InstallerWindowExists();
 }
 
 bool AnyDialogOpen() {
-  TAppServices* services = installed.load();
+  TAppServices* services = installedServices.load();
   return services != nullptr && services->AnyDialogOpen();
 }

@@ -12,13 +12,13 @@
 
 namespace {
 
-std::atomic<TListNotice*> installed{nullptr};
+std::atomic<TListNotice*> installedNotice{nullptr};
 platform::Mutex reportedLock;
 std::set<std::string> reported GUARDED_BY(reportedLock);
 
 }  // namespace
 
-void InstallListNotice(TListNotice* notice) { installed = notice; }
+void InstallListNotice(TListNotice* notice) { installedNotice = notice; }
 
 std::u16string NoticeText(const char* text, const std::string& path) {
   std::u16string translated = Translate(text);
@@ -49,13 +49,13 @@ bool FirstTime(const std::string& key) {
 void ReportDataNotice(const std::string& key, const std::u16string& text) {
   if (!FirstTime(key)) return;
   LogError(platform::WideToAnsi(text));
-  if (TListNotice* notice = installed.load()) notice->ShowListNotice(text);
+  if (TListNotice* notice = installedNotice.load()) notice->ShowListNotice(text);
 }
 
 bool AskDataQuestion(const std::string& key, const std::u16string& text) {
   if (!FirstTime(key)) return false;
   LogError(platform::WideToAnsi(text));
-  TListNotice* notice = installed.load();
+  TListNotice* notice = installedNotice.load();
   const bool yes = notice != nullptr && notice->AskListQuestion(text);
   LogMessage(yes ? "answered yes" : "answered no");
   return yes;

@@ -12,13 +12,13 @@ namespace {
 constexpr std::size_t kKeyTextLength = 256;
 constexpr std::uint8_t kCheckVersion = 0x02;
 constexpr std::size_t kSaltBytes = crypto_pwhash_SALTBYTES;
-constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t kCheckNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t kCheckKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
-constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::size_t kCheckTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
 using Salt = std::array<unsigned char, kSaltBytes>;
 
-const unsigned char* Bytes(std::string_view text) {
+const unsigned char* Unsigned(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
@@ -27,7 +27,7 @@ const unsigned char* Bytes(std::string_view text) {
 Salt FixedSalt() {
   Salt salt{};
   std::string_view table = secrets::KeyStretchTable();
-  crypto_generichash(salt.data(), salt.size(), Bytes(table), table.size(), nullptr, 0);
+  crypto_generichash(salt.data(), salt.size(), Unsigned(table), table.size(), nullptr, 0);
   return salt;
 }
 
@@ -75,16 +75,16 @@ TSecureText MakePasswordKey(std::u16string_view password) {
 std::string MakePasswordCheck(std::u16string_view password, TCheckDomain domain) {
   if (password.empty() || sodium_init() < 0) return {};
   const std::string plain = WideToBytes(secrets::VerificationPhrase());
-  std::string sealed(1 + kSaltBytes + kNonceBytes + plain.size() + kTagBytes, '\0');
+  std::string sealed(1 + kSaltBytes + kCheckNonceBytes + plain.size() + kCheckTagBytes, '\0');
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
   out[0] = kCheckVersion;
-  randombytes_buf(out + 1, kSaltBytes + kNonceBytes);
+  randombytes_buf(out + 1, kSaltBytes + kCheckNonceBytes);
   TSecureBytes key = Stretch(password, out + 1, kCheckKeyBytes);
   if (key.empty()) return {};
   const std::string_view label = DomainLabel(domain);
-  crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + kSaltBytes + kNonceBytes, nullptr, Bytes(plain),
-                                             plain.size(), Bytes(label), label.size(), nullptr,
-                                             out + 1 + kSaltBytes, Bytes(key.Get()));
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out + 1 + kSaltBytes + kCheckNonceBytes, nullptr,
+                                             Unsigned(plain), plain.size(), Unsigned(label), label.size(),
+                                             nullptr, out + 1 + kSaltBytes, Unsigned(key.Get()));
   return Base64Encode(sealed);
 }
 
@@ -92,17 +92,17 @@ bool PasswordCheckMatches(std::u16string_view password, std::string_view check, 
   const std::string sealed = Base64Decode(check);
   if (sealed.empty() || password.empty()) return false;
   if (sealed[0] != static_cast<char>(kCheckVersion)) return FirstKindMatches(password, check);
-  if (sealed.size() < 1 + kSaltBytes + kNonceBytes + kTagBytes) return false;
-  const unsigned char* in = Bytes(sealed);
+  if (sealed.size() < 1 + kSaltBytes + kCheckNonceBytes + kCheckTagBytes) return false;
+  const unsigned char* in = Unsigned(sealed);
   TSecureBytes key = Stretch(password, in + 1, kCheckKeyBytes);
   if (key.empty()) return false;
-  const std::size_t cipherBytes = sealed.size() - 1 - kSaltBytes - kNonceBytes;
-  TSecureBytes plain(std::string(cipherBytes - kTagBytes, '\0'));
+  const std::size_t cipherBytes = sealed.size() - 1 - kSaltBytes - kCheckNonceBytes;
+  TSecureBytes plain(std::string(cipherBytes - kCheckTagBytes, '\0'));
   const std::string_view label = DomainLabel(domain);
   const bool opened = crypto_aead_xchacha20poly1305_ietf_decrypt(
                           reinterpret_cast<unsigned char*>(plain.Get().data()), nullptr, nullptr,
-                          in + 1 + kSaltBytes + kNonceBytes, cipherBytes, Bytes(label), label.size(),
-                          in + 1 + kSaltBytes, Bytes(key.Get())) == 0;
+                          in + 1 + kSaltBytes + kCheckNonceBytes, cipherBytes, Unsigned(label), label.size(),
+                          in + 1 + kSaltBytes, Unsigned(key.Get())) == 0;
   return opened && IsPhrase(plain.Get());
 }
 

@@ -25,7 +25,7 @@ constexpr std::string_view kOldMagic = "PXK1";
 constexpr std::string_view kMagic = "PXK2";
 constexpr char kKeysInFile = 'F';
 constexpr char kKeysInStore = 'S';
-constexpr std::size_t kKeyBytes = kKeyTableBytes + kFixedKeyTextLength;
+constexpr std::size_t kKeyFileBytes = kKeyTableBytes + kFixedKeyTextLength;
 constexpr std::size_t kCheckBytes = crypto_generichash_BYTES;
 constexpr char kSecretLabel[] = "Pellix keys of the stored data";
 constexpr char kRestore[] = "; restore it from a backup (new keys would not read the stored lists)";
@@ -47,16 +47,16 @@ struct Loaded {
 platform::Mutex lock;
 Loaded current GUARDED_BY(lock);
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string InQuotes(const std::string& path) { return "\"" + path + "\""; }
 
 Loaded Refused(const std::string& root, std::string problem) {
   Loaded loaded{true, root, nullptr, TKeyHome::None, std::move(problem), {}, false};
   return loaded;
 }
 
-// The keys from their bytes; null unless there are exactly kKeyBytes.
+// The keys from their bytes; null unless there are exactly kKeyFileBytes.
 std::shared_ptr<const TUserKeys> FromBytes(std::string_view bytes) {
-  if (bytes.size() != kKeyBytes) return nullptr;
+  if (bytes.size() != kKeyFileBytes) return nullptr;
   auto keys = std::make_shared<TUserKeys>();
   keys->Table.Get().assign(bytes.substr(0, kKeyTableBytes));
   keys->FixedKeyText.Get().reserve(kFixedKeyTextLength);
@@ -80,7 +80,7 @@ TSecureBytes DrawKeys() {
   randombytes_buf(textBytes.Get().data(), textBytes.size());
   TSecureBytes text(Base64Encode(textBytes.Get()));
   TSecureBytes bytes;
-  bytes.Get().reserve(kKeyBytes);
+  bytes.Get().reserve(kKeyFileBytes);
   bytes.Get() += table.Get();
   bytes.Get() += text.Get();
   return bytes;
@@ -134,7 +134,7 @@ std::shared_ptr<const TUserKeys> FromStore(const std::string& account, std::stri
   auto keys = found == platform::TSecretLookup::Found ? FromBytes(bytes.Get()) : nullptr;
   if (!keys)
     why = "the desktop's secret store has no whole entry \"" + std::string(kSecretLabel) + "\" for " +
-          Quoted(account);
+          InQuotes(account);
   return keys;
 }
 
@@ -151,7 +151,7 @@ Loaded MakeKeys(const std::string& root, const std::string& path) {
   }
   if (!WriteKeyFile(path, kKeysInFile, bytes.Get(), {})) {
     return Refused(
-        root, "the key file " + Quoted(path) + " cannot be written (" + platform::ErrnoText(errno) + ")");
+        root, "the key file " + InQuotes(path) + " cannot be written (" + platform::ErrnoText(errno) + ")");
   }
   return {true, root, FromBytes(bytes.Get()), TKeyHome::KeyFile, {}, {}, false};
 }
@@ -173,11 +173,11 @@ std::optional<std::string> ReadAll(int fd) {
 // Why the opened key file is not to be read: not a plain file, not private to the
 // user, or larger than a key file can be.
 std::string KeyFileStatusProblem(const struct stat& status, const std::string& path) {
-  if (!S_ISREG(status.st_mode)) return "the key file " + Quoted(path) + " is not a plain file" + kRestore;
+  if (!S_ISREG(status.st_mode)) return "the key file " + InQuotes(path) + " is not a plain file" + kRestore;
   if (std::string problem = platform::PrivateStatusProblem(status, path, "the key file"); !problem.empty())
     return problem;
   if (status.st_size > static_cast<off_t>(kMaxKeyFileSize))
-    return "the key file " + Quoted(path) + " is larger than a key file can be" + kRestore;
+    return "the key file " + InQuotes(path) + " is larger than a key file can be" + kRestore;
   return {};
 }
 
@@ -187,7 +187,7 @@ TFileRead ReadKeyFile(const std::string& path, std::string& bytes, std::string& 
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0 && errno == ENOENT) return TFileRead::Missing;
   const auto unreadable = [&path] {
-    return "the key file " + Quoted(path) + " cannot be read (" + platform::ErrnoText(errno) + ")" +
+    return "the key file " + InQuotes(path) + " cannot be read (" + platform::ErrnoText(errno) + ")" +
            kMakeReadable;
   };
   if (fd < 0) {
@@ -209,8 +209,8 @@ TFileRead ReadKeyFile(const std::string& path, std::string& bytes, std::string& 
 
 // The key file's content; None with the problem when it is not whole.
 Loaded ParseKeys(const std::string& root, const std::string& path, std::string_view bytes) {
-  const std::string damaged = "the key file " + Quoted(path) + " is damaged" + kRestore;
-  if (bytes.empty()) return Refused(root, "the key file " + Quoted(path) + " is empty" + kRestore);
+  const std::string damaged = "the key file " + InQuotes(path) + " is damaged" + kRestore;
+  if (bytes.empty()) return Refused(root, "the key file " + InQuotes(path) + " is empty" + kRestore);
   const bool old = bytes.substr(0, kOldMagic.size()) == kOldMagic;
   if ((!old && bytes.substr(0, kMagic.size()) != kMagic) || bytes.size() < kMagic.size() + 1)
     return Refused(root, damaged);
@@ -236,7 +236,7 @@ Loaded ParseKeys(const std::string& root, const std::string& path, std::string_v
     if (!loaded.keys) {
       loaded.problem = "the keys of the stored data cannot be had: " + why +
                        "; unlock the secret store or restore its entry, or restore the key file " +
-                       Quoted(path) + " from a backup that holds the keys";
+                       InQuotes(path) + " from a backup that holds the keys";
     }
     return loaded;
   }
@@ -265,7 +265,7 @@ Loaded ReadKeys(const std::string& root) {
   }
   if (StoredListsExist()) {
     return Refused(root,
-                   "the key file " + Quoted(path) +
+                   "the key file " + InQuotes(path) +
                        " is missing, but stored lists are there that only its keys can read; restore the key "
                        "file from a backup (new keys would not read the stored lists)");
   }
@@ -337,7 +337,7 @@ bool KeepSecurityRecord(std::string_view record) {
   const bool inFile = loaded.home == TKeyHome::KeyFile;
   TSecureBytes keys(inFile ? ToBytes(*loaded.keys) : std::string());
   if (!WriteKeyFile(path, inFile ? kKeysInFile : kKeysInStore, keys.Get(), record)) {
-    LogError("The key file " + Quoted(path) + " could not keep the security record");
+    LogError("The key file " + InQuotes(path) + " could not keep the security record");
     return false;
   }
   loaded.security = record;

@@ -18,8 +18,6 @@ using platform::com::BString;
 using platform::com::ComPtr;
 using platform::com::Variant;
 
-constexpr char16_t kKeyMark[] = u"Pellix_Key";
-
 std::u16string CurrentValue(IHTMLInputElement* input) {
   BString value;
   if (FAILED(input->get_value(value.Put()))) return {};

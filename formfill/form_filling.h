@@ -18,6 +18,9 @@
 
 namespace formfill {
 
+// The attribute that marks a field with the key of the item it was filled from.
+inline constexpr char16_t kKeyMark[] = u"Pellix_Key";
+
 enum FillResult : int {
   frFilled = 0,         // a field was filled (and with submitting, values went to one form)
   frNoForms = 1,        // no page (no document), no form, or no text input, password input

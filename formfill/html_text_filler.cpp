@@ -32,7 +32,6 @@ constexpr int kHeaderRows = 3;
 constexpr std::size_t kNearestPieces = 8;   // caption pieces tried one by one
 constexpr std::size_t kMostLabelledBy = 4;  // elements of an aria-labelledby read
 
-constexpr char16_t kKeyMark[] = u"Pellix_Key";
 constexpr char16_t kIgnoreKey[] = u"IGNORE";
 // The key of the dictionary's names for user names, logins, searches and captchas:
 // a field they name never receives identity data.

@@ -33,8 +33,6 @@ namespace {
 constexpr char16_t kDisplayName[] = u"Pellix";
 constexpr char16_t kSettingsClient[] = u"SETTINGS";
 
-std::u16string Tr(const char* text) { return Translate(text); }
-
 HRESULT PutText(BSTR* out, std::u16string_view text) {
   if (out == nullptr) return E_POINTER;
   *out = platform::com::AllocText(text);
@@ -119,9 +117,9 @@ std::u16string ShortProgram() { return platform::AnsiToWide(ShortProgramFile());
 std::u16string SettingsDetail() {
   const TPluginSettings values = PluginSettings();
   return u"FILENAME=" + platform::AnsiToWide(ProgramFile()) + u"\r\nLONGNAME=" + kDisplayName +
-         u"\r\nCAPTION=" + kDisplayName + u"\r\nHINT=" + Tr("General overview") + u"\r\nINSTALL_PAGE=res://" +
-         ShortProgram() + u"/INSTTBR\r\nMORE_INFO_URL=" + AboutUrl() + u"\r\nCFG_ID=" + values.CfgId +
-         u"\r\nICON=" + PluginData().SettingsHex;
+         u"\r\nCAPTION=" + kDisplayName + u"\r\nHINT=" + Translate("General overview") +
+         u"\r\nINSTALL_PAGE=res://" + ShortProgram() + u"/INSTTBR\r\nMORE_INFO_URL=" + AboutUrl() +
+         u"\r\nCFG_ID=" + values.CfgId + u"\r\nICON=" + PluginData().SettingsHex;
 }
 
 TBitmap* LoadBitmap(const char* name) { return LoadRCDataBitmap(HInstance, name); }
@@ -328,7 +326,7 @@ HRESULT TPellixObj::GetButtonInfo(LONG, LONG* width, LONG* style, BSTR* settingN
   *style = 1;
   PutText(settingName, std::u16string(kHostPluginId) + u":SHOW_PELLIX_BUTTON");
   PutText(caption, ButtonShowsCaption(mode) ? kDisplayName : u"");
-  PutText(hint, Tr("The easy way to fill in web forms and store your passwords."));
+  PutText(hint, Translate("The easy way to fill in web forms and store your passwords."));
   PutButtonBytes(image, ButtonShowsBitmap(mode));
   PutText(menuText, CachedToolbarMenuText());
   PutText(longName, kDisplayName);
@@ -340,8 +338,9 @@ HRESULT TPellixObj::GetButtonInfo(LONG, LONG* width, LONG* style, BSTR* settingN
 HRESULT TPellixObj::GetSettingsPages(BSTR* pages, SAFEARRAY** image) {
   if (pages == nullptr || image == nullptr) return E_POINTER;
   const std::u16string address = u"=res://" + ShortProgram() + u"/TAB";
-  PutText(pages, kDisplayName + address + u"1\r\n" + Tr("Filling Forms") + address + u"2\r\n" +
-                     Tr("Bookmarks && History") + address + u"3\r\n" + Tr("Identity") + address + u"4\r\n");
+  PutText(pages, kDisplayName + address + u"1\r\n" + Translate("Filling Forms") + address + u"2\r\n" +
+                     Translate("Bookmarks && History") + address + u"3\r\n" + Translate("Identity") +
+                     address + u"4\r\n");
   const TPluginData& data = PluginData();
   *image = data.HasButtonBytes ? BytesToSafeArray(data.ButtonBytes) : nullptr;
   return S_OK;

@@ -5,16 +5,12 @@
 #include "platform/base/text.h"
 #include "platform/fs/entries.h"
 #include "platform/fs/files.h"
+#include "support/files_folders.h"
 
 namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
   return platform::AnsiUpperCase(a) == platform::AnsiUpperCase(b);
-}
-
-bool FileExists(const std::string& name) {
-  DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // The extension with its dot, after the last separator; empty when there is none.
@@ -84,7 +80,7 @@ bool tArchiveFrame::InitialCheck() {
                             FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    Owner->LastError = FileExists(fileName)
+    Owner->LastError = IsExistingFile(fileName)
                            ? Format("Cannot open file %d \"%s\"!", {std::to_string(error), fileName})
                            : Format("File \"%s\" does not exist!", {fileName});
     return false;

@@ -10,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/fs/entries.h"
 #include "platform/fs/files.h"
+#include "support/files_folders.h"
 
 namespace {
 
@@ -132,11 +133,6 @@ bool ClearReadOnly(const std::string& name) {
 
 bool SameText(const std::string& a, const std::string& b) {
   return platform::AnsiUpperCase(a) == platform::AnsiUpperCase(b);
-}
-
-bool FileExists(const std::string& name) {
-  DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // A cabinet opened for reading through the file callbacks, closed on every path;
@@ -382,7 +378,8 @@ void TQVCabReader::ExtractFiles(const std::string& cabinet, const std::string& f
     }
     if (refusedName_) throw EQVCabinet(ERF{FDIERROR_TARGET_FILE, static_cast<int>(ERROR_INVALID_NAME), TRUE});
     std::string next = askedForNext_ || !SameText(nextCabinet_, current) ? nextCabinet_ : std::string();
-    if (onlyFirst || next.empty() || !FileExists(next) || visited.count(platform::AnsiUpperCase(next)) != 0)
+    if (onlyFirst || next.empty() || !IsExistingFile(next) ||
+        visited.count(platform::AnsiUpperCase(next)) != 0)
       break;
     current = next;
   }

@@ -4,6 +4,7 @@
 #include <list>
 
 #include "platform/base/clock.h"
+#include "platform/base/text.h"
 #include "platform/base/thread_annotations.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/process.h"
@@ -133,15 +134,6 @@ void SendLine(LogState& state, const std::string& text) {
   Deliver(state, "*a " + Milliseconds(state) + "," + line);
 }
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string Trim(const std::string& text) {
-  std::size_t start = 0, end = text.size();
-  while (start < end && IsBlankOrControl(text[start])) ++start;
-  while (end > start && IsBlankOrControl(text[end - 1])) --end;
-  return text.substr(start, end - start);
-}
-
 // Sends text in pieces of 500 characters, each after the prefix.
 template <typename Send>
 void InPieces(const std::string& prefix, const std::string& text, Send send) {
@@ -152,7 +144,7 @@ void InPieces(const std::string& prefix, const std::string& text, Send send) {
   std::string rest = text;
   while (!rest.empty()) {
     send(prefix + rest.substr(0, kPieceLength));
-    rest = Trim(rest.size() > kPieceLength ? rest.substr(kPieceLength) : std::string());
+    rest = platform::TrimmedAnsi(rest.size() > kPieceLength ? rest.substr(kPieceLength) : std::string());
   }
 }
 

@@ -37,7 +37,7 @@ std::string WithBackslash(const std::string& folder) {
 }
 
 // The folder part of a file name, with its trailing separator.
-std::string FolderOf(const std::string& file) {
+std::string FolderWithSeparator(const std::string& file) {
   std::size_t last = file.find_last_of("\\/");
   return last == std::string::npos ? std::string() : file.substr(0, last + 1);
 }
@@ -46,7 +46,7 @@ std::string FolderOf(const std::string& file) {
 bool Describe(const Link& link, const std::string& target, const std::string& arguments, int iconIndex,
               const std::string& iconFile) {
   if (FAILED(link.shell->SetPath(target.c_str()))) return false;
-  if (FAILED(link.shell->SetWorkingDirectory(FolderOf(target).c_str()))) return false;
+  if (FAILED(link.shell->SetWorkingDirectory(FolderWithSeparator(target).c_str()))) return false;
   if (!arguments.empty() && FAILED(link.shell->SetArguments(arguments.c_str()))) return false;
   if (iconIndex != 0) {
     const std::string& icon = iconFile.empty() ? target : iconFile;

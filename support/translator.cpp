@@ -63,15 +63,6 @@ constexpr std::int32_t kUncachedSortID = 200;
 constexpr std::int32_t kDefaultSortID = 100;
 const char* const kDefaultVersion = "1.0.0.0";
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string Strip(const std::string& text) {
-  std::size_t start = 0, end = text.size();
-  while (start < end && IsBlankOrControl(text[start])) ++start;
-  while (end > start && IsBlankOrControl(text[end - 1])) --end;
-  return text.substr(start, end - start);
-}
-
 std::string Upper(const std::string& text) { return platform::AnsiUpperCase(text); }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -135,7 +126,7 @@ void TIniTexts::SetText(const std::string& text) {
   while (start < text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    std::string line = Strip(text.substr(start, end - start));
+    std::string line = platform::TrimmedAnsi(text.substr(start, end - start));
     start = end + 1;
     if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[' && line.back() == ']') {
@@ -144,8 +135,8 @@ void TIniTexts::SetText(const std::string& text) {
     }
     std::size_t equals = line.find('=');
     if (section == nullptr || equals == std::string::npos) continue;
-    std::string name = Upper(Strip(line.substr(0, equals)));
-    if (section->count(name) == 0) (*section)[name] = Strip(line.substr(equals + 1));
+    std::string name = Upper(platform::TrimmedAnsi(line.substr(0, equals)));
+    if (section->count(name) == 0) (*section)[name] = platform::TrimmedAnsi(line.substr(equals + 1));
   }
 }
 

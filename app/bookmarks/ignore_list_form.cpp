@@ -13,12 +13,14 @@
 namespace {
 
 constexpr char kTitle[] = "Pellix - Ignore List";
-constexpr int kWidth = 450;
-constexpr int kHeight = 465;
+constexpr int kIgnoreListWidth = 450;
+constexpr int kIgnoreListHeight = 465;
 constexpr int kButtonPanel = 34;
 
 // Newest first; equal dates compare equal.
-int CompareDates(double first, double second) { return first > second ? -1 : first < second ? 1 : 0; }
+int CompareDatesNewestFirst(double first, double second) {
+  return first > second ? -1 : first < second ? 1 : 0;
+}
 
 void SaveIgnoreList() {
   if (!IgnoreList->SaveToFile()) LogError("the ignore list could not be saved");
@@ -34,9 +36,10 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
   SetName("IgnoreListForm");
   BorderStyle = TFormBorderStyle::bsSizeable;
   SetWideControlText(this, u"Pellix - Ignore List");
-  SetBounds(0, 0, kWidth, kHeight);
-  const int panelHeight = kHeight - kButtonPanel - 2 * 12;
-  auto* panel = PlaceControl<TUniPanel>(*this, *this, "pnlMain", {12, 12, kWidth - 24, panelHeight});
+  SetBounds(0, 0, kIgnoreListWidth, kIgnoreListHeight);
+  const int panelHeight = kIgnoreListHeight - kButtonPanel - 2 * 12;
+  auto* panel =
+      PlaceControl<TUniPanel>(*this, *this, "pnlMain", {12, 12, kIgnoreListWidth - 24, panelHeight});
   panel->SetBevelOuter(bvNone);
   panel->SetColor(clWhite);
   // The white panel, its rule and the list grow with the window; the buttons keep to
@@ -46,37 +49,38 @@ TIgnoreListForm::TIgnoreListForm(TDialogLauncher& launcher, HWND ownerWindow)
   auto* header = PlaceBoldLabel(*this, *panel, "lblHeader", u"Ignore List", {22, 12, 300, 20});
   header->Font().SetSize(12);
   header->Transparent = true;
-  auto* rule = PlaceControl<TUniShape>(*this, *panel, "shpRule", {22, 36, kWidth - 24 - 44, 1});
+  auto* rule = PlaceControl<TUniShape>(*this, *panel, "shpRule", {22, 36, kIgnoreListWidth - 24 - 44, 1});
   rule->Pen().SetColor(clSilver);
   rule->SetAnchors(akLeft | akTop | akRight);
   ListViewIgnore = PlaceControl<TUniListView>(*this, *panel, "ListViewIgnore",
-                                              {22, 49, kWidth - 24 - 44, panelHeight - 49 - 6});
+                                              {22, 49, kIgnoreListWidth - 24 - 44, panelHeight - 49 - 6});
   ListViewIgnore->SetAnchors(kAllSides);
   ListViewIgnore->SetViewStyle(TViewStyle::vsReport);
   ListViewIgnore->ReadOnly = true;
   ListViewIgnore->SetRowSelect(true);
   ListViewIgnore->HideSelection = false;
   const std::pair<const char16_t*, int> columns[] = {
-      {u"Date", 120}, {u"Caption", 90}, {u"Type", 90}, {u"URL", kWidth - 24 - 44 - 300 - 4}};
+      {u"Date", 120}, {u"Caption", 90}, {u"Type", 90}, {u"URL", kIgnoreListWidth - 24 - 44 - 300 - 4}};
   for (const auto& [caption, width] : columns) {
     TUniListColumn* column = ListViewIgnore->Columns().Add();
     column->SetCaption(caption);
     column->SetWidth(width);
   }
   ListViewIgnore->OnCompare = [](TObject*, TListItem* first, TListItem* second, int, int& compare) {
-    compare = CompareDates(static_cast<const TIgnoreItem*>(first->Data())->Date,
-                           static_cast<const TIgnoreItem*>(second->Data())->Date);
+    compare = CompareDatesNewestFirst(static_cast<const TIgnoreItem*>(first->Data())->Date,
+                                      static_cast<const TIgnoreItem*>(second->Data())->Date);
   };
   ListViewIgnore->OnColumnClick = [this](TObject*, TListColumn*) { ListViewIgnore->AlphaSort(); };
   ListViewIgnore->OnChange = [this](TObject*, TListItem*, TItemChange) { UpdateButtons(); };
 
-  auto* buttons =
-      PlaceControl<TUniPanel>(*this, *this, "pnlButtons", {0, kHeight - kButtonPanel, kWidth, kButtonPanel});
+  auto* buttons = PlaceControl<TUniPanel>(
+      *this, *this, "pnlButtons", {0, kIgnoreListHeight - kButtonPanel, kIgnoreListWidth, kButtonPanel});
   buttons->SetBevelOuter(bvNone);
   buttons->SetAnchors(akLeft | akRight | akBottom);
   btnClearList = PlaceButton(*this, *buttons, "btnClearList", u"Clear List", {12, 4, 90, 25}, mrNone);
   btnClearList->OnClick = [this](TObject*) { btnClearListClick(); };
-  BtnClose = PlaceButton(*this, *buttons, "BtnClose", u"Close", {kWidth - 12 - 90, 4, 90, 25}, mrNone);
+  BtnClose =
+      PlaceButton(*this, *buttons, "BtnClose", u"Close", {kIgnoreListWidth - 12 - 90, 4, 90, 25}, mrNone);
   BtnClose->Cancel = true;
   BtnClose->SetAnchors(akTop | akRight);
   BtnClose->OnClick = [this](TObject*) { Close(); };

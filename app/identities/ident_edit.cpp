@@ -248,10 +248,10 @@ class TExitEdit : public TUniEdit {
 };
 
 constexpr int kPageTop = 12;
-constexpr int kFieldLeft = 14;
+constexpr int kIdentityFieldLeft = 14;
 constexpr int kMarkLeft = 6;
 constexpr int kFieldWidth = 350;
-constexpr int kFieldHeight = 18;
+constexpr int kIdentityFieldHeight = 18;
 constexpr int kCaptionStep = 14;
 constexpr int kFieldStep = 27;
 constexpr int kPartGap = 2;
@@ -429,7 +429,7 @@ class TIdentityEdit::TPageBuilder {
 
   void Caption(const char* text, bool required) {
     if (text[0] == '\0') return;
-    auto* label = PlaceLabel(form_, box_, "", Translate(text), kFieldLeft, top_);
+    auto* label = PlaceLabel(form_, box_, "", Translate(text), kIdentityFieldLeft, top_);
     if (required) {
       label->Font().SetStyle(fsBold);
       PlaceRequiredMark(form_, box_, "", kMarkLeft, top_ - 2);
@@ -438,13 +438,14 @@ class TIdentityEdit::TPageBuilder {
   }
   template <typename Edit = TUniEdit>
   Edit* AddEdit() {
-    auto* edit = PlaceControl<Edit>(form_, box_, "", {kFieldLeft, top_, kFieldWidth, kFieldHeight});
+    auto* edit =
+        PlaceControl<Edit>(form_, box_, "", {kIdentityFieldLeft, top_, kFieldWidth, kIdentityFieldHeight});
     top_ += kFieldStep;
     return edit;
   }
   TUniComboBox* AddCombo(int list) {
-    auto* combo =
-        PlaceControl<TUniComboBox>(form_, box_, "", {kFieldLeft, top_, ComboWidth(list), kFieldHeight});
+    auto* combo = PlaceControl<TUniComboBox>(
+        form_, box_, "", {kIdentityFieldLeft, top_, ComboWidth(list), kIdentityFieldHeight});
     combo->Tag = list;
     combo->SetStyle(csDropDown);
     if (list == kListCountries) {
@@ -458,11 +459,12 @@ class TIdentityEdit::TPageBuilder {
   // Edits side by side with their separators; birth-date parts are edits that report
   // being left.
   void AddParts(TIdentEditParts& field, TFieldKind kind) {
-    int left = kFieldLeft;
+    int left = kIdentityFieldLeft;
     for (const TPartSpec& spec : PartSpecs(kind)) {
-      TUniEdit* edit = kind == TFieldKind::BirthDate
-                           ? PlaceControl<TExitEdit>(form_, box_, "", {left, top_, spec.Width, kFieldHeight})
-                           : PlaceControl<TUniEdit>(form_, box_, "", {left, top_, spec.Width, kFieldHeight});
+      TUniEdit* edit =
+          kind == TFieldKind::BirthDate
+              ? PlaceControl<TExitEdit>(form_, box_, "", {left, top_, spec.Width, kIdentityFieldHeight})
+              : PlaceControl<TUniEdit>(form_, box_, "", {left, top_, spec.Width, kIdentityFieldHeight});
       edit->SetMaxLength(spec.MaxLength);
       field.Parts.push_back({spec.Suffix, edit});
       left += spec.Width + kPartGap;
@@ -471,13 +473,14 @@ class TIdentityEdit::TPageBuilder {
     top_ += kFieldStep;
   }
   void AddCardDate(TIdentCCDate& field) {
-    field.Month = PlaceControl<TUniComboBox>(form_, box_, "", {kFieldLeft, top_, 50, kFieldHeight});
+    field.Month =
+        PlaceControl<TUniComboBox>(form_, box_, "", {kIdentityFieldLeft, top_, 50, kIdentityFieldHeight});
     field.Month->SetStyle(csDropDownList);
     field.Month->Items().Add(u"");
     for (int month = 1; month <= 12; ++month)
       field.Month->Items().Add(platform::AnsiToWide(std::to_string(month)));
-    int left = Separator(u"/", kFieldLeft + 50 + kPartGap);
-    field.Year = PlaceControl<TUniComboBox>(form_, box_, "", {left, top_, 70, kFieldHeight});
+    int left = Separator(u"/", kIdentityFieldLeft + 50 + kPartGap);
+    field.Year = PlaceControl<TUniComboBox>(form_, box_, "", {left, top_, 70, kIdentityFieldHeight});
     field.Year->SetStyle(csDropDownList);
     field.Year->Items().Add(u"");
     const int year = CurrentYear();
@@ -487,7 +490,7 @@ class TIdentityEdit::TPageBuilder {
     top_ += kFieldStep;
   }
   // Room below the last field of a scrolled page.
-  void EndLabel() { PlaceLabel(form_, box_, "", u"", kFieldLeft, top_); }
+  void EndLabel() { PlaceLabel(form_, box_, "", u"", kIdentityFieldLeft, top_); }
 
  private:
   // A separator label after a part; the next part's left.

@@ -24,6 +24,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
+#include "platform/host/host_plugins.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
 #include "support/debug_log.h"
@@ -36,7 +37,6 @@ using platform::com::BString;
 using platform::com::ComPtr;
 using platform::com::Variant;
 
-constexpr char kQuindleKey[] = "Software\\Quindle\\";
 constexpr char16_t kBodyAttribute[] = u"Pellix_Body_ID";
 // How long a menu command waits for a new browser window to be made.
 constexpr int kNewWindowWait = 10000;
@@ -87,7 +87,8 @@ bool Busy(IWebBrowser2* browser) {
 // The host's settings window, disabled while a host dialog runs.
 HWND HostSettingsWindow() {
   std::int32_t handle = 0;
-  if (!RegReadInteger(HKEY_CURRENT_USER, kQuindleKey, "SettingsAdvHandle", handle)) return 0;
+  if (!RegReadInteger(HKEY_CURRENT_USER, platform::host::kHostRegistryKey, "SettingsAdvHandle", handle))
+    return 0;
   const HWND window = static_cast<HWND>(handle);
   return window != 0 && IsWindow(window) ? window : 0;
 }

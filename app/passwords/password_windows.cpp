@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char16_t kHiddenPassword[] = u"*****";
+constexpr char16_t kPasswordMask[] = u"*****";
 constexpr char kHistoryTitle[] = "Pellix - Password History";
 
 TUniCheckBox* CheckBox(TCustomForm& form, TWinControl& parent, const char* name,
@@ -28,7 +28,7 @@ TUniCheckBox* CheckBox(TCustomForm& form, TWinControl& parent, const char* name,
   return box;
 }
 
-void WriteSetting(const char16_t* key, bool value) {
+void WritePasswordSetting(const char16_t* key, bool value) {
   if (Config) Config->WriteBool(key, value);
 }
 
@@ -180,11 +180,11 @@ void TPasswordGen::butCloseClick() {
   settings.PwdAvoid = XAvoidSimilar->Checked();
   settings.PwdLen = XUpDown->Position();
   formfill::SetPageFillSettings(settings);
-  WriteSetting(u"PWD_UPPER", settings.PwdUpper);
-  WriteSetting(u"PWD_LOWER", settings.PwdLower);
-  WriteSetting(u"PWD_NUM", settings.PwdNum);
-  WriteSetting(u"PWD_SYMB", settings.PwdSymb);
-  WriteSetting(u"PWD_AVOID", settings.PwdAvoid);
+  WritePasswordSetting(u"PWD_UPPER", settings.PwdUpper);
+  WritePasswordSetting(u"PWD_LOWER", settings.PwdLower);
+  WritePasswordSetting(u"PWD_NUM", settings.PwdNum);
+  WritePasswordSetting(u"PWD_SYMB", settings.PwdSymb);
+  WritePasswordSetting(u"PWD_AVOID", settings.PwdAvoid);
   if (Config) Config->WriteInteger(u"PWD_LEN", settings.PwdLen);
   Close();
 }
@@ -240,7 +240,7 @@ TFormPasswordHistory::TFormPasswordHistory(TDialogLauncher& launcher, HWND owner
 DWORD TFormPasswordHistory::ListStamp() { return PasswordList ? PasswordList->LastAccess : 0; }
 
 std::u16string TFormPasswordHistory::PasswordText(const TPasswordItem& record) const {
-  return showPasswords->Checked() ? record.GetPassword() : kHiddenPassword;
+  return showPasswords->Checked() ? record.GetPassword() : kPasswordMask;
 }
 
 void TFormPasswordHistory::LoadList() {

@@ -12,6 +12,7 @@
 #include "formfill/pellix_obj.h"
 #include "platform/base/text.h"
 #include "platform/com/bstr.h"
+#include "platform/host/host_plugins.h"
 #include "platform/win/window.h"
 #include "support/debug_log.h"
 #include "support/registry_access.h"
@@ -19,11 +20,10 @@
 
 namespace {
 
-constexpr char kQuindleKey[] = "Software\\Quindle\\";
 constexpr char kSettingsHandleValue[] = "SettingsAdvHandle";
 constexpr char kSettingsFormClass[] = "PellixSettingsForm";
-constexpr int kWidth = 600;
-constexpr int kHeight = 560;
+constexpr int kSettingsWidth = 600;
+constexpr int kSettingsHeight = 560;
 constexpr int kPageLeft = 12;
 constexpr int kRowStep = 24;
 constexpr int kComboLeft = 200;
@@ -82,9 +82,9 @@ class TSettingsForm::THostSide {
 
   void Publish(HWND window) {
     if (window == 0) {
-      RegDeleteValue(HKEY_CURRENT_USER, kQuindleKey, kSettingsHandleValue);
+      RegDeleteValue(HKEY_CURRENT_USER, platform::host::kHostRegistryKey, kSettingsHandleValue);
     } else {
-      RegWriteDWord(HKEY_CURRENT_USER, kQuindleKey, kSettingsHandleValue, window);
+      RegWriteDWord(HKEY_CURRENT_USER, platform::host::kHostRegistryKey, kSettingsHandleValue, window);
     }
   }
   // A button of the pages, by its id.
@@ -110,19 +110,22 @@ TSettingsForm::TSettingsForm(TComponent* owner, HWND ownerWindow)
   SetName("SettingsForm");
   BorderStyle = TFormBorderStyle::bsSingle;
   SetWideControlText(this, u"Pellix - Settings");
-  SetBounds(0, 0, kWidth, kHeight);
-  Pages = PlaceControl<TUniPageControl>(*this, *this, "Pages", {8, 8, kWidth - 16, kHeight - 56});
+  SetBounds(0, 0, kSettingsWidth, kSettingsHeight);
+  Pages =
+      PlaceControl<TUniPageControl>(*this, *this, "Pages", {8, 8, kSettingsWidth - 16, kSettingsHeight - 56});
   BuildPellixPage();
   BuildFillingPage();
   BuildHistoryPage();
   BuildIdentityPage();
-  butOK = PlaceButton(*this, *this, "butOK", u"OK", kWidth - 8 - 75 - 8 - 75, kHeight - 40, mrNone);
+  butOK = PlaceButton(*this, *this, "butOK", u"OK", kSettingsWidth - 8 - 75 - 8 - 75, kSettingsHeight - 40,
+                      mrNone);
   butOK->SetDefault(true);
   butOK->OnClick = [this](TObject*) {
     if (SaveValues()) host_->RefreshConfig();
     ModalResult = mrOk;
   };
-  butCancel = PlaceButton(*this, *this, "butCancel", u"Cancel", kWidth - 8 - 75, kHeight - 40, mrCancel);
+  butCancel = PlaceButton(*this, *this, "butCancel", u"Cancel", kSettingsWidth - 8 - 75, kSettingsHeight - 40,
+                          mrCancel);
   butCancel->Cancel = true;
   OnShow = [this](TObject*) {
     host_->Publish(Handle());
@@ -148,7 +151,7 @@ TUniTabSheet* TSettingsForm::AddTab(const std::string& name, const std::u16strin
 TUniCheckBox* TSettingsForm::AddBox(TWinControl& parent, const std::string& name,
                                     const std::u16string& caption, const std::u16string& key, bool fallback,
                                     int left, int& top) {
-  auto* box = PlaceControl<TUniCheckBox>(*this, parent, name, {left, top, kWidth - 40 - left, 20});
+  auto* box = PlaceControl<TUniCheckBox>(*this, parent, name, {left, top, kSettingsWidth - 40 - left, 20});
   box->SetCaption(caption);
   boxes_.push_back({key, fallback, box, false});
   top += kRowStep;
@@ -252,9 +255,9 @@ void TSettingsForm::BuildHistoryPage() {
 
 void TSettingsForm::BuildIdentityPage() {
   TUniTabSheet& tab = *AddTab("tabIdentity", u"Identity");
-  const int listWidth = kWidth - 16 - 24 - kIdentityButtonWidth - 12;
-  lvIdentities =
-      PlaceControl<TUniListView>(*this, tab, "lvIdentities", {kPageLeft, 12, listWidth, kHeight - 120});
+  const int listWidth = kSettingsWidth - 16 - 24 - kIdentityButtonWidth - 12;
+  lvIdentities = PlaceControl<TUniListView>(*this, tab, "lvIdentities",
+                                            {kPageLeft, 12, listWidth, kSettingsHeight - 120});
   lvIdentities->SetViewStyle(TViewStyle::vsReport);
   lvIdentities->ReadOnly = true;
   lvIdentities->SetRowSelect(true);
@@ -399,7 +402,8 @@ void TSettingsForm::WndProc(TMessage& message) {
 
 bool RunSettingsWindow(HWND owner, int page) {
   std::int32_t open = 0;
-  if (RegReadInteger(HKEY_CURRENT_USER, kQuindleKey, kSettingsHandleValue, open) && open != 0) {
+  if (RegReadInteger(HKEY_CURRENT_USER, platform::host::kHostRegistryKey, kSettingsHandleValue, open) &&
+      open != 0) {
     const HWND window = static_cast<HWND>(open);
     char className[64] = {};
     if (IsWindow(window) && GetClassNameA(window, className, sizeof className) > 0 &&

@@ -14,6 +14,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/paths.h"
 #include "platform/fs/special_folders.h"
+#include "platform/host/host_plugins.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/resources.h"
 #include "platform/win/message_box.h"
@@ -30,7 +31,6 @@ const char* const kInstallerAppId = "{B52D7A14-91C6-4F0E-8D3B-6A2E9C7F1D58}";
 
 namespace {
 
-constexpr char kQuindleKey[] = "Software\\Quindle\\";
 constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr char kProgramName[] = "Pellix";
 
@@ -266,8 +266,8 @@ bool UninstallCleanup() {
 
 void LoadLanguageSetting() {
   TTranslator2& translator = Translator();
-  translator.UserKey = kQuindleKey;
-  translator.MachineKey = kQuindleKey;
+  translator.UserKey = platform::host::kHostRegistryKey;
+  translator.MachineKey = platform::host::kHostRegistryKey;
   translator.PackDir = ProgramFolder() + "Languages/";
   translator.LangDir = ProgramFolder() + "LangAct/";
   translator.Prefix = "PX";

@@ -21,6 +21,7 @@
 #include "platform/base/errors.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/system_metrics.h"
+#include "platform/host/host_plugins.h"
 #include "platform/host/host_settings_window.h"
 #include "platform/kernel/terminal.h"
 #include "platform/win/display.h"
@@ -31,8 +32,6 @@
 #include "support/translator.h"
 
 namespace {
-
-constexpr char kQuindleKey[] = "Software\\Quindle\\";
 
 // The prompt's texts without their bold marks: the terminal shows plain text.
 std::u16string Plain(std::u16string text) {
@@ -265,8 +264,10 @@ void CenterOnWindow(TCustomForm& form, HWND window) {
 
 bool InstallerWindowOpen() {
   std::int32_t installer = 0;
-  if (!RegReadInteger(HKEY_CURRENT_USER, kQuindleKey, "INNOWIN", installer) || installer == 0) return false;
+  if (!RegReadInteger(HKEY_CURRENT_USER, platform::host::kHostRegistryKey, "INNOWIN", installer) ||
+      installer == 0)
+    return false;
   if (IsWindow(static_cast<HWND>(installer)) != FALSE) return true;
-  RegWriteDWord(HKEY_CURRENT_USER, kQuindleKey, "INNOWIN", 0);
+  RegWriteDWord(HKEY_CURRENT_USER, platform::host::kHostRegistryKey, "INNOWIN", 0);
   return false;
 }

@@ -25,9 +25,6 @@ void FreeStringAt(void* at) {
   SetPointerAt(at, nullptr);
 }
 
-std::uint8_t* Bytes(void* p) { return static_cast<std::uint8_t*>(p); }
-const std::uint8_t* Bytes(const void* p) { return static_cast<const std::uint8_t*>(p); }
-
 TMkBinaryReader& Binary(TMkReader* reader) { return *static_cast<TMkBinaryReader*>(reader); }
 TMkBinaryWriter& Binary(TMkWriter* writer) { return *static_cast<TMkBinaryWriter*>(writer); }
 
@@ -61,13 +58,13 @@ void ReadHeader(TMkContainer* container, TMkReader* reader, std::intptr_t) {
 template <const ItemShape& Shape>
 void WriteExtra(TMkContainer* container, TMkWriter* writer, const void* item) {
   std::int32_t extra = ExtraBytes(container, Shape);
-  if (extra > 0) Binary(writer).WriteBuffer(Bytes(item) + Shape.memorySize, extra);
+  if (extra > 0) Binary(writer).WriteBuffer(MkBytes(item) + Shape.memorySize, extra);
 }
 
 template <const ItemShape& Shape>
 void ReadExtra(TMkContainer* container, TMkReader* reader, void* item) {
   std::int32_t extra = ExtraBytes(container, Shape);
-  if (extra > 0) Binary(reader).ReadBuffer(Bytes(item) + Shape.memorySize, extra);
+  if (extra > 0) Binary(reader).ReadBuffer(MkBytes(item) + Shape.memorySize, extra);
 }
 
 // ---- wide string items ----
@@ -87,33 +84,34 @@ void StringRead(TMkContainer* container, TMkReader* reader, void* item, std::int
 // ---- pair and cardinal items ----
 
 void PairInit(void* item) {
-  InitStringAt(Bytes(item) + kMkPairNameOffset);
-  InitStringAt(Bytes(item) + kMkPairValueOffset);
-  MkSetCardinalAt(Bytes(item) + kMkPairDataOffset, 0);
+  InitStringAt(MkBytes(item) + kMkPairNameOffset);
+  InitStringAt(MkBytes(item) + kMkPairValueOffset);
+  MkSetCardinalAt(MkBytes(item) + kMkPairDataOffset, 0);
 }
 
 void PairFree(void* item) {
-  FreeStringAt(Bytes(item) + kMkPairNameOffset);
-  FreeStringAt(Bytes(item) + kMkPairValueOffset);
+  FreeStringAt(MkBytes(item) + kMkPairNameOffset);
+  FreeStringAt(MkBytes(item) + kMkPairValueOffset);
 }
 
 void PairCopy(const void* source, void* destination) {
-  MkSetStringAt(Bytes(destination) + kMkPairNameOffset, MkStringAt(Bytes(source) + kMkPairNameOffset));
-  MkSetStringAt(Bytes(destination) + kMkPairValueOffset, MkStringAt(Bytes(source) + kMkPairValueOffset));
-  MkSetCardinalAt(Bytes(destination) + kMkPairDataOffset, MkCardinalAt(Bytes(source) + kMkPairDataOffset));
+  MkSetStringAt(MkBytes(destination) + kMkPairNameOffset, MkStringAt(MkBytes(source) + kMkPairNameOffset));
+  MkSetStringAt(MkBytes(destination) + kMkPairValueOffset, MkStringAt(MkBytes(source) + kMkPairValueOffset));
+  MkSetCardinalAt(MkBytes(destination) + kMkPairDataOffset,
+                  MkCardinalAt(MkBytes(source) + kMkPairDataOffset));
 }
 
 void PairWrite(TMkContainer* container, TMkWriter* writer, const void* item, std::intptr_t) {
-  Binary(writer).WriteWideString(MkStringAt(Bytes(item) + kMkPairNameOffset));
-  Binary(writer).WriteWideString(MkStringAt(Bytes(item) + kMkPairValueOffset));
-  Binary(writer).WriteCardinal(MkCardinalAt(Bytes(item) + kMkPairDataOffset));
+  Binary(writer).WriteWideString(MkStringAt(MkBytes(item) + kMkPairNameOffset));
+  Binary(writer).WriteWideString(MkStringAt(MkBytes(item) + kMkPairValueOffset));
+  Binary(writer).WriteCardinal(MkCardinalAt(MkBytes(item) + kMkPairDataOffset));
   WriteExtra<kPairShape>(container, writer, item);
 }
 
 void PairRead(TMkContainer* container, TMkReader* reader, void* item, std::intptr_t) {
-  MkSetStringAt(Bytes(item) + kMkPairNameOffset, Binary(reader).ReadWideString());
-  MkSetStringAt(Bytes(item) + kMkPairValueOffset, Binary(reader).ReadWideString());
-  MkSetCardinalAt(Bytes(item) + kMkPairDataOffset, Binary(reader).ReadCardinal());
+  MkSetStringAt(MkBytes(item) + kMkPairNameOffset, Binary(reader).ReadWideString());
+  MkSetStringAt(MkBytes(item) + kMkPairValueOffset, Binary(reader).ReadWideString());
+  MkSetCardinalAt(MkBytes(item) + kMkPairDataOffset, Binary(reader).ReadCardinal());
   ReadExtra<kPairShape>(container, reader, item);
 }
 

@@ -27,6 +27,10 @@ inline constexpr std::size_t kMkPairNameOffset = 0;
 inline constexpr std::size_t kMkPairValueOffset = kMkStringFieldSize;
 inline constexpr std::size_t kMkPairDataOffset = 2 * kMkStringFieldSize;
 
+// An item's untyped memory, seen as bytes.
+inline const std::uint8_t* MkBytes(const void* p) { return static_cast<const std::uint8_t*>(p); }
+inline std::uint8_t* MkBytes(void* p) { return static_cast<std::uint8_t*>(p); }
+
 // A caller's key for the wide-string key handlers: laid out like a stored key but
 // borrowing the caller's string.
 class MkStringKey {

@@ -13,15 +13,13 @@ namespace {
 // Bits of the filter words: the low byte concerns start tags and other pieces, the
 // second byte end tags; the high half what the plug-ins get.
 constexpr std::uint32_t kDeliver = 0x20;
-constexpr std::uint32_t kAttributes = 0x40;
+constexpr std::uint32_t kReadAttributes = 0x40;
 constexpr std::uint32_t kEndDeliver = 0x2000;
 constexpr std::uint32_t kPluginPiece = 0x200000;  // a plug-in wants the piece / start tags
 constexpr std::uint32_t kPluginWantsEnd = 0x20000000;
 constexpr std::uint32_t kPluginStart = 0x400000;  // the parser processes start tags for plug-ins
 constexpr std::uint32_t kPluginEnd = 0x40000000;
 constexpr std::uint32_t kValueMask = 0x1F;
-
-constexpr TMkPieceKind kFamilyKinds[kMkTagFamilyCount] = {pkCustomTag, pkHtmlTag, pkSsiTag};
 
 bool IsTagKind(TMkPieceKind kind) { return kind == pkCustomTag || kind == pkHtmlTag || kind == pkSsiTag; }
 
@@ -84,12 +82,12 @@ TMkHtmlParser::TMkHtmlParser() {
     auto family = static_cast<TMkTagFamily>(f);
     tagTables_[f] = std::make_unique<TMkCardinalHash>(MkCardinalKeyHandler());
     tagFilters_[f] = std::make_unique<TMkTagFilter>([this, family] {
-      std::uint32_t& word = words_[kFamilyKinds[family]];
+      std::uint32_t& word = words_[kMkFamilyKinds[family]];
       word = (word & ~0x7F7Fu) | kMkParserFilterCodes[tagFilters_[family]->StartTags()] |
              (kMkParserFilterCodes[tagFilters_[family]->EndTags()] << 8);
       RecomputeFamily(family);
     });
-    words_[kFamilyKinds[f]] = kMkParserFilterCodes[fiHide] | (kMkParserFilterCodes[fiHide] << 8);
+    words_[kMkFamilyKinds[f]] = kMkParserFilterCodes[fiHide] | (kMkParserFilterCodes[fiHide] << 8);
   }
   RecomputeAll();
 }
@@ -114,14 +112,14 @@ void TMkHtmlParser::SetNormalizeWhiteSpace(bool value) {
 
 TMkFilter TMkHtmlParser::Filter(TMkPieceKind kind) const {
   for (int f = 0; f < kMkTagFamilyCount; ++f) {
-    if (kFamilyKinds[f] == kind) return tagFilters_[f]->StartTags();
+    if (kMkFamilyKinds[f] == kind) return tagFilters_[f]->StartTags();
   }
   return filters_[kind];
 }
 
 void TMkHtmlParser::SetFilter(TMkPieceKind kind, TMkFilter value) {
   for (int f = 0; f < kMkTagFamilyCount; ++f) {
-    if (kFamilyKinds[f] == kind) {
+    if (kMkFamilyKinds[f] == kind) {
       tagFilters_[f]->Set(value, value);
       return;
     }
@@ -752,7 +750,7 @@ TMkHtmlParser::Outcome TMkHtmlParser::FinishTag(TMkTag& tag, TMkTagFamily family
   bool end = tag.TagType == kMkEndTag;
   bool deliver = (word & (end ? kEndDeliver : kDeliver)) != 0;
   bool forPlugins = (word & (end ? kPluginEnd : kPluginStart)) != 0;
-  kind_ = kFamilyKinds[family];
+  kind_ = kMkFamilyKinds[family];
   if (forPlugins) TellPlugins(kind_, deliver);
   return deliver ? Outcome::Delivered : Outcome::Hidden;
 }
@@ -763,9 +761,9 @@ TMkHtmlParser::Outcome TMkHtmlParser::ReadHtmlTag(bool endTag) {
   ReadTagName(tag, true);
   const void* entry = tagTables_[tfHtml]->Find(&tag.ID);
   std::uint32_t word = entry != nullptr ? MkCardinalAt(entry) : words_[pkHtmlTag];
-  if (tag.ID == kMkTagMeta) word |= kAttributes;
+  if (tag.ID == kMkTagMeta) word |= kReadAttributes;
   word &= masks_[pkHtmlTag];
-  bool read = !endTag && (word & (kAttributes | kPluginStart)) != 0;
+  bool read = !endTag && (word & (kReadAttributes | kPluginStart)) != 0;
   ReadAttributes(tag, read);
   if (!endTag && tag.TagType != kMkEmptyElementTag) AfterStartTag(tag, read);
   if (endTag && tag.ID == kMkTagPre && (whiteSpace_ & 0x7FFFFFFFu) > 0) --whiteSpace_;
@@ -774,10 +772,10 @@ TMkHtmlParser::Outcome TMkHtmlParser::ReadHtmlTag(bool endTag) {
 
 std::uint32_t TMkHtmlParser::ReadFamilyTagName(TMkTag& tag, TMkTagFamily family, bool endTag, bool& store,
                                                void (TMkHtmlParser::*readName)(TMkTag&, bool)) {
-  const TMkPieceKind kind = kFamilyKinds[family];
+  const TMkPieceKind kind = kMkFamilyKinds[family];
   tag.TagType = endTag ? kMkEndTag : kMkStartTag;
   std::uint32_t word = words_[kind] & masks_[kind];
-  std::uint32_t sideBits = endTag ? (0x4000u | kPluginEnd) : (kAttributes | kPluginStart);
+  std::uint32_t sideBits = endTag ? (0x4000u | kPluginEnd) : (kReadAttributes | kPluginStart);
   // Without attribute or plug-in bits and without per-tag entries the tag is passed over.
   store = (word & sideBits) != 0 || tagTables_[family]->Count() != 0;
   (this->*readName)(tag, store);
@@ -949,12 +947,12 @@ void TMkHtmlParser::RecomputeKind(TMkPieceKind kind) {
   }
   std::uint32_t word = kMkParserFilterCodes[own];
   // The parser's own fiShowHidden / fiShowShown deliver by whether the piece is shown.
-  ApplyConditional(word, own, shown, kDeliver | kAttributes);
+  ApplyConditional(word, own, shown, kDeliver | kReadAttributes);
   words_[kind] = SetBits(word, kPluginPiece, anyReceives);
 }
 
 void TMkHtmlParser::RecomputeFamily(TMkTagFamily family) {
-  const TMkPieceKind kind = kFamilyKinds[family];
+  const TMkPieceKind kind = kMkFamilyKinds[family];
   std::vector<TMkHtmlParserPlugin*> enabled = EnabledPlugins();
   bool startShown = tagFilters_[family]->StartTags() == fiShow;
   bool endShown = tagFilters_[family]->EndTags() == fiShow;
@@ -987,7 +985,7 @@ void TMkHtmlParser::RecomputeFamily(TMkTagFamily family) {
 }
 
 void TMkHtmlParser::RecomputeTag(TMkTagFamily family, std::uint32_t tagId) {
-  const TMkPieceKind kind = kFamilyKinds[family];
+  const TMkPieceKind kind = kMkFamilyKinds[family];
   std::vector<TMkHtmlParserPlugin*> enabled = EnabledPlugins();
   std::uint32_t w = words_[kind];
   std::uint32_t p = 0;

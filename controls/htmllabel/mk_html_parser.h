@@ -41,6 +41,8 @@ inline constexpr int kMkPieceKindCount = 16;  // index 0 unused
 // The three tag families, each with its own filter, per-tag table and tag object.
 enum TMkTagFamily : std::uint8_t { tfCustom = 0, tfHtml = 1, tfSsi = 2 };
 inline constexpr int kMkTagFamilyCount = 3;
+// The piece kind of each tag family, in family order.
+inline constexpr TMkPieceKind kMkFamilyKinds[kMkTagFamilyCount] = {pkCustomTag, pkHtmlTag, pkSsiTag};
 
 class TMkHtmlParser : public TMkUnicodeReader {
  public:

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr TMkPieceKind kFamilyKinds[kMkTagFamilyCount] = {pkCustomTag, pkHtmlTag, pkSsiTag};
-
 // Read-method records live in the character-set table as raw 24-byte items.
 void ZeroItem(void* item) { std::memset(item, 0, sizeof(TMkUnicodeReadMethods)); }
 
@@ -34,7 +32,7 @@ TMkHtmlParserPlugin::TMkHtmlParserPlugin() {
     tagLists_[f]->AddUser(this);
     tagTables_[f] = std::make_unique<TMkCardinalHash>(MkCardinalKeyHandler());
     const std::uint32_t m = kMkParserFilterCodes[fiHide] | (kMkParserFilterCodes[fiHide] << 8);
-    words_[kFamilyKinds[f]] = m | (m << 16);
+    words_[kMkFamilyKinds[f]] = m | (m << 16);
   }
   for (int k = 1; k < kMkPieceKindCount; ++k) {
     if (k != pkCustomTag && k != pkHtmlTag && k != pkSsiTag) words_[k] = kMkPluginFilterCodes[fiHide] << 16;
@@ -61,7 +59,7 @@ void TMkHtmlParserPlugin::SetEnabled(bool value) {
 void TMkHtmlParserPlugin::SetFilter(TMkPieceKind kind, TMkFilter value) {
   if (kind == pkNone || kind >= kMkPieceKindCount) return;
   for (int f = 0; f < kMkTagFamilyCount; ++f) {
-    if (kFamilyKinds[f] == kind) {
+    if (kMkFamilyKinds[f] == kind) {
       tagFilters_[f]->Set(value, value);
       return;
     }
@@ -74,14 +72,14 @@ void TMkHtmlParserPlugin::SetFilter(TMkPieceKind kind, TMkFilter value) {
 void TMkHtmlParserPlugin::TagFamilyChanged(TMkTagFamily family) {
   std::uint32_t m = kMkParserFilterCodes[tagFilters_[family]->StartTags()] |
                     (kMkParserFilterCodes[tagFilters_[family]->EndTags()] << 8);
-  std::uint32_t& word = words_[kFamilyKinds[family]];
+  std::uint32_t& word = words_[kMkFamilyKinds[family]];
   word = (word & 0x80808080u) | m | (m << 16);
   if (parser_ != nullptr) parser_->RecomputeFamily(family);
 }
 
 std::uint32_t TMkHtmlParserPlugin::TagWord(TMkTagFamily family, std::uint32_t tagId) const {
   const void* item = tagTables_[family]->Find(&tagId);
-  return item != nullptr ? MkCardinalAt(item) : words_[kFamilyKinds[family]];
+  return item != nullptr ? MkCardinalAt(item) : words_[kMkFamilyKinds[family]];
 }
 
 void TMkHtmlParserPlugin::TagFilterChanged(TMkTagFilters* list, std::uint32_t tagId) {

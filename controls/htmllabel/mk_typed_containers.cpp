@@ -6,11 +6,8 @@
 
 namespace {
 
-const std::uint8_t* Bytes(const void* p) { return static_cast<const std::uint8_t*>(p); }
-std::uint8_t* Bytes(void* p) { return static_cast<std::uint8_t*>(p); }
-
 bool SameData(const void* containerItem, const void* callerItem) {
-  return MkCardinalAt(Bytes(containerItem) + kMkPairDataOffset) == MkCardinalAt(callerItem);
+  return MkCardinalAt(MkBytes(containerItem) + kMkPairDataOffset) == MkCardinalAt(callerItem);
 }
 
 }  // namespace
@@ -44,7 +41,7 @@ void TMkWideStringVector::Add(std::u16string_view text) { MkSetStringAt(InsertLa
 TMkWideString2Vector::TMkWideString2Vector() : TMkWideStringVector(MkWideString2CardinalItemHandler()) {}
 
 const std::u16string& TMkWideString2Vector::ValueAt(std::int32_t index) const {
-  return MkStringAt(Bytes(ItemAt(index)) + kMkPairValueOffset);
+  return MkStringAt(MkBytes(ItemAt(index)) + kMkPairValueOffset);
 }
 
 TMkWideString2CardinalVector::TMkWideString2CardinalVector()
@@ -58,28 +55,28 @@ void* TMkWideString2CardinalVector::FindData(std::uint32_t data) const { return 
 
 std::u16string TMkWideString2CardinalVector::ValueOfData(std::uint32_t data) const {
   const void* item = FindData(data);
-  return item != nullptr ? MkStringAt(Bytes(item) + kMkPairValueOffset) : std::u16string();
+  return item != nullptr ? MkStringAt(MkBytes(item) + kMkPairValueOffset) : std::u16string();
 }
 
 std::int32_t TMkWideString2CardinalVector::Add(std::u16string_view name, std::u16string_view value,
                                                std::uint32_t data) {
   void* item = InsertLast();
-  MkSetStringAt(Bytes(item) + kMkPairNameOffset, name);
-  MkSetStringAt(Bytes(item) + kMkPairValueOffset, value);
-  MkSetCardinalAt(Bytes(item) + kMkPairDataOffset, data);
+  MkSetStringAt(MkBytes(item) + kMkPairNameOffset, name);
+  MkSetStringAt(MkBytes(item) + kMkPairValueOffset, value);
+  MkSetCardinalAt(MkBytes(item) + kMkPairDataOffset, data);
   return Count() - 1;
 }
 
 const std::u16string& TMkWideString2CardinalVector::NameAt(std::int32_t index) const {
-  return MkStringAt(Bytes(ItemAt(index)) + kMkPairNameOffset);
+  return MkStringAt(MkBytes(ItemAt(index)) + kMkPairNameOffset);
 }
 
 std::uint32_t TMkWideString2CardinalVector::DataAt(std::int32_t index) const {
-  return MkCardinalAt(Bytes(ItemAt(index)) + kMkPairDataOffset);
+  return MkCardinalAt(MkBytes(ItemAt(index)) + kMkPairDataOffset);
 }
 
 void TMkWideString2CardinalVector::SetValueAt(std::int32_t index, std::u16string_view value) {
-  MkSetStringAt(Bytes(ItemAt(index)) + kMkPairValueOffset, value);
+  MkSetStringAt(MkBytes(ItemAt(index)) + kMkPairValueOffset, value);
 }
 
 void* TMkObjectVector::GetObject(std::int32_t index) const {

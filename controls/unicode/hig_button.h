@@ -45,7 +45,6 @@ enum THIGBtnKind : int {
   bkDropDown,
   bkDropDownButton
 };
-enum TButtonLayout : int { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TButtonState : int { bsUp, bsDisabled, bsDown, bsExclusive };
 enum THIGStyle : int { hls3D, hlsFlat, hlsUltraFlat };
 

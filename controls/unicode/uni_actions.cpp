@@ -5,9 +5,6 @@
 
 namespace {
 
-std::u16string Widen(const std::string& text) { return platform::AnsiToWide(text); }
-std::string Narrow(const std::u16string& text) { return platform::WideToAnsi(text); }
-
 TCustomActionHelper* HelperOf(TCustomAction* action) {
   for (int i = 0; i < action->ComponentCount(); ++i) {
     if (auto* helper = dynamic_cast<TCustomActionHelper*>(action->Components(i))) return helper;
@@ -41,7 +38,7 @@ constexpr WideText kHint{&TCustomActionHelper::WideHint,
 std::u16string Get(TBasicAction* action, const WideText& text) {
   auto* custom = dynamic_cast<TCustomAction*>(action);
   if (custom == nullptr) return {};
-  if (!IsWideAction(action)) return Widen((custom->*text.get)());
+  if (!IsWideAction(action)) return platform::AnsiToWide((custom->*text.get)());
   TCustomActionHelper* helper = HelperOf(custom);
   // Clients told in the middle of a change still read the old wide text.
   if (helper->*text.setting && (custom->*text.get)() != helper->*text.newAnsi) return helper->*text.old;
@@ -52,12 +49,12 @@ void Set(TBasicAction* action, const std::u16string& value, const WideText& text
   auto* custom = dynamic_cast<TCustomAction*>(action);
   if (custom == nullptr) return;
   if (!IsWideAction(action)) {
-    (custom->*text.set)(Narrow(value));
+    (custom->*text.set)(platform::WideToAnsi(value));
     return;
   }
   TCustomActionHelper* helper = HelperOf(custom);
   helper->*text.old = Get(action, text);
-  helper->*text.newAnsi = Narrow(value);
+  helper->*text.newAnsi = platform::WideToAnsi(value);
   helper->*text.setting = true;
   SetSyncedWideString(value, helper->*text.wide, (custom->*text.get)(), [&](const std::string& ansi) {
     if (ansi.empty() && !(helper->*text.newAnsi).empty()) (helper->*text.old).clear();
@@ -122,7 +119,7 @@ void TUniHintAction::Assign(const TPersistent* source) {
 void UniControlActionChange(TControl* control, TBasicAction* action, bool checkDefaults) {
   if (!IsWideAction(action) || dynamic_cast<TCustomAction*>(action) == nullptr) return;
   std::u16string text = GetWideControlText(control);
-  if (!checkDefaults || text.empty() || text == Widen(control->Name())) {
+  if (!checkDefaults || text.empty() || text == platform::AnsiToWide(control->Name())) {
     SetWideControlText(control, UniActionGetCaption(action));
   }
   if (!checkDefaults || GetWideControlHint(control).empty())
@@ -152,12 +149,12 @@ bool UniActionLinkIsHintLinked(const TControlActionLink& link) {
 
 void UniActionLinkSetCaption(TControlActionLink& link, const std::string& value) {
   if (link.IsCaptionLinked())
-    SetWideControlText(link.Client(), UniActionGetNewCaption(link.Action(), Widen(value)));
+    SetWideControlText(link.Client(), UniActionGetNewCaption(link.Action(), platform::AnsiToWide(value)));
 }
 
 void UniActionLinkSetHint(TControlActionLink& link, const std::string& value) {
   if (link.IsHintLinked())
-    SetWideControlHint(link.Client(), UniActionGetNewHint(link.Action(), Widen(value)));
+    SetWideControlHint(link.Client(), UniActionGetNewHint(link.Action(), platform::AnsiToWide(value)));
 }
 
 namespace {

@@ -9,9 +9,6 @@
 
 namespace {
 
-std::u16string Widen(const std::string& text) { return platform::AnsiToWide(text); }
-std::string Narrow(const std::u16string& text) { return platform::WideToAnsi(text); }
-
 template <typename Char>
 bool IsCallbackText(const Char* text) {
   return reinterpret_cast<std::intptr_t>(text) == -1;
@@ -71,7 +68,7 @@ int TWideSubItems::AddObject(const std::u16string& s, TObject* object) {
   int index = 0;
   Locked([&] {
     index = TUniStringList::AddObject(s, nullptr);
-    if (!IgnoreInherited) owner_->TListItem::SubItems().InsertObject(index, Narrow(s), object);
+    if (!IgnoreInherited) owner_->TListItem::SubItems().InsertObject(index, platform::WideToAnsi(s), object);
   });
   return index;
 }
@@ -79,14 +76,14 @@ int TWideSubItems::AddObject(const std::u16string& s, TObject* object) {
 void TWideSubItems::InsertObject(int index, const std::u16string& s, TObject* object) {
   Locked([&] {
     TUniStringList::InsertObject(index, s, nullptr);
-    if (!IgnoreInherited) owner_->TListItem::SubItems().InsertObject(index, Narrow(s), object);
+    if (!IgnoreInherited) owner_->TListItem::SubItems().InsertObject(index, platform::WideToAnsi(s), object);
   });
 }
 
 void TWideSubItems::Put(int index, const std::u16string& s) {
   Locked([&] {
     TUniStringList::Put(index, s);
-    if (!IgnoreInherited) owner_->TListItem::SubItems().Put(index, Narrow(s));
+    if (!IgnoreInherited) owner_->TListItem::SubItems().Put(index, platform::WideToAnsi(s));
   });
 }
 
@@ -136,9 +133,9 @@ void TUniListItem::SyncSubItems() {
   for (int i = 0; i < ansi.Count(); ++i) {
     std::string text = ansi.Strings(i);
     if (i >= subItems_.Count()) {
-      subItems_.Add(Widen(text));
-    } else if (Narrow(subItems_.Strings(i)) != text) {
-      subItems_.Put(i, Widen(text));
+      subItems_.Add(platform::AnsiToWide(text));
+    } else if (platform::WideToAnsi(subItems_.Strings(i)) != text) {
+      subItems_.Put(i, platform::AnsiToWide(text));
     }
   }
   while (subItems_.Count() > ansi.Count()) subItems_.Delete(subItems_.Count() - 1);
@@ -211,7 +208,7 @@ void TUniCustomListView::CopySelection(TCustomListView* destination) {
       wide->AddItem(item->Caption(), item->Data());
     } else {
       // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): a failed cast leaves a list view of another kind
-      destination->AddItem(Narrow(item->Caption()), item->Data());
+      destination->AddItem(platform::WideToAnsi(item->Caption()), item->Data());
     }
   }
 }
@@ -293,10 +290,10 @@ void TUniCustomListView::EndLabelEdit(TMessage& message) {
   if (OnEdited) {
     OnEdited(this, item, text);
   } else if (TCustomListView::OnEdited) {
-    std::string ansi = Narrow(text);
+    std::string ansi = platform::WideToAnsi(text);
     std::string given = ansi;
     TCustomListView::OnEdited(this, item, ansi);
-    if (ansi != given) text = Widen(ansi);
+    if (ansi != given) text = platform::AnsiToWide(ansi);
   }
   item->SetCaption(text);
 }
@@ -352,7 +349,7 @@ void TUniCustomListView::WndProc(TMessage& message) {
       std::string text =
           record->pszText != nullptr && !IsCallbackText(record->pszText) ? record->pszText : "";
       // A wide caption whose ANSI form is the new text stays.
-      if (Narrow(column->caption_) != text) column->caption_ = Widen(text);
+      if (platform::WideToAnsi(column->caption_) != text) column->caption_ = platform::AnsiToWide(text);
       LVCOLUMNW wide{record->mask,       record->fmt,     record->cx, column->caption_.data(),
                      record->cchTextMax, record->iSubItem};
       message.Result = PassOn([this](TMessage& m) { TCustomListView::WndProc(m); }, LVM_SETCOLUMNW,
@@ -422,9 +419,9 @@ void TUniTabSheet::WndProc(TMessage& message) {
   if (message.Msg == WM_SETTEXT && !HandleAllocated() && !settingText_ && message.LParam != 0) {
     std::string text = reinterpret_cast<const char*>(message.LParam);
     auto* helper = TWideControlHelper::Find(this);
-    if (helper == nullptr || Narrow(helper->WideCaption) != text) {
+    if (helper == nullptr || platform::WideToAnsi(helper->WideCaption) != text) {
       settingText_ = true;
-      TWideControlHelper::For(this)->WideCaption = Widen(text);
+      TWideControlHelper::For(this)->WideCaption = platform::AnsiToWide(text);
       settingText_ = false;
     }
   }
@@ -447,9 +444,9 @@ void TUniPageControl::SendWideTab(TMessage& message, UINT wideMessage) {
   if (auto* wide = dynamic_cast<TUniTabSheet*>(sheet)) {
     caption = wide->Caption();
   } else if (sheet != nullptr) {
-    caption = Widen(sheet->Caption());
+    caption = platform::AnsiToWide(sheet->Caption());
   } else if (record->pszText != nullptr) {
-    caption = Widen(record->pszText);
+    caption = platform::AnsiToWide(record->pszText);
   }
   TCITEMW wide{record->mask,       record->dwState, record->dwStateMask, caption.data(),
                record->cchTextMax, record->iImage,  record->lParam};

@@ -11,8 +11,6 @@ namespace {
 
 HHOOK g_hook = 0;
 
-std::string Narrow(const std::u16string& text) { return platform::WideToAnsi(text); }
-
 // The wide long hint of the control under the mouse.
 std::u16string HintUnderMouse() {
   POINT cursor;
@@ -24,7 +22,7 @@ std::u16string HintUnderMouse() {
 void DoIdle(TObject*) {
   if (UniApplication == nullptr || Application == nullptr) return;
   std::u16string hint = HintUnderMouse();
-  if (Application->Hint() == Narrow(hint)) UniApplication->SetHint(hint);
+  if (Application->Hint() == platform::WideToAnsi(hint)) UniApplication->SetHint(hint);
 }
 
 // Wide characters go to Unicode windows here, before the class library's 8-bit loop.
@@ -66,7 +64,7 @@ TUniApplication::~TUniApplication() {
 
 std::u16string TUniApplication::Hint() {
   std::u16string underMouse = HintUnderMouse();
-  if (Application->Hint() == Narrow(underMouse)) hint_ = underMouse;
+  if (Application->Hint() == platform::WideToAnsi(underMouse)) hint_ = underMouse;
   return GetSyncedWideString(hint_, Application->Hint());
 }
 
@@ -110,7 +108,7 @@ bool TUniApplication::HandleMainWindowMessage(TMessage& message) {
   auto* hintAction = dynamic_cast<THintAction*>(action);
   if (hintAction == nullptr || hintAction->ClassName() != "THintAction") return false;
   std::u16string hint = Hint();
-  if (hintAction->Hint() != Narrow(hint)) return false;
+  if (hintAction->Hint() != platform::WideToAnsi(hint)) return false;
   message.Result = 1;
   TUniHintAction wide(nullptr);
   wide.SetWideHint(hint);

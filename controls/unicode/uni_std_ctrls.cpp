@@ -15,8 +15,6 @@ constexpr UINT WM_IME_CHAR = 0x0286;
 // Two keys further apart than this start a new search of a drop-down list.
 constexpr DWORD kAutoCompleteDelay = 1250;
 
-std::u16string Widen(const std::string& text) { return platform::AnsiToWide(text); }
-
 // The 8-bit form of a password character as the class library keeps it.
 char AnsiPasswordChar(char16_t ch) { return ch < 256 ? static_cast<char>(ch) : '*'; }
 
@@ -65,7 +63,7 @@ std::u16string TUniCustomEdit::SelText() {
 
 std::u16string TUniComboBoxStrings::Get(int index) const {
   HWND handle = comboBox_->Handle();
-  if (!IsWindowUnicode(handle)) return Widen(comboBox_->AnsiItems().Strings(index));
+  if (!IsWindowUnicode(handle)) return platform::AnsiToWide(comboBox_->AnsiItems().Strings(index));
   LRESULT length = SendMessageW(handle, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length == CB_ERR) return {};
   std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
@@ -186,7 +184,7 @@ void TUniCustomComboBox::CreateWnd() {
                    0);
     }
   }
-  SetText(hasSavedText_ ? savedText_ : Widen(ansiText));
+  SetText(hasSavedText_ ? savedText_ : platform::AnsiToWide(ansiText));
   hasSavedText_ = false;
 }
 
@@ -254,7 +252,7 @@ bool TUniCustomComboBox::EditChar(char16_t& ch) {
   char key = static_cast<char>(packed.WParam & 0xFF);
   KeyPress(key);
   if (key == 0) return true;
-  if (key != static_cast<char>(packed.WParam & 0xFF)) ch = Widen(std::string(1, key))[0];
+  if (key != static_cast<char>(packed.WParam & 0xFF)) ch = platform::AnsiToWide(std::string(1, key))[0];
   if (AutoComplete) {
     if (ch == VK_TAB) {
       if (AutoDropDown && DroppedDown()) SetDroppedDown(false);

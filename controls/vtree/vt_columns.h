@@ -22,7 +22,7 @@
 using TColumnPosition = std::uint32_t;
 
 enum TViewTreeColumnStyle : std::uint8_t { vsText, vsOwnerDraw };
-enum TVTHeaderColumnLayout : std::uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+using TVTHeaderColumnLayout = TButtonLayout;
 // The class library's reading orders.
 enum TBiDiMode : std::uint8_t {
   bdLeftToRight,

@@ -110,3 +110,8 @@ void AlphaBlend(HDC source, HDC destination, const RECT& r, POINT target, TBlend
 // an empty S, a Width <= 0 or a Width not above EllipsisWidth (0: the width of "..."
 // in the DC).
 std::u16string ShortenString(HDC dc, const std::u16string& s, int width, int ellipsisWidth = 0);
+
+// R moved by (dx, dy).
+inline RECT Moved(RECT r, int dx, int dy) {
+  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}

@@ -51,10 +51,6 @@ void Fill(HDC dc, const RECT& r, TColor color) {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-RECT Moved(const RECT& r, int dx, int dy) {
-  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-}
-
 // The row bitmap of one cycle: as wide as the painted window, as high as the tallest
 // row so far.
 class RowBuffer {

@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::uint32_t kCacheStep = 2000;
 
-RECT Moved(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
-
 }  // namespace
 
 // --- offsets and scroll bars ---

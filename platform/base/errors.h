@@ -76,6 +76,11 @@ inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 DWORD GetLastError();
 void SetLastError(DWORD code);
+// Sets the thread's last error and answers FALSE, as a failed call does.
+inline BOOL FailWith(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
 
 // FormatMessage flags the program passes.
 inline constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x0100;

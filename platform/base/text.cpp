@@ -694,6 +694,14 @@ static std::string MapAnsiCase(std::string_view text, UChar32 (*map)(UChar32)) {
 std::string AnsiUpperCase(std::string_view text) { return MapAnsiCase(text, u_toupper); }
 std::string AnsiLowerCase(std::string_view text) { return MapAnsiCase(text, u_tolower); }
 
+std::string TrimmedAnsi(std::string_view text) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  std::size_t start = 0, end = text.size();
+  while (start < end && blank(text[start])) ++start;
+  while (end > start && blank(text[end - 1])) --end;
+  return std::string(text.substr(start, end - start));
+}
+
 int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
   icu::Collator* collator = ThreadCollator(ignoreCase);
   if (collator) {

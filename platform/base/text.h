@@ -117,6 +117,11 @@ std::u16string UpperCase(std::u16string_view text);
 std::u16string LowerCase(std::u16string_view text);
 std::string AnsiUpperCase(std::string_view text);
 std::string AnsiLowerCase(std::string_view text);
+// C lower-cased when it is an ASCII capital, any other byte as it is: names on disk
+// compare so whatever the locale.
+// Text without the blanks and control characters (bytes up to 32) at its ends.
+std::string TrimmedAnsi(std::string_view text);
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Negative, zero or positive, as CompareStringW orders the two texts.
 int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase);

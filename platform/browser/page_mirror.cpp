@@ -17,9 +17,6 @@ using platform::com::Variant;
 
 namespace {
 
-std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
-std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
-
 // Appends Text (UTF-8) as a JSON string.
 void AppendJsonText(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -51,10 +48,10 @@ std::vector<Attribute> MarksOf(const Json& entry) {
       continue;
     }
     Variant value;
-    Variant text = Variant::Text(Wide(mark[2].get<std::string>()));
+    Variant text = Variant::Text(Utf8ToWide(mark[2].get<std::string>()));
     if (FAILED(VariantChangeType(value.get(), text.get(), 0, static_cast<VARTYPE>(mark[1].get<unsigned>()))))
       continue;
-    marks.push_back({Wide(mark[0].get<std::string>()), std::move(value)});
+    marks.push_back({Utf8ToWide(mark[0].get<std::string>()), std::move(value)});
   }
   return marks;
 }
@@ -67,8 +64,8 @@ void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& element
   if (written.is_array()) {
     for (const Json& pair : written) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) continue;
-      std::u16string name = Wide(pair[0].get<std::string>());
-      std::u16string value = Wide(pair[1].get<std::string>());
+      std::u16string name = Utf8ToWide(pair[0].get<std::string>());
+      std::u16string value = Utf8ToWide(pair[1].get<std::string>());
       const Attribute* old = FindAttribute(node, name);
       if (old && old->value.AsText() == value) {
         attributes.push_back(*old);
@@ -82,7 +79,7 @@ void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& element
   node.style.clear();
   LoadParsedState(node);
   if (node.kind == ElementKind::Input) {
-    node.value = Wide(TextField(entry, "v"));
+    node.value = Utf8ToWide(TextField(entry, "v"));
     node.valueDirty = BoolField(entry, "d");
   }
   if (node.kind == ElementKind::Option) node.selected = BoolField(entry, "s");
@@ -129,7 +126,7 @@ Json WithState(Json entry, const Json& state) {
 std::optional<Mirror> BuildMirror(const Json& snapshot, const std::weak_ptr<PageHost>& host) {
   const Json& entries = ObjectField(snapshot, "n");
   if (!entries.is_array()) return std::nullopt;
-  std::shared_ptr<DocumentTree> tree = DocumentTree::Empty(Wide(TextField(snapshot, "u")));
+  std::shared_ptr<DocumentTree> tree = DocumentTree::Empty(Utf8ToWide(TextField(snapshot, "u")));
   Mirror mirror;
   std::vector<Node*> elements;
   for (const Json& entry : entries) {
@@ -137,12 +134,12 @@ std::optional<Mirror> BuildMirror(const Json& snapshot, const std::weak_ptr<Page
     Node* parent = up >= 0 && static_cast<std::size_t>(up) < elements.size() ? elements[up] : nullptr;
     if (entry.is_object() && entry.contains("x")) {
       if (!parent) return std::nullopt;
-      mirror.nodes.push_back(tree->AddText(parent, Wide(TextField(entry, "x"))));
+      mirror.nodes.push_back(tree->AddText(parent, Utf8ToWide(TextField(entry, "x"))));
       continue;
     }
     std::string tag = TextField(entry, "e");
     if (tag.empty() || (!elements.empty() && !parent)) return std::nullopt;
-    elements.push_back(tree->AddElement(parent, LowerCaseAscii(Wide(tag))));
+    elements.push_back(tree->AddElement(parent, LowerCaseAscii(Utf8ToWide(tag))));
     mirror.nodes.push_back(elements.back());
   }
   std::size_t element = 0;
@@ -162,7 +159,7 @@ bool IsPartialSnapshot(const Json& snapshot) { return snapshot.is_object() && sn
 
 bool FollowsMirror(const Json& snapshot, const Mirror& mirror) {
   if (!mirror.document || IntField(snapshot, "g", -2) != mirror.generation ||
-      mirror.document->tree()->url() != Wide(TextField(snapshot, "u"))) {
+      mirror.document->tree()->url() != Utf8ToWide(TextField(snapshot, "u"))) {
     return false;
   }
   return !IsPartialSnapshot(snapshot) || IntField(snapshot, "b", -2) == mirror.number;
@@ -188,9 +185,9 @@ std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* te
   std::string text = "{\"a\":[";
   const auto append = [&text, texts](std::u16string_view each) {
     if (texts) {
-      texts->Append(text, Narrow(each));
+      texts->Append(text, WideToUtf8(each));
     } else {
-      AppendJsonText(text, Narrow(each));
+      AppendJsonText(text, WideToUtf8(each));
     }
   };
   // Attributes as [name, value], marks as [name, type, value].
@@ -235,7 +232,7 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
   const auto take = [&](const Json& entry, Node& node) {
     auto own = kept.find(&node);
     if (node.isText) {
-      node.text = Wide(TextField(entry, "x"));
+      node.text = Utf8ToWide(TextField(entry, "x"));
       return;
     }
     // The page may rename its fields between two reads of the program. Hashes tell

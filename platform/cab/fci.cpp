@@ -25,7 +25,7 @@ struct PendingFolder {
   std::vector<PendingFile> files;
 };
 
-struct Context {
+struct CompressContext {
   PERF perf;
   PFNFCIFILEPLACED placed;
   PFNFCIFREE free;
@@ -46,13 +46,13 @@ void SetError(PERF perf, FCIERROR code, int system = 0) {
   perf->fError = code != FCIERR_NONE ? TRUE : FALSE;
 }
 
-BOOL Fail(Context* context, FCIERROR code, int system = 0) {
+BOOL Fail(CompressContext* context, FCIERROR code, int system = 0) {
   SetError(context->perf, code, system);
   return FALSE;
 }
 
 // Reads the whole source through the caller's callbacks.
-FCIERROR ReadSource(Context* context, char* source, PFNFCIGETOPENINFO openInfo, PendingFile& file,
+FCIERROR ReadSource(CompressContext* context, char* source, PFNFCIGETOPENINFO openInfo, PendingFile& file,
                     int& system) {
   INT_PTR hf = openInfo(source, &file.date, &file.time, &file.attribs, &system, context->user);
   if (hf == -1) return FCIERR_OPEN_SRC;
@@ -85,7 +85,7 @@ GDateTime* DateTimeOf(WORD date, WORD time) {
 }
 
 // Builds the cabinet image of the pending folders with libgcab.
-bool BuildCabinet(const Context* context, std::vector<unsigned char>& image) {
+bool BuildCabinet(const CompressContext* context, std::vector<unsigned char>& image) {
   GCabCabinet* cabinet = gcab_cabinet_new();
   bool built = true;
   for (const PendingFolder& pending : context->folders) {
@@ -126,7 +126,7 @@ bool BuildCabinet(const Context* context, std::vector<unsigned char>& image) {
   return built;
 }
 
-FCIERROR WriteCabinet(Context* context, const std::vector<unsigned char>& image, int& system) {
+FCIERROR WriteCabinet(CompressContext* context, const std::vector<unsigned char>& image, int& system) {
   std::string path = std::string(context->cabinet.szCabPath) + context->cabinet.szCab;
   INT_PTR hf = context->open(path.data(), _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE,
                              &system, context->user);
@@ -137,7 +137,7 @@ FCIERROR WriteCabinet(Context* context, const std::vector<unsigned char>& image,
   return done == image.size() && closed == 0 ? FCIERR_NONE : FCIERR_CAB_FILE;
 }
 
-bool AskNextCabinet(Context* context, PFNFCIGETNEXTCABINET next, ULONG previousSize) {
+bool AskNextCabinet(CompressContext* context, PFNFCIGETNEXTCABINET next, ULONG previousSize) {
   context->cabinet.iCab += 1;
   if (next == nullptr || !next(&context->cabinet, previousSize, context->user)) return false;
   context->needNextCabinet = false;
@@ -160,20 +160,20 @@ HFCI FCICreate(PERF perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
     SetError(perf, FCIERR_CAB_FORMAT_LIMIT);
     return nullptr;
   }
-  void* memory = pfna(sizeof(Context));
+  void* memory = pfna(sizeof(CompressContext));
   if (memory == nullptr) {
     SetError(perf, FCIERR_ALLOC_FAIL);
     return nullptr;
   }
-  return new (memory)
-      Context{perf, pfnfcifp, pfnf, pfnopen, pfnread, pfnwrite, pfnclose, pv, *pccab, false, true, {}};
+  return new (memory) CompressContext{perf,     pfnfcifp, pfnf,   pfnopen, pfnread, pfnwrite,
+                                      pfnclose, pv,       *pccab, false,   true,    {}};
 }
 
 BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute,
                 PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
                 TCOMP typeCompress) {
   if (hfci == nullptr) return FALSE;
-  auto* context = static_cast<Context*>(hfci);
+  auto* context = static_cast<CompressContext*>(hfci);
   SetError(context->perf, FCIERR_NONE);
   if (pszSourceFile == nullptr || pszFileName == nullptr || pfnfcigoi == nullptr) {
     return Fail(context, FCIERR_OPEN_SRC);
@@ -215,7 +215,7 @@ BOOL FCIAddFile(HFCI hfci, char* pszSourceFile, char* pszFileName, BOOL fExecute
 
 BOOL FCIFlushFolder(HFCI hfci, PFNFCIGETNEXTCABINET /*pfnfcignc*/, PFNFCISTATUS pfnfcis) {
   if (hfci == nullptr) return FALSE;
-  auto* context = static_cast<Context*>(hfci);
+  auto* context = static_cast<CompressContext*>(hfci);
   SetError(context->perf, FCIERR_NONE);
   if (!context->folderClosed && pfnfcis != nullptr &&
       pfnfcis(statusFolder, context->folders.back().size, context->folders.back().size, context->user) ==
@@ -228,7 +228,7 @@ BOOL FCIFlushFolder(HFCI hfci, PFNFCIGETNEXTCABINET /*pfnfcignc*/, PFNFCISTATUS 
 
 BOOL FCIFlushCabinet(HFCI hfci, BOOL fGetNextCab, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis) {
   if (hfci == nullptr) return FALSE;
-  auto* context = static_cast<Context*>(hfci);
+  auto* context = static_cast<CompressContext*>(hfci);
   SetError(context->perf, FCIERR_NONE);
   std::vector<unsigned char> image;
   if (!BuildCabinet(context, image)) return Fail(context, FCIERR_MCI_FAIL);
@@ -258,9 +258,9 @@ BOOL FCIFlushCabinet(HFCI hfci, BOOL fGetNextCab, PFNFCIGETNEXTCABINET pfnfcignc
 
 BOOL FCIDestroy(HFCI hfci) {
   if (hfci == nullptr) return FALSE;
-  auto* context = static_cast<Context*>(hfci);
+  auto* context = static_cast<CompressContext*>(hfci);
   PFNFCIFREE release = context->free;
-  context->~Context();
+  context->~CompressContext();
   release(context);
   return TRUE;
 }

@@ -64,6 +64,9 @@ class EInvalidGraphic : public Exception {
   using Exception::Exception;
 };
 
+// Where a button's or a column header's picture sits beside its caption.
+enum TButtonLayout : int { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;
 

@@ -21,11 +21,6 @@ namespace {
 constexpr const char* kAttributeName = "user.pellix.attributes";
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 BOOL Answer(DWORD error) {
   SetLastError(error);
   return error == ERROR_SUCCESS ? TRUE : FALSE;
@@ -102,7 +97,7 @@ void SyncFolderOf(const std::string& native) {
 template <typename Char>
 BOOL Schedule(const std::string& from, const Char* newFileName) {
   std::string to;
-  if (newFileName != nullptr && !ToNative(newFileName, to)) return Fail(ERROR_INVALID_PARAMETER);
+  if (newFileName != nullptr && !ToNative(newFileName, to)) return FailWith(ERROR_INVALID_PARAMETER);
   std::error_code ignored;
   const std::string fullTo = to.empty() ? to : std::filesystem::absolute(to, ignored).string();
   return platform::ScheduleAtRestart({std::filesystem::absolute(from, ignored).string(), fullTo}) ? TRUE
@@ -131,11 +126,11 @@ BOOL SetFileAttributesA(const char* fileName, DWORD attributes) {
   std::string native;
   struct stat info {};
   if (!Prepare("SetFileAttributesA", fileName, native) || !Inspect(native, info)) return FALSE;
-  if (S_ISLNK(info.st_mode)) return Fail(ERROR_NOT_SUPPORTED);
+  if (S_ISLNK(info.st_mode)) return FailWith(ERROR_NOT_SUPPORTED);
   const mode_t mode =
       (attributes & FILE_ATTRIBUTE_READONLY) ? (info.st_mode & ~mode_t{0222}) : (info.st_mode | S_IWUSR);
   if ((mode & 07777) != (info.st_mode & 07777) && chmod(native.c_str(), mode & 07777) != 0) {
-    return Fail(platform::ErrorFromErrno(errno));
+    return FailWith(platform::ErrorFromErrno(errno));
   }
   return Answer(StoreKeptAttributes(native, attributes & kKeptAttributes));
 }
@@ -145,7 +140,7 @@ BOOL DeleteFileOf(const char* operation, const Char* fileName) {
   std::string native;
   struct stat info {};
   if (!Prepare(operation, fileName, native) || !Inspect(native, info)) return FALSE;
-  if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return Fail(ERROR_ACCESS_DENIED);
+  if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return FailWith(ERROR_ACCESS_DENIED);
   return Answer(platform::WithDeleteAccess(
       native, [&] { return unlink(native.c_str()) == 0 ? ERROR_SUCCESS : platform::ErrorFromErrno(errno); }));
 }
@@ -167,13 +162,13 @@ BOOL MoveFileExOf(const char* operation, const Char* existingFileName, const Cha
   if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return Schedule(from, newFileName);
   std::string to;
   if (newFileName == nullptr || !ToNative(newFileName, to) || to.empty())
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailWith(ERROR_INVALID_PARAMETER);
   struct stat info {};
   if (!Inspect(from, info)) return FALSE;
   const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
   struct stat target {};
   const bool replacing = replace && lstat(to.c_str(), &target) == 0;
-  if (replacing && (S_ISDIR(target.st_mode) || IsReadOnly(target))) return Fail(ERROR_ACCESS_DENIED);
+  if (replacing && (S_ISDIR(target.st_mode) || IsReadOnly(target))) return FailWith(ERROR_ACCESS_DENIED);
   if (replacing && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
     // Two names of one file: rename would keep both, and guarding the file twice
     // would wait on itself. The moving name goes; the file stays under the new one.
@@ -201,23 +196,23 @@ BOOL CreateHardLinkA(const char* fileName, const char* existingFileName,
   std::string to;
   std::string from;
   if (!Prepare("CreateHardLinkA", fileName, to)) return FALSE;
-  if (!ToNative(existingFileName, from) || from.empty()) return Fail(ERROR_INVALID_PARAMETER);
+  if (!ToNative(existingFileName, from) || from.empty()) return FailWith(ERROR_INVALID_PARAMETER);
   if (link(from.c_str(), to.c_str()) == 0) return Answer(ERROR_SUCCESS);
-  return Fail(errno == ENOENT ? platform::NameError(errno, from) : platform::ErrorFromErrno(errno));
+  return FailWith(errno == ENOENT ? platform::NameError(errno, from) : platform::ErrorFromErrno(errno));
 }
 
 BOOL CreateDirectoryA(const char* pathName, SECURITY_ATTRIBUTES* /*securityAttributes*/) {
   std::string native;
   if (!Prepare("CreateDirectoryA", pathName, native)) return FALSE;
   if (mkdir(native.c_str(), 0700) == 0) return Answer(ERROR_SUCCESS);
-  return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : platform::NameError(errno, native));
+  return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : platform::NameError(errno, native));
 }
 
 BOOL RemoveDirectoryA(const char* pathName) {
   std::string native;
   struct stat info {};
   if (!Prepare("RemoveDirectoryA", pathName, native) || !Inspect(native, info)) return FALSE;
-  if (!S_ISDIR(info.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (!S_ISDIR(info.st_mode)) return FailWith(ERROR_DIRECTORY);
   if (rmdir(native.c_str()) == 0) return Answer(ERROR_SUCCESS);
-  return Fail(platform::ErrorFromErrno(errno == EEXIST ? ENOTEMPTY : errno));
+  return FailWith(platform::ErrorFromErrno(errno == EEXIST ? ENOTEMPTY : errno));
 }

@@ -18,11 +18,6 @@ namespace {
 constexpr const char* kSecurityAttribute = "user.pellix.security";
 constexpr std::size_t kLargestKept = 65536;
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 // The kept descriptor when there is a valid one, else the user's own.
 std::vector<BYTE> ModelDescriptor(const std::string& native) {
   std::vector<BYTE> kept(kLargestKept);
@@ -41,11 +36,11 @@ BOOL GetFileSecurityA(const char* fileName, SECURITY_INFORMATION /*requestedInfo
   if (platform::faults::ShouldFail("GetFileSecurityA")) return FALSE;
   std::string native;
   if (!platform::AnsiNameToNative(fileName, native) || lengthNeeded == nullptr)
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailWith(ERROR_INVALID_PARAMETER);
   if (platform::NativeAttributes(native) == INVALID_FILE_ATTRIBUTES) return FALSE;
   const std::vector<BYTE> model = ModelDescriptor(native);
   *lengthNeeded = static_cast<DWORD>(model.size());
-  if (descriptor == nullptr || length < model.size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (descriptor == nullptr || length < model.size()) return FailWith(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(descriptor, model.data(), model.size());
   return TRUE;
 }
@@ -54,12 +49,12 @@ BOOL SetFileSecurityA(const char* fileName, SECURITY_INFORMATION securityInforma
                       PSECURITY_DESCRIPTOR descriptor) {
   if (platform::faults::ShouldFail("SetFileSecurityA")) return FALSE;
   std::string native;
-  if (!platform::AnsiNameToNative(fileName, native)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!platform::AnsiNameToNative(fileName, native)) return FailWith(ERROR_INVALID_PARAMETER);
   if (platform::NativeAttributes(native) == INVALID_FILE_ATTRIBUTES) return FALSE;
   const std::vector<BYTE> copy = platform::SelfRelativeCopy(descriptor);
-  if (copy.empty()) return Fail(ERROR_INVALID_SECURITY_DESCR);
+  if (copy.empty()) return FailWith(ERROR_INVALID_SECURITY_DESCR);
   if (setxattr(native.c_str(), kSecurityAttribute, copy.data(), copy.size(), 0) != 0) {
-    return Fail(platform::ErrorFromErrno(errno));
+    return FailWith(platform::ErrorFromErrno(errno));
   }
   PACL dacl = nullptr;
   BOOL present = FALSE, defaulted = FALSE;

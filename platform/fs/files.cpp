@@ -227,11 +227,6 @@ std::shared_ptr<FileObject> FileFor(std::string_view operation, HANDLE handle) {
   return platform::HandleObjectAs<FileObject>(handle);
 }
 
-BOOL FailBool(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 // ---- full path names ----
 
 std::string FullNativePath(const std::string& name) {
@@ -296,15 +291,15 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, OV
   if (bytesRead) *bytesRead = 0;
   auto object = FileFor("ReadFile", file);
   if (!object) return FALSE;
-  if (overlapped) return FailBool(ERROR_NOT_SUPPORTED);
+  if (overlapped) return FailWith(ERROR_NOT_SUPPORTED);
   if (bytesRead == nullptr || (buffer == nullptr && bytesToRead > 0))
-    return FailBool(ERROR_INVALID_PARAMETER);
-  if (!object->canRead) return FailBool(ERROR_ACCESS_DENIED);
+    return FailWith(ERROR_INVALID_PARAMETER);
+  if (!object->canRead) return FailWith(ERROR_ACCESS_DENIED);
   char* at = static_cast<char*>(buffer);
   while (*bytesRead < bytesToRead) {
     ssize_t got = read(object->fd, at + *bytesRead, bytesToRead - *bytesRead);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return FailBool(platform::ErrorFromErrno(errno));
+    if (got < 0) return FailWith(platform::ErrorFromErrno(errno));
     if (got == 0) break;
     *bytesRead += static_cast<DWORD>(got);
   }
@@ -317,15 +312,15 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
   if (platform::faults::ShouldFail("WriteFile")) return FALSE;
   auto object = FileFor("WriteFile", file);
   if (!object) return FALSE;
-  if (overlapped) return FailBool(ERROR_NOT_SUPPORTED);
+  if (overlapped) return FailWith(ERROR_NOT_SUPPORTED);
   if (bytesWritten == nullptr || (buffer == nullptr && bytesToWrite > 0))
-    return FailBool(ERROR_INVALID_PARAMETER);
-  if (!object->canWrite) return FailBool(ERROR_ACCESS_DENIED);
+    return FailWith(ERROR_INVALID_PARAMETER);
+  if (!object->canWrite) return FailWith(ERROR_ACCESS_DENIED);
   const char* at = static_cast<const char*>(buffer);
   while (*bytesWritten < bytesToWrite) {
     ssize_t put = write(object->fd, at + *bytesWritten, bytesToWrite - *bytesWritten);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return FailBool(platform::ErrorFromErrno(errno));
+    if (put < 0) return FailWith(platform::ErrorFromErrno(errno));
     *bytesWritten += static_cast<DWORD>(put);
   }
   return TRUE;
@@ -393,17 +388,17 @@ DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh) {
 BOOL SetEndOfFile(HANDLE file) {
   auto object = FileFor("SetEndOfFile", file);
   if (!object) return FALSE;
-  if (!object->canWrite) return FailBool(ERROR_ACCESS_DENIED);
+  if (!object->canWrite) return FailWith(ERROR_ACCESS_DENIED);
   const off_t position = lseek(object->fd, 0, SEEK_CUR);
-  if (position < 0 || ftruncate(object->fd, position) != 0) return FailBool(platform::ErrorFromErrno(errno));
+  if (position < 0 || ftruncate(object->fd, position) != 0) return FailWith(platform::ErrorFromErrno(errno));
   return TRUE;
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
   auto object = FileFor("FlushFileBuffers", file);
   if (!object) return FALSE;
-  if (!object->canWrite) return FailBool(ERROR_ACCESS_DENIED);
-  if (fsync(object->fd) != 0) return FailBool(platform::ErrorFromErrno(errno));
+  if (!object->canWrite) return FailWith(ERROR_ACCESS_DENIED);
+  if (fsync(object->fd) != 0) return FailWith(platform::ErrorFromErrno(errno));
   return TRUE;
 }
 
@@ -411,9 +406,9 @@ DWORD GetFullPathNameA(const char* fileName, DWORD bufferLength, char* buffer, c
   if (filePart) *filePart = nullptr;
   if (platform::faults::ShouldFail("GetFullPathNameA")) return 0;
   std::string path;
-  if (!platform::AnsiNameToNative(fileName, path) || path.empty()) return FailBool(ERROR_INVALID_NAME);
+  if (!platform::AnsiNameToNative(fileName, path) || path.empty()) return FailWith(ERROR_INVALID_NAME);
   std::string full;
-  if (!platform::NativeToAnsiName(FullNativePath(path), full)) return FailBool(ERROR_NO_UNICODE_TRANSLATION);
+  if (!platform::NativeToAnsiName(FullNativePath(path), full)) return FailWith(ERROR_NO_UNICODE_TRANSLATION);
   return CopyFullPath(full, bufferLength, buffer, filePart);
 }
 
@@ -421,7 +416,7 @@ DWORD GetFullPathNameW(const char16_t* fileName, DWORD bufferLength, char16_t* b
   if (filePart) *filePart = nullptr;
   if (platform::faults::ShouldFail("GetFullPathNameW")) return 0;
   std::string path;
-  if (!platform::WideNameToNative(fileName, path) || path.empty()) return FailBool(ERROR_INVALID_NAME);
+  if (!platform::WideNameToNative(fileName, path) || path.empty()) return FailWith(ERROR_INVALID_NAME);
   return CopyFullPath(platform::Utf8ToWide(FullNativePath(path)), bufferLength, buffer, filePart);
 }
 
@@ -474,7 +469,7 @@ BOOL DosDateTimeToFileTime(WORD fatDate, WORD fatTime, FILETIME* fileTime) {
   int second = (fatTime & 0x1F) * 2, minute = (fatTime >> 5) & 0x3F, hour = fatTime >> 11;
   if (fileTime == nullptr || day == 0 || month == 0 || month > 12 || hour > 23 || minute > 59 ||
       second > 59) {
-    return FailBool(ERROR_INVALID_PARAMETER);
+    return FailWith(ERROR_INVALID_PARAMETER);
   }
   struct tm parts {};
   parts.tm_year = year - 1900;
@@ -484,17 +479,17 @@ BOOL DosDateTimeToFileTime(WORD fatDate, WORD fatTime, FILETIME* fileTime) {
   parts.tm_min = minute;
   parts.tm_sec = second;
   time_t seconds = timegm(&parts);
-  if (parts.tm_mday != day) return FailBool(ERROR_INVALID_PARAMETER);  // such as the 31st of April
+  if (parts.tm_mday != day) return FailWith(ERROR_INVALID_PARAMETER);  // such as the 31st of April
   *fileTime = FileTimeOf((std::int64_t(seconds) + kSecondsFrom1601To1970) * kFileTimePerSecond);
   return TRUE;
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime) {
-  if (localFileTime == nullptr || fileTime == nullptr) return FailBool(ERROR_INVALID_PARAMETER);
+  if (localFileTime == nullptr || fileTime == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
   std::int64_t value = FileTimeValue(*localFileTime);
   time_t wall = static_cast<time_t>(value / kFileTimePerSecond - kSecondsFrom1601To1970);
   struct tm parts {};
-  if (gmtime_r(&wall, &parts) == nullptr) return FailBool(ERROR_INVALID_PARAMETER);
+  if (gmtime_r(&wall, &parts) == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
   parts.tm_isdst = -1;
   time_t universal = mktime(&parts);
   *fileTime = FileTimeOf((std::int64_t(universal) + kSecondsFrom1601To1970) * kFileTimePerSecond +
@@ -507,6 +502,6 @@ BOOL SetFileTime(HANDLE file, const FILETIME* /*creationTime*/, const FILETIME* 
   auto object = FileFor("SetFileTime", file);
   if (!object) return FALSE;
   const timespec times[2] = {TimespecOf(lastAccessTime), TimespecOf(lastWriteTime)};
-  if (futimens(object->fd, times) != 0) return FailBool(platform::ErrorFromErrno(errno));
+  if (futimens(object->fd, times) != 0) return FailWith(platform::ErrorFromErrno(errno));
   return TRUE;
 }

@@ -14,6 +14,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 #include "platform/base/handles.h"
+#include "platform/base/text.h"
 #include "platform/fs/entries.h"
 #include "platform/fs/names.h"
 
@@ -25,13 +26,12 @@ class Search : public platform::KernelObject {
   std::size_t next = 0;
 };
 
-char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Wildcard match without case for ASCII letters; "*" matches any run, "?" one byte.
 bool Matches(std::string_view mask, std::string_view name) {
   std::size_t m = 0, n = 0, starMask = std::string_view::npos, starName = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || Folded(mask[m]) == Folded(name[n]))) {
+    if (m < mask.size() &&
+        (mask[m] == '?' || platform::AsciiLower(mask[m]) == platform::AsciiLower(name[n]))) {
       ++m, ++n;
     } else if (m < mask.size() && mask[m] == '*') {
       starMask = m++;

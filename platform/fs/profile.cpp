@@ -10,6 +10,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/base/text.h"
 #include "platform/base/thread_annotations.h"
 #include "platform/fs/names.h"
 #include "platform/fs/special_folders.h"
@@ -32,11 +33,10 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Folded(x) == Folded(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return platform::AsciiLower(x) == platform::AsciiLower(y);
+         });
 }
 
 // One ini file as lines, with where each section and key stands.

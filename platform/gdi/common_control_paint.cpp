@@ -12,11 +12,7 @@
 
 namespace {
 
-void Fill(HDC dc, const RECT& rect, COLORREF color) {
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
-}
+void Fill(HDC dc, const RECT& rect, COLORREF color) { platform::gdi::FillSolid(dc, rect, color); }
 
 void Fill(HDC dc, const RECT& rect, int sysColor) {
   Fill(dc, rect, static_cast<COLORREF>(GetSysColor(sysColor)));

@@ -421,6 +421,12 @@ std::shared_ptr<Bitmap> platform::gdi::TargetOf(HDC dc) {
   return context ? context->state.target : nullptr;
 }
 
+void platform::gdi::FillSolid(HDC dc, const RECT& rect, COLORREF color) {
+  HBRUSH brush = CreateSolidBrush(color);
+  FillRect(dc, &rect, brush);
+  DeleteObject(brush);
+}
+
 HWND platform::gdi::WindowOfDC(HDC dc) {
   auto context = Dc(dc);
   return context ? context->window : 0;

@@ -183,6 +183,9 @@ namespace platform::gdi {
 // bitmap (a client area's corner within its window's picture).
 HDC NewDC(std::shared_ptr<Bitmap> target, HWND window, RECT clip, POINT dcOrigin = POINT{0, 0});
 
+// Fills the rectangle with a solid brush of the colour.
+void FillSolid(HDC dc, const RECT& rect, COLORREF color);
+
 // The bitmap a DC draws into, and its window.
 std::shared_ptr<Bitmap> TargetOf(HDC dc);
 HWND WindowOfDC(HDC dc);

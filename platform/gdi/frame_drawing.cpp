@@ -8,12 +8,6 @@
 
 namespace {
 
-void Fill(HDC dc, const RECT& rect, COLORREF color) {
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
-}
-
 struct EdgeColors {
   COLORREF topLeft;
   COLORREF bottomRight;
@@ -34,10 +28,13 @@ EdgeColors ColorsOf(bool outer, bool raised, UINT flags) {
 }
 
 void DrawBorder(HDC dc, const RECT& r, EdgeColors colors, UINT flags) {
-  if (flags & BF_TOP) Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, colors.topLeft);
-  if (flags & BF_LEFT) Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, colors.topLeft);
-  if (flags & BF_BOTTOM) Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, colors.bottomRight);
-  if (flags & BF_RIGHT) Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, colors.bottomRight);
+  if (flags & BF_TOP) platform::gdi::FillSolid(dc, RECT{r.left, r.top, r.right, r.top + 1}, colors.topLeft);
+  if (flags & BF_LEFT)
+    platform::gdi::FillSolid(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, colors.topLeft);
+  if (flags & BF_BOTTOM)
+    platform::gdi::FillSolid(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, colors.bottomRight);
+  if (flags & BF_RIGHT)
+    platform::gdi::FillSolid(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, colors.bottomRight);
 }
 
 RECT Inside(const RECT& r, UINT flags) {
@@ -66,7 +63,8 @@ BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags) {
     r = Inside(r, flags);
   }
   if (flags & BF_MIDDLE)
-    Fill(dc, r, GetSysColor((flags & (BF_FLAT | BF_MONO)) ? COLOR_WINDOW : COLOR_BTNFACE));
+    platform::gdi::FillSolid(dc, r,
+                             GetSysColor((flags & (BF_FLAT | BF_MONO)) ? COLOR_WINDOW : COLOR_BTNFACE));
   if (flags & BF_ADJUST) *rect = r;
   return TRUE;
 }
@@ -101,7 +99,7 @@ void DrawCheckBox(HDC dc, const RECT& box, UINT state) {
   } else {
     DrawEdge(dc, &inner, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   }
-  Fill(dc, inner, FaceOf(state));
+  platform::gdi::FillSolid(dc, inner, FaceOf(state));
   if (!(state & DFCS_CHECKED)) return;
   // A tick three pixels thick: down-right to the lowest point, then up-right.
   int w = inner.right - inner.left, h = inner.bottom - inner.top;

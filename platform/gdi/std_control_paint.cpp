@@ -18,18 +18,12 @@ constexpr int kComboButtonWidth = 17;
 
 COLORREF Sys(int index) { return GetSysColor(index); }
 
-void Fill(HDC dc, RECT rect, COLORREF color) {
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
-}
-
 // One-pixel lines along the top and left in one colour, bottom and right in another.
 void Edge(HDC dc, RECT r, COLORREF topLeft, COLORREF bottomRight) {
-  Fill(dc, RECT{r.left, r.top, r.right - 1, r.top + 1}, topLeft);
-  Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom - 1}, topLeft);
-  Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
-  Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+  platform::gdi::FillSolid(dc, RECT{r.left, r.top, r.right - 1, r.top + 1}, topLeft);
+  platform::gdi::FillSolid(dc, RECT{r.left, r.top, r.left + 1, r.bottom - 1}, topLeft);
+  platform::gdi::FillSolid(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+  platform::gdi::FillSolid(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
 }
 
 RECT Inset(RECT r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
@@ -71,7 +65,7 @@ COLORREF TextColor(const StdControlView& view, int enabledColor) {
 
 void PaintEdit(HDC dc, RECT client, const StdControlView& view) {
   bool readOnly = view.style & ES_READONLY;
-  Fill(dc, client, Sys(view.enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE));
+  platform::gdi::FillSolid(dc, client, Sys(view.enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE));
   // A plain border is one line; otherwise the edit draws its sunken edge itself.
   if (view.style & WS_BORDER) {
     Edge(dc, client, Sys(COLOR_WINDOWFRAME), Sys(COLOR_WINDOWFRAME));
@@ -100,14 +94,14 @@ void PaintEdit(HDC dc, RECT client, const StdControlView& view) {
     if (showSelection && from < to) {
       int selLeft = left + Width(dc, line.substr(0, from - lineStart));
       int selRight = left + Width(dc, line.substr(0, to - lineStart));
-      Fill(dc, RECT{selLeft, y, selRight, y + height}, Sys(COLOR_HIGHLIGHT));
+      platform::gdi::FillSolid(dc, RECT{selLeft, y, selRight, y + height}, Sys(COLOR_HIGHLIGHT));
       SetTextColor(dc, Sys(COLOR_HIGHLIGHTTEXT));
       std::u16string_view part = line.substr(from - lineStart, to - from);
       TextOutW(dc, selLeft, y, part.data(), static_cast<int>(part.size()));
     }
     if (view.focused && view.caret >= lineStart && view.caret <= lineEnd) {
       int x = left + Width(dc, line.substr(0, view.caret - lineStart));
-      Fill(dc, RECT{x, y, x + 1, y + height}, Sys(COLOR_WINDOWTEXT));
+      platform::gdi::FillSolid(dc, RECT{x, y, x + 1, y + height}, Sys(COLOR_WINDOWTEXT));
     }
     if (breakAt == std::u16string::npos || !(view.style & ES_MULTILINE)) break;
     lineStart = lineEnd + 2;
@@ -119,14 +113,15 @@ void PaintCheckMark(HDC dc, int x, int y, COLORREF color) {
   // Three strokes of a tick, each three pixels high.
   for (int i = 0; i < 7; ++i) {
     int top = i < 3 ? y + 4 + i : y + 8 - (i - 2);
-    Fill(dc, RECT{x + 3 + i, top, x + 4 + i, top + 3}, color);
+    platform::gdi::FillSolid(dc, RECT{x + 3 + i, top, x + 4 + i, top + 3}, color);
   }
 }
 
 void PaintBox(HDC dc, RECT box, const StdControlView& view, bool threeState) {
   SunkenEdge(dc, box);
   bool grayed = threeState && view.check == BST_INDETERMINATE;
-  Fill(dc, Inset(box, 2), Sys(view.enabled && !view.pushed && !grayed ? COLOR_WINDOW : COLOR_BTNFACE));
+  platform::gdi::FillSolid(dc, Inset(box, 2),
+                           Sys(view.enabled && !view.pushed && !grayed ? COLOR_WINDOW : COLOR_BTNFACE));
   if (view.check != BST_UNCHECKED) {
     PaintCheckMark(dc, box.left, box.top, Sys(view.enabled && !grayed ? COLOR_WINDOWTEXT : COLOR_BTNSHADOW));
   }
@@ -155,7 +150,7 @@ void PaintRadio(HDC dc, RECT box, const StdControlView& view) {
 
 void PaintButton(HDC dc, RECT client, const StdControlView& view) {
   DWORD type = view.style & BS_TYPEMASK;
-  Fill(dc, client, Sys(COLOR_BTNFACE));
+  platform::gdi::FillSolid(dc, client, Sys(COLOR_BTNFACE));
   if (type == BS_GROUPBOX) {
     SIZE extent{};
     GetTextExtentPoint32W(dc, view.text.c_str(), static_cast<int>(view.text.size()), &extent);
@@ -170,7 +165,7 @@ void PaintButton(HDC dc, RECT client, const StdControlView& view) {
       DrawTextW(dc, view.text.c_str(), static_cast<int>(view.text.size()), &caption,
                 DT_CALCRECT | DT_SINGLELINE);
       caption.right += 2;
-      Fill(dc, caption, Sys(COLOR_BTNFACE));
+      platform::gdi::FillSolid(dc, caption, Sys(COLOR_BTNFACE));
       Text(dc, view.text, RECT{caption.left + 1, 0, caption.right, height}, DT_SINGLELINE,
            TextColor(view, COLOR_BTNTEXT));
     }
@@ -224,7 +219,7 @@ void PaintButton(HDC dc, RECT client, const StdControlView& view) {
 }
 
 void PaintStatic(HDC dc, RECT client, const StdControlView& view) {
-  Fill(dc, client, Sys(COLOR_BTNFACE));
+  platform::gdi::FillSolid(dc, client, Sys(COLOR_BTNFACE));
   DWORD type = view.style & SS_TYPEMASK;
   UINT format = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
   format |= DT_WORDBREAK | DT_EXPANDTABS;
@@ -233,7 +228,7 @@ void PaintStatic(HDC dc, RECT client, const StdControlView& view) {
 }
 
 void PaintArrowButton(HDC dc, RECT button, bool pushed) {
-  Fill(dc, button, Sys(COLOR_BTNFACE));
+  platform::gdi::FillSolid(dc, button, Sys(COLOR_BTNFACE));
   if (pushed) {
     Edge(dc, button, Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNSHADOW));
   } else {
@@ -242,7 +237,8 @@ void PaintArrowButton(HDC dc, RECT button, bool pushed) {
   int cx = (button.left + button.right) / 2 + (pushed ? 1 : 0);
   int cy = (button.top + button.bottom) / 2 - 1 + (pushed ? 1 : 0);
   for (int row = 0; row < 4; ++row)
-    Fill(dc, RECT{cx - 3 + row, cy + row, cx + 4 - row, cy + row + 1}, Sys(COLOR_BTNTEXT));
+    platform::gdi::FillSolid(dc, RECT{cx - 3 + row, cy + row, cx + 4 - row, cy + row + 1},
+                             Sys(COLOR_BTNTEXT));
 }
 
 bool OwnerDrawn(const StdControlView& view) {
@@ -269,7 +265,7 @@ void DrawOwnerItem(HDC dc, const StdControlView& view, int index, RECT rect, UIN
 }
 
 void PaintCombo(HDC dc, RECT client, const StdControlView& view) {
-  Fill(dc, client, Sys(view.enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+  platform::gdi::FillSolid(dc, client, Sys(view.enabled ? COLOR_WINDOW : COLOR_BTNFACE));
   SunkenEdge(dc, client);
   RECT button{client.right - 2 - kComboButtonWidth + 2, 2, client.right - 2, client.bottom - 2};
   PaintArrowButton(dc, button, false);
@@ -280,7 +276,7 @@ void PaintCombo(HDC dc, RECT client, const StdControlView& view) {
     DrawOwnerItem(dc, view, view.current, item, ODS_COMBOBOXEDIT | (selected ? ODS_SELECTED : 0));
     return;
   }
-  if (selected) Fill(dc, item, Sys(COLOR_HIGHLIGHT));
+  if (selected) platform::gdi::FillSolid(dc, item, Sys(COLOR_HIGHLIGHT));
   RECT textRect{item.left + 2, item.top, item.right, item.bottom};
   Text(dc, view.text, textRect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
        selected ? Sys(COLOR_HIGHLIGHTTEXT) : TextColor(view, COLOR_WINDOWTEXT));
@@ -288,7 +284,7 @@ void PaintCombo(HDC dc, RECT client, const StdControlView& view) {
 }
 
 void PaintList(HDC dc, RECT client, const StdControlView& view) {
-  Fill(dc, client, Sys(COLOR_WINDOW));
+  platform::gdi::FillSolid(dc, client, Sys(COLOR_WINDOW));
   Edge(dc, client, Sys(COLOR_WINDOWFRAME), Sys(COLOR_WINDOWFRAME));
   int marked = view.hot >= 0 ? view.hot : view.current;
   for (auto i = static_cast<std::size_t>(std::max(0, view.topIndex)); i < view.items.size(); ++i) {
@@ -300,7 +296,7 @@ void PaintList(HDC dc, RECT client, const StdControlView& view) {
       DrawOwnerItem(dc, view, static_cast<int>(i), row, on ? ODS_SELECTED : 0);
       continue;
     }
-    if (on) Fill(dc, row, Sys(COLOR_HIGHLIGHT));
+    if (on) platform::gdi::FillSolid(dc, row, Sys(COLOR_HIGHLIGHT));
     Text(dc, view.items[i], RECT{row.left + 2, row.top, row.right, row.bottom},
          DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, Sys(on ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   }

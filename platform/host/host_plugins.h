@@ -65,6 +65,8 @@ struct IQuindlePlugin : IDispatch {
 
 namespace platform::host {
 
+// The host's own key, under HKEY_CURRENT_USER (its settings) and HKEY_LOCAL_MACHINE.
+inline constexpr char kHostRegistryKey[] = "Software\\Quindle\\";
 // The host's key of its plug-ins under HKEY_LOCAL_MACHINE.
 inline constexpr char kPluginsRegistryKey[] = "Software\\Quindle\\PlugIns\\";
 

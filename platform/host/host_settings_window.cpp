@@ -33,7 +33,6 @@ using Json = nlohmann::json;
 constexpr char kBinding[] = "pellixHost";
 constexpr char kProfile[] = "settings-window";
 constexpr char kPagesFolder[] = "settings";
-constexpr char kQuindleKey[] = "Software\\Quindle\\";
 constexpr char kSettingsHandleValue[] = "SettingsAdvHandle";
 constexpr char kClientId[] = "SETTINGS";
 constexpr int kWindowSize = 760;
@@ -168,8 +167,8 @@ std::vector<SettingsPage> WritePages(const std::u16string& list) {
 
 void PublishHandle(HWND window) {
   HKEY key = 0;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kQuindleKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, platform::host::kHostRegistryKey, 0, nullptr,
+                      REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return;
   }
   if (window == 0) {

@@ -34,7 +34,6 @@ extern char** environ;
 
 namespace {
 
-constexpr HANDLE kCurrentProcess = -1;
 // Carries the command line from CreateProcessA to the new process, so that it and
 // anyone who asks read back the line exactly as it was given.
 constexpr const char kCommandLineVariable[] = "PELLIX_COMMAND_LINE";

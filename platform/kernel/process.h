@@ -49,6 +49,7 @@ struct PROCESS_INFORMATION {
 };
 
 // The own process: a pseudo handle that names it in the calls below.
+inline constexpr HANDLE kCurrentProcess = -1;
 HANDLE GetCurrentProcess();
 DWORD GetCurrentProcessId();
 // The own command line, as the starter gave it.

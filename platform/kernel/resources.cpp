@@ -18,14 +18,14 @@ struct Resource {
 };
 
 // Entries are never removed, so a handle (index + 1) stays valid for the program's life.
-struct Table {
+struct ResourceTable {
   platform::Mutex lock;
   std::map<std::pair<std::string, std::string>, std::size_t> byKey GUARDED_BY(lock);
   std::vector<Resource> entries GUARDED_BY(lock);
 };
 
-Table& TheTable() {
-  static Table table;
+ResourceTable& TheResourceTable() {
+  static ResourceTable table;
   return table;
 }
 
@@ -37,7 +37,7 @@ std::string Key(const char* name) {
 bool IsProgram(HMODULE module) { return module == 0 || module == platform::kProgramInstance; }
 
 std::optional<Resource> Lookup(HMODULE module, HRSRC handle) {
-  Table& table = TheTable();
+  ResourceTable& table = TheResourceTable();
   const platform::MutexLock guard(table.lock);
   if (!IsProgram(module) || handle == 0 || handle > table.entries.size()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -52,7 +52,7 @@ namespace platform {
 
 void RegisterResource(const std::string& type, const std::string& name, const std::uint8_t* data,
                       std::size_t size) {
-  Table& table = TheTable();
+  ResourceTable& table = TheResourceTable();
   const platform::MutexLock guard(table.lock);
   const auto key = std::make_pair(AnsiUpperCase(type), AnsiUpperCase(name));
   auto found = table.byKey.find(key);
@@ -74,7 +74,7 @@ HRSRC FindResourceA(HMODULE module, const char* name, const char* type) {
   }
   const std::string typeKey = Key(type);
   const std::string nameKey = Key(name);
-  Table& table = TheTable();
+  ResourceTable& table = TheResourceTable();
   const platform::MutexLock guard(table.lock);
   auto found = table.byKey.find({typeKey, nameKey});
   if (found != table.byKey.end()) return found->second + 1;

@@ -33,11 +33,6 @@ SecurityState& State() {
   return state;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 DWORD SidLengthFromHeader(const BYTE* sid) { return kSidHeader + 4u * sid[1]; }
 
 // A SID that lies in `available` bytes.
@@ -169,7 +164,7 @@ BOOL PutAccount(const std::string& account, char* name, DWORD* nameSize, const s
   if (!fits) {
     *nameSize = static_cast<DWORD>(account.size() + 1);
     *domainSize = static_cast<DWORD>(domain.size() + 1);
-    return Fail(ERROR_INSUFFICIENT_BUFFER);
+    return FailWith(ERROR_INSUFFICIENT_BUFFER);
   }
   std::memcpy(name, account.c_str(), account.size() + 1);
   std::memcpy(domainBuffer, domain.c_str(), domain.size() + 1);
@@ -204,7 +199,7 @@ std::vector<std::vector<BYTE>> AcesOf(const BYTE* acl) {
 }
 
 BOOL AddTypedAce(PACL acl, DWORD revision, BYTE type, DWORD flags, ACCESS_MASK mask, PSID sid) {
-  if (!IsValidSid(sid)) return Fail(ERROR_INVALID_SID);
+  if (!IsValidSid(sid)) return FailWith(ERROR_INVALID_SID);
   std::vector<BYTE> ace = MakeAce(type, static_cast<BYTE>(flags), mask, static_cast<const BYTE*>(sid));
   return AddAce(acl, revision, 0xFFFFFFFF, ace.data(), static_cast<DWORD>(ace.size()));
 }
@@ -214,7 +209,7 @@ BOOL AddTypedAce(PACL acl, DWORD revision, BYTE type, DWORD flags, ACCESS_MASK m
 BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE subAuthorityCount, DWORD sub0,
                               DWORD sub1, DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5, DWORD sub6,
                               DWORD sub7, PSID* sid) {
-  if (!authority || !sid || subAuthorityCount > 8) return Fail(ERROR_INVALID_PARAMETER);
+  if (!authority || !sid || subAuthorityCount > 8) return FailWith(ERROR_INVALID_PARAMETER);
   const DWORD subs[8] = {sub0, sub1, sub2, sub3, sub4, sub5, sub6, sub7};
   void* memory = LocalAlloc(LPTR, kSidHeader + 4u * subAuthorityCount);
   if (!memory) return FALSE;
@@ -227,7 +222,8 @@ BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE su
 PSID FreeSid(PSID sid) { return LocalFree(sid); }
 
 BOOL InitializeSid(PSID sid, const SID_IDENTIFIER_AUTHORITY* authority, BYTE subAuthorityCount) {
-  if (!sid || !authority || subAuthorityCount > SID_MAX_SUB_AUTHORITIES) return Fail(ERROR_INVALID_PARAMETER);
+  if (!sid || !authority || subAuthorityCount > SID_MAX_SUB_AUTHORITIES)
+    return FailWith(ERROR_INVALID_PARAMETER);
   auto* bytes = static_cast<BYTE*>(sid);
   bytes[0] = SID_REVISION;
   bytes[1] = subAuthorityCount;
@@ -247,14 +243,14 @@ BOOL IsValidSid(PSID sid) {
 DWORD GetLengthSid(PSID sid) { return SidBytes(static_cast<const BYTE*>(sid)); }
 
 BOOL EqualSid(PSID a, PSID b) {
-  if (!IsValidSid(a) || !IsValidSid(b)) return Fail(ERROR_INVALID_SID);
+  if (!IsValidSid(a) || !IsValidSid(b)) return FailWith(ERROR_INVALID_SID);
   SetLastError(ERROR_SUCCESS);
   return SameSid(static_cast<const BYTE*>(a), static_cast<const BYTE*>(b)) ? TRUE : FALSE;
 }
 
 BOOL CopySid(DWORD destinationLength, PSID destination, PSID source) {
-  if (!IsValidSid(source)) return Fail(ERROR_INVALID_SID);
-  if (destinationLength < GetLengthSid(source)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (!IsValidSid(source)) return FailWith(ERROR_INVALID_SID);
+  if (destinationLength < GetLengthSid(source)) return FailWith(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(destination, source, GetLengthSid(source));
   return TRUE;
 }
@@ -262,7 +258,7 @@ BOOL CopySid(DWORD destinationLength, PSID destination, PSID source) {
 BOOL LookupAccountSidA(const char* /*systemName*/, PSID sid, char* name, DWORD* nameSize, char* domain,
                        DWORD* domainSize, SID_NAME_USE* use) {
   if (platform::faults::ShouldFail("LookupAccountSidA")) return FALSE;
-  if (!IsValidSid(sid) || !nameSize || !domainSize) return Fail(ERROR_INVALID_PARAMETER);
+  if (!IsValidSid(sid) || !nameSize || !domainSize) return FailWith(ERROR_INVALID_PARAMETER);
   const auto* bytes = static_cast<const BYTE*>(sid);
   std::string account;
   std::string accountDomain;
@@ -275,7 +271,7 @@ BOOL LookupAccountSidA(const char* /*systemName*/, PSID sid, char* name, DWORD* 
     accountDomain = HostName();
     kind = SidTypeUser;
   } else {
-    return Fail(ERROR_NONE_MAPPED);
+    return FailWith(ERROR_NONE_MAPPED);
   }
   if (!PutAccount(account, name, nameSize, accountDomain, domain, domainSize)) return FALSE;
   if (use) *use = kind;
@@ -284,7 +280,7 @@ BOOL LookupAccountSidA(const char* /*systemName*/, PSID sid, char* name, DWORD* 
 
 BOOL LookupAccountNameA(const char* /*systemName*/, const char* accountName, PSID sid, DWORD* sidSize,
                         char* domain, DWORD* domainSize, SID_NAME_USE* use) {
-  if (!accountName || !sidSize || !domainSize) return Fail(ERROR_INVALID_PARAMETER);
+  if (!accountName || !sidSize || !domainSize) return FailWith(ERROR_INVALID_PARAMETER);
   std::string wanted = platform::AnsiLowerCase(accountName);
   std::vector<BYTE> found;
   std::string foundDomain;
@@ -298,13 +294,13 @@ BOOL LookupAccountNameA(const char* /*systemName*/, const char* accountName, PSI
     foundDomain = HostName();
     kind = SidTypeUser;
   } else {
-    return Fail(ERROR_NONE_MAPPED);
+    return FailWith(ERROR_NONE_MAPPED);
   }
   bool fits = sid && *sidSize >= found.size() && domain && *domainSize > foundDomain.size();
   *sidSize = static_cast<DWORD>(found.size());
   if (!fits) {
     *domainSize = static_cast<DWORD>(foundDomain.size() + 1);
-    return Fail(ERROR_INSUFFICIENT_BUFFER);
+    return FailWith(ERROR_INSUFFICIENT_BUFFER);
   }
   std::memcpy(sid, found.data(), found.size());
   std::memcpy(domain, foundDomain.c_str(), foundDomain.size() + 1);
@@ -314,8 +310,8 @@ BOOL LookupAccountNameA(const char* /*systemName*/, const char* accountName, PSI
 }
 
 BOOL InitializeAcl(PACL acl, DWORD length, DWORD revision) {
-  if (revision < ACL_REVISION || revision > ACL_REVISION_DS) return Fail(ERROR_INVALID_PARAMETER);
-  if (!acl || length < kAclHeader || length > 0xFFFF) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (revision < ACL_REVISION || revision > ACL_REVISION_DS) return FailWith(ERROR_INVALID_PARAMETER);
+  if (!acl || length < kAclHeader || length > 0xFFFF) return FailWith(ERROR_INSUFFICIENT_BUFFER);
   std::memset(acl, 0, kAclHeader);
   acl->AclRevision = static_cast<BYTE>(revision);
   acl->AclSize = static_cast<WORD>(length & ~3u);
@@ -327,19 +323,19 @@ BOOL IsValidAcl(PACL acl) { return acl && AclFits(reinterpret_cast<const BYTE*>(
 BOOL AddAce(PACL acl, DWORD revision, DWORD startIndex, const void* aceList, DWORD listLength) {
   if (platform::faults::ShouldFail("AddAce")) return FALSE;
   if (!IsValidAcl(acl) || revision < ACL_REVISION || revision > ACL_REVISION_DS)
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailWith(ERROR_INVALID_PARAMETER);
   auto* bytes = reinterpret_cast<BYTE*>(acl);
   // Count the entries handed in and find where the new ones go.
   WORD added = 0;
   const auto* list = static_cast<const BYTE*>(aceList);
   for (DWORD offset = 0; offset < listLength; ++added) {
-    if (offset + sizeof(ACE_HEADER) > listLength) return Fail(ERROR_INVALID_PARAMETER);
+    if (offset + sizeof(ACE_HEADER) > listLength) return FailWith(ERROR_INVALID_PARAMETER);
     WORD size = ReadWord(list + offset + 2);
-    if (size < sizeof(ACE_HEADER) || offset + size > listLength) return Fail(ERROR_INVALID_PARAMETER);
+    if (size < sizeof(ACE_HEADER) || offset + size > listLength) return FailWith(ERROR_INVALID_PARAMETER);
     offset += size;
   }
   DWORD used = UsedAclBytes(bytes, acl->AclSize);
-  if (used + listLength > acl->AclSize) return Fail(ERROR_ALLOTTED_SPACE_EXCEEDED);
+  if (used + listLength > acl->AclSize) return FailWith(ERROR_ALLOTTED_SPACE_EXCEEDED);
   DWORD insertAt = kAclHeader;
   for (DWORD i = 0; i < startIndex && i < acl->AceCount; ++i) insertAt += ReadWord(bytes + insertAt + 2);
   std::memmove(bytes + insertAt + listLength, bytes + insertAt, used - insertAt);
@@ -350,7 +346,7 @@ BOOL AddAce(PACL acl, DWORD revision, DWORD startIndex, const void* aceList, DWO
 }
 
 BOOL GetAce(PACL acl, DWORD index, void** ace) {
-  if (!IsValidAcl(acl) || index >= acl->AceCount || !ace) return Fail(ERROR_INVALID_PARAMETER);
+  if (!IsValidAcl(acl) || index >= acl->AceCount || !ace) return FailWith(ERROR_INVALID_PARAMETER);
   auto* bytes = reinterpret_cast<BYTE*>(acl);
   DWORD offset = kAclHeader;
   for (DWORD i = 0; i < index; ++i) offset += ReadWord(bytes + offset + 2);
@@ -452,8 +448,8 @@ DWORD SetEntriesInAclA(ULONG count, EXPLICIT_ACCESS_A* entries, PACL oldAcl, PAC
 
 BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revision) {
   if (platform::faults::ShouldFail("InitializeSecurityDescriptor")) return FALSE;
-  if (revision != SECURITY_DESCRIPTOR_REVISION) return Fail(ERROR_UNKNOWN_REVISION);
-  if (!descriptor) return Fail(ERROR_INVALID_PARAMETER);
+  if (revision != SECURITY_DESCRIPTOR_REVISION) return FailWith(ERROR_UNKNOWN_REVISION);
+  if (!descriptor) return FailWith(ERROR_INVALID_PARAMETER);
   std::memset(descriptor, 0, sizeof(SECURITY_DESCRIPTOR));
   static_cast<SECURITY_DESCRIPTOR*>(descriptor)->Revision = SECURITY_DESCRIPTOR_REVISION;
   return TRUE;
@@ -462,14 +458,14 @@ BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revisio
 BOOL IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor) {
   if (!descriptor ||
       static_cast<const SECURITY_DESCRIPTOR*>(descriptor)->Revision != SECURITY_DESCRIPTOR_REVISION) {
-    return Fail(ERROR_INVALID_SECURITY_DESCR);
+    return FailWith(ERROR_INVALID_SECURITY_DESCR);
   }
   Parts parts = PartsOf(descriptor);
   for (const BYTE* sid : {parts.owner, parts.group}) {
-    if (sid && !IsValidSid(const_cast<BYTE*>(sid))) return Fail(ERROR_INVALID_SECURITY_DESCR);
+    if (sid && !IsValidSid(const_cast<BYTE*>(sid))) return FailWith(ERROR_INVALID_SECURITY_DESCR);
   }
   for (const BYTE* acl : {parts.sacl, parts.dacl}) {
-    if (acl && !AclFits(acl, ReadWord(acl + 2))) return Fail(ERROR_INVALID_SECURITY_DESCR);
+    if (acl && !AclFits(acl, ReadWord(acl + 2))) return FailWith(ERROR_INVALID_SECURITY_DESCR);
   }
   return TRUE;
 }
@@ -483,7 +479,7 @@ DWORD GetSecurityDescriptorLength(PSECURITY_DESCRIPTOR descriptor) {
 
 BOOL GetSecurityDescriptorControl(PSECURITY_DESCRIPTOR descriptor, SECURITY_DESCRIPTOR_CONTROL* control,
                                   DWORD* revision) {
-  if (!descriptor || !control || !revision) return Fail(ERROR_INVALID_PARAMETER);
+  if (!descriptor || !control || !revision) return FailWith(ERROR_INVALID_PARAMETER);
   const auto* header = static_cast<const SECURITY_DESCRIPTOR*>(descriptor);
   *control = header->Control;
   *revision = header->Revision;
@@ -492,8 +488,8 @@ BOOL GetSecurityDescriptorControl(PSECURITY_DESCRIPTOR descriptor, SECURITY_DESC
 
 BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL present, PACL acl, BOOL defaulted) {
   if (platform::faults::ShouldFail("SetSecurityDescriptorDacl")) return FALSE;
-  if (!descriptor) return Fail(ERROR_INVALID_PARAMETER);
-  if (IsRelative(descriptor)) return Fail(ERROR_INVALID_SECURITY_DESCR);
+  if (!descriptor) return FailWith(ERROR_INVALID_PARAMETER);
+  if (IsRelative(descriptor)) return FailWith(ERROR_INVALID_SECURITY_DESCR);
   auto* header = static_cast<SECURITY_DESCRIPTOR*>(descriptor);
   header->Control &= static_cast<SECURITY_DESCRIPTOR_CONTROL>(~(SE_DACL_PRESENT | SE_DACL_DEFAULTED));
   if (present) header->Control |= SE_DACL_PRESENT;
@@ -504,7 +500,7 @@ BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL present, PA
 
 BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL* present, PACL* acl, BOOL* defaulted) {
   if (platform::faults::ShouldFail("GetSecurityDescriptorDacl")) return FALSE;
-  if (!descriptor || !present || !acl || !defaulted) return Fail(ERROR_INVALID_PARAMETER);
+  if (!descriptor || !present || !acl || !defaulted) return FailWith(ERROR_INVALID_PARAMETER);
   Parts parts = PartsOf(descriptor);
   *present = (parts.control & SE_DACL_PRESENT) ? TRUE : FALSE;
   *defaulted = (parts.control & SE_DACL_DEFAULTED) ? TRUE : FALSE;
@@ -513,8 +509,8 @@ BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL* present, P
 }
 
 BOOL SetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR descriptor, PSID owner, BOOL defaulted) {
-  if (!descriptor) return Fail(ERROR_INVALID_PARAMETER);
-  if (IsRelative(descriptor)) return Fail(ERROR_INVALID_SECURITY_DESCR);
+  if (!descriptor) return FailWith(ERROR_INVALID_PARAMETER);
+  if (IsRelative(descriptor)) return FailWith(ERROR_INVALID_SECURITY_DESCR);
   auto* header = static_cast<SECURITY_DESCRIPTOR*>(descriptor);
   header->Owner = owner;
   header->Control &= static_cast<SECURITY_DESCRIPTOR_CONTROL>(~SE_OWNER_DEFAULTED);
@@ -527,9 +523,9 @@ BOOL MakeAbsoluteSD(PSECURITY_DESCRIPTOR selfRelative, PSECURITY_DESCRIPTOR abso
                     PSID group, DWORD* groupSize) {
   if (platform::faults::ShouldFail("MakeAbsoluteSD")) return FALSE;
   if (!selfRelative || !absoluteSize || !daclSize || !saclSize || !ownerSize || !groupSize) {
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailWith(ERROR_INVALID_PARAMETER);
   }
-  if (!IsRelative(selfRelative)) return Fail(ERROR_INVALID_SECURITY_DESCR);
+  if (!IsRelative(selfRelative)) return FailWith(ERROR_INVALID_SECURITY_DESCR);
   Parts parts = PartsOf(selfRelative);
   const DWORD needed[5] = {sizeof(SECURITY_DESCRIPTOR), AclBytes(parts.dacl), AclBytes(parts.sacl),
                            SidBytes(parts.owner), SidBytes(parts.group)};
@@ -538,7 +534,7 @@ BOOL MakeAbsoluteSD(PSECURITY_DESCRIPTOR selfRelative, PSECURITY_DESCRIPTOR abso
   for (int i = 0; i < 5; ++i) fits = fits && *sizes[i] >= needed[i];
   if (!fits) {
     for (int i = 0; i < 5; ++i) *sizes[i] = needed[i];
-    return Fail(ERROR_INSUFFICIENT_BUFFER);
+    return FailWith(ERROR_INSUFFICIENT_BUFFER);
   }
   auto copy = [](void* to, const BYTE* from, DWORD size) -> void* {
     if (!from) return nullptr;
@@ -558,14 +554,14 @@ BOOL MakeAbsoluteSD(PSECURITY_DESCRIPTOR selfRelative, PSECURITY_DESCRIPTOR abso
 
 BOOL MakeSelfRelativeSD(PSECURITY_DESCRIPTOR absolute, PSECURITY_DESCRIPTOR selfRelative, DWORD* size) {
   if (platform::faults::ShouldFail("MakeSelfRelativeSD")) return FALSE;
-  if (!absolute || !size) return Fail(ERROR_INVALID_PARAMETER);
-  if (IsRelative(absolute)) return Fail(ERROR_INVALID_SECURITY_DESCR);
+  if (!absolute || !size) return FailWith(ERROR_INVALID_PARAMETER);
+  if (IsRelative(absolute)) return FailWith(ERROR_INVALID_SECURITY_DESCR);
   Parts parts = PartsOf(absolute);
   DWORD needed = kRelativeHeader + SidBytes(parts.owner) + SidBytes(parts.group) + AclBytes(parts.sacl) +
                  AclBytes(parts.dacl);
   if (!selfRelative || *size < needed) {
     *size = needed;
-    return Fail(ERROR_INSUFFICIENT_BUFFER);
+    return FailWith(ERROR_INSUFFICIENT_BUFFER);
   }
   auto* base = static_cast<BYTE*>(selfRelative);
   SECURITY_DESCRIPTOR_RELATIVE header{};

@@ -6,10 +6,9 @@
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
+#include "platform/kernel/process.h"
 
 namespace {
-
-constexpr HANDLE kCurrentProcess = -1;  // what GetCurrentProcess answers
 
 long long MonotonicNanoseconds() {
   timespec now{};

@@ -8,10 +8,7 @@
 #include <string>
 
 #include "platform/base/types.h"
-
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOW = 5;
+#include "platform/win/window_geometry.h"
 
 inline constexpr HINSTANCE SE_ERR_FNF = 2;
 inline constexpr HINSTANCE SE_ERR_PNF = 3;

@@ -133,11 +133,6 @@ int CopyText(const std::u16string& text, char16_t* buffer, int size) {
   return length;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 }  // namespace
 
 HMENU CreateMenu() { return NewMenu(false); }
@@ -145,7 +140,7 @@ HMENU CreatePopupMenu() { return NewMenu(true); }
 
 BOOL DestroyMenu(HMENU menu) {
   const platform::MutexLock guard(TheStore().lock);
-  if (FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
+  if (FindMenuLocked(menu) == nullptr) return FailWith(ERROR_INVALID_MENU_HANDLE);
   DestroyLocked(menu);
   return TRUE;
 }
@@ -197,8 +192,9 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, const char16_t* t
   }
   const platform::MutexLock guard(TheStore().lock);
   Menu* found = FindMenuLocked(menu);
-  if (found == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
-  if ((flags & MF_POPUP) && FindMenuLocked(info.hSubMenu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
+  if (found == nullptr) return FailWith(ERROR_INVALID_MENU_HANDLE);
+  if ((flags & MF_POPUP) && FindMenuLocked(info.hSubMenu) == nullptr)
+    return FailWith(ERROR_INVALID_MENU_HANDLE);
   Item item;
   ApplyInfo(item, info);
   found->items.push_back(item);
@@ -206,12 +202,12 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, const char16_t* t
 }
 
 BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
-  if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (info == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
   const platform::MutexLock guard(TheStore().lock);
   Menu* found = FindMenuLocked(menu);
-  if (found == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
+  if (found == nullptr) return FailWith(ERROR_INVALID_MENU_HANDLE);
   if ((info->fMask & MIIM_SUBMENU) && info->hSubMenu != 0 && FindMenuLocked(info->hSubMenu) == nullptr)
-    return Fail(ERROR_INVALID_MENU_HANDLE);
+    return FailWith(ERROR_INVALID_MENU_HANDLE);
   Item entry;
   ApplyInfo(entry, *info);
   // Past the end, or a command not found, appends.
@@ -229,11 +225,11 @@ BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW
 }
 
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info) {
-  if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (info == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
   const platform::MutexLock guard(TheStore().lock);
-  if (FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
+  if (FindMenuLocked(menu) == nullptr) return FailWith(ERROR_INVALID_MENU_HANDLE);
   auto place = FindItemLocked(menu, item, byPosition);
-  if (!place) return Fail(ERROR_MENU_ITEM_NOT_FOUND);
+  if (!place) return FailWith(ERROR_MENU_ITEM_NOT_FOUND);
   const Item& entry = *ItemAt(*place);
   if (info->fMask & (MIIM_TYPE | MIIM_FTYPE)) info->fType = entry.type;
   if (info->fMask & (MIIM_TYPE | MIIM_STRING)) {
@@ -258,11 +254,11 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* inf
 }
 
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
-  if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (info == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
   const platform::MutexLock guard(TheStore().lock);
-  if (FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
+  if (FindMenuLocked(menu) == nullptr) return FailWith(ERROR_INVALID_MENU_HANDLE);
   auto place = FindItemLocked(menu, item, byPosition);
-  if (!place) return Fail(ERROR_MENU_ITEM_NOT_FOUND);
+  if (!place) return FailWith(ERROR_MENU_ITEM_NOT_FOUND);
   ApplyInfo(*ItemAt(*place), *info);
   return TRUE;
 }
@@ -305,9 +301,9 @@ DWORD ChangeState(HMENU menu, UINT item, UINT flags, UINT mask, UINT bits) {
 
 BOOL TakeOut(HMENU menu, UINT item, UINT flags, bool destroySubMenu) {
   const platform::MutexLock guard(TheStore().lock);
-  if (FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
+  if (FindMenuLocked(menu) == nullptr) return FailWith(ERROR_INVALID_MENU_HANDLE);
   auto place = FindItemLocked(menu, item, (flags & MF_BYPOSITION) != 0);
-  if (!place) return Fail(ERROR_MENU_ITEM_NOT_FOUND);
+  if (!place) return FailWith(ERROR_MENU_ITEM_NOT_FOUND);
   auto& items = FindMenuLocked(place->menu)->items;
   HMENU subMenu = items[place->index].subMenu;
   items.erase(items.begin() + static_cast<std::ptrdiff_t>(place->index));
@@ -340,7 +336,7 @@ BOOL LayOutFrame(HWND window) {
 }  // namespace
 
 BOOL SetMenu(HWND window, HMENU menu) {
-  if (!IsWindow(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (!IsWindow(window)) return FailWith(ERROR_INVALID_WINDOW_HANDLE);
   // A window that goes takes its bar along: a later window given its handle has none.
   static const bool listening = [] {
     platform::win::detail::AddWindowGoneListener([](HWND gone) {
@@ -352,7 +348,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
   (void)listening;
   {
     const platform::MutexLock guard(TheStore().lock);
-    if (menu != 0 && FindMenuLocked(menu) == nullptr) return Fail(ERROR_INVALID_MENU_HANDLE);
+    if (menu != 0 && FindMenuLocked(menu) == nullptr) return FailWith(ERROR_INVALID_MENU_HANDLE);
     TheStore().bars[window] = menu;
   }
   return LayOutFrame(window);
@@ -365,7 +361,7 @@ HMENU GetMenu(HWND window) {
 }
 
 BOOL DrawMenuBar(HWND window) {
-  if (!IsWindow(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (!IsWindow(window)) return FailWith(ERROR_INVALID_WINDOW_HANDLE);
   return LayOutFrame(window);
 }
 
@@ -448,7 +444,7 @@ struct BarLayout {
 
 // The popup or menu bar being tracked on this thread. A bar's item has its popup
 // open as the first level.
-struct Tracking {
+struct MenuTrack {
   HWND owner = 0;
   bool notify = true;
   UINT flags = 0;
@@ -459,7 +455,7 @@ struct Tracking {
   UINT chosen = 0;
   bool closed = false;
 };
-thread_local Tracking* tTrack = nullptr;
+thread_local MenuTrack* tTrack = nullptr;
 
 constexpr char16_t kMenuClass[] = u"#32768";
 
@@ -571,7 +567,7 @@ enum class Opening { kAtPoint, kBeside, kBelow };
 
 // Opens a popup window for `menu` at `at` or by `item` (on the screen) as `how` says.
 void OpenLevel(HMENU menu, int position, Opening how, POINT at, const RECT& item = RECT{}) {
-  Tracking& track = *tTrack;
+  MenuTrack& track = *tTrack;
   if (track.notify)
     SendMessageW(track.owner, WM_INITMENUPOPUP, menu, MAKELONG(static_cast<WORD>(position), 0));
   Level level;
@@ -665,7 +661,7 @@ void Choose(const Item& item) {
 // --- the queued steps ---------------------------------------------------------------
 
 void TakeStep(const Step& step) {
-  Tracking& track = *tTrack;
+  MenuTrack& track = *tTrack;
   // Opens the popups along the path that are not open yet; the owner hears of the
   // item at the end of the path only.
   for (std::size_t depth = 0; depth + 1 < step.path.size() && depth < track.levels.size(); ++depth) {
@@ -838,7 +834,7 @@ int BarItemAt(POINT point) {
 
 // Highlights a bar item (-1: none), telling the owner.
 void SetBarHot(int index) {
-  Tracking& track = *tTrack;
+  MenuTrack& track = *tTrack;
   if (track.barHot == index) return;
   track.barHot = index;
   platform::win::detail::PaintMenuBar(track.barWindow);
@@ -851,7 +847,7 @@ void SetBarHot(int index) {
 // Highlights a bar item and drops its menu down below it, in place of the one that was
 // down; the keyboard (`highlightFirst`) highlights the menu's first item as well.
 void DropDown(int index, bool highlightFirst) {
-  Tracking& track = *tTrack;
+  MenuTrack& track = *tTrack;
   if (index == track.barHot && !track.levels.empty()) return;
   CloseFrom(0);
   SetBarHot(index);
@@ -876,7 +872,7 @@ void ActivateBarItem(int index) {
 // Moves along the bar (round its ends) to the next item that is no separator; its menu
 // drops down when one was down.
 void MoveOnBar(int by) {
-  Tracking& track = *tTrack;
+  MenuTrack& track = *tTrack;
   int count = static_cast<int>(track.bar.items.size());
   int index = track.barHot;
   for (int tries = 0; tries < count; ++tries) {
@@ -1083,7 +1079,7 @@ void Handle(const MSG& msg) {
 // holds the capture, so the mouse anywhere reaches the loop; a bar's loop ends when its
 // window is no longer the foreground window.
 void ByUserLoop() {
-  Tracking& track = *tTrack;
+  MenuTrack& track = *tTrack;
   HWND holder = track.barWindow != 0 ? track.barWindow : track.levels.front().window;
   // Keys go to the foreground window's thread: the menu's thread is made that (a bar's
   // window the foreground window).
@@ -1114,7 +1110,7 @@ void ByUserLoop() {
   if (GetCapture() == holder) ReleaseCapture();
 }
 
-void BeginTracking(Tracking& track, HMENU menu) {
+void BeginTracking(MenuTrack& track, HMENU menu) {
   tTracking = true;
   tTrack = &track;
   if (track.notify) {
@@ -1124,7 +1120,7 @@ void BeginTracking(Tracking& track, HMENU menu) {
 }
 
 // Closes what is open and tells the owner; answers the command chosen (0: none).
-UINT EndTracking(Tracking& track) {
+UINT EndTracking(MenuTrack& track) {
   CloseFrom(0);
   if (track.barWindow != 0 && IsWindow(track.barWindow)) SetBarHot(-1);
   if (track.notify) {
@@ -1140,7 +1136,7 @@ UINT EndTracking(Tracking& track) {
 // the window as WM_COMMAND.
 void TrackMenuBar(HWND window, const std::function<void()>& start) {
   if (tTracking || GetWindowThreadProcessId(window, nullptr) != platform::win::ThisThreadId()) return;
-  Tracking track;
+  MenuTrack track;
   track.owner = window;
   track.barWindow = window;
   track.bar = LayOutBar(window);
@@ -1220,7 +1216,7 @@ void platform::win::detail::TrackMenuBarByKey(HWND window, char16_t letter) {
 }
 
 BOOL GetMenuItemRect(HWND window, HMENU menu, UINT position, RECT* rect) {
-  if (rect == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (rect == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
   if (tTrack != nullptr) {
     for (const Level& level : tTrack->levels) {
       if (level.menu != menu || position >= level.rects.size()) continue;
@@ -1235,16 +1231,16 @@ BOOL GetMenuItemRect(HWND window, HMENU menu, UINT position, RECT* rect) {
       return TRUE;
     }
   }
-  return Fail(ERROR_MENU_ITEM_NOT_FOUND);
+  return FailWith(ERROR_MENU_ITEM_NOT_FOUND);
 }
 
 BOOL TrackPopupMenu(HMENU popup, UINT flags, int x, int y, int, HWND owner, const RECT*) {
-  if (!IsMenu(popup)) return Fail(ERROR_INVALID_MENU_HANDLE);
-  if (!IsWindow(owner)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (!IsMenu(popup)) return FailWith(ERROR_INVALID_MENU_HANDLE);
+  if (!IsWindow(owner)) return FailWith(ERROR_INVALID_WINDOW_HANDLE);
   if (GetWindowThreadProcessId(owner, nullptr) != platform::win::ThisThreadId())
-    return Fail(ERROR_WINDOW_OF_OTHER_THREAD);
-  if (tTracking) return Fail(ERROR_POPUP_ALREADY_ACTIVE);
-  Tracking track;
+    return FailWith(ERROR_WINDOW_OF_OTHER_THREAD);
+  if (tTracking) return FailWith(ERROR_POPUP_ALREADY_ACTIVE);
+  MenuTrack track;
   track.owner = owner;
   track.notify = !(flags & TPM_NONOTIFY);
   track.flags = flags;

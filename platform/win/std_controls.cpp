@@ -10,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/win/atoms.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/common_control_base.h"
 #include "platform/win/control_registry.h"
 #include "platform/win/cursors.h"
 #include "platform/win/keyboard.h"
@@ -87,7 +88,7 @@ std::shared_ptr<Control> Make(HWND window, Kind kind) {
   return control;
 }
 
-void Forget(HWND window) { R().Detach(window); }
+void ForgetControl(HWND window) { R().Detach(window); }
 
 platform::win::StdControlDrawing Drawing() { return R().CurrentDrawing(); }
 
@@ -158,11 +159,6 @@ void Notify(HWND window, WORD code) {
 void Invalidate(HWND window) { InvalidateRect(window, nullptr, TRUE); }
 
 bool KeyDown(int key) { return GetKeyState(key) < 0; }
-
-POINT PointOf(LPARAM lParam) {
-  return POINT{static_cast<short>(LOWORD(static_cast<DWORD>(lParam))),
-               static_cast<short>(HIWORD(static_cast<DWORD>(lParam)))};
-}
 
 bool Inside(HWND window, POINT point) {
   RECT client;
@@ -512,7 +508,7 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (auto answer = FontMessage(window, *c, message, wParam, lParam)) return *answer;
   switch (message) {
     case WM_NCDESTROY:
-      Forget(window);
+      ForgetControl(window);
       return Def(window, message, wParam, lParam);
     case WM_SETTEXT:
       SetEditText(window, *c, TextIn(window, lParam), true);
@@ -550,7 +546,7 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN: {
       if (GetFocus() != window) SetFocus(window);
-      c->caret = PositionFromPoint(window, *c, PointOf(lParam));
+      c->caret = PositionFromPoint(window, *c, platform::win::common_control::PointOf(lParam));
       if (!KeyDown(VK_SHIFT)) c->anchor = c->caret;
       c->selecting = true;
       SetCapture(window);
@@ -559,7 +555,7 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEMOVE:
       if (c->selecting) {
-        c->caret = PositionFromPoint(window, *c, PointOf(lParam));
+        c->caret = PositionFromPoint(window, *c, platform::win::common_control::PointOf(lParam));
         Invalidate(window);
       }
       return 0;
@@ -570,7 +566,7 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_LBUTTONDBLCLK: {
-      int at = PositionFromPoint(window, *c, PointOf(lParam));
+      int at = PositionFromPoint(window, *c, platform::win::common_control::PointOf(lParam));
       int first = at, last = at;
       while (first > 0 && IsWordChar(c->text[first - 1])) --first;
       while (last < static_cast<int>(c->text.size()) && IsWordChar(c->text[last])) ++last;
@@ -766,7 +762,7 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   bool group = ButtonType(window) == BS_GROUPBOX;
   switch (message) {
     case WM_NCDESTROY:
-      Forget(window);
+      ForgetControl(window);
       return Def(window, message, wParam, lParam);
     case WM_SETTEXT: {
       LRESULT result = Def(window, message, wParam, lParam);
@@ -829,7 +825,7 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       Invalidate(window);
       return 0;
     case WM_MOUSEMOVE:
-      if (c->tracking && Inside(window, PointOf(lParam)) != c->pushed) {
+      if (c->tracking && Inside(window, platform::win::common_control::PointOf(lParam)) != c->pushed) {
         c->pushed = !c->pushed;
         Invalidate(window);
       }
@@ -840,7 +836,7 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       ReleaseCapture();
       c->pushed = false;
       Invalidate(window);
-      if (Inside(window, PointOf(lParam))) Activate(window, *c);
+      if (Inside(window, platform::win::common_control::PointOf(lParam))) Activate(window, *c);
       return 0;
     }
     case WM_CAPTURECHANGED:
@@ -886,7 +882,7 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (auto answer = FontMessage(window, *c, message, wParam, lParam)) return *answer;
   switch (message) {
     case WM_NCDESTROY:
-      Forget(window);
+      ForgetControl(window);
       return Def(window, message, wParam, lParam);
     case WM_SETTEXT: {
       LRESULT result = Def(window, message, wParam, lParam);
@@ -1134,7 +1130,7 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       c->list = 0;
       return Def(window, message, wParam, lParam);
     case WM_NCDESTROY:
-      Forget(window);
+      ForgetControl(window);
       return Def(window, message, wParam, lParam);
     case WM_SIZE:
       if (c->edit != 0) {
@@ -1242,7 +1238,8 @@ LRESULT ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (GetFocus() != window && GetFocus() != c->edit) SetFocus(window);
       RECT client;
       GetClientRect(window, &client);
-      if (c->edit == 0 || PointOf(lParam).x >= client.right - kComboButtonWidth)
+      if (c->edit == 0 ||
+          platform::win::common_control::PointOf(lParam).x >= client.right - kComboButtonWidth)
         ShowList(window, *c, !c->dropped);
       return 0;
     }
@@ -1355,13 +1352,16 @@ LRESULT ComboListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto self = Of(window);
   auto c = self ? Of(self->combo) : nullptr;
   if (!c) {
-    if (message == WM_NCDESTROY) Forget(window);
+    if (message == WM_NCDESTROY) ForgetControl(window);
     return Def(window, message, wParam, lParam);
   }
-  auto row = [&] { return static_cast<LONG>(c->top + (PointOf(lParam).y - 1) / std::max(1, c->itemHeight)); };
+  auto row = [&] {
+    return static_cast<LONG>(c->top + (platform::win::common_control::PointOf(lParam).y - 1) /
+                                          std::max(1, c->itemHeight));
+  };
   switch (message) {
     case WM_NCDESTROY:
-      Forget(window);
+      ForgetControl(window);
       return Def(window, message, wParam, lParam);
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
