@@ -35,6 +35,8 @@
 #include "platform/display/xserver.h"
 #include "platform/gdi/window_picture.h"
 
+namespace browser_windows_test {
+
 namespace {
 
 using browser_user::PumpUntil;
@@ -336,3 +338,5 @@ TEST(OverChromium,
 }
 
 }  // namespace
+
+}  // namespace browser_windows_test

@@ -49,6 +49,8 @@
 #include "platform/gdi/window_picture.h"
 #include "program_run.h"
 
+namespace desktop_run_test {
+
 namespace {
 
 using program_run::Eventually;
@@ -1366,3 +1368,5 @@ TEST_F(ProgramTest, OnDesktopsOfOtherSizesTheTrayMenuOpensAtItsIconAndCentredWin
 }
 
 }  // namespace
+
+}  // namespace desktop_run_test

@@ -44,6 +44,8 @@
 #include "platform/win/message_queue.h"
 #include "support/program_paths.h"
 
+namespace main_road_test {
+
 namespace {
 
 using browser_user::ById;
@@ -339,3 +341,5 @@ TEST(MainRoadChromium, WhatTheUserSubmitsIsKeptFilledAgainAndSavedAtExit) {
 }
 
 }  // namespace
+
+}  // namespace main_road_test

@@ -31,6 +31,8 @@
 #include "platform/win/window.h"
 #include "support/registry_access.h"
 
+namespace stored_data_start_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -398,3 +400,5 @@ TEST(StoredDataStart, AKeyFileOfTheFirstFormatIsReadAndUpgraded) {
 }
 
 }  // namespace
+
+}  // namespace stored_data_start_test

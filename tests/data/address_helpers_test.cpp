@@ -4,6 +4,8 @@
 
 #include "platform/base/text.h"
 
+namespace address_helpers_test {
+
 namespace {
 
 TEST(AddressHelpersTest, WideSearchesUseOneBasedPositionsAndCheckTheirStart) {
@@ -133,3 +135,5 @@ TEST(AddressHelpersTest, SplitToListKeepsNonEmptyUntrimmedPieces) {
 }
 
 }  // namespace
+
+}  // namespace address_helpers_test

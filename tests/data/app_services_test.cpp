@@ -4,6 +4,8 @@
 
 #include "data/recording_app_services.h"
 
+namespace app_services_test {
+
 namespace {
 
 TEST(AppServicesTest, WithoutTheShellEveryCallFailsClosed) {
@@ -35,3 +37,5 @@ TEST(AppServicesTest, CallsReachTheInstalledShellWithTheirArguments) {
 }
 
 }  // namespace
+
+}  // namespace app_services_test

@@ -9,6 +9,8 @@
 #include "support/program_paths.h"
 #include "support/registry_access.h"
 
+namespace config_test {
+
 namespace {
 
 using namespace platform::host;
@@ -257,3 +259,5 @@ TEST_F(ConfigTest, ARegisteredServerPathIsFoundInsideQuotesAndBeforeArguments) {
 }
 
 }  // namespace
+
+}  // namespace config_test

@@ -4,6 +4,8 @@
 
 #include "platform/base/clock.h"
 
+namespace crypt_wide_test {
+
 namespace {
 
 const std::u16string kHostile[] = {
@@ -351,3 +353,5 @@ TEST(WideCryptTest, NextTokenWalksSeparatorsWithOneBasedPositions) {
 }
 
 }  // namespace
+
+}  // namespace crypt_wide_test

@@ -18,6 +18,8 @@
 #include "platform/fs/entries.h"
 #include "platform/fs/files.h"
 
+namespace data_items_test {
+
 namespace {
 
 std::string Int32Bytes(std::int32_t value) {
@@ -901,3 +903,5 @@ TEST_F(DataItemsTest, ChangedCaptionsDropTheCachedRecord) {
 }
 
 }  // namespace
+
+}  // namespace data_items_test

@@ -18,6 +18,8 @@
 #include "support/program_paths.h"
 #include "support/registry_access.h"
 
+namespace data_startup_test {
+
 namespace {
 
 using namespace platform::host;
@@ -236,3 +238,5 @@ TEST_F(DataStartupTest, ADamagedSecurityRecordGivesLevel99AndNoRecordChangesNoth
 }
 
 }  // namespace
+
+}  // namespace data_startup_test

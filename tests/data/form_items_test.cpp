@@ -6,6 +6,8 @@
 
 #include "data/list_fixture.h"
 
+namespace form_items_test {
+
 namespace {
 
 using FormItemsTest = ListTest;
@@ -461,3 +463,5 @@ TEST(FormHelpersTest, FindFieldValueAndSkippedForms) {
 }
 
 }  // namespace
+
+}  // namespace form_items_test

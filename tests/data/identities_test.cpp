@@ -9,6 +9,8 @@
 #include "data/password_key.h"
 #include "platform/base/text.h"
 
+namespace identities_test {
+
 namespace {
 
 class IdentitiesTest : public ListTest {
@@ -326,3 +328,5 @@ TEST_F(IdentitiesTest, SubmittedFormsTeachFieldNamesAndOfferNewValues) {
 }
 
 }  // namespace
+
+}  // namespace identities_test

@@ -7,6 +7,8 @@
 #include "data/list_fixture.h"
 #include "platform/base/text.h"
 
+namespace ignore_lists_test {
+
 namespace {
 
 class IgnoreListsTest : public ListTest {};
@@ -180,3 +182,5 @@ TEST(FieldDictionaryTest, AByteOrderMarkMakesAListUtf8) {
 }
 
 }  // namespace
+
+}  // namespace ignore_lists_test

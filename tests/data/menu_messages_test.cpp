@@ -4,6 +4,8 @@
 
 #include "data/recording_app_services.h"
 
+namespace menu_messages_test {
+
 namespace {
 
 TEST(MenuMessagesTest, ObjectsStartCleared) {
@@ -72,3 +74,5 @@ TEST(MenuMessagesTest, APostThatFailsFreesTheObjectAndOneThatSucceedsHandsItOver
 }
 
 }  // namespace
+
+}  // namespace menu_messages_test

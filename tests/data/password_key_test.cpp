@@ -5,6 +5,8 @@
 #include "data/crypt_wide.h"
 #include "data/secrets.h"
 
+namespace password_key_test {
+
 namespace {
 
 // Stretching is slow on purpose; this suite keeps its number of derivations small.
@@ -122,3 +124,5 @@ TEST(PinnedConstructionTest, KeysNoncesAndVersionBytesStayAsStored) {
 }
 
 }  // namespace
+
+}  // namespace password_key_test

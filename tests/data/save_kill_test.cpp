@@ -18,6 +18,8 @@
 #include "data/data_globals.h"
 #include "data/form_items.h"
 
+namespace save_kill_test {
+
 namespace {
 
 std::u16string EntryUrl(int n) {
@@ -112,3 +114,5 @@ TEST(SaveKillTest, NoKilledSaveLosesAnEntryWhoseSaveHadReturned) {
 }
 
 }  // namespace
+
+}  // namespace save_kill_test

@@ -19,6 +19,8 @@
 #include "data/form_items.h"
 #include "platform/secrets/secret_store.h"
 
+namespace user_keys_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -300,3 +302,5 @@ TEST(UserKeysTest, KeysGoToTheSecretStoreWhenOneAnswersAndAreNeverMadeAgain) {
 }
 
 }  // namespace
+
+}  // namespace user_keys_test

@@ -14,6 +14,8 @@
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
 
+namespace app_menus_test {
+
 namespace {
 
 // Thursday 10 December 2026, noon.
@@ -466,3 +468,5 @@ TEST(PasswordFieldMenu, Modes) {
 }
 
 }  // namespace
+
+}  // namespace app_menus_test

@@ -8,6 +8,8 @@
 #include "platform/base/faults.h"
 #include "platform/win/window.h"
 
+namespace browser_access_test {
+
 namespace {
 
 using formfill_test::BrowserFixture;
@@ -161,3 +163,5 @@ TEST_F(BrowserAccess, DocumentAccessors) {
 }
 
 }  // namespace
+
+}  // namespace browser_access_test

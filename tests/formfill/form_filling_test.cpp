@@ -17,6 +17,8 @@
 #include "platform/browser/in_process_browser.h"
 #include "platform/com/class_table.h"
 
+namespace form_filling_test {
+
 namespace {
 
 using formfill_test::BrowserFixture;
@@ -494,3 +496,5 @@ TEST_F(FormFilling, SelectMatchingOption) {
 }
 
 }  // namespace
+
+}  // namespace form_filling_test

@@ -6,6 +6,8 @@
 #include "formfill/browser_access.h"
 #include "platform/browser/html_document.h"
 
+namespace form_reading_test {
+
 namespace {
 
 using platform::com::BString;
@@ -179,3 +181,5 @@ TEST_F(ReadFields, TextLikeTypesAndAFormTheTableBuilderLeftEmpty) {
 }
 
 }  // namespace
+
+}  // namespace form_reading_test

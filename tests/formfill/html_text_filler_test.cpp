@@ -18,6 +18,8 @@
 #include "platform/com/class_table.h"
 #include "tools/match-fields/field_matches.h"
 
+namespace html_text_filler_test {
+
 namespace {
 
 using formfill::TDynamicVedoZorere;
@@ -846,3 +848,5 @@ TEST(TagAttributeTest, ReadsTheFirstOccurrenceOnly) {
 }
 
 }  // namespace
+
+}  // namespace html_text_filler_test

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+namespace password_generator_test {
+
 namespace {
 
 using formfill::GeneratePassword;
@@ -119,3 +121,5 @@ TEST(PasswordRatingTest, GradesByLengthAndMix) {
 }
 
 }  // namespace
+
+}  // namespace password_generator_test

@@ -10,6 +10,8 @@
 #include "platform/base/text.h"
 #include "platform/browser/html_document.h"
 
+namespace password_inputs_test {
+
 namespace {
 
 using formfill::TInputPasswordContext;
@@ -183,3 +185,5 @@ TEST(PreparedValues, TokensBelongToTheirWindowAndDocumentUntilDropped) {
 }
 
 }  // namespace
+
+}  // namespace password_inputs_test

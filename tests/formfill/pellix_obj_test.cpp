@@ -27,6 +27,8 @@
 #include "support/registry_access.h"
 #include "tests/data/recording_app_services.h"
 
+namespace pellix_obj_test {
+
 namespace {
 
 using platform::com::BString;
@@ -634,3 +636,5 @@ TEST_F(PluginRegistrationTest, AFailedGroupDoesNotStopTheOthers) {
 }
 
 }  // namespace
+
+}  // namespace pellix_obj_test

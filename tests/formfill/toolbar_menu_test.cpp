@@ -15,6 +15,8 @@
 #include "platform/host/host_stand_in.h"
 #include "tests/data/recording_app_services.h"
 
+namespace toolbar_menu_test {
+
 namespace {
 
 std::string U8(const std::u16string& text) { return platform::WideToUtf8(text); }
@@ -167,3 +169,5 @@ TEST_F(ToolbarMenuTest, RefreshHandsTheLatestMenuToTheHost) {
 }
 
 }  // namespace
+
+}  // namespace toolbar_menu_test

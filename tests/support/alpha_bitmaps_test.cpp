@@ -8,6 +8,8 @@
 #include "platform/classlib/streams.h"
 #include "platform/kernel/resources.h"
 
+namespace alpha_bitmaps_test {
+
 namespace {
 
 // A bitmap of given 32-bit pixels (blue, green, red, alpha), one row.
@@ -110,3 +112,5 @@ TEST(AlphaBitmaps, ADamagedResourceGivesNoBitmap) {
 }
 
 }  // namespace
+
+}  // namespace alpha_bitmaps_test

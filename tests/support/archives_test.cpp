@@ -11,6 +11,8 @@
 #include "common/test_env.h"
 #include "platform/cab/cabinet_maker.h"
 
+namespace archives_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,3 +221,5 @@ TEST(DamagedArchives, FailWithTheCabinetErrorText) {
 }
 
 }  // namespace
+
+}  // namespace archives_test

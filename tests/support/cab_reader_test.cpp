@@ -9,6 +9,8 @@
 #include "platform/base/errors.h"
 #include "platform/cab/cabinet_maker.h"
 
+namespace cab_reader_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,3 +135,5 @@ TEST(CabReader, MissingNextCabinetRaisesTheAbort) {
 }
 
 }  // namespace
+
+}  // namespace cab_reader_test

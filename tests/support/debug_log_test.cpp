@@ -13,6 +13,8 @@
 #include "platform/win/window.h"
 #include "support/registry_access.h"
 
+namespace debug_log_test {
+
 namespace {
 
 const char* const kKey = "SOFTWARE\\RD";
@@ -160,3 +162,5 @@ TEST_F(DebugLog, ViewerModeWithoutAViewerDeliversNothing) {
 }
 
 }  // namespace
+
+}  // namespace debug_log_test

@@ -24,6 +24,8 @@
 #include "support/process_version.h"
 #include "support/registry_access.h"
 
+namespace files_folders_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,3 +268,5 @@ TEST(FilesFolders, SmallHelpers) {
 }
 
 }  // namespace
+
+}  // namespace files_folders_test

@@ -14,6 +14,8 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fresh_home.h"
 
+namespace help_pages_test {
+
 namespace {
 
 std::string Contents(const std::filesystem::path& file) {
@@ -71,3 +73,5 @@ TEST_F(HelpPagesTest, AFolderNamedInAnyLettersIsAddressedByItsOwnBytes) {
 }
 
 }  // namespace
+
+}  // namespace help_pages_test

@@ -23,6 +23,8 @@
 #include "platform/kernel/version.h"
 #include "support/process_version.h"
 
+namespace locks_test {
+
 namespace {
 
 using support::TCriticalSection;
@@ -375,3 +377,5 @@ TEST(Delay, PausesOnTheClock) {
 }
 
 }  // namespace
+
+}  // namespace locks_test

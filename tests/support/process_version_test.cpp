@@ -15,6 +15,8 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/version.h"
 
+namespace process_version_test {
+
 namespace {
 
 TEST(OSVersion, EveryRowOfTheTable) {
@@ -179,3 +181,5 @@ TEST_F(Processes, EndedAndMissingProcessesAnswerEmpty) {
 }
 
 }  // namespace
+
+}  // namespace process_version_test

@@ -12,6 +12,8 @@
 #include "platform/base/text.h"
 #include "platform/fs/files.h"
 
+namespace program_paths_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,3 +70,5 @@ TEST(ProgramPaths, OddFolderNamesEndInExactlyOneSeparator) {
 }
 
 }  // namespace
+
+}  // namespace program_paths_test

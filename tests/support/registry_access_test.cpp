@@ -14,6 +14,8 @@
 #include "support/locks.h"
 #include "support/process_version.h"
 
+namespace registry_access_test {
+
 namespace {
 
 constexpr const char* kPlugIn = "Software\\Quindle\\PlugIns\\PELLIX";
@@ -220,3 +222,5 @@ TEST_F(RegistryAccess, AllowEveryoneIsRecordedButNeverWidensTheFile) {
 }
 
 }  // namespace
+
+}  // namespace registry_access_test

@@ -11,6 +11,8 @@
 #include "platform/base/faults.h"
 #include "platform/fs/files.h"
 
+namespace resource_files_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,3 +120,5 @@ TEST_F(ResourceFiles, AFailedWriteLeavesNoCutFile) {
 }
 
 }  // namespace
+
+}  // namespace resource_files_test

@@ -13,6 +13,8 @@
 #include "platform/shell/shell_link.h"
 #include "tests/common/test_env.h"
 
+namespace shell_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,3 +167,5 @@ TEST(ItemIdList, CarriesTheFolderOfACsidl) {
 }
 
 }  // namespace
+
+}  // namespace shell_test

@@ -16,6 +16,8 @@
 #include "support/registry_access.h"
 #include "tools/langpack/language_pack_builder.h"
 
+namespace translator_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -369,3 +371,5 @@ TEST(LanguagePackBuilder, RefusesBrokenTablesAndMatchesTheFixtures) {
 }
 
 }  // namespace
+
+}  // namespace translator_test

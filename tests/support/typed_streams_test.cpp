@@ -12,6 +12,8 @@
 #include "platform/base/handles.h"
 #include "platform/fs/files.h"
 
+namespace typed_streams_test {
+
 namespace {
 
 std::string Bytes(TStream& stream) {
@@ -365,3 +367,5 @@ TEST(TypedStreamsTest, FailedWritesAndFlushesAreReported) {
 }
 
 }  // namespace
+
+}  // namespace typed_streams_test

@@ -7,6 +7,8 @@
 #include "common/test_env.h"
 #include "platform/kernel/version.h"
 
+namespace wide_ini_test {
+
 namespace {
 
 using pellix_test::ReadBytes;
@@ -97,3 +99,5 @@ TEST(WideIni, MalformedInputGivesTheSystemsAnswer) {
 }
 
 }  // namespace
+
+}  // namespace wide_ini_test

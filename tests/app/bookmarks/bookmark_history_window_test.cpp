@@ -23,6 +23,8 @@
 #include "platform/gdi/window_picture.h"
 #include "platform/win/menus.h"
 
+namespace bookmark_history_window_test {
+
 namespace {
 
 using namespace shell_test;
@@ -868,3 +870,5 @@ TEST_F(BookmarkHistoryWindowTest, HistoryBrowserPicture) {
 }
 
 }  // namespace
+
+}  // namespace bookmark_history_window_test

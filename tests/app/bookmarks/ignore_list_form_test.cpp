@@ -8,6 +8,8 @@
 #include "platform/base/clock.h"
 #include "platform/win/common_controls.h"
 
+namespace ignore_list_form_test {
+
 namespace {
 
 using namespace shell_test;
@@ -189,3 +191,5 @@ TEST_F(UserListsTest, TheProgramsMenuCommandsOpenTheListAndPasswordWindows) {
 }
 
 }  // namespace
+
+}  // namespace ignore_list_form_test

@@ -15,6 +15,8 @@
 #include "formfill/app_menus.h"
 #include "platform/base/clock.h"
 
+namespace record_editor_test {
+
 namespace {
 
 using namespace shell_test;
@@ -378,3 +380,5 @@ TEST_F(RecordEditorTest, Pictures) {
 }
 
 }  // namespace
+
+}  // namespace record_editor_test

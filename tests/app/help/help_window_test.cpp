@@ -30,6 +30,8 @@
 #include "platform/win/input_driver.h"
 #include "support/help_pages.h"
 
+namespace help_window_test {
+
 namespace {
 
 namespace input = platform::input_driver;
@@ -165,3 +167,5 @@ TEST_F(HelpWindowTest, AHelpPictureOnAPanelAsksForItsTopic) {
 }
 
 }  // namespace
+
+}  // namespace help_window_test

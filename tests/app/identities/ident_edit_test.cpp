@@ -30,6 +30,8 @@
 #include "platform/win/message_box.h"
 #include "platform/win/scroll.h"
 
+namespace ident_edit_test {
+
 namespace {
 
 namespace input = platform::input_driver;
@@ -403,3 +405,5 @@ TEST_F(IdentityEditTest, Pictures) {
 }
 
 }  // namespace
+
+}  // namespace ident_edit_test

@@ -31,6 +31,8 @@
 #include "platform/win/window.h"
 #include "support/registry_access.h"
 
+namespace main_form_test {
+
 namespace {
 
 // A shown top-level window standing for a browser's frame.
@@ -636,3 +638,5 @@ TEST_F(MainFormTest, ExitWaitsForTheDataLock) {
 }
 
 }  // namespace
+
+}  // namespace main_form_test

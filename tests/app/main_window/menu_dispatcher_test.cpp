@@ -22,6 +22,8 @@
 #include "platform/com/variant.h"
 #include "platform/win/message_box.h"
 
+namespace menu_dispatcher_test {
+
 namespace {
 
 namespace boxes = platform::message_box_driver;
@@ -220,3 +222,5 @@ TEST_F(MenuDispatcherTest, LogoutMakesTheNextProtectedActionAsk) {
 }
 
 }  // namespace
+
+}  // namespace menu_dispatcher_test

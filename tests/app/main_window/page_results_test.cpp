@@ -29,6 +29,8 @@
 #include "platform/classlib/std_ctrls.h"
 #include "platform/com/bstr.h"
 
+namespace page_results_test {
+
 namespace {
 
 constexpr char16_t kLogin[] = u"http://site.test/login";
@@ -503,3 +505,5 @@ TEST_F(PageResultsTest, TheAutoFillNoticeShowsOncePerInstallation) {
 }
 
 }  // namespace
+
+}  // namespace page_results_test

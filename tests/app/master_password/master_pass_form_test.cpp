@@ -21,6 +21,8 @@
 #include "platform/win/input_driver.h"
 #include "platform/win/keyboard.h"
 
+namespace master_pass_form_test {
+
 namespace {
 
 namespace input = platform::input_driver;
@@ -261,3 +263,5 @@ TEST_F(MasterPassTest, Picture) {
 }
 
 }  // namespace
+
+}  // namespace master_pass_form_test

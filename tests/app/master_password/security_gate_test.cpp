@@ -7,6 +7,8 @@
 #include "platform/base/clock.h"
 #include "platform/win/message_box.h"
 
+namespace security_gate_test {
+
 namespace {
 
 namespace boxes = platform::message_box_driver;
@@ -134,3 +136,5 @@ TEST_F(SecurityGateTest, IsUnlockedNeedsLevelZeroOrAnUnlock) {
 }
 
 }  // namespace
+
+}  // namespace security_gate_test

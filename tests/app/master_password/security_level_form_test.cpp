@@ -13,6 +13,8 @@
 #include "platform/win/keyboard.h"
 #include "support/translator.h"
 
+namespace security_level_form_test {
+
 namespace {
 
 namespace input = platform::input_driver;
@@ -175,3 +177,5 @@ TEST_F(SecurityLevelTest, Picture) {
 }
 
 }  // namespace
+
+}  // namespace security_level_form_test

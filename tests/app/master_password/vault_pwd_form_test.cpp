@@ -17,6 +17,8 @@
 #include "platform/win/input.h"
 #include "platform/win/keyboard.h"
 
+namespace vault_pwd_form_test {
+
 namespace {
 
 class Names : public IDynamicNodeHandler {
@@ -173,3 +175,5 @@ TEST_F(VaultPwdFormTest, Pictures) {
 }
 
 }  // namespace
+
+}  // namespace vault_pwd_form_test

@@ -20,6 +20,8 @@
 #include "platform/win/window.h"
 #include "support/program_paths.h"
 
+namespace notice_windows_test {
+
 namespace {
 
 namespace modal = platform::modal_driver;
@@ -230,3 +232,5 @@ TEST_F(NoticeWindowsTest, TheSplashClosesItselfAfterThreeSeconds) {
 }
 
 }  // namespace
+
+}  // namespace notice_windows_test

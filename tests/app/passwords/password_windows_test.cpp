@@ -13,6 +13,8 @@
 #include "platform/base/clock.h"
 #include "platform/win/common_controls.h"
 
+namespace password_windows_test {
+
 namespace {
 
 using namespace shell_test;
@@ -319,3 +321,5 @@ TEST_F(PasswordWindowsTest, Pictures) {
 }
 
 }  // namespace
+
+}  // namespace password_windows_test

@@ -22,6 +22,8 @@
 #include "platform/base/text.h"
 #include "support/registry_access.h"
 
+namespace settings_form_test {
+
 namespace {
 
 namespace input = platform::input_driver;
@@ -265,3 +267,5 @@ TEST_F(SettingsFormTest, TheIdentityPageListsTheIdentitiesAndDeletesBehindTheGat
 }
 
 }  // namespace
+
+}  // namespace settings_form_test

@@ -26,6 +26,8 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/message_box.h"
 
+namespace settings_pages_test {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -331,3 +333,5 @@ TEST_F(SettingsWindowInNamedFolderTest, ThePagesOpenFromAStateFolderNamedInAnyLe
 }
 
 }  // namespace
+
+}  // namespace settings_pages_test

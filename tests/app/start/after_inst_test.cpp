@@ -33,6 +33,8 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/message_box.h"
 
+namespace after_inst_test {
+
 namespace {
 
 namespace input = platform::input_driver;
@@ -432,3 +434,5 @@ TEST(FirstStart, TheMainWindowOpensTheWizardAndTheProgramIsSetUp) {
 }
 
 }  // namespace
+
+}  // namespace after_inst_test

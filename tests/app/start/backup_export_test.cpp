@@ -23,6 +23,8 @@
 #include "platform/win/message_box.h"
 #include "support/files_folders.h"
 
+namespace backup_export_test {
+
 namespace {
 
 namespace driver = platform::message_box_driver;
@@ -312,3 +314,5 @@ TEST(BackupLines, MarkedRecordsAreLeftOutAndEmptySectionsKeepTheirTitles) {
 }
 
 }  // namespace
+
+}  // namespace backup_export_test

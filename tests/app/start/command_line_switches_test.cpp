@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace command_line_switches_test {
+
 namespace {
 
 struct SwitchCase {
@@ -46,3 +48,5 @@ TEST(CommandLineSwitches, FirstArgumentNamesTheStartCode) {
 }
 
 }  // namespace
+
+}  // namespace command_line_switches_test

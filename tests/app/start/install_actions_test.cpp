@@ -26,6 +26,8 @@
 #include "support/program_paths.h"
 #include "support/registry_access.h"
 
+namespace install_actions_test {
+
 namespace {
 
 // Uninstalls with every key deletion failing; the debug log goes to the file named.
@@ -258,3 +260,5 @@ TEST_F(ProgramTest, AFailingUninstallStepIsLoggedAndTheOthersRun) {
 }
 
 }  // namespace
+
+}  // namespace install_actions_test

@@ -28,6 +28,8 @@
 #include "support/program_paths.h"
 #include "support/registry_access.h"
 
+namespace start_up_test {
+
 namespace {
 
 std::filesystem::path LaunchedFile() {
@@ -495,3 +497,5 @@ TEST_F(ProgramTest, TheHelpWindowClosesWhenTheProgramStops) {
 }
 
 }  // namespace
+
+}  // namespace start_up_test

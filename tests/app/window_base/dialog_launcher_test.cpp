@@ -11,6 +11,8 @@
 #include "platform/win/window.h"
 #include "support/help_pages.h"
 
+namespace dialog_launcher_test {
+
 namespace {
 
 class DialogLauncherTest : public ::testing::Test {
@@ -126,3 +128,5 @@ TEST(FormTranslation, LongHintsAreWrappedAfterSixtyCharacters) {
 }
 
 }  // namespace
+
+}  // namespace dialog_launcher_test

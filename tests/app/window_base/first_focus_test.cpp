@@ -19,6 +19,8 @@
 #include "platform/win/input_driver.h"
 #include "platform/win/message_box.h"
 
+namespace first_focus_test {
+
 namespace {
 
 namespace input = platform::input_driver;
@@ -169,3 +171,5 @@ TEST_F(FirstFocusTest, EachWindowOpensWithTheKeyboardOnItsFirstField) {
 }
 
 }  // namespace
+
+}  // namespace first_focus_test

@@ -3,6 +3,8 @@
 
 #include "controls/htmllabel/mk_html_colors.h"
 
+namespace colors_test {
+
 namespace {
 
 TEST(MkColors, ValuesAndTheirColours) {
@@ -54,3 +56,5 @@ TEST(MkColors, RegistrationReplacesAName) {
 }
 
 }  // namespace
+
+}  // namespace colors_test

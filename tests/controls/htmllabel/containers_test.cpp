@@ -10,6 +10,8 @@
 #include "controls/htmllabel/mk_handlers.h"
 #include "controls/htmllabel/mk_typed_containers.h"
 
+namespace containers_test {
+
 namespace {
 
 std::vector<std::u16string> Strings(const TMkContainer& c) {
@@ -335,3 +337,5 @@ TEST(MkKeyHashes, StringAndCaseInsensitiveHashes) {
 }
 
 }  // namespace
+
+}  // namespace containers_test

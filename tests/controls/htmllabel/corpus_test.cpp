@@ -11,6 +11,8 @@
 
 #include "controls/htmllabel/mk_html_plugin.h"
 
+namespace corpus_test {
+
 namespace {
 
 const char* const kCorpusFolder = "/usr/share/gocode/src/golang.org/x/net/html/testdata/webkit";
@@ -73,3 +75,5 @@ TEST(MkCorpus, Html5libInputsTokenizeWithoutFault) {
 }
 
 }  // namespace
+
+}  // namespace corpus_test

@@ -13,6 +13,8 @@
 #include "platform/gdi/window_picture.h"
 #include "platform/win/input.h"
 
+namespace label_test {
+
 namespace {
 
 class HtmlLabelTest : public testing::Test {
@@ -263,3 +265,5 @@ TEST_F(HtmlLabelTest, Pictures) {
 }
 
 }  // namespace
+
+}  // namespace label_test

@@ -10,6 +10,8 @@
 #include "controls/htmllabel/mk_html_parser.h"
 #include "platform/base/text.h"
 
+namespace parser_test {
+
 namespace {
 
 using Configure = std::function<void(TMkHtmlParser&)>;
@@ -386,3 +388,5 @@ TEST(MkParser, TruncatedAndHostileInput) {
 }
 
 }  // namespace
+
+}  // namespace parser_test

@@ -9,6 +9,8 @@
 #include "controls/htmllabel/mk_html_plugin.h"
 #include "platform/base/text.h"
 
+namespace plugin_test {
+
 namespace {
 
 // Records the pieces it hears of; optionally forces delivery.
@@ -194,3 +196,5 @@ TEST(MkCharSetPlugin, TheLabelsSettings) {
 }
 
 }  // namespace
+
+}  // namespace plugin_test

@@ -5,6 +5,8 @@
 
 #include "controls/htmllabel/mk_unicode_reader.h"
 
+namespace reader_test {
+
 namespace {
 
 std::u16string ReadAll(TMkUnicodeReader& reader) {
@@ -118,3 +120,5 @@ TEST(MkReader, StreamSourcesAndTheStreamModeGuard) {
 }
 
 }  // namespace
+
+}  // namespace reader_test

@@ -11,6 +11,8 @@
 #include "platform/base/text.h"
 #include "platform/gdi/device_context.h"
 
+namespace renderer_test {
+
 namespace {
 
 // "b(...)" style nodes by letter, "a[href](...)", "font#rrggbb(...)", "dyn[id](...)",
@@ -328,3 +330,5 @@ TEST(MkRenderer, WordEnumeratorSplitsAtBlanksOnly) {
 }
 
 }  // namespace
+
+}  // namespace renderer_test

@@ -10,6 +10,8 @@
 #include "controls/htmllabel/mk_streams.h"
 #include "controls/htmllabel/mk_typed_containers.h"
 
+namespace streams_test {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -308,3 +310,5 @@ TEST(MkDefineProperties, BinaryPropertyNamedAfterTheClass) {
 }
 
 }  // namespace
+
+}  // namespace streams_test

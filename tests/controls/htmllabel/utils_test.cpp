@@ -12,6 +12,8 @@
 #include "platform/base/text.h"
 #include "platform/gdi/device_context.h"
 
+namespace utils_test {
+
 namespace {
 
 TEST(MkCaseFold, UnicodeFourSimpleFolding) {
@@ -153,3 +155,5 @@ TEST(MkEntities, RunsAndAgreementWithAnIndependentList) {
 }
 
 }  // namespace
+
+}  // namespace utils_test

@@ -16,6 +16,8 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/menus.h"
 
+namespace hig_button_test {
+
 namespace {
 
 // --- colour operations ---------------------------------------------------------------------
@@ -713,3 +715,5 @@ TEST_F(HigButtonTest, PicturesOfWideCaptions) {
 }
 
 }  // namespace
+
+}  // namespace hig_button_test

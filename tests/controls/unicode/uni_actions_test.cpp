@@ -11,6 +11,8 @@
 #include "controls/unicode/uni_std_ctrls.h"
 #include "platform/classlib/forms.h"
 
+namespace uni_actions_test {
+
 namespace {
 
 // A wide windowed control as the layer's controls route their actions.
@@ -287,3 +289,5 @@ TEST_F(UniActionsTest, MenuItemActionChangeTakesWideTextsUnlessOnlyDefaultsAreFi
     item.SetAction(nullptr);
   }
 }
+
+}  // namespace uni_actions_test

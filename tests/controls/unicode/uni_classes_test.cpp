@@ -13,6 +13,8 @@
 #include "platform/base/text.h"
 #include "platform/classlib/exceptions.h"
 
+namespace uni_classes_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -381,3 +383,5 @@ TEST(UniStringList, AnsiViewConvertsThroughTheCodePage) {
 }
 
 }  // namespace
+
+}  // namespace uni_classes_test

@@ -17,6 +17,8 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/menus.h"
 
+namespace uni_com_ctrls_test {
+
 namespace {
 
 LPARAM At(int x, int y) { return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))); }
@@ -510,3 +512,5 @@ TEST_F(UniComCtrlsTest, UpDownSetsItsAssociatedTextByMouseAndKeys) {
 }
 
 }  // namespace
+
+}  // namespace uni_com_ctrls_test

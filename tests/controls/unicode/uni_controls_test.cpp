@@ -8,6 +8,8 @@
 #include "controls/unicode/uni_system.h"
 #include "platform/classlib/forms.h"
 
+namespace uni_controls_test {
+
 namespace {
 
 std::vector<WPARAM> g_system_chars;
@@ -195,3 +197,5 @@ TEST_F(UniControlsTest, WideCanvasTextUsesTheCanvasFont) {
 }
 
 }  // namespace
+
+}  // namespace uni_controls_test

@@ -6,6 +6,8 @@
 
 #include "controls/unicode/uni_controls.h"
 
+namespace uni_forms_test {
+
 namespace {
 
 std::vector<WPARAM> g_typed;
@@ -150,3 +152,5 @@ TEST_F(UniFormsTest, ScrollBoxStopsNestedSizeMessagesAt31Levels) {
 }
 
 }  // namespace
+
+}  // namespace uni_forms_test

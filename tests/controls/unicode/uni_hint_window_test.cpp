@@ -9,6 +9,8 @@
 #include "platform/classlib/forms.h"
 #include "platform/gdi/window_picture.h"
 
+namespace uni_hint_window_test {
+
 namespace {
 
 // A wide windowed control with no system class beneath it.
@@ -157,3 +159,5 @@ TEST(UniListControls, WideItemsGoThroughTheWideInterfaceWhenOffered) {
 }
 
 }  // namespace
+
+}  // namespace uni_hint_window_test

@@ -6,6 +6,8 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/message_queue.h"
 
+namespace uni_keyboard_test {
+
 namespace {
 
 // Restores the US layout however a test ends.
@@ -68,3 +70,5 @@ TEST(ClassLibraryShortCutText, FixedKeyTextsAndPrefixOrder) {
 }
 
 }  // namespace
+
+}  // namespace uni_keyboard_test

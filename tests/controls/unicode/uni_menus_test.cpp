@@ -15,6 +15,8 @@
 #include "platform/gdi/picture_compare.h"
 #include "platform/gdi/window_picture.h"
 
+namespace uni_menus_test {
+
 namespace {
 
 std::u16string NativeText(TMenuItem* item) {
@@ -201,3 +203,5 @@ TEST_F(UniMenusTest, OwnerDrawnItemsPaintTheirWideTextsAndStates) {
 }
 
 }  // namespace
+
+}  // namespace uni_menus_test

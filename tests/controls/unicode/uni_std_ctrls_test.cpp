@@ -16,6 +16,8 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/menus.h"
 
+namespace uni_std_ctrls_test {
+
 namespace {
 
 const std::u16string kCyrillic = u"\u0424\u0430\u0439\u043b";  // not in the 8-bit code page
@@ -516,3 +518,5 @@ TEST_F(UniStdCtrlsTest, PanelBevelsAndGroupBoxPicture) {
 }
 
 }  // namespace
+
+}  // namespace uni_std_ctrls_test

@@ -4,6 +4,8 @@
 
 #include "platform/base/text.h"
 
+namespace uni_system_test {
+
 namespace {
 
 struct CodePageCase {
@@ -96,3 +98,5 @@ TEST(SwapByteOrder, StopsAtTheFirstZeroUnitUnlessCounted) {
 }
 
 }  // namespace
+
+}  // namespace uni_system_test

@@ -12,6 +12,8 @@
 #include "platform/classlib/streams.h"
 #include "platform/fs/files.h"
 
+namespace uni_sysutils_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,3 +116,5 @@ TEST(WideFiles, ExpandBeyondTheUsualLimit) {
 }
 
 }  // namespace
+
+}  // namespace uni_sysutils_test

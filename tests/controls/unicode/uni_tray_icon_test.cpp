@@ -14,6 +14,8 @@
 #include "platform/classlib/forms.h"
 #include "platform/gdi/icons.h"
 
+namespace uni_tray_icon_test {
+
 namespace {
 
 // The tray icon with its message handling and timer step in reach of the tests.
@@ -203,3 +205,5 @@ TEST_F(UniTrayIconTest, BalloonsAndARestartedNotificationArea) {
 }
 
 }  // namespace
+
+}  // namespace uni_tray_icon_test

@@ -17,6 +17,8 @@
 #include "platform/win/input_driver.h"
 #include "tree_test_support.h"
 
+namespace check_images_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -519,3 +521,5 @@ TEST(TreeScale, ChangeScaleScalesTheNodeHeightAndTheHeaderFont) {
 }
 
 }  // namespace
+
+}  // namespace check_images_test

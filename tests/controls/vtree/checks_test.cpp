@@ -5,6 +5,8 @@
 
 #include "tree_test_support.h"
 
+namespace checks_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -170,3 +172,5 @@ TEST(TreeChecks, ImageIndexByTypeStateAndLook) {
 }
 
 }  // namespace
+
+}  // namespace checks_test

@@ -19,6 +19,8 @@
 #include "platform/win/input_driver.h"
 #include "tree_test_support.h"
 
+namespace columns_test {
+
 namespace {
 
 using vtree_test::TestTree;
@@ -801,3 +803,5 @@ TEST_F(HeaderDispatchers, EveryHeaderEventGoesThroughItsDispatcher) {
 }
 
 }  // namespace
+
+}  // namespace columns_test

@@ -15,6 +15,8 @@
 
 #include "controls/vtree/view_trees.h"
 
+namespace consistency_test {
+
 namespace {
 
 // User data that must be made once and destroyed once.
@@ -323,3 +325,5 @@ TEST(TreeConsistency, RandomStructureChangesKeepEveryTotal) {
 }
 
 }  // namespace
+
+}  // namespace consistency_test

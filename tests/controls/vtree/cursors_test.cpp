@@ -17,6 +17,8 @@
 #include "platform/win/input_driver.h"
 #include "tree_test_support.h"
 
+namespace cursors_test {
+
 namespace {
 
 namespace drive = platform::input_driver;
@@ -212,3 +214,5 @@ TEST(PanningDirection, PointsTheWayAmongThoseThatArePossible) {
 }
 
 }  // namespace
+
+}  // namespace cursors_test

@@ -19,6 +19,8 @@
 #include "platform/win/input_driver.h"
 #include "tree_test_support.h"
 
+namespace cursors_x11_test {
+
 namespace {
 
 using pellix_test::Eventually;
@@ -193,3 +195,5 @@ TEST_F(TreeCursorsOnX11, AMiddleClickShowsThePanningMarkAndItsCursor) {
 }
 
 }  // namespace
+
+}  // namespace cursors_x11_test

@@ -12,6 +12,8 @@
 #include "platform/win/input_driver.h"
 #include "tree_test_support.h"
 
+namespace dragdrop_test {
+
 namespace {
 
 namespace drive = platform::input_driver;
@@ -505,3 +507,5 @@ TEST(DragManagerTest, ContinuesWhileOneButtonIsDown) {
 }
 
 }  // namespace
+
+}  // namespace dragdrop_test

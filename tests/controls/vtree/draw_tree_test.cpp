@@ -7,6 +7,8 @@
 
 #include "controls/vtree/vt_draw_tree.h"
 
+namespace draw_tree_test {
+
 namespace {
 
 TEST(DrawTreeTest, PaintingHandsEachCellToTheCallback) {
@@ -42,3 +44,5 @@ TEST(DrawTreeTest, PaintingHandsEachCellToTheCallback) {
 }
 
 }  // namespace
+
+}  // namespace draw_tree_test

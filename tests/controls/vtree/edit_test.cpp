@@ -13,6 +13,8 @@
 #include "platform/win/std_controls.h"
 #include "tests/controls/vtree/string_tree_support.h"
 
+namespace edit_test {
+
 namespace {
 
 using vtree_test::ShownStringTree;
@@ -246,3 +248,5 @@ TEST_F(InPlaceEdit, PictureOfANodeBeingEdited) {
 }
 
 }  // namespace
+
+}  // namespace edit_test

@@ -4,6 +4,8 @@
 #include "common/test_env.h"
 #include "tree_test_support.h"
 
+namespace events_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -65,3 +67,5 @@ TEST(TreeEvents, ABoundEditorHandlerMustSupplyAnEditor) {
 }
 
 }  // namespace
+
+}  // namespace events_test

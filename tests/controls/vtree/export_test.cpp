@@ -14,6 +14,8 @@
 #include "string_tree_support.h"
 #include "tree_test_support.h"
 
+namespace export_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -197,3 +199,5 @@ TEST(ExportUtf8, EncodesByTheRule) {
 }
 
 }  // namespace
+
+}  // namespace export_test

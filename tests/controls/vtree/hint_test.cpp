@@ -17,6 +17,8 @@
 #include "platform/win/input_driver.h"
 #include "tests/controls/vtree/string_tree_support.h"
 
+namespace hint_test {
+
 namespace {
 
 using vtree_test::ShownStringTree;
@@ -429,3 +431,5 @@ TEST(DragImage, FadingLeavesTheCentreAndDimsTheEdges) {
 }
 
 }  // namespace
+
+}  // namespace hint_test

@@ -20,6 +20,8 @@
 #include "test_edit_link.h"
 #include "tree_test_support.h"
 
+namespace input_test {
+
 namespace drive = platform::input_driver;
 using platform::com::ComObject;
 using platform::com::ComPtr;
@@ -1059,3 +1061,5 @@ TEST_F(TreeInput, EventsFireForTheActionsThatRaiseThem) {
 }
 
 }  // namespace
+
+}  // namespace input_test

@@ -3,6 +3,8 @@
 
 #include "tree_test_support.h"
 
+namespace navigation_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -229,3 +231,5 @@ TEST(TreeNavigation, CacheEntriesAndNodeHeights) {
 }
 
 }  // namespace
+
+}  // namespace navigation_test

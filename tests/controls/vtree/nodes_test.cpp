@@ -9,6 +9,8 @@
 #include "controls/vtree/vt_node_pool.h"
 #include "controls/vtree/vt_nodes.h"
 
+namespace nodes_test {
+
 namespace {
 
 TEST(TreeHelpers, QuickSortSortsFullWidthValues) {
@@ -105,3 +107,5 @@ TEST(TreeNodePool, NodesOfEverySizeComeZeroedAndApart) {
 }
 
 }  // namespace
+
+}  // namespace nodes_test

@@ -10,6 +10,8 @@
 #include "platform/win/input_driver.h"
 #include "tree_test_support.h"
 
+namespace paint_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -489,3 +491,5 @@ TEST_F(TreePicture, TheDragPictureShowsTheSelectedRowsAroundTheHotSpot) {
 }
 
 }  // namespace
+
+}  // namespace paint_test

@@ -11,6 +11,8 @@
 #include "platform/win/scroll.h"
 #include "tree_test_support.h"
 
+namespace positions_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -346,3 +348,5 @@ TEST_F(TreeScrolling, ColumnsSetTheHorizontalRange) {
 }
 
 }  // namespace
+
+}  // namespace positions_test

@@ -9,6 +9,8 @@
 #include "platform/win/message_queue.h"
 #include "tree_test_support.h"
 
+namespace selection_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -259,3 +261,5 @@ TEST(TreeChangeNotification, ABurstArrivesOnceAfterTheDelay) {
 }
 
 }  // namespace
+
+}  // namespace selection_test

@@ -11,6 +11,8 @@
 #include "test_edit_link.h"
 #include "tree_test_support.h"
 
+namespace sort_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -187,3 +189,5 @@ TEST(TreeSort, AutoSortFollowsTheHeader) {
 }
 
 }  // namespace
+
+}  // namespace sort_test

@@ -16,6 +16,8 @@
 #include "platform/kernel/process.h"
 #include "tree_test_support.h"
 
+namespace streams_test {
+
 namespace {
 
 using platform::com::ComPtr;
@@ -779,3 +781,5 @@ TEST_F(TreeStreamTest, DataObjectAnswers) {
 }
 
 }  // namespace
+
+}  // namespace streams_test

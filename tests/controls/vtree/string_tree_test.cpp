@@ -10,6 +10,8 @@
 #include "platform/win/input_driver.h"
 #include "tests/controls/vtree/string_tree_support.h"
 
+namespace string_tree_test {
+
 namespace {
 
 using vtree_test::ShownStringTree;
@@ -304,3 +306,5 @@ TEST(StringTreeEditorText, TheTextInfoTakesTheCellsFontAndCentresOnItsLine) {
 }
 
 }  // namespace
+
+}  // namespace string_tree_test

@@ -12,6 +12,8 @@
 #include "test_edit_link.h"
 #include "tree_test_support.h"
 
+namespace structure_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -347,3 +349,5 @@ TEST(TreeStructure, StructureChangesAreReportedWithTheirReason) {
 }
 
 }  // namespace
+
+}  // namespace structure_test

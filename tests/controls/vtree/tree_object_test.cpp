@@ -8,6 +8,8 @@
 #include "platform/gdi/gdi_objects.h"
 #include "tree_test_support.h"
 
+namespace tree_object_test {
+
 namespace {
 
 using vtree_test::Build;
@@ -256,3 +258,5 @@ TEST(TreeFormats, ShortenStringKeepsWhatFits) {
 }
 
 }  // namespace
+
+}  // namespace tree_object_test

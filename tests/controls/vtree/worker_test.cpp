@@ -12,6 +12,8 @@
 #include "platform/win/input_driver.h"
 #include "tree_test_support.h"
 
+namespace worker_test {
+
 namespace {
 
 using vtree_test::TestTree;
@@ -123,3 +125,5 @@ TEST_F(ValidationWorker, AQueuedTreeGoesOnceAndADestroyedTreeIsLetGo) {
 }
 
 }  // namespace
+
+}  // namespace worker_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace clock_test {
+
 namespace {
 
 class FrozenClockTest : public ::testing::Test {
@@ -74,3 +76,5 @@ TEST(RealClock, MovesForward) {
 }
 
 }  // namespace
+
+}  // namespace clock_test

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <thread>
 
+namespace errors_test {
+
 namespace {
 
 TEST(LastError, IsKeptPerThread) {
@@ -49,3 +51,5 @@ TEST(ErrnoMapping, TextOfTheCLibrary) {
 }
 
 }  // namespace
+
+}  // namespace errors_test

@@ -9,6 +9,8 @@
 
 #include "common/test_env.h"
 
+namespace file_lock_test {
+
 namespace {
 
 using platform::FileLock;
@@ -67,3 +69,5 @@ TEST(FileLock, WithoutAFileItIsNotUsable) {
 }
 
 }  // namespace
+
+}  // namespace file_lock_test

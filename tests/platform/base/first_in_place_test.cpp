@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace first_in_place_test {
+
 namespace {
 
 using List = platform::FirstInPlaceList<std::string>;
@@ -78,3 +80,5 @@ TEST(FirstInPlaceListTest, TheFirstPlaceHoldsNothingOnceEmptied) {
 }
 
 }  // namespace
+
+}  // namespace first_in_place_test

@@ -10,6 +10,8 @@
 #include "platform/base/faults.h"
 #include "platform/base/handles.h"
 
+namespace handles_faults_test {
+
 namespace {
 
 struct Counter : platform::KernelObject {
@@ -90,3 +92,5 @@ TEST(Faults, ReplanningAndClearing) {
 }
 
 }  // namespace
+
+}  // namespace handles_faults_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace html_text_test {
+
 namespace {
 
 using platform::HtmlEscaped;
@@ -55,3 +57,5 @@ TEST(HtmlEscaped, HostileTextNeverLeavesItsAttributeOrItsText) {
 }
 
 }  // namespace
+
+}  // namespace html_text_test

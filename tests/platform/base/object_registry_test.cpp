@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace object_registry_test {
+
 namespace {
 
 struct Payload {
@@ -80,3 +82,5 @@ TEST(ObjectRegistry, IdsAreUniqueAcrossThreads) {
 }
 
 }  // namespace
+
+}  // namespace object_registry_test

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace scope_exit_test {
+
 namespace {
 
 TEST(ScopeExit, RunsOnceWhenTheScopeEndsByItsEndOrByAnError) {
@@ -27,3 +29,5 @@ TEST(ScopeExit, ACleanupThatFailsOnTheNormalPathPassesItsErrorOn) {
 }
 
 }  // namespace
+
+}  // namespace scope_exit_test

@@ -8,6 +8,8 @@
 #include "platform/base/errors.h"
 #include "platform/base/folder_aliases.h"
 
+namespace text_test {
+
 namespace {
 
 using platform::AnsiToWide;
@@ -280,3 +282,5 @@ TEST(Utf16Le, TwoBytesAUnitLowByteFirst) {
 }
 
 }  // namespace
+
+}  // namespace text_test

@@ -12,6 +12,8 @@
 #include "platform/com/class_table.h"
 #include "platform/win/window.h"
 
+namespace browser_conformance_test {
+
 namespace {
 
 using namespace browser_test;
@@ -440,3 +442,5 @@ TEST_P(BrowserConformance, FramesLoadBeforeThePageCompletesEachWithItsOwnObjectA
 }
 
 }  // namespace
+
+}  // namespace browser_conformance_test

@@ -17,6 +17,8 @@
 #include "platform/com/class_table.h"
 #include "platform/win/window.h"
 
+namespace chromium_browser_test {
+
 namespace {
 
 using namespace browser_test;
@@ -696,3 +698,5 @@ TEST_F(ChromiumBrowserTest, ABrowserThatEndsClosesItsWindowsAndTheNextRequestSta
 }
 
 }  // namespace
+
+}  // namespace chromium_browser_test

@@ -10,6 +10,8 @@
 #include "platform/com/class_table.h"
 #include "platform/shell/shell_execute.h"
 
+namespace default_browser_test {
+
 namespace {
 
 using namespace browser_test;
@@ -73,3 +75,5 @@ TEST_F(DefaultBrowser, AChromiumThatCannotStartLeavesTheInProcessBrowser) {
 }
 
 }  // namespace
+
+}  // namespace default_browser_test

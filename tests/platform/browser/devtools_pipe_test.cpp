@@ -21,6 +21,8 @@
 #include "platform/com/variant.h"
 #include "platform/display/xserver.h"
 
+namespace devtools_pipe_test {
+
 namespace {
 
 using platform::browser::DevToolsPipe;
@@ -387,3 +389,5 @@ TEST(DevToolsPipeStartTest, AProgramThatIsNotThereGivesNoPipe) {
 }
 
 }  // namespace
+
+}  // namespace devtools_pipe_test

@@ -6,6 +6,8 @@
 #include "backends.h"
 #include "platform/base/text.h"
 
+namespace document_test {
+
 namespace {
 
 using namespace browser_test;
@@ -374,3 +376,5 @@ TEST_P(Document, ReferencesToNulAndSurrogatesGiveReplacementCharacters) {
 }
 
 }  // namespace
+
+}  // namespace document_test

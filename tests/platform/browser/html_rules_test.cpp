@@ -13,6 +13,8 @@
 #include "backends.h"
 #include "platform/browser/program_element.h"
 
+namespace html_rules_test {
+
 namespace {
 
 using namespace browser_test;
@@ -361,3 +363,5 @@ TEST_P(BrowserRules, APersonSeesOnlyTheFieldsThePageShows) {
 }
 
 }  // namespace
+
+}  // namespace html_rules_test

@@ -8,6 +8,8 @@
 #include "platform/com/class_table.h"
 #include "platform/win/window.h"
 
+namespace in_process_browser_test {
+
 namespace {
 
 using namespace browser_test;
@@ -142,3 +144,5 @@ TEST_F(InProcessBrowserTest, ActionsRefuseForeignObjects) {
 }
 
 }  // namespace
+
+}  // namespace in_process_browser_test

@@ -13,6 +13,8 @@
 #include "platform/cab/cab_callbacks.h"
 #include "platform/cab/cabinet_maker.h"
 
+namespace fci_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -225,3 +227,5 @@ INSTANTIATE_TEST_SUITE_P(Failure, FciFailures, ::testing::ValuesIn(kFciFailures)
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+}  // namespace fci_test

@@ -13,6 +13,8 @@
 #include "platform/cab/cab_callbacks.h"
 #include "platform/cab/cabinet_maker.h"
 
+namespace fdi_test {
+
 namespace {
 
 using pellix_test::FdiContext;
@@ -343,3 +345,5 @@ TEST_F(CabinetSet, CabinetOfAnotherSetIsTheWrongCabinet) {
 }
 
 }  // namespace
+
+}  // namespace fdi_test

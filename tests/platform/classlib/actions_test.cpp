@@ -9,6 +9,8 @@
 #include "platform/classlib/hint_window.h"
 #include "platform/classlib/menu_items.h"
 
+namespace actions_test {
+
 namespace {
 
 class ActionsTest : public testing::Test {
@@ -130,3 +132,5 @@ TEST_F(ActionsTest, ALinkedControlsHintNamesTheActionsShortcut) {
 }
 
 }  // namespace
+
+}  // namespace actions_test

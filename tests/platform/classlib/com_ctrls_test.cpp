@@ -11,6 +11,8 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/menus.h"
 
+namespace com_ctrls_test {
+
 namespace {
 
 // The window's own visible flag (the form itself is not shown).
@@ -384,3 +386,5 @@ TEST(PopupMenuLifetime, AMenuFreedAfterTheListAtExitEndsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace com_ctrls_test

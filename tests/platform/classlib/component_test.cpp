@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace component_test {
+
 namespace {
 
 std::vector<std::string> g_freed;
@@ -69,3 +71,5 @@ TEST(Component, MovingToAnotherOwner) {
 }
 
 }  // namespace
+
+}  // namespace component_test

@@ -15,6 +15,8 @@
 #include "platform/win/input.h"
 #include "platform/win/input_driver.h"
 
+namespace controls_test {
+
 namespace {
 
 class ControlsTest : public testing::Test {
@@ -402,3 +404,5 @@ TEST_F(ControlsTest, HintActionReachesTheApplicationWindowHooks) {
 }
 
 }  // namespace
+
+}  // namespace controls_test

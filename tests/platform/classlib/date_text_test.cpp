@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace date_text_test {
+
 namespace {
 
 // Dates read from damaged files must give an empty text, never a decoding fault.
@@ -28,3 +30,5 @@ TEST(DateText, CalendarDatesOnly) {
 }
 
 }  // namespace
+
+}  // namespace date_text_test

@@ -11,6 +11,8 @@
 #include "platform/win/input_driver.h"
 #include "platform/win/keyboard.h"
 
+namespace drag_test {
+
 namespace {
 
 namespace input = platform::input_driver;
@@ -267,3 +269,5 @@ TEST_F(DragTest, AControlShowsItsOwnCursor) {
     EXPECT_EQ(GetCursor(), c.expected);
   }
 }
+
+}  // namespace drag_test

@@ -15,6 +15,8 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/scroll.h"
 
+namespace forms_test {
+
 namespace {
 
 class FormsTest : public testing::Test {
@@ -241,3 +243,5 @@ TEST_F(FormsTest, ScrollBoxScrollsItsControlsAndBringsTheFocusedOneIntoView) {
 }
 
 }  // namespace
+
+}  // namespace forms_test

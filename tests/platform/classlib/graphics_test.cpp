@@ -7,6 +7,8 @@
 
 #include "platform/classlib/streams.h"
 
+namespace graphics_test {
+
 namespace {
 
 std::vector<std::uint8_t> Bmp(int width, int height, int bits, const std::vector<std::uint8_t>& palette,
@@ -137,3 +139,5 @@ TEST(Graphics, FontHandlesFollowChanges) {
 }
 
 }  // namespace
+
+}  // namespace graphics_test

@@ -9,6 +9,8 @@
 #include "platform/gdi/picture_compare.h"
 #include "platform/gdi/window_picture.h"
 
+namespace hint_window_test {
+
 namespace {
 
 // A form with a panel that shows "Short|Long text" as its hint; the clock is frozen
@@ -164,3 +166,5 @@ TEST_F(HintTest, TheWindowMeasuresWrapsAndPaintsItsText) {
 }
 
 }  // namespace
+
+}  // namespace hint_window_test

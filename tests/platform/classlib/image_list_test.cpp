@@ -6,6 +6,8 @@
 #include "platform/classlib/icons.h"
 #include "platform/gdi/icons.h"
 
+namespace image_list_test {
+
 namespace {
 
 // A bitmap of one colour with another in its top-left pixel.
@@ -98,3 +100,5 @@ TEST(Frames, Frame3DLightsTopLeftAndShrinksTheRectangle) {
 }
 
 }  // namespace
+
+}  // namespace image_list_test

@@ -8,6 +8,8 @@
 #include "platform/base/faults.h"
 #include "platform/classlib/vector_strings.h"
 
+namespace inifiles_test {
+
 namespace {
 
 using pellix_test::ReadBytes;
@@ -107,3 +109,5 @@ TEST(IniFile, LongListsOfNamesAreReadWhole) {
 }
 
 }  // namespace
+
+}  // namespace inifiles_test

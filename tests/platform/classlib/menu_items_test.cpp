@@ -9,6 +9,8 @@
 
 #include "platform/win/window.h"
 
+namespace menu_items_test {
+
 namespace {
 
 std::vector<std::string> Captions(const TMenuItem& parent) {
@@ -170,3 +172,5 @@ TEST(MenuItemsTest, APopupMenuWritesASubMenuAsItOpensSoItMayHoldMoreItemsThanCom
 }
 
 }  // namespace
+
+}  // namespace menu_items_test

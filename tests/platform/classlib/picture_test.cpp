@@ -4,6 +4,8 @@
 #include "platform/classlib/image_control.h"
 #include "platform/classlib/streams.h"
 
+namespace picture_test {
+
 namespace {
 
 // Picture files by extension; a damaged or unknown one leaves the picture as it was.
@@ -32,3 +34,5 @@ TEST(Picture, LoadsByExtensionAndKeepsThePictureOnFailure) {
 }
 
 }  // namespace
+
+}  // namespace picture_test

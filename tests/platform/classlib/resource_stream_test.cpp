@@ -7,6 +7,8 @@
 #include "platform/classlib/streams.h"
 #include "platform/kernel/resources.h"
 
+namespace resource_stream_test {
+
 namespace {
 
 TEST(ResourceStream, ReadsSeeksAndCopiesAResource) {
@@ -47,3 +49,5 @@ TEST(ResourceStream, MissingResourcesAndWritesRaise) {
 }
 
 }  // namespace
+
+}  // namespace resource_stream_test

@@ -13,6 +13,8 @@
 #include "platform/win/input_driver.h"
 #include "platform/win/keyboard.h"
 
+namespace std_ctrls_test {
+
 namespace {
 
 class StdCtrlsTest : public testing::Test {
@@ -334,3 +336,5 @@ TEST_F(StdCtrlsTest, BevelsAndGroupBoxPicture) {
 }
 
 }  // namespace
+
+}  // namespace std_ctrls_test

@@ -13,6 +13,8 @@
 #include "platform/classlib/exceptions.h"
 #include "platform/fs/files.h"
 
+namespace streams_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,3 +168,5 @@ TEST(HandleStream, FailedCallsMoveNothing) {
 }
 
 }  // namespace
+
+}  // namespace streams_test

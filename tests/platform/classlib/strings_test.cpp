@@ -9,6 +9,8 @@
 #include "platform/classlib/streams.h"
 #include "platform/classlib/vector_strings.h"
 
+namespace strings_test {
+
 namespace {
 
 struct SplitCase {
@@ -108,3 +110,5 @@ TEST(Strings, StreamsCarryTheTextAsBytes) {
 }
 
 }  // namespace
+
+}  // namespace strings_test

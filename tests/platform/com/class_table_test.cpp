@@ -7,6 +7,8 @@
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 
+namespace class_table_test {
+
 namespace {
 
 using platform::com::ClassFactory;
@@ -97,3 +99,5 @@ TEST_F(ClassTableTest, RevokedClassIsGoneAndPlannedFailuresAnswerTheirError) {
 }
 
 }  // namespace
+
+}  // namespace class_table_test

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace connection_point_test {
+
 namespace {
 
 using platform::com::ComPtr;
@@ -104,3 +106,5 @@ TEST(ConnectionPoint, EventsArriveOnTheFiringThread) {
 }
 
 }  // namespace
+
+}  // namespace connection_point_test

@@ -11,6 +11,8 @@
 #include "platform/win/input_driver.h"
 #include "platform/win/message_queue.h"
 
+namespace data_transfer_test {
+
 namespace {
 
 namespace drive = platform::input_driver;
@@ -337,3 +339,5 @@ TEST_F(DragDropTest, RegistrationRules) {
 }
 
 }  // namespace
+
+}  // namespace data_transfer_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dispatch_test {
+
 namespace {
 
 using platform::com::ComPtr;
@@ -64,3 +66,5 @@ TEST(Dispatch, IsSameObjectOnNulls) {
 }
 
 }  // namespace
+
+}  // namespace dispatch_test

@@ -6,6 +6,8 @@
 #include "platform/com/class_table.h"
 #include "platform/com/guid.h"
 
+namespace guid_bstr_test {
+
 namespace {
 
 using platform::com::GuidToText;
@@ -94,3 +96,5 @@ TEST(HResult, SuccessIsToldByTheSignBit) {
 }
 
 }  // namespace
+
+}  // namespace guid_bstr_test

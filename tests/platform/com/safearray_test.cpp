@@ -4,6 +4,8 @@
 
 #include "platform/com/dispatch.h"
 
+namespace safearray_test {
+
 namespace {
 
 using platform::com::ComObject;
@@ -114,3 +116,5 @@ TEST(SafeArray, RefusesUnknownTypesAndHugeSizes) {
 }
 
 }  // namespace
+
+}  // namespace safearray_test

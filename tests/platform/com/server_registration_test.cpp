@@ -5,6 +5,8 @@
 #include "platform/base/errors.h"
 #include "platform/kernel/registry.h"
 
+namespace server_registration_test {
+
 namespace {
 
 using platform::com::GuidKeyText;
@@ -78,3 +80,5 @@ TEST(LocalServerRegistration, WritesTheStandardKeysAndRemovesOnlyItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace server_registration_test

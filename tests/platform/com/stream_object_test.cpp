@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace stream_object_test {
+
 namespace {
 
 using platform::com::ComPtr;
@@ -131,3 +133,5 @@ TEST(StreamObject, AnUnknownBlockIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace stream_object_test

@@ -4,6 +4,8 @@
 
 #include "platform/com/safearray.h"
 
+namespace variant_test {
+
 namespace {
 
 using platform::com::Variant;
@@ -139,3 +141,5 @@ TEST(Variant, ArrayOfVariantsIsCopiedDeep) {
 }
 
 }  // namespace
+
+}  // namespace variant_test

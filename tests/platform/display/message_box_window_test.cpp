@@ -22,6 +22,8 @@
 #include "platform/win/std_controls.h"
 #include "platform/win/window.h"
 
+namespace message_box_window_test {
+
 namespace {
 
 using pellix_test::Eventually;
@@ -240,3 +242,5 @@ TEST_F(MessageBoxWindow, AQuitRequestEndsTheBoxUnansweredAndIsPassedOn) {
 }
 
 }  // namespace
+
+}  // namespace message_box_window_test

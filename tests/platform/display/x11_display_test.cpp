@@ -37,6 +37,8 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 
+namespace x11_display_test {
+
 namespace {
 
 using pellix_test::Eventually;
@@ -1260,3 +1262,5 @@ TEST_F(X11Display, FormatsOfferedToRenderAreRenderedByTheirThreadWhenAnotherProg
 }
 
 }  // namespace
+
+}  // namespace x11_display_test

@@ -7,6 +7,8 @@
 #include "platform/win/keyboard.h"
 #include "platform/win/message_queue.h"
 
+namespace x11_keys_test {
+
 namespace {
 
 struct KeyCase {
@@ -44,3 +46,5 @@ TEST(X11Keys, SymbolsBecomeVirtualKeysOrPacketCharacters) {
 }
 
 }  // namespace
+
+}  // namespace x11_keys_test

@@ -23,6 +23,8 @@
 #include "platform/fs/restart_list.h"
 #include "platform/fs/special_folders.h"
 
+namespace entries_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -527,3 +529,5 @@ TEST(PathNames, TempEndsInOneSeparatorAndLongAndShortAreThePathItself) {
 }
 
 }  // namespace
+
+}  // namespace entries_test

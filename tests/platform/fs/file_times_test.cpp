@@ -8,6 +8,8 @@
 #include "platform/base/errors.h"
 #include "platform/fs/files.h"
 
+namespace file_times_test {
+
 namespace {
 
 struct DosCase {
@@ -69,3 +71,5 @@ TEST(LocalFileTime, FollowsTheTimeZone) {
 }
 
 }  // namespace
+
+}  // namespace file_times_test

@@ -14,6 +14,8 @@
 #include "platform/base/errors.h"
 #include "platform/base/faults.h"
 
+namespace files_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -384,3 +386,5 @@ TEST(Files, FullPathBufferTooSmallAsksForTheSize) {
 }
 
 }  // namespace
+
+}  // namespace files_test

@@ -15,6 +15,8 @@
 #include "platform/base/faults.h"
 #include "platform/fs/special_folders.h"
 
+namespace profile_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -232,3 +234,5 @@ TEST(Profile, HostileFilesReadWithoutHarm) {
 }
 
 }  // namespace
+
+}  // namespace profile_test

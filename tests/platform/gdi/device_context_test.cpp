@@ -10,6 +10,8 @@
 #include "picture_compare.h"
 #include "platform/base/text.h"
 
+namespace device_context_test {
+
 namespace {
 
 // A white memory DC of a small size, with the built-in fixed font selected.
@@ -615,3 +617,5 @@ TEST(DeviceContext, ScrollDCMovesPixelsWithinTheClipAndReportsWhatItUncovered) {
 }
 
 }  // namespace
+
+}  // namespace device_context_test

@@ -8,6 +8,8 @@
 #include "platform/base/errors.h"
 #include "platform/gdi/device_context.h"
 
+namespace frame_drawing_test {
+
 namespace {
 
 // Pixels named by the system colour they show: H highlight, L 3D light, S shadow,
@@ -124,3 +126,5 @@ TEST(FrameDrawing, CheckBoxesAndRadioButtonsMatchTheirPictures) {
 }
 
 }  // namespace
+
+}  // namespace frame_drawing_test

@@ -6,6 +6,8 @@
 
 #include "platform/base/errors.h"
 
+namespace gdi_objects_test {
+
 namespace {
 
 TEST(GdiObjects, HandlesNameOneLiveObjectEach) {
@@ -72,3 +74,5 @@ TEST(GdiObjects, FontsAndBitmapsDescribeThemselves) {
 }
 
 }  // namespace
+
+}  // namespace gdi_objects_test

@@ -8,6 +8,8 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/icons.h"
 
+namespace image_lists_test {
+
 namespace {
 
 // A memory DC over a bitmap filled with one colour.
@@ -150,3 +152,5 @@ TEST(ImageLists, BlendingOverlaysIconsAndRemoval) {
 }
 
 }  // namespace
+
+}  // namespace image_lists_test

@@ -9,6 +9,8 @@
 #include "common/test_env.h"
 #include "picture_compare.h"
 
+namespace jpeg_reader_test {
+
 namespace {
 
 std::vector<std::uint8_t> FileBytes(const std::string& name) {
@@ -85,3 +87,5 @@ TEST(JpegReader, DamagedFilesGiveNoPictureAndSayWhy) {
 }
 
 }  // namespace
+
+}  // namespace jpeg_reader_test

@@ -11,6 +11,8 @@
 #include "platform/gdi/device_context.h"
 #include "platform/kernel/resources.h"
 
+namespace load_image_test {
+
 namespace {
 
 // Left half red, right half blue, at the bitmap's size.
@@ -116,3 +118,5 @@ TEST(LoadImage, ThreeDColorsBecomeTheSystemsOnlyWhenAsked) {
 }
 
 }  // namespace
+
+}  // namespace load_image_test

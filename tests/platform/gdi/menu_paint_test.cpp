@@ -17,6 +17,8 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/metrics.h"
 
+namespace menu_paint_test {
+
 namespace {
 
 class PopupMenuTest : public testing::Test {
@@ -424,3 +426,5 @@ TEST_F(MenuBarTest, TheUserWorksTheBarWithTheMouseAltF10AndMnemonics) {
 }
 
 }  // namespace
+
+}  // namespace menu_paint_test

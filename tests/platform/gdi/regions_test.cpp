@@ -7,6 +7,8 @@
 
 #include "platform/gdi/device_context.h"
 
+namespace regions_test {
+
 namespace {
 
 // Which of the 6x3 pixels a region holds, as rows of '#' and '.'.
@@ -211,3 +213,5 @@ TEST(Regions, ClipFollowsTheViewportAndComesOffAgain) {
 }
 
 }  // namespace
+
+}  // namespace regions_test

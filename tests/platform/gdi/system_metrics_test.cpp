@@ -5,6 +5,8 @@
 #include "platform/base/errors.h"
 #include "platform/win/window.h"
 
+namespace system_metrics_test {
+
 namespace {
 
 TEST(SystemMetricsTest, ScreenAndNonClientMetricsAreFixed) {
@@ -47,3 +49,5 @@ TEST(SystemMetricsTest, WorkAreaWheelLinesAndFullDraggingAreAnswered) {
 }
 
 }  // namespace
+
+}  // namespace system_metrics_test

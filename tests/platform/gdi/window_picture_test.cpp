@@ -11,6 +11,8 @@
 #include "platform/win/metrics.h"
 #include "platform/win/scroll.h"
 
+namespace window_picture_test {
+
 namespace {
 
 HFONT FixedFont() {
@@ -322,3 +324,5 @@ TEST_F(WindowPictureTest, ScrollBarsArePaintedInTheFrameWithTheirThumb) {
 }
 
 }  // namespace
+
+}  // namespace window_picture_test

@@ -7,6 +7,8 @@
 #include "platform/base/errors.h"
 #include "platform/kernel/registry.h"
 
+namespace host_plugins_test {
+
 namespace {
 
 using platform::com::ComPtr;
@@ -59,3 +61,5 @@ TEST(HostPlugins, TheHostMakesThePluginItsKeyNames) {
 }
 
 }  // namespace
+
+}  // namespace host_plugins_test

@@ -8,6 +8,8 @@
 #include "platform/host/host_toolbar.h"
 #include "platform/kernel/registry.h"
 
+namespace host_test {
+
 namespace {
 
 using platform::com::AllocText;
@@ -192,3 +194,5 @@ TEST_F(HostTest, StoreFailuresRestartsAndReadiness) {
 }
 
 }  // namespace
+
+}  // namespace host_test

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+namespace mul_div_test {
+
 TEST(MulDiv, RoundsHalfAwayFromZeroAndRefusesWhatCannotBe) {
   struct Case {
     int number, numerator, denominator, result;
@@ -20,3 +22,5 @@ TEST(MulDiv, RoundsHalfAwayFromZeroAndRefusesWhatCannotBe) {
         << c.number << " * " << c.numerator << " / " << c.denominator;
   }
 }
+
+}  // namespace mul_div_test

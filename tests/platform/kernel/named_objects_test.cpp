@@ -26,6 +26,8 @@
 #include "platform/kernel/security.h"
 #include "platform/kernel/threads.h"
 
+namespace named_objects_test {
+
 namespace {
 
 constexpr DWORD kLong = 20000;  // a bound for waits that must succeed; never reached when all is well
@@ -532,3 +534,5 @@ TEST(Threads, RunSuspendedUntilResumedAndReportTheirExitCode) {
 }
 
 }  // namespace
+
+}  // namespace named_objects_test

@@ -21,6 +21,8 @@
 #include "platform/kernel/named_objects.h"
 #include "platform/kernel/version.h"
 
+namespace process_test {
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -343,3 +345,5 @@ TEST(Modules, EntryPointsAreFoundByName) {
 }
 
 }  // namespace
+
+}  // namespace process_test

@@ -22,6 +22,8 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/security.h"
 
+namespace registry_test {
+
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -658,3 +660,5 @@ TEST_F(RegistryTest, WritersInSeveralProcessesAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+}  // namespace registry_test

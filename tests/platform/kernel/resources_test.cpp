@@ -7,6 +7,8 @@
 
 #include "platform/base/errors.h"
 
+namespace resources_test {
+
 namespace {
 
 std::string Bytes(const char* name, const char* type) {
@@ -53,3 +55,5 @@ TEST(Resources, ALaterRegistrationReplacesTheEarlierOne) {
 }
 
 }  // namespace
+
+}  // namespace resources_test

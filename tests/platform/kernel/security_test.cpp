@@ -10,6 +10,8 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/named_objects.h"
 
+namespace security_test {
+
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -186,3 +188,5 @@ TEST_F(NamedSecurity, LabelsAreRecordedForObjectsThatExist) {
 }
 
 }  // namespace
+
+}  // namespace security_test

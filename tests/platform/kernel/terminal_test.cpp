@@ -13,6 +13,8 @@
 #include "common/test_env.h"
 #include "platform/base/text.h"
 
+namespace terminal_test {
+
 namespace {
 
 namespace terminal = platform::terminal;
@@ -123,3 +125,5 @@ TEST(Terminal, EchoComesBackWhenASignalEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace terminal_test

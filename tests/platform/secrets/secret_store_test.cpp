@@ -7,6 +7,8 @@
 
 #include "common/private_keyring.h"
 
+namespace secret_store_test {
+
 namespace {
 
 using platform::TSecretLookup;
@@ -42,3 +44,5 @@ TEST(SecretStore, SecretsAreKeptPerAccountAndReplaced) {
 }
 
 }  // namespace
+
+}  // namespace secret_store_test

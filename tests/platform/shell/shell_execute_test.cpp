@@ -13,6 +13,8 @@
 #include "common/test_env.h"
 #include "support/shell.h"
 
+namespace shell_execute_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,3 +114,5 @@ TEST_F(ShellExecute, ProgramsStartWithTheirParametersInTheFolderGiven) {
 }
 
 }  // namespace
+
+}  // namespace shell_execute_test

@@ -8,6 +8,8 @@
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 
+namespace atoms_test {
+
 namespace {
 
 // A second process registers the same name and must get the number we got.
@@ -70,3 +72,5 @@ TEST(Atoms, ClipboardFormatsAreNamedNumbers) {
 }
 
 }  // namespace
+
+}  // namespace atoms_test

@@ -10,6 +10,8 @@
 #include "platform/win/atoms.h"
 #include "platform/win/message_queue.h"
 
+namespace broadcast_test {
+
 namespace {
 
 constexpr UINT kHello = WM_USER + 20;
@@ -105,3 +107,5 @@ TEST_F(BroadcastTest, PostingReachesEveryTopLevelWindowThroughItsQueue) {
 }
 
 }  // namespace
+
+}  // namespace broadcast_test

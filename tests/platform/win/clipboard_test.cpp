@@ -12,6 +12,8 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/std_controls.h"
 
+namespace clipboard_test {
+
 namespace {
 
 namespace drive = platform::input_driver;
@@ -199,3 +201,5 @@ TEST_F(ClipboardEditTest, PasswordReadOnlyAndSingleLineRules) {
 }
 
 }  // namespace
+
+}  // namespace clipboard_test

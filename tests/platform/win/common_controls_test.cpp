@@ -13,6 +13,8 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/scroll.h"
 
+namespace common_controls_test {
+
 namespace {
 
 // What the parent window was told, and how it answers.
@@ -772,3 +774,5 @@ TEST_F(UpDownTest, TextThatIsNoPositionIsReportedAndThousandsAreGrouped) {
 }
 
 }  // namespace
+
+}  // namespace common_controls_test

@@ -5,6 +5,8 @@
 #include <memory>
 #include <thread>
 
+namespace control_registry_test {
+
 namespace {
 
 struct NoDrawing {};
@@ -51,3 +53,5 @@ TEST(ControlRegistryTest, ALookKeepsNoStateAlive) {
 }
 
 }  // namespace
+
+}  // namespace control_registry_test

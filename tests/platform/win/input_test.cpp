@@ -22,6 +22,8 @@
 #include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
 
+namespace input_test {
+
 namespace {
 
 namespace drive = platform::input_driver;
@@ -773,3 +775,5 @@ TEST_F(InputTest, AHitTestThatRaisesLeavesTheInputGoing) {
 }
 
 }  // namespace
+
+}  // namespace input_test

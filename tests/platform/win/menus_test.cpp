@@ -11,6 +11,8 @@
 #include "platform/win/metrics.h"
 #include "platform/win/window.h"
 
+namespace menus_test {
+
 namespace {
 
 struct Seen {
@@ -255,3 +257,5 @@ TEST_F(MenusTest, APopupCannotBeTrackedInsideAnother) {
 }
 
 }  // namespace
+
+}  // namespace menus_test

@@ -11,6 +11,8 @@
 #include "platform/base/text.h"
 #include "platform/win/display.h"
 
+namespace message_box_test {
+
 namespace {
 
 namespace driver = platform::message_box_driver;
@@ -110,3 +112,5 @@ TEST(MessageBox, OnADisplayTheBoxesAreWindowsAndTheTerminalIsNotAsked) {
 }
 
 }  // namespace
+
+}  // namespace message_box_test

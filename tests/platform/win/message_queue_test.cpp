@@ -12,6 +12,8 @@
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
 
+namespace message_queue_test {
+
 namespace {
 
 // What a test window saw, shared with the test body (guarded: procedures run on
@@ -430,3 +432,5 @@ TEST_F(QueueTest, TranslateMessageTypesCharactersWithShift) {
 }
 
 }  // namespace
+
+}  // namespace message_queue_test

@@ -17,6 +17,8 @@
 #include "platform/win/atoms.h"
 #include "platform/win/message_queue.h"
 
+namespace remote_windows_test {
+
 namespace {
 
 int g_exit_code = -1;
@@ -167,3 +169,5 @@ TEST(RemoteWindows, AnEndingProcessDoesNotMakeItsTakenRootAgain) {
 }
 
 }  // namespace
+
+}  // namespace remote_windows_test

@@ -11,6 +11,8 @@
 #include "platform/win/input_driver.h"
 #include "platform/win/message_queue.h"
 
+namespace scroll_test {
+
 namespace {
 
 namespace drive = platform::input_driver;
@@ -305,3 +307,5 @@ TEST_F(ScrollTest, AWindowMayKeepPartOfItselfOutOfItsClientArea) {
 }
 
 }  // namespace
+
+}  // namespace scroll_test

@@ -12,6 +12,8 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 
+namespace session_end_test {
+
 namespace {
 
 // How a child ends when it did not end as expected.
@@ -110,3 +112,5 @@ TEST(SessionEnd, TheSignalReachesTheProgramAtEveryMomentOfItsStart) {
 }
 
 }  // namespace
+
+}  // namespace session_end_test

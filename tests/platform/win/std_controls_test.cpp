@@ -11,6 +11,8 @@
 #include "platform/win/metrics.h"
 #include "platform/win/scroll.h"
 
+namespace std_controls_test {
+
 namespace {
 
 struct Note {
@@ -429,3 +431,5 @@ TEST_F(StdControlsTest, StaticReportsClicksOnlyWhenAsked) {
 }
 
 }  // namespace
+
+}  // namespace std_controls_test

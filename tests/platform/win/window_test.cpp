@@ -10,6 +10,8 @@
 #include "platform/win/atoms.h"
 #include "platform/win/message_queue.h"
 
+namespace window_test {
+
 namespace {
 
 std::vector<std::string> g_log;
@@ -324,3 +326,5 @@ TEST_F(WindowTest, FocusMovesWithKillAndSetFocus) {
 }
 
 }  // namespace
+
+}  // namespace window_test
