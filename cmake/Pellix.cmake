@@ -28,28 +28,35 @@ endif()
 
 find_package(Threads REQUIRED)
 
-# The standard headers most source files include, precompiled once per library and
-# test program.
-set(PELLIX_PRECOMPILED
-  <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
-  <optional> <set> <sstream> <string> <string_view> <unordered_map> <vector>)
+# Sources are compiled in batches (a unity build): each batch parses the standard
+# library and the shared headers, and instantiates their templates, once for all its
+# files. A whole build takes a quarter of the time it took file by file with
+# precompiled headers (which, beside the batches, cost more than they save). File-local
+# names must therefore differ between a folder's files; each test file keeps its code
+# in a namespace named after the file, and APART names the few sources that are
+# compiled on their own, each for a reason given where it is listed.
+if(NOT DEFINED CMAKE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+endif()
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+# In a batch every source is an included file, and g++ then takes a member whose type
+# is file-local for a header's fault.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
-# pellix_library(<name> SOURCES <files...> [DEPS <targets...>])
+# pellix_library(<name> SOURCES <files...> [DEPS <targets...>] [APART <files...>])
 # A library whose headers are included by their path from the project root.
 function(pellix_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;APART" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  # Most of what a source file parses is the standard library: once per library is enough.
-  target_precompile_headers(${name} PRIVATE ${PELLIX_PRECOMPILED})
+  set_source_files_properties(${ARG_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# The headers most test files include, precompiled once per test program.
-set(PELLIX_TEST_PRECOMPILED ${PELLIX_PRECOMPILED} <gtest/gtest.h> <filesystem> <fstream> <thread>)
-
 # pellix_test(<name> [THREADS] SOURCES <files...> [DEPS <targets...>] [ALONE <suites...>]
-#             [UNTHREADED <suites...>])
+#             [UNTHREADED <suites...>] [APART <files...>])
 # One GoogleTest program per source folder; each suite becomes one CTest test. THREADS
 # marks a program whose tests run threads: its tests carry the label "threads", and
 # the target thread_tests builds it (the ThreadSanitizer run takes those); UNTHREADED
@@ -58,15 +65,12 @@ set(PELLIX_TEST_PRECOMPILED ${PELLIX_PRECOMPILED} <gtest/gtest.h> <filesystem> <
 # person would, whose focus and stacking (openbox's focus-stealing rules go by time)
 # were decided otherwise on a machine loaded with other tests.
 function(pellix_test name)
-  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS;ALONE;UNTHREADED" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS;ALONE;UNTHREADED;APART" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
+  set_source_files_properties(${ARG_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pellix_testsupport GTest::gtest GTest::gmock)
-  # Every test file parses GoogleTest and much of the standard library: once per
-  # program is enough. Each program has its own header, as the compilers refuse one
-  # built with other flags.
-  target_precompile_headers(${name} PRIVATE ${PELLIX_TEST_PRECOMPILED})
   # The test cases themselves are compiled without optimisation in every configuration:
   # what they test is the product's code, built with the configuration's own flags,
   # and optimising the cases' own code took most of an optimised build.
