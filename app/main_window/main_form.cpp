@@ -29,6 +29,7 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/resources.h"
 #include "platform/win/atoms.h"
+#include "platform/win/display.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
@@ -416,18 +417,17 @@ void TMainForm::MainFormTimerTimer(UINT ticks) {
   }
   UpdateFloatPositions();
   floatsMoved_ = false;
+  // The browser started with the program takes the keyboard as its window comes: the
+  // first questions wait (the timer ticks on) until it has settled, so that keys typed
+  // into them from the start stay there.
   if (!FirstRunCompleted) {
-    if (!WizardStarted) {
+    if (!WizardStarted && platform::win::StartedProgramsSettled()) {
       WizardStarted = true;
       launcher_.ShowAfterInstallWizard(0);
     }
     SplashPending = false;
   } else if (!StartCommandDone && StartCommand != kNoCommand) {
-    StartCommandDone = true;
-    if (gate_.CheckUnlock(handle_, false, true)) {
-      HandleCommand(StartCommand, 0);
-      StartCommand = kNoCommand;
-    }
+    if (platform::win::StartedProgramsSettled()) RunStartCommand();
   } else if ((ScanTicks += static_cast<int>(ticks)) > kTicksPerRescan) {
     ScanTicks = 0;
     if (Watcher) Watcher->RequestScan();
@@ -437,6 +437,14 @@ void TMainForm::MainFormTimerTimer(UINT ticks) {
     ShowSplash();
   }
   ArmMainTimer();
+}
+
+void TMainForm::RunStartCommand() {
+  StartCommandDone = true;
+  if (gate_.CheckUnlock(handle_, false, true)) {
+    HandleCommand(StartCommand, 0);
+    StartCommand = kNoCommand;
+  }
 }
 
 void TMainForm::WindowPlaced(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {

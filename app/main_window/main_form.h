@@ -147,6 +147,9 @@ class TMainForm : public TAppServices, public formfill::TFloatFormOwner {
   void LoadSecurityRecord();
   void LoadTrayPictures();
   void ClearTrayMenu();
+  // The command the program was started with, once the master password is given
+  // (asked when needed); done once, whether given or not.
+  void RunStartCommand();
   // Whether a tick of the main timer has more to do than count towards the rescan.
   bool TicksHaveWork() const;
   // Ticks every 100 ms while a tick has work; otherwise only when the rescan is due.

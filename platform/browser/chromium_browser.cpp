@@ -108,6 +108,8 @@ std::shared_ptr<DevToolsPipe> ChromiumBrowser::EnsureRunning() {
     pipe_ = pipe;
     start_window_ = options.programPagesOnly && !options.headless;
   }
+  // Its window takes the keyboard as it comes: the program's first questions wait.
+  if (!options.headless) platform::win::StartedProgramComing();
   // Every page target is attached as it appears and waits until its page script is in.
   // Nothing waits for the answers: the browser takes its commands in order, so what is
   // asked of it later comes after, and the caller goes on while it starts.

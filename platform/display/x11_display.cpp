@@ -298,7 +298,9 @@ class X11Backend final : public platform::win::DisplayBackend {
   void KeyboardTaken(xcb_window_t window);
   void PersonPressed(xcb_window_t window, xcb_timestamp_t time) EXCLUDES(lock_);
   void Activated(HWND window) EXCLUDES(lock_);
-  void KeepKeyboard() EXCLUDES(lock_);
+  xcb_window_t ActiveWindow();
+  void ActiveWindowChanged() EXCLUDES(lock_);
+  void KeepKeyboard(bool startedProgramActive) EXCLUDES(lock_);
   void SendToEvents(Atom what);
 
   void Property(xcb_window_t window, Atom name, xcb_atom_t type, int format, std::uint32_t count,
@@ -704,22 +706,35 @@ void X11Backend::KeyboardTaken(xcb_window_t window) {
   personElsewhere_ = false;
 }
 
-// The window manager gave the keyboard to another program's window (or the program
-// learnt whose window it is). The program's modal window (a question, the first-run
-// wizard) that had it asks for it back when the browser the program started took it
-// unasked (as its window comes, maybe twice): the person did not move the pointer
-// from where the program last saw it, and no grab took the keyboard. Whatever the
-// person chose keeps it.
-void X11Backend::KeepKeyboard() {
-  const xcb_window_t mine = keyboardWindow_.load();
-  if (!keyboardGuarded_ || mine == 0) return;
+// The window the window manager made the active one; 0 when none.
+xcb_window_t X11Backend::ActiveWindow() {
   const auto reply = Owned(xcb_get_property_reply(
       connection_,
       xcb_get_property(connection_, 0, screen_->root, atoms_[kActiveWindow], XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
       nullptr));
-  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return;
-  const xcb_window_t active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return 0;
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// The window manager made another window the active one (or the program learnt whose
+// window it is). The browser the program started is told of as it settles.
+void X11Backend::ActiveWindowChanged() {
+  const xcb_window_t active = ActiveWindow();
   if (active == 0 || WindowFor(active) != 0) return;
+  // Another program's: the browser's window may not be known yet.
+  const bool startedProgramActive = ShowsForTheProgram(ProcessOf(active));
+  if (startedProgramActive) platform::win::StartedProgramActivated();
+  KeepKeyboard(startedProgramActive);
+}
+
+// The window manager gave the keyboard to another program's window. The program's
+// modal window (a question, the first-run wizard) that had it asks for it back when
+// the browser the program started took it unasked (as its window comes, maybe twice):
+// the person did not move the pointer from where the program last saw it, and no grab
+// took the keyboard. Whatever the person chose keeps it.
+void X11Backend::KeepKeyboard(bool startedProgramActive) {
+  const xcb_window_t mine = keyboardWindow_.load();
+  if (!keyboardGuarded_ || mine == 0) return;
   const std::optional<POINT> now = PointerNow();
   const HWND window = WindowFor(mine);
   if (personElsewhere_ || !now || !pointerSeen_ || now->x != pointerSeen_->x || now->y != pointerSeen_->y ||
@@ -727,8 +742,7 @@ void X11Backend::KeepKeyboard() {
     keyboardGuarded_ = false;
     return;
   }
-  // Another program's: the browser's window may not be known yet.
-  if (!ShowsForTheProgram(ProcessOf(active))) return;
+  if (!startedProgramActive) return;
   keyboardGuarded_ = false;
   std::optional<XWindow> shown;
   {
@@ -1452,7 +1466,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
           InputInOtherWindow(property->window);
         break;
       }
-      if (property->atom == atoms_[kActiveWindow]) KeepKeyboard();
+      if (property->atom == atoms_[kActiveWindow]) ActiveWindowChanged();
       if (property->atom == atoms_[kClientListStacking]) ClientsChanged();
       if (property->atom == atoms_[kClientList]) ShownWindowsCameOrWent();
       if (property->atom == atoms_[kWorkArea] || property->atom == atoms_[kCurrentDesktop]) ReadScreen();
@@ -1461,7 +1475,7 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
     case XCB_CLIENT_MESSAGE: {
       auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
       if (message->window == helper_ && message->type == atoms_[kStop]) return true;
-      if (message->window == helper_ && message->type == atoms_[kKeepKeyboard]) KeepKeyboard();
+      if (message->window == helper_ && message->type == atoms_[kKeepKeyboard]) ActiveWindowChanged();
       HWND window = WindowFor(message->window);
       if (window != 0 && message->type == atoms_[kWmProtocols] &&
           message->data.data32[0] == atoms_[kWmDeleteWindow]) {

@@ -17,7 +17,9 @@
 // queue (keys through xkbcommon, with the server's layout, see x11_keys.h), the
 // pointer leaving the program's windows for another program's as a mouse leaving
 // them; a modal window of the program asks for the keyboard back when the browser the
-// program started takes it while the person stays (see KeepKeyboard); exposure
+// program started takes it while the person stays (see KeepKeyboard), and the window
+// system hears each time a window of that browser becomes the active one (see
+// StartedProgramsSettled in platform/win/display.h); exposure
 // repaints; a move or size by the window manager or the user, focus in and out, and
 // the close button become the window's own messages, handed to the window's thread.
 // The notification-area icons dock into the desktop's system tray (x11_tray.h).

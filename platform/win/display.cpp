@@ -1,8 +1,10 @@
 #include "platform/win/display.h"
 
 #include <map>
+#include <optional>
 #include <utility>
 
+#include "platform/base/clock.h"
 #include "platform/base/installed.h"
 #include "platform/base/thread_annotations.h"
 #include "platform/win/atoms.h"
@@ -75,6 +77,34 @@ void platform::win::SetModalLoop(HWND window, bool running) {
 }
 
 bool platform::win::InModalLoop(HWND window) { return GetPropW(window, kModalLoop) != 0; }
+
+namespace {
+platform::Mutex gStartedLock;
+// When the program last started a program on the display, and when a window of it
+// last became active since.
+std::optional<ULONGLONG> gStartedAt GUARDED_BY(gStartedLock);
+std::optional<ULONGLONG> gStartedActivatedAt GUARDED_BY(gStartedLock);
+}  // namespace
+
+void platform::win::StartedProgramComing() {
+  const platform::MutexLock guard(gStartedLock);
+  gStartedAt = GetTickCount64();
+  gStartedActivatedAt.reset();
+}
+
+void platform::win::StartedProgramActivated() {
+  const platform::MutexLock guard(gStartedLock);
+  gStartedActivatedAt = GetTickCount64();
+}
+
+bool platform::win::StartedProgramsSettled() {
+  if (CurrentDisplayBackend() == nullptr) return true;
+  const platform::MutexLock guard(gStartedLock);
+  if (!gStartedAt) return true;
+  const ULONGLONG now = GetTickCount64();
+  if (now - *gStartedAt >= kStartedProgramBound) return true;
+  return gStartedActivatedAt && now - *gStartedActivatedAt >= kStartedProgramQuiet;
+}
 
 UINT platform::win::ShownWindowChangedMessage() {
   static const UINT message = RegisterWindowMessageW(u"PellixShownWindowChanged");

@@ -80,6 +80,23 @@ bool ShownPlace(HWND window, RECT& rect);
 void SetModalLoop(HWND window, bool running);
 bool InModalLoop(HWND window);
 
+// A program the program starts on the display (the desktop browser) shows its first
+// window a while later, and the window manager makes that window the active one, at
+// times twice within a second: keys typed meanwhile into a window of the program go to
+// it. The program's first questions wait until it has settled.
+// Whoever starts such a program tells it; the display tells when a window of a program
+// the program started becomes the active one. Called from any thread.
+void StartedProgramComing();
+void StartedProgramActivated();
+// Whether the programs started have settled: none was started, no display shows their
+// windows (headless), a window of the program was activated and none of its windows
+// has been for kStartedProgramQuiet ms, or kStartedProgramBound ms have passed since
+// it was started (a program that shows no window, or is never activated, keeps the
+// questions waiting no longer).
+bool StartedProgramsSettled();
+constexpr ULONGLONG kStartedProgramQuiet = 1000;
+constexpr ULONGLONG kStartedProgramBound = 8000;
+
 // The other program's window of a stand-in (see KeepOffDisplay) shown inside Host's
 // window at Area, or placed there anew; false when headless or not found.
 bool EmbedShownWindow(HWND host, HWND standIn, const RECT& area);

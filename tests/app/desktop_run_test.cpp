@@ -236,12 +236,11 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
 
   xcb_window_t wizard = 0;
   ASSERT_TRUE(Eventually([&] { return (wizard = user.ShownWindowOfClass("TAfterInst")) != 0; }));
-  // The program's Chromium shows its window and the keyboard settles on the wizard,
-  // which asks for it back when Chromium takes it as it comes.
-  ASSERT_TRUE(Eventually([&] {
-    const xcb_window_t chromium = user.ShownWindowOfClass("Chromium");
-    return chromium != 0 && user.KeyboardFocus() == wizard;
-  }));
+  // The wizard waits until the program's Chromium has shown its window and taken the
+  // keyboard as it came: from the moment the wizard has the keyboard, what is typed
+  // goes there, with no wait for Chromium.
+  EXPECT_NE(user.ShownWindowOfClass("Chromium"), 0u);
+  ASSERT_TRUE(Eventually([&] { return user.KeyboardFocus() == wizard; }));
   // Where the wizard's controls are, from its client area's corner (which the window
   // manager moves when it frames the window).
   auto at = [&](POINT point) {
@@ -253,8 +252,7 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   auto click = [&](POINT point) { ClickThrough(user, at(point)); };
   constexpr POINT kNext{416, 391}, kPassword{299, 206}, kRetyped{299, 236}, kIdentityName{275, 144};
   // The second page shows once the program has taken the click: its password edit is
-  // white. The click marks the wizard with the person's time, so Chromium, still coming
-  // up, no longer takes the keyboard from it.
+  // white.
   click(kNext);
   ASSERT_TRUE(Eventually([&] { return user.PixelAt(at(kPassword)) == 0xFFFFFFu; }));
   // Whether an edit's text shows: more columns of the edit's left part, around the

@@ -25,8 +25,10 @@
 #include "formfill/pellix_obj.h"
 #include "platform/base/clock.h"
 #include "platform/base/faults.h"
+#include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 #include "platform/win/atoms.h"
+#include "platform/win/display.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"
 #include "support/registry_access.h"
@@ -563,6 +565,50 @@ TEST_F(MainFormTest, StartCommandRunsOnceBehindTheGate) {
     form.MainFormTimerTimer();
     EXPECT_EQ(launcher.Opened, c.opened) << c.level;
     EXPECT_EQ(form.StartCommand, c.commandLeft) << c.level;
+  }
+}
+
+// A display on which nothing is shown, so that the browser started on it is waited for.
+class QuietDisplay : public platform::win::DisplayBackend {
+ public:
+  void WindowChanged(HWND) override {}
+  void WindowGone(HWND) override {}
+  void Pump() override {}
+};
+
+// While the browser started with the program may still take the keyboard as its window
+// comes, the first-run wizard and the start command wait, and come at the first tick
+// once it has settled.
+TEST_F(MainFormTest, FirstQuestionsWaitUntilTheStartedBrowserHasSettled) {
+  struct WaitCase {
+    bool ready;
+    Opened opened;
+  };
+  const WaitCase cases[] = {{true, {"password generator"}}, {false, {"first-run wizard"}}};
+  QuietDisplay display;
+  platform::win::SetDisplayBackend(&display);
+  platform::test_clock::Freeze(1000, 46000.0);
+  const platform::ScopeExit restore([] {
+    platform::test_clock::Release();
+    platform::win::SetDisplayBackend(nullptr);
+  });
+  for (const auto& c : cases) {
+    SecurityLevel = kSecurityNone;
+    FirstRunCompleted = c.ready;
+    TRecordingLauncher launcher;
+    TMainForm form(launcher);
+    InstallAppServices(&form);
+    form.StartCommand = kCmdShowPasswordGenerator;
+    platform::win::StartedProgramComing();
+    platform::test_clock::Advance(100);
+    platform::win::StartedProgramActivated();
+    form.MainFormTimerTimer();
+    platform::test_clock::Advance(platform::win::kStartedProgramQuiet - 1);
+    form.MainFormTimerTimer();
+    EXPECT_EQ(launcher.Opened, Opened{}) << c.ready;
+    platform::test_clock::Advance(1);
+    form.MainFormTimerTimer();
+    EXPECT_EQ(launcher.Opened, c.opened) << c.ready;
   }
 }
 

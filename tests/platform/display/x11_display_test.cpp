@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/clock.h"
+#include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 #include "platform/display/x11_atom.h"
 #include "platform/display/xserver.h"
@@ -174,6 +176,10 @@ class X11Display : public ::testing::Test {
     return frame;
   }
 
+  // The display's events come in order: once a work area told after them is known (each
+  // time a new one), the program has seen them all.
+  bool ProgramSawAll();
+
   RECT XGeometry(xcb_window_t id) {
     xcb_connection_t* c = user_->Connection();
     auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
@@ -185,6 +191,7 @@ class X11Display : public ::testing::Test {
   std::unique_ptr<XServer> server_;
   std::unique_ptr<XUser> user_;
   std::vector<HWND> windows_;
+  std::uint32_t workAreaBottom_ = 1024;
 };
 
 std::shared_ptr<platform::gdi::Bitmap> Flattened(const platform::gdi::Bitmap& picture) {
@@ -231,6 +238,12 @@ RECT WorkArea() {
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   return work;
+}
+
+bool X11Display::ProgramSawAll() {
+  const std::uint32_t bottom = --workAreaBottom_;
+  user_->SetCardinals(user_->Root(), "_NET_WORKAREA", {0, 0, 1280, bottom});
+  return Eventually([&] { return SameRect(WorkArea(), RECT{0, 0, 1280, static_cast<LONG>(bottom)}); });
 }
 
 // The screen's size, monitor and work area are the X server's, and follow the window
@@ -833,14 +846,6 @@ TEST_F(X11Display, AModalWindowAsksForTheKeyboardBackFromAnotherProgramButNotFro
   const RECT browserRect{700, 100, 1000, 300};
   const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);
   ListClients({browser});
-  // The display's events come in order: once a work area told after them is known (each
-  // time a new one), the program has seen them all.
-  std::uint32_t workAreaBottom = 1024;
-  auto programSawAll = [&] {
-    const std::uint32_t bottom = --workAreaBottom;
-    user_->SetCardinals(user_->Root(), "_NET_WORKAREA", {0, 0, 1280, bottom});
-    return Eventually([&] { return SameRect(WorkArea(), RECT{0, 0, 1280, static_cast<LONG>(bottom)}); });
-  };
   platform::display::X11WaitForServer();
   const std::size_t before = asked.Of(mine).size();
   // The browser takes the keyboard as its window comes, before the program has a frame
@@ -848,7 +853,7 @@ TEST_F(X11Display, AModalWindowAsksForTheKeyboardBackFromAnotherProgramButNotFro
   // had it back.
   ASSERT_TRUE(keyboardToQuestion());
   GiveKeyboard(*user_, browser);
-  ASSERT_TRUE(programSawAll());
+  ASSERT_TRUE(ProgramSawAll());
   StandInFrame(browserRect, kBrowserProcess);
   EXPECT_TRUE(Eventually([&] { return asked.Of(mine).size() == before + 1; }));
   ASSERT_TRUE(Eventually([&] { return GetActiveWindow() != question; }));
@@ -862,15 +867,44 @@ TEST_F(X11Display, AModalWindowAsksForTheKeyboardBackFromAnotherProgramButNotFro
   GiveKeyboard(*user_, OtherProgramsWindow(*user_, RECT{700, 400, 1000, 600}, kBrowserProcess + 1));
   // The question must have seen the keyboard go before it is given back: otherwise it
   // may take it back only after the person's move below, and mark the pointer there.
-  ASSERT_TRUE(programSawAll());
+  ASSERT_TRUE(ProgramSawAll());
   ASSERT_TRUE(Eventually([&] { return GetActiveWindow() != question; }));
   ASSERT_TRUE(keyboardToQuestion());
   const POINT inBrowser = user_->CentreOf(browser);
   user_->Click(inBrowser.x, inBrowser.y, 1);
   GiveKeyboard(*user_, browser);
-  ASSERT_TRUE(programSawAll());
+  ASSERT_TRUE(ProgramSawAll());
   platform::display::X11WaitForServer();
   EXPECT_EQ(asked.Of(mine).size(), before + 2);
+}
+
+// The browser the program started settles once a quiet time has passed since its window
+// last became the active one (as it comes, maybe twice); another program's window
+// becoming active does not count. The clock stands still but where the test moves it.
+TEST_F(X11Display, TheStartedBrowserSettlesAQuietTimeAfterItsWindowLastBecameActive) {
+  platform::test_clock::Freeze(1000000, 45000.0);
+  const platform::ScopeExit thaw([] { platform::test_clock::Release(); });
+  constexpr std::uint32_t kBrowserProcess = 4343;
+  const RECT browserRect{700, 100, 1000, 300};
+  const xcb_window_t browser = OtherProgramsWindow(*user_, browserRect, kBrowserProcess);
+  const xcb_window_t other = OtherProgramsWindow(*user_, RECT{700, 400, 1000, 600}, kBrowserProcess + 1);
+  ListClients({browser, other});
+  StandInFrame(browserRect, kBrowserProcess);
+  platform::win::StartedProgramComing();
+  GiveKeyboard(*user_, other);
+  ASSERT_TRUE(ProgramSawAll());
+  platform::test_clock::Advance(platform::win::kStartedProgramQuiet);
+  EXPECT_FALSE(platform::win::StartedProgramsSettled());
+  for (int activation = 1; activation <= 2; ++activation) {
+    GiveKeyboard(*user_, browser);
+    ASSERT_TRUE(ProgramSawAll());
+    platform::test_clock::Advance(platform::win::kStartedProgramQuiet - 1);
+    EXPECT_FALSE(platform::win::StartedProgramsSettled()) << activation;
+    GiveKeyboard(*user_, other);
+    ASSERT_TRUE(ProgramSawAll());
+  }
+  platform::test_clock::Advance(1);
+  EXPECT_TRUE(platform::win::StartedProgramsSettled());
 }
 
 // The pointer going from the program's window to another program's, even one lying
