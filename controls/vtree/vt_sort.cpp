@@ -5,20 +5,61 @@
 
 #include "platform/base/scope_exit.h"
 
-bool TViewTreeSorting::Follows(PViewNode node, PViewNode other, TColumnIndex column,
-                               TSortDirection direction) {
-  const int result = DoCompare(node, other, column);
-  return direction == sdAscending ? result > 0 : result < 0;
+namespace {
+
+// A stable natural merge sort of the siblings, generic over `follows(a, b)`: whether `a`
+// must come after `b` (equal nodes need not). Templates, so that the comparison, most of
+// a sort's time, is made inline. Runs already in order (or strictly in the reverse
+// order) are found and merged, so a sorted list costs one comparison per node.
+
+// Runs shorter than this are lengthened by insertion: cheaper than merging short runs,
+// for about as many comparisons.
+constexpr std::size_t kShortestRun = 8;
+
+// Sorts [begin, end) of `nodes` in place, [begin, sorted) being in order already.
+template <typename Follows>
+void InsertionSort(PViewNode* nodes, std::size_t begin, std::size_t sorted, std::size_t end,
+                   Follows follows) {
+  for (std::size_t i = sorted; i < end; ++i) {
+    PViewNode node = nodes[i];
+    std::size_t at = i;
+    // A node passes only those it must come before, so equal nodes keep their order.
+    for (; at > begin && follows(nodes[at - 1], node); --at) nodes[at] = nodes[at - 1];
+    nodes[at] = node;
+  }
 }
 
-void TViewTreeSorting::Merge(const PViewNode* from, PViewNode* to, std::size_t begin, std::size_t middle,
-                             std::size_t end, TColumnIndex column, TSortDirection direction) {
+// The end of the run from `begin`: the longest in order (turned when it was in the
+// reverse order), lengthened by insertion to the shortest run worth merging.
+template <typename Follows>
+std::size_t TakeRun(PViewNode* nodes, std::size_t begin, std::size_t count, Follows follows) {
+  std::size_t end = begin + 1;
+  if (end < count) {
+    // A run strictly the wrong way round has no two equal: turning it keeps the sort
+    // stable.
+    const bool reversed = follows(nodes[begin], nodes[end]);
+    while (++end < count && follows(nodes[end - 1], nodes[end]) == reversed) {
+    }
+    if (reversed) std::reverse(nodes + begin, nodes + end);
+  }
+  const std::size_t shortest = std::min(count, begin + kShortestRun);
+  if (end < shortest) {
+    InsertionSort(nodes, begin, end, shortest, follows);
+    end = shortest;
+  }
+  return end;
+}
+
+// Merges the sorted runs [begin, middle) and [middle, end) of `from` into `to`.
+template <typename Follows>
+void Merge(const PViewNode* from, PViewNode* to, std::size_t begin, std::size_t middle, std::size_t end,
+           Follows follows) {
   std::size_t left = begin, right = middle, out = begin;
   while (left < middle && right < end) {
     // Equal nodes keep their order: the right one is taken only when the left must follow it.
     // The side taken is chosen without a branch: it is as random as the keys, and a
     // mispredicted branch costs more than the rest of the step.
-    const bool takeRight = Follows(from[left], from[right], column, direction);
+    const bool takeRight = follows(from[left], from[right]);
     to[out++] = takeRight ? from[right] : from[left];
     right += takeRight;
     left += !takeRight;
@@ -27,66 +68,44 @@ void TViewTreeSorting::Merge(const PViewNode* from, PViewNode* to, std::size_t b
   while (right < end) to[out++] = from[right++];
 }
 
-namespace {
-
-// Runs shorter than this are lengthened by insertion: cheaper than merging short runs,
-// for about as many comparisons.
-constexpr std::size_t kShortestRun = 8;
-
-}  // namespace
-
-void TViewTreeSorting::InsertionSort(PViewNode* nodes, std::size_t begin, std::size_t sorted, std::size_t end,
-                                     TColumnIndex column, TSortDirection direction) {
-  for (std::size_t i = sorted; i < end; ++i) {
-    PViewNode node = nodes[i];
-    std::size_t at = i;
-    // A node passes only those it must come before, so equal nodes keep their order.
-    for (; at > begin && Follows(nodes[at - 1], node, column, direction); --at) nodes[at] = nodes[at - 1];
-    nodes[at] = node;
-  }
-}
-
-std::size_t TViewTreeSorting::TakeRun(PViewNode* nodes, std::size_t begin, std::size_t count,
-                                      TColumnIndex column, TSortDirection direction) {
-  std::size_t end = begin + 1;
-  if (end < count) {
-    // A run strictly the wrong way round has no two equal: turning it keeps the sort
-    // stable.
-    const bool reversed = Follows(nodes[begin], nodes[end], column, direction);
-    while (++end < count && Follows(nodes[end - 1], nodes[end], column, direction) == reversed) {
-    }
-    if (reversed) std::reverse(nodes + begin, nodes + end);
-  }
-  const std::size_t shortest = std::min(count, begin + kShortestRun);
-  if (end < shortest) {
-    InsertionSort(nodes, begin, end, shortest, column, direction);
-    end = shortest;
-  }
-  return end;
-}
-
-void TViewTreeSorting::MergeSort(TColumnIndex column, TSortDirection direction) {
-  const std::size_t count = sortNodes_.size();
+template <typename Follows>
+void NaturalMergeSort(std::vector<PViewNode>& nodes, std::vector<PViewNode>& scratch, Follows follows) {
+  const std::size_t count = nodes.size();
   std::vector<std::size_t> runEnds;
   for (std::size_t begin = 0; begin < count;) {
-    begin = TakeRun(sortNodes_.data(), begin, count, column, direction);
+    begin = TakeRun(nodes.data(), begin, count, follows);
     runEnds.push_back(begin);
   }
   // Neighbouring runs are merged pairwise, level by level, between the two arrays.
-  sortScratch_.resize(count);
-  PViewNode* from = sortNodes_.data();
-  PViewNode* to = sortScratch_.data();
+  scratch.resize(count);
+  PViewNode* from = nodes.data();
+  PViewNode* to = scratch.data();
   while (runEnds.size() > 1) {
     std::size_t kept = 0, begin = 0;
     for (std::size_t run = 0; run < runEnds.size(); run += 2) {
       const std::size_t end = run + 1 < runEnds.size() ? runEnds[run + 1] : runEnds[run];
-      Merge(from, to, begin, runEnds[run], end, column, direction);
+      Merge(from, to, begin, runEnds[run], end, follows);
       runEnds[kept++] = begin = end;
     }
     runEnds.resize(kept);
     std::swap(from, to);
   }
-  if (from != sortNodes_.data()) std::copy(from, from + count, sortNodes_.data());
+  if (from != nodes.data()) std::copy(from, from + count, nodes.data());
+}
+
+}  // namespace
+
+void TViewTreeSorting::MergeSort(TColumnIndex column, TSortDirection direction) {
+  // The direction is settled once, outside the comparisons.
+  if (direction == sdAscending) {
+    NaturalMergeSort(sortNodes_, sortScratch_, [this, column](PViewNode node, PViewNode other) {
+      return DoCompare(node, other, column) > 0;
+    });
+  } else {
+    NaturalMergeSort(sortNodes_, sortScratch_, [this, column](PViewNode node, PViewNode other) {
+      return DoCompare(node, other, column) < 0;
+    });
+  }
 }
 
 void TViewTreeSorting::RelinkSorted(PViewNode node, const std::vector<PViewNode>& sorted) {
