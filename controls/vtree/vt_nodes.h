@@ -68,19 +68,20 @@ struct TViewNode {
   PViewNode LastChild;
 
   // The flags are read by the cache-validation worker while the tree's thread may
-  // change other flags of the same node (selection, measuring), so they change as
-  // one atomic word.
-  bool Has(TViewNodeStates state) const {
-    return (std::atomic_ref<TViewNodeStates>(const_cast<TViewNodeStates&>(States))
-                .load(std::memory_order_relaxed) &
-            state) != 0;
+  // change other flags of the same node (selection, measuring), so they are read and
+  // written as one atomic word. Only the tree's thread writes them: a plain load and
+  // store loses no change and costs far less than a locked read-modify-write.
+  bool Has(TViewNodeStates state) const { return (LoadStates() & state) != 0; }
+  void Include(TViewNodeStates state) { StoreStates(LoadStates() | state); }
+  void Exclude(TViewNodeStates state) { StoreStates(LoadStates() & static_cast<TViewNodeStates>(~state)); }
+
+ private:
+  TViewNodeStates LoadStates() const {
+    return std::atomic_ref<TViewNodeStates>(const_cast<TViewNodeStates&>(States))
+        .load(std::memory_order_relaxed);
   }
-  void Include(TViewNodeStates state) {
-    std::atomic_ref<TViewNodeStates>(States).fetch_or(state, std::memory_order_relaxed);
-  }
-  void Exclude(TViewNodeStates state) {
-    std::atomic_ref<TViewNodeStates>(States).fetch_and(static_cast<TViewNodeStates>(~state),
-                                                       std::memory_order_relaxed);
+  void StoreStates(TViewNodeStates value) {
+    std::atomic_ref<TViewNodeStates>(States).store(value, std::memory_order_relaxed);
   }
 };
 static_assert(sizeof(TViewNode) % 8 == 0, "data behind the record must stay 8-aligned");
