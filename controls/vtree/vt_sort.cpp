@@ -57,12 +57,14 @@ void Merge(const PViewNode* from, PViewNode* to, std::size_t begin, std::size_t 
   std::size_t left = begin, right = middle, out = begin;
   while (left < middle && right < end) {
     // Equal nodes keep their order: the right one is taken only when the left must follow it.
-    // The side taken is chosen without a branch: it is as random as the keys, and a
-    // mispredicted branch costs more than the rest of the step.
-    const bool takeRight = follows(from[left], from[right]);
-    to[out++] = takeRight ? from[right] : from[left];
-    right += takeRight;
-    left += !takeRight;
+    // A branch, not a select: the comparison is a call through the event, and guessing
+    // its outcome lets the next one start before it ends, which beats the guesses missed
+    // even for keys in random order.
+    if (follows(from[left], from[right])) {
+      to[out++] = from[right++];
+    } else {
+      to[out++] = from[left++];
+    }
   }
   while (left < middle) to[out++] = from[left++];
   while (right < end) to[out++] = from[right++];
