@@ -7,6 +7,7 @@
 #include "platform/base/thread_annotations.h"
 #include "platform/browser/html_element.h"
 #include "platform/browser/html_rules.h"
+#include "platform/win/display.h"
 #include "platform/win/window.h"
 
 namespace platform::browser {
@@ -192,6 +193,10 @@ void ChromiumPage::OnEvent(const ProtocolMessage& event) {
     Post([self = shared_from_this(), url = Wide(TextField(frame, "url"))](WebBrowser& window) {
       self->Navigated(window, url);
     });
+  } else if (event.method == "Page.frameStartedNavigating" || event.method == "Page.frameStartedLoading") {
+    // The browser may activate its window as the page comes: the program's first
+    // questions wait until it has loaded.
+    if (TextField(params, "frameId") == target_) platform::win::StartedProgramPageLoading(true);
   } else if (event.method == "Page.lifecycleEvent") {
     PageLifecycle(params);
   } else if (event.method == "Runtime.bindingCalled" && TextField(params, "name") == kBinding) {
@@ -201,6 +206,7 @@ void ChromiumPage::OnEvent(const ProtocolMessage& event) {
 
 void ChromiumPage::PageLifecycle(const Json& params) {
   if (TextField(params, "name") != "load" || TextField(params, "frameId") != target_) return;
+  platform::win::StartedProgramPageLoading(false);
   const std::string loader = TextField(params, "loaderId");
   bool announced = false;
   {

@@ -215,6 +215,7 @@ class SettingsWindow {
       contexts_.clear();
       waiting_.clear();
       topAddress_.clear();
+      pageGone_ = false;
     }
     if (pipe) pipe->Close();
     if (window_ != 0) {
@@ -226,9 +227,11 @@ class SettingsWindow {
     pages_.clear();
   }
 
+  // A window whose page has gone (closed by the person) is over, though its browser
+  // may take a while to end: a page asked of it then would never show.
   bool Running() {
     const platform::MutexLock hold(lock_);
-    return pipe_ && pipe_->Alive();
+    return pipe_ && pipe_->Alive() && !pageGone_;
   }
 
   std::optional<Json> Evaluate(const std::string& expression) {
@@ -343,9 +346,16 @@ class SettingsWindow {
   // address, and the binding's calls, kept only from the top frame's own page.
   void OnEvent(const ProtocolMessage& event) {
     const platform::MutexLock hold(lock_);
-    if (event.sessionId.empty() || event.sessionId != session_) return;
     const Json& params = event.params;
-    if (event.method == "Runtime.executionContextCreated") {
+    if (event.method == "Target.detachedFromTarget" && !session_.empty() &&
+        TextField(params, "sessionId") == session_) {
+      pageGone_ = true;
+      return;
+    }
+    if (event.sessionId.empty() || event.sessionId != session_) return;
+    if (event.method == "Inspector.detached") {
+      pageGone_ = true;
+    } else if (event.method == "Runtime.executionContextCreated") {
       const Json& context = ObjectField(params, "context");
       const Json& about = ObjectField(context, "auxData");
       if (about.value("isDefault", false)) contexts_[IntField(context, "id")] = TextField(about, "frameId");
@@ -448,6 +458,7 @@ class SettingsWindow {
   std::map<std::int64_t, std::string> contexts_ GUARDED_BY(lock_);  // default worlds: id, frame
   std::string topAddress_ GUARDED_BY(lock_);
   std::vector<PageCall> waiting_ GUARDED_BY(lock_);
+  bool pageGone_ GUARDED_BY(lock_) = false;
   // Main thread only.
   HWND window_ = 0;
   com::ComPtr<IQuindlePlugin> plugin_;

@@ -80,16 +80,24 @@ bool platform::win::InModalLoop(HWND window) { return GetPropW(window, kModalLoo
 
 namespace {
 platform::Mutex gStartedLock;
-// When the program last started a program on the display, and when a window of it
-// last became active since.
+// When the program last started a program on the display, when a window of it last
+// became active since (or its page loaded), and whether a page of it is loading.
 std::optional<ULONGLONG> gStartedAt GUARDED_BY(gStartedLock);
 std::optional<ULONGLONG> gStartedActivatedAt GUARDED_BY(gStartedLock);
+bool gStartedPageLoading GUARDED_BY(gStartedLock) = false;
 }  // namespace
 
 void platform::win::StartedProgramComing() {
   const platform::MutexLock guard(gStartedLock);
   gStartedAt = GetTickCount64();
   gStartedActivatedAt.reset();
+  gStartedPageLoading = false;
+}
+
+void platform::win::StartedProgramPageLoading(bool loading) {
+  const platform::MutexLock guard(gStartedLock);
+  gStartedPageLoading = loading;
+  if (!loading) gStartedActivatedAt = GetTickCount64();
 }
 
 void platform::win::StartedProgramActivated() {
@@ -103,7 +111,7 @@ bool platform::win::StartedProgramsSettled() {
   if (!gStartedAt) return true;
   const ULONGLONG now = GetTickCount64();
   if (now - *gStartedAt >= kStartedProgramBound) return true;
-  return gStartedActivatedAt && now - *gStartedActivatedAt >= kStartedProgramQuiet;
+  return !gStartedPageLoading && gStartedActivatedAt && now - *gStartedActivatedAt >= kStartedProgramQuiet;
 }
 
 UINT platform::win::ShownWindowChangedMessage() {

@@ -88,11 +88,16 @@ bool InModalLoop(HWND window);
 // the program started becomes the active one. Called from any thread.
 void StartedProgramComing();
 void StartedProgramActivated();
+// The started browser activates its window again as its start page comes in, seconds
+// later on a loaded machine: whoever watches its pages tells when its page starts to
+// load and when it has loaded, which counts as its last activation.
+void StartedProgramPageLoading(bool loading);
 // Whether the programs started have settled: none was started, no display shows their
-// windows (headless), a window of the program was activated and none of its windows
-// has been for kStartedProgramQuiet ms, or kStartedProgramBound ms have passed since
-// it was started (a program that shows no window, or is never activated, keeps the
-// questions waiting no longer).
+// windows (headless), a window of the program was activated, no page of it is loading
+// and none of its windows has been activated (nor its page loaded) for
+// kStartedProgramQuiet ms, or kStartedProgramBound ms have passed since it was started
+// (a program that shows no window, is never activated or never loads its page, keeps
+// the questions waiting no longer).
 bool StartedProgramsSettled();
 constexpr ULONGLONG kStartedProgramQuiet = 1000;
 constexpr ULONGLONG kStartedProgramBound = 8000;

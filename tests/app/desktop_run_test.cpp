@@ -302,6 +302,13 @@ TEST_F(ProgramTest, OnADesktopTheWizardTakesTypedTextTheTrayIconOpensTheMenuAndT
   // name's edit is white).
   ASSERT_TRUE(Eventually([&] { return user.ShownWindowOfClass("TFloatForm") != 0; }));
   ASSERT_TRUE(Eventually([&] { return user.PixelAt(at(kIdentityName)) == 0xFFFFFFu; }));
+  // Chromium may still activate its window by itself as its start page loads (its
+  // page there is white too); the wizard asks for the keyboard back at once, and is
+  // clicked into once it is above Chromium with the keyboard again.
+  ASSERT_TRUE(Eventually([&] {
+    const xcb_window_t chromium = user.ShownWindowOfClass("Chromium");
+    return user.KeyboardFocus() == wizard && (chromium == 0 || user.Above(wizard, chromium));
+  }));
   // Next takes the identity name only when it is not empty, so letters that did not
   // arrive would keep the wizard open.
   click(kIdentityName);

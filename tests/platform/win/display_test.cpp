@@ -22,9 +22,10 @@ class SilentDisplay : public platform::win::DisplayBackend {
 };
 
 // What happens at a time (ms after the clock was frozen): a program is started, a
-// window of it becomes active, or the program asks whether it has settled.
+// window of it becomes active, its page starts to load or has loaded, or the program
+// asks whether it has settled.
 struct Step {
-  enum Kind { kStarted, kActivated, kAsked } kind;
+  enum Kind { kStarted, kActivated, kLoading, kLoaded, kAsked } kind;
   ULONGLONG at;
   bool settled = false;
 };
@@ -36,10 +37,11 @@ struct SettleCase {
 };
 
 // The browser's window comes some hundred milliseconds after it started and may be
-// activated a second time within a second: the first questions wait for the last
-// activation and a quiet time after it, but never past the bound.
+// activated a second time within a second, and again as its start page comes in: the
+// first questions wait for the last activation (or the page's load, once it loads)
+// and a quiet time after it, but never past the bound.
 TEST(StartedProgram, SettlesAfterItsLastActivationAndAQuietTimeOrAtTheBound) {
-  constexpr ULONGLONG kFirst = 300, kSecond = 900;
+  constexpr ULONGLONG kFirst = 300, kSecond = 900, kLoad = 3500;
   const std::vector<SettleCase> cases{
       {"headless, nothing shows its windows", false, {{Step::kStarted, 0}, {Step::kAsked, 0, true}}},
       {"never activated: waits until the bound",
@@ -66,6 +68,28 @@ TEST(StartedProgram, SettlesAfterItsLastActivationAndAQuietTimeOrAtTheBound) {
        {{Step::kStarted, 0},
         {Step::kActivated, kStartedProgramBound - 1},
         {Step::kAsked, kStartedProgramBound, true}}},
+      {"its page loading holds it past the quiet time until a quiet time after the load",
+       true,
+       {{Step::kStarted, 0},
+        {Step::kActivated, kFirst},
+        {Step::kLoading, kSecond},
+        {Step::kAsked, kSecond + kStartedProgramQuiet, false},
+        {Step::kLoaded, kLoad},
+        {Step::kAsked, kLoad + kStartedProgramQuiet - 1, false},
+        {Step::kAsked, kLoad + kStartedProgramQuiet, true}}},
+      {"a page that never loads: the bound ends the wait",
+       true,
+       {{Step::kStarted, 0},
+        {Step::kActivated, kFirst},
+        {Step::kLoading, kSecond},
+        {Step::kAsked, kStartedProgramBound - 1, false},
+        {Step::kAsked, kStartedProgramBound, true}}},
+      {"a page loading before the start does not count",
+       true,
+       {{Step::kLoading, 0},
+        {Step::kStarted, kFirst},
+        {Step::kActivated, kSecond},
+        {Step::kAsked, kSecond + kStartedProgramQuiet, true}}},
       {"an activation before the start does not count",
        true,
        {{Step::kActivated, 0},
@@ -87,6 +111,10 @@ TEST(StartedProgram, SettlesAfterItsLastActivationAndAQuietTimeOrAtTheBound) {
           break;
         case Step::kActivated:
           platform::win::StartedProgramActivated();
+          break;
+        case Step::kLoading:
+        case Step::kLoaded:
+          platform::win::StartedProgramPageLoading(step.kind == Step::kLoading);
           break;
         case Step::kAsked:
           EXPECT_EQ(platform::win::StartedProgramsSettled(), step.settled) << "at " << now << " ms";
