@@ -40,17 +40,17 @@ std::array<std::unique_ptr<TImageList>, cisCount>& Sets() {
 }
 
 // The bitmap's square cells, left to right, each with the bitmap's top-left pixel as
-// its transparent colour; the cells are as wide as the bitmap is high.
+// its transparent colour; the cells are as wide as the bitmap is high. They replace
+// what the list held: a reload after a colour change must not add a second copy
+// behind the pictures in the former colours.
 void LoadBitmapSet(TImageList& list, const TBitmapSetSource& source) {
   std::scoped_lock lock(TreeUnitLock());
   const UINT flags = LR_CREATEDIBSECTION | (source.mapsSystemColors ? LR_LOADMAP3DCOLORS : 0);
   HBITMAP bitmap = static_cast<HBITMAP>(
       LoadImageA(platform::kProgramInstance, source.resource, IMAGE_BITMAP, 0, 0, flags));
   auto picture = platform::gdi::BitmapOf(bitmap);
-  if (!picture) {
-    list.Clear();
-    return;
-  }
+  list.Clear();
+  if (!picture) return;
   const std::uint8_t* corner = picture->Row(0);
   list.SetSize(picture->height(), picture->height());
   ImageList_AddMasked(list.Handle(), bitmap, RGB(corner[2], corner[1], corner[0]));

@@ -123,10 +123,11 @@ LONG_PTR SetLongImpl(HWND handle, int index, LONG_PTR value, bool unicode, std::
   return old;
 }
 
-// The property table of a window (the desktop's own for the desktop), or null.
+// The property table of a window (the desktop's own for the desktop); null, with
+// ERROR_INVALID_WINDOW_HANDLE, when the handle names no window.
 std::map<ATOM, HANDLE>* PropsLocked(HWND handle) REQUIRES(gTableLock) {
   if (handle == kDesktop) return &S().desktopProps;
-  auto window = FindLocked(handle);
+  auto window = FindNamedLocked(handle);
   return window ? &window->props : nullptr;
 }
 

@@ -31,11 +31,8 @@ HWND SetFocus(HWND handle) {
     auto& input = S().input[self];
     old = input.focus;
     if (handle != 0) {
-      auto window = FindLocked(handle);
-      if (!window || window->thread != self || (window->style & WS_DISABLED)) {
-        if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-      }
+      auto window = FindNamedLocked(handle);
+      if (!window || window->thread != self || (window->style & WS_DISABLED)) return 0;
       root = handle;
       for (auto w = window; w && w->parent != 0; w = FindLocked(w->parent)) root = w->parent;
     }
@@ -58,7 +55,7 @@ HWND SetActiveWindow(HWND handle) {
     auto& input = S().input[self];
     old = input.active;
     if (handle != 0) {
-      auto window = FindLocked(handle);
+      auto window = FindNamedLocked(handle);
       if (!window || window->thread != self) return 0;
     }
     if (old == handle) return old;
@@ -112,7 +109,7 @@ HWND SetCapture(HWND handle) {
   HWND old;
   {
     const platform::MutexLock guard(gTableLock);
-    if (!FindLocked(handle)) return 0;
+    if (!FindNamedLocked(handle)) return 0;
     old = S().capture;
     S().capture = handle;
   }

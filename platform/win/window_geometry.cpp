@@ -168,8 +168,7 @@ BOOL SetWindowShape(HWND handle, std::optional<std::vector<RECT>> shape) {
 }
 
 std::optional<std::vector<RECT>> GetWindowShape(HWND handle) {
-  const platform::MutexLock guard(gTableLock);
-  auto window = FindLocked(handle);
+  const LockedWindow window(handle);
   return window ? window->shape : std::nullopt;
 }
 
@@ -245,16 +244,14 @@ BOOL ShowWindow(HWND handle, int command) {
 }
 
 BOOL IsWindowVisible(HWND handle) {
-  const platform::MutexLock guard(gTableLock);
-  auto window = FindLocked(handle);
+  const LockedWindow window(handle);
   return window && VisibleLocked(*window);
 }
 
 BOOL EnableWindow(HWND handle, BOOL enable) {
   bool wasDisabled;
   {
-    const platform::MutexLock guard(gTableLock);
-    auto window = FindLocked(handle);
+    const LockedWindow window(handle);
     if (!window) return FALSE;
     wasDisabled = window->style & WS_DISABLED;
     if (wasDisabled == !enable) return wasDisabled;

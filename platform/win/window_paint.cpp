@@ -71,8 +71,7 @@ BOOL InvalidateRect(HWND handle, const RECT* rect, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND handle, const RECT* rect) {
-  const platform::MutexLock guard(gTableLock);
-  auto window = FindLocked(handle);
+  const LockedWindow window(handle);
   if (!window) return FALSE;
   // A rectangle that leaves part of the update area keeps the whole area: the update
   // area is one rectangle here.
@@ -85,8 +84,7 @@ BOOL ValidateRect(HWND handle, const RECT* rect) {
 }
 
 BOOL GetUpdateRect(HWND handle, RECT* rect, BOOL) {
-  const platform::MutexLock guard(gTableLock);
-  auto window = FindLocked(handle);
+  const LockedWindow window(handle);
   if (!window) return FALSE;
   if (rect) *rect = window->hasUpdate ? window->update : RECT{};
   return window->hasUpdate ? TRUE : FALSE;

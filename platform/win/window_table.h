@@ -119,14 +119,21 @@ inline std::shared_ptr<Window> FindLocked(HWND handle) REQUIRES(gTableLock) {
   return found->second;
 }
 
+// The window a caller of the platform's API names: null, with
+// ERROR_INVALID_WINDOW_HANDLE, when the handle names none, as the platform answers.
+inline std::shared_ptr<Window> FindNamedLocked(HWND handle) REQUIRES(gTableLock) {
+  auto window = FindLocked(handle);
+  if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return window;
+}
+
 // A window found under the lock, held while the caller uses the window (or until
 // Unlock); empty, with ERROR_INVALID_WINDOW_HANDLE, when the handle names none.
 class SCOPED_CAPABILITY LockedWindow {
  public:
   explicit LockedWindow(HWND handle) ACQUIRE(gTableLock) {
     gTableLock.lock();
-    window_ = FindLocked(handle);
-    if (!window_) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    window_ = FindNamedLocked(handle);
   }
   ~LockedWindow() RELEASE() {
     if (locked_) gTableLock.unlock();

@@ -22,7 +22,7 @@ HWND FindWindowImpl(HWND parent, HWND after, const std::u16string& classKey, con
   const platform::MutexLock guard(gTableLock);
   const std::vector<HWND>* list = &S().topLevel;
   if (parent != 0 && parent != kDesktop) {
-    auto window = FindLocked(parent);
+    auto window = FindNamedLocked(parent);
     if (!window) return 0;
     list = &window->children;
   }
@@ -117,7 +117,7 @@ HWND GetWindow(HWND handle, UINT command) {
 
 HWND GetAncestor(HWND handle, UINT flags) {
   const platform::MutexLock guard(gTableLock);
-  auto window = FindLocked(handle);
+  auto window = FindNamedLocked(handle);
   if (!window) return 0;
   if (flags == GA_PARENT) return window->parent ? window->parent : kDesktop;
   while (window->parent != 0) window = FindLocked(window->parent);
@@ -137,7 +137,7 @@ int GetDlgCtrlID(HWND handle) {
 
 HWND GetDlgItem(HWND dialog, int id) {
   const platform::MutexLock guard(gTableLock);
-  auto window = FindLocked(dialog);
+  auto window = FindNamedLocked(dialog);
   if (!window) return 0;
   for (HWND child : window->children) {
     auto c = FindLocked(child);

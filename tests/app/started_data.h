@@ -28,11 +28,11 @@ class StartedDataTest : public ::testing::Test {
     platform::modal_driver::Clear();
     platform::message_box_driver::Clear();
     FinishUniApplication();
-    Config->WriteString(u"IDENTITY", u"");
-    Config->WriteString(u"SECURITY", u"");
     const std::string folder = DataFolder;
+    const std::string settings = Config->FileName;
     FinalizeData();
     std::filesystem::remove_all(folder);
+    std::filesystem::remove(settings);
     FirstRunCompleted = false;
     MasterCrypt.clear();
     UnlockTime = 0;

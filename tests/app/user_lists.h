@@ -36,6 +36,9 @@ class UserListsTest : public ::testing::Test {
     IgnoreList.reset();
     InternalIgnoreList.reset();
     Config.reset();
+    // The next start keys its own cipher with the keys of its state root.
+    FixedCrypt.reset();
+    DataFolder.clear();
     FirstRunCompleted = false;
     SecurityLevel = kSecurityExpiring;
     platform::message_box_driver::Clear();

@@ -20,6 +20,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
 #include "platform/display/xserver.h"
+#include "platform/kernel/fresh_home.h"
 #include "platform/win/message_box.h"
 #include "support/files_folders.h"
 
@@ -127,15 +128,21 @@ std::string BackupText(const std::filesystem::path& file) {
   return out;
 }
 
-class BackupTest : public ::testing::Test {
+// The user of each case, with lists, settings and a desktop, lives in a state root of
+// its own and goes with the case.
+class BackupTest : public FreshHome {
  protected:
   void SetUp() override {
+    FreshHome::SetUp();
     // Dates in the file follow the user's locale; the expected file is in the C locale's.
     setenv("LC_ALL", "C", 1);
     file_ = std::filesystem::path(GetDesktopDir()) / kBackupFileName;
     std::filesystem::remove(file_);
   }
-  void TearDown() override { unsetenv("LC_ALL"); }
+  void TearDown() override {
+    unsetenv("LC_ALL");
+    FreshHome::TearDown();
+  }
 
   std::filesystem::path file_;
 };

@@ -88,13 +88,18 @@ TEST(InstallActions, DataFolderRemovalNeedsABasePath) {
 }
 
 // The installer's choices as registry values, and what each leaves behind; every value
-// is deleted once read.
-class InstallerChoicesTest : public ::testing::Test {
+// is deleted once read. The installer's own keys stay, so each case has a registry of
+// its own.
+class InstallerChoicesTest : public FreshHome {
  protected:
-  void SetUp() override { CoInitialize(nullptr); }
+  void SetUp() override {
+    FreshHome::SetUp();
+    CoInitialize(nullptr);
+  }
   void TearDown() override {
     UninstallCleanup();
     CoUninitialize();
+    FreshHome::TearDown();
   }
 
   static std::filesystem::path Folder(int csidl) {

@@ -252,6 +252,7 @@ TEST(TreeCheckImages, ASystemColourChangeReloadsTheSetsDrawnInTheClassicGreys) {
   tree->SetParent(form.get());
   form->HandleNeeded();
   TImageList& light = *tree->GetCheckImageListFor(ckLightCheck);
+  TImageList& dark = *tree->GetCheckImageListFor(ckDarkCheck);
   TImageList& xp = *tree->GetCheckImageListFor(ckXP);
   light.Clear();
   // A picture added to the XP set stays: that set is not reloaded.
@@ -260,6 +261,7 @@ TEST(TreeCheckImages, ASystemColourChangeReloadsTheSetsDrawnInTheClassicGreys) {
   xp.AddMasked(extra, static_cast<TColor>(kMagenta));
   SendMessageW(tree->Handle(), CM_SYSCOLORCHANGE, 0, 0);
   EXPECT_EQ(light.Count(), 25);
+  EXPECT_EQ(dark.Count(), 25) << "a set that held its pictures holds them once, in the new colours";
   EXPECT_EQ(xp.Count(), 26);
   xp.Delete(25);
 }

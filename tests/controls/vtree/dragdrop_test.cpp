@@ -304,7 +304,12 @@ TEST_F(ClassLibraryDrag, MovesByDropModeWithTheEffectOfTheLastMove) {
                                         : t.Label("b");
     if (c.key != 0) drive::KeyDown(c.key);
     Gesture(t, "d", to, [] { drive::Release(VK_LBUTTON); });
-    if (c.key != 0) drive::KeyUp(c.key);
+    if (c.key != 0) {
+      // Taken while the tree still has the keyboard: a release that finds no window is
+      // lost, and the key would stay down for the thread's next windows.
+      drive::KeyUp(c.key);
+      drive::RunPending();
+    }
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(drops[0].source, t.tree);
     EXPECT_FALSE(drops[0].withData);

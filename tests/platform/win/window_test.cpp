@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,42 @@ TEST_F(WindowTest, HandlesAreNeverReusedWhileAlive) {
   char16_t text[16];
   GetWindowTextW(second, text, 16);
   EXPECT_EQ(std::u16string(text), u"second");
+}
+
+// A call given a handle that names no window (one that went) answers its failure value
+// and says why in the last error, as the platform does.
+TEST_F(WindowTest, CallsOnAHandleOfNoWindowFailWithItsError) {
+  HWND gone = Make(u"gone");
+  ASSERT_TRUE(SetPropW(gone, u"Kept", 7));
+  ASSERT_TRUE(DestroyWindow(gone));
+  RECT rect{};
+  const struct {
+    const char* call;
+    std::function<bool()> fails;  // the call, true when it answered its failure value
+  } cases[] = {
+      {"IsWindowVisible", [&] { return !IsWindowVisible(gone); }},
+      {"EnableWindow", [&] { return !EnableWindow(gone, FALSE); }},
+      {"GetWindowShape", [&] { return !GetWindowShape(gone); }},
+      {"ValidateRect", [&] { return !ValidateRect(gone, nullptr); }},
+      {"GetUpdateRect", [&] { return !GetUpdateRect(gone, &rect, FALSE); }},
+      {"UpdateWindow", [&] { return !UpdateWindow(gone); }},
+      {"GetPropW", [&] { return GetPropW(gone, u"Kept") == 0; }},
+      {"GetPropA", [&] { return GetPropA(gone, "Kept") == 0; }},
+      {"RemovePropW", [&] { return RemovePropW(gone, u"Kept") == 0; }},
+      {"RemovePropA", [&] { return RemovePropA(gone, "Kept") == 0; }},
+      {"SetFocus", [&] { return SetFocus(gone) == 0; }},
+      {"SetActiveWindow", [&] { return SetActiveWindow(gone) == 0; }},
+      {"SetCapture", [&] { return SetCapture(gone) == 0; }},
+      {"GetAncestor", [&] { return GetAncestor(gone, GA_ROOT) == 0; }},
+      {"GetDlgItem", [&] { return GetDlgItem(gone, 1) == 0; }},
+      {"FindWindowExW", [&] { return FindWindowExW(gone, 0, nullptr, nullptr) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_TRUE(c.fails());
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  }
 }
 
 TEST_F(WindowTest, ClassesRegisterOnceAndStayWhileUsed) {
