@@ -77,12 +77,16 @@
     const looks = new Map(), view = viewOf();
     return walked.controls.filter(i => unseen(walked.nodes[i], looks, view));
   };
+  // An element's attributes as [name, value] pairs, in order. Read by their names:
+  // node.attributes makes an object for each attribute it gives, which costs several
+  // times as much on a large page.
+  const attributesOf = node => node.getAttributeNames().map(name => [name, node.getAttribute(name)]);
   // An entry of the snapshot: a text, or an element with what the program reads of it
   // (its form owner aside, which may come later in the document). Attributes, when
   // given, are the element's as they are (none changed since they were read).
   const describe = (node, p, attributes) => {
     if (node.nodeType === 3) return {x: node.data, p};
-    const entry = {e: node.localName, p, a: attributes || Array.from(node.attributes, a => [a.name, a.value])};
+    const entry = {e: node.localName, p, a: attributes || attributesOf(node)};
     if (node.localName === 'input') {
       entry.v = node.value;
       entry.d = node.type !== 'checkbox' && node.type !== 'radio' && node.value !== (node.getAttribute('value') ?? '');
