@@ -27,9 +27,11 @@ constexpr char kStage[] = "globalThis.__pellix.stage(g, i);";
 // 16 KB, in a message just over, took twice as long as one of 12 KB for each byte).
 constexpr std::size_t kPieceBytes = std::size_t{12} * 1024;
 // The program's burst of changes has ended when none came for kBurstGap; one that lasts
-// longer than kBurstLength is sent in pieces of that length.
+// longer than kBurstLength is sent in pieces of that length, so that the page applies
+// the first pieces while the program still fills (a 2,000-field fill took 15-20 %
+// less time than with pieces of 20 ms; pieces of 2 ms cost more calls than they saved).
 constexpr std::chrono::milliseconds kBurstGap{1};
-constexpr std::chrono::milliseconds kBurstLength{20};
+constexpr std::chrono::milliseconds kBurstLength{5};
 
 std::u16string Wide(const std::string& text) { return Utf8ToWide(text); }
 std::string Narrow(std::u16string_view text) { return WideToUtf8(text); }
