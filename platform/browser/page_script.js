@@ -79,8 +79,16 @@
   };
   // An element's attributes as [name, value] pairs, in order. Read by their names:
   // node.attributes makes an object for each attribute it gives, which costs several
-  // times as much on a large page.
-  const attributesOf = node => node.getAttributeNames().map(name => [name, node.getAttribute(name)]);
+  // times as much on a large page. getAttribute finds the first attribute of a name,
+  // and on an HTML element only in lower case: an element whose attributes, set through
+  // setAttributeNS, share a name or have capitals is read through its objects.
+  const attributesOf = node => {
+    const names = node.getAttributeNames();
+    const pairs = names.map(name => [name, node.getAttribute(name)]);
+    if (pairs.some(([, value]) => value === null) || (names.length > 1 && new Set(names).size < names.length))
+      return Array.from(node.attributes, a => [a.name, a.value]);
+    return pairs;
+  };
   // An entry of the snapshot: a text, or an element with what the program reads of it
   // (its form owner aside, which may come later in the document). Attributes, when
   // given, are the element's as they are (none changed since they were read).
