@@ -288,7 +288,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   void ReleaseKeysNotHeld();
   void ReleaseModifiersNotIn(std::uint16_t state);
   void ReleaseKey(std::uint8_t keycode);
-  void Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y);
+  void Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y, xcb_window_t over = 0);
   void PointerOver(xcb_window_t window);
   void PointerLeft(const xcb_leave_notify_event_t* leave);
   void PersonHere(std::int16_t x, std::int16_t y);
@@ -1521,10 +1521,10 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
       constexpr int kButtons[] = {0, VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
       if (button->detail >= 1 && button->detail <= 3) {
         Mouse(press ? InputEvent::kButtonDown : InputEvent::kButtonUp, kButtons[button->detail], 0,
-              button->root_x, button->root_y);
+              button->root_x, button->root_y, button->event);
       } else if (press && (button->detail == 4 || button->detail == 5)) {
         Mouse(InputEvent::kWheel, 0, button->detail == 4 ? WHEEL_DELTA : -WHEEL_DELTA, button->root_x,
-              button->root_y);
+              button->root_y, button->event);
       }
       break;
     }
@@ -1532,14 +1532,14 @@ bool X11Backend::HandleEvent(const xcb_generic_event_t* event) {
       auto* motion = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
       PersonHere(motion->root_x, motion->root_y);
       PointerOver(motion->event);
-      Mouse(InputEvent::kMove, 0, 0, motion->root_x, motion->root_y);
+      Mouse(InputEvent::kMove, 0, 0, motion->root_x, motion->root_y, motion->event);
       break;
     }
     case XCB_ENTER_NOTIFY: {
       auto* enter = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
       PersonHere(enter->root_x, enter->root_y);
       PointerOver(enter->event);
-      Mouse(InputEvent::kMove, 0, 0, enter->root_x, enter->root_y);
+      Mouse(InputEvent::kMove, 0, 0, enter->root_x, enter->root_y, enter->event);
       break;
     }
     case XCB_LEAVE_NOTIFY: {
@@ -1742,12 +1742,15 @@ void X11Backend::Key(const xcb_key_press_event_t* event, bool press) {
   }
 }
 
-void X11Backend::Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y) {
+// `over`: the X window the event came in, which the server found under the pointer in
+// the stacking the person sees (while a button is held, the window it was pressed in).
+void X11Backend::Mouse(InputEvent::Kind kind, int key, int wheel, int x, int y, xcb_window_t over) {
   InputEvent event;
   event.kind = kind;
   event.key = key;
   event.wheel = wheel;
   event.point = POINT{x, y};
+  event.shown = over != 0 ? WindowFor(over) : 0;
   platform::win::detail::InjectInput(event);
 }
 

@@ -118,9 +118,6 @@ bool Passed(const std::vector<HWND>& passed, HWND window) {
   return std::find(passed.begin(), passed.end(), window) != passed.end();
 }
 
-// The deepest visible window under a screen point: the first top-level window that
-// holds it, then down through visible, enabled children (a disabled child leaves the
-// point to its parent, as the platform does). Windows in `passed` are not there.
 // A layered window that is also transparent lets the mouse through to what lies
 // below, as a picture floating over the screen does.
 bool ClickThrough(HWND window) {
@@ -128,18 +125,26 @@ bool ClickThrough(HWND window) {
   return (exStyle & WS_EX_LAYERED) != 0 && (exStyle & WS_EX_TRANSPARENT) != 0;
 }
 
-HWND WindowAt(POINT point, const std::vector<HWND>& passed) {
+// Whether a top-level window takes the mouse at a screen point. A window kept off the
+// display (a browser's frame made after the window under the mouse, say) is nowhere
+// on the screen the mouse is over.
+bool TakesMouseAt(HWND top, POINT point, const std::vector<HWND>& passed) {
+  RECT rect;
+  return (Style(top) & WS_VISIBLE) && !ClickThrough(top) && !Passed(passed, top) &&
+         !platform::win::KeptOffDisplay(top) && GetWindowRect(top, &rect) && Contains(rect, point) &&
+         WithinWindowShape(top, point);
+}
+
+// The deepest visible window under a screen point: the top-level window the display
+// shows there (`shown`) when it holds the point, else the first in the program's order
+// that does, then down through visible, enabled children (a disabled child leaves the
+// point to its parent, as the platform does). Windows in `passed` are not there.
+HWND WindowAt(POINT point, const std::vector<HWND>& passed, HWND shown = 0) {
   HWND found = 0;
-  for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top != 0; top = GetWindow(top, GW_HWNDNEXT)) {
-    RECT rect;
-    // A window kept off the display (a browser's frame made after the window under the
-    // mouse, say) is nowhere on the screen the mouse is over.
-    if ((Style(top) & WS_VISIBLE) && !ClickThrough(top) && !Passed(passed, top) &&
-        !platform::win::KeptOffDisplay(top) && GetWindowRect(top, &rect) && Contains(rect, point) &&
-        WithinWindowShape(top, point)) {
-      found = top;
-      break;
-    }
+  if (shown != 0 && GetAncestor(shown, GA_ROOT) == shown && TakesMouseAt(shown, point, passed)) found = shown;
+  for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD); top != 0 && found == 0;
+       top = GetWindow(top, GW_HWNDNEXT)) {
+    if (TakesMouseAt(top, point, passed)) found = top;
   }
   while (found != 0 && Contains(ClientOnScreen(found), point)) {
     HWND next = 0;
@@ -167,10 +172,10 @@ struct Hit {
 // The window under a point and its hit-test answer; a window answering
 // HTTRANSPARENT lets the point through to what lies beneath it. A router (not 0)
 // asks only windows of its own thread and hands over at another thread's window.
-Hit HitTest(POINT point, DWORD router) {
+Hit HitTest(POINT point, DWORD router, HWND shown = 0) {
   std::vector<HWND> passed;
   for (;;) {
-    HWND window = WindowAt(point, passed);
+    HWND window = WindowAt(point, passed, shown);
     if (window == 0) return {};
     if (!IsWindowEnabled(GetAncestor(window, GA_ROOT)))
       return {window, HTERROR};  // a disabled top-level window
@@ -292,7 +297,7 @@ Routed RouteMouse(const Queued& queued, DWORD router) {
     NoteMouseOver(0, Hit{}, point);
     return {};
   }
-  Hit hit = capture != 0 ? Hit{capture, HTCLIENT} : HitTest(point, router);
+  Hit hit = capture != 0 ? Hit{capture, HTCLIENT} : HitTest(point, router, event.shown);
   if (hit.handOver) return Routed{std::nullopt, hit.window};
   NoteMouseOver(capture, hit, point);
   if (hit.window == 0 || hit.code == HTERROR) return {};

@@ -143,7 +143,12 @@ struct InputEvent {
   // kLeave: the mouse went over another program's window (at point), away from the
   // program's windows.
   enum Kind { kMove, kButtonDown, kButtonUp, kWheel, kKeyDown, kKeyUp, kLeave } kind = kMove;
-  POINT point{};        // mouse events: screen position
+  POINT point{};  // mouse events: screen position
+  // Mouse events: the program's top-level window the display has under the pointer, 0
+  // when it does not say. The display's stacking is what the person sees: the window
+  // manager raises a clicked window and keeps windows on top above the others, which
+  // the order the program made its windows in does not follow.
+  HWND shown = 0;
   int key = 0;          // button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) or virtual key
   int wheel = 0;        // wheel delta
   char16_t packet = 0;  // the character of a VK_PACKET key

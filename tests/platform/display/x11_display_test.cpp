@@ -56,6 +56,7 @@ struct Seen {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+  HWND window;
 };
 
 std::mutex g_lock;
@@ -72,7 +73,7 @@ bool Logged(UINT message) {
 LRESULT TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (Logged(message)) {
     std::lock_guard guard(g_lock);
-    g_seen.push_back({message, wParam, lParam});
+    g_seen.push_back({message, wParam, lParam, window});
   }
   if (message == WM_CLOSE) return 0;  // the test destroys its windows itself
   if (message == WM_MOUSEMOVE) {
@@ -496,7 +497,7 @@ TEST_F(X11Display, AWindowTheWindowManagerMaximisesIsZoomedAndToldSo) {
   HWND window = Show(WS_OVERLAPPEDWINDOW, 0, RECT{100, 100, 400, 300});
   auto lastSize = [] {
     auto sizes = SeenOf(WM_SIZE);
-    return sizes.empty() ? Seen{0, 0, 0} : sizes.back();
+    return sizes.empty() ? Seen{} : sizes.back();
   };
   user_->SetAtoms(XOf(window), "_NET_WM_STATE",
                   {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
@@ -767,6 +768,44 @@ TEST_F(X11Display, AWindowBroughtForwardAgainIsRaisedAndTakesTheKeyboard) {
   ASSERT_TRUE(settles([&] { return keyboard() == XOf(second) && GetActiveWindow() == second; }));
   SetForegroundWindow(first);
   EXPECT_TRUE(settles([&] { return keyboard() == XOf(first) && user_->Above(XOf(first), XOf(second)); }));
+}
+
+// A click goes to the window the person sees under the pointer, whatever order the
+// program made its windows in: one that stays on top is above a window made after it
+// (a question, then a window opened from the tray), and the window manager raises a
+// window the person clicks into.
+TEST_F(X11Display, AClickGoesToTheWindowShownUnderThePointer) {
+  if (!pellix_test::XWindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
+  pellix_test::XWindowManager windowManager(*server_);
+  ASSERT_TRUE(windowManager.Ready(*user_));
+  auto settles = [](const std::function<bool()>& done) {
+    for (int tries = 0; tries < 6; ++tries) {
+      if (Eventually(done)) return true;
+    }
+    return false;
+  };
+  auto clickedWindow = [&](POINT at) -> HWND {
+    {
+      std::lock_guard guard(g_lock);
+      g_seen.clear();
+    }
+    user_->Click(at.x, at.y, 1);
+    if (!settles([] { return !SeenOf(WM_LBUTTONDOWN).empty(); })) return 0;
+    return SeenOf(WM_LBUTTONDOWN)[0].window;
+  };
+  const POINT overlap{300, 300};
+  HWND onTop = Show(WS_OVERLAPPEDWINDOW, WS_EX_TOPMOST, RECT{100, 100, 500, 400});
+  HWND later = Show(WS_OVERLAPPEDWINDOW, 0, RECT{150, 150, 550, 450});
+  ASSERT_TRUE(settles([&] { return user_->Above(XOf(onTop), XOf(later)); }));
+  EXPECT_EQ(clickedWindow(overlap), onTop);
+
+  HWND first = Show(WS_OVERLAPPEDWINDOW, 0, RECT{600, 100, 1000, 400});
+  HWND second = Show(WS_OVERLAPPEDWINDOW, 0, RECT{650, 150, 1050, 450});
+  ASSERT_TRUE(settles([&] { return user_->Above(XOf(second), XOf(first)); }));
+  // Into the part of the first window the second leaves free: the window manager raises it.
+  EXPECT_EQ(clickedWindow(POINT{620, 300}), first);
+  ASSERT_TRUE(settles([&] { return user_->Above(XOf(first), XOf(second)); }));
+  EXPECT_EQ(clickedWindow(POINT{800, 300}), first);
 }
 
 // The display stops while another thread works on its window (pumping, painting a
