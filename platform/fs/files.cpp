@@ -203,8 +203,10 @@ HANDLE CreateFileNative(const std::string& path, DWORD access, DWORD shareMode, 
   if (fd < 0 && noFollow && errno == ELOOP) return Fail(ERROR_CANT_RESOLVE_FILENAME);
   if (fd < 0) return Fail(error);
   Descriptor guard(fd);
+  // A file this open made is empty and no folder (an open that creates never opens a
+  // folder), so only one that was there is looked at.
   struct stat info {};
-  if (fstat(fd, &info) != 0) return Fail(platform::ErrorFromErrno(errno));
+  if (existed && fstat(fd, &info) != 0) return Fail(platform::ErrorFromErrno(errno));
   if (S_ISDIR(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   error = JoinSharing(fd, wants, shareMode);
   if (error != ERROR_SUCCESS) return Fail(error);
