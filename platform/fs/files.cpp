@@ -33,8 +33,13 @@ namespace {
 // lock held only while checking and marking makes the two steps one.
 constexpr off_t kLockBase = 0x7FFFFFFF00000000;
 enum Right { kRead = 0, kWrite = 1, kDelete = 2, kRightCount = 3 };
-constexpr off_t HasByte(int right) { return kLockBase + right; }
-constexpr off_t DeniesByte(int right) { return kLockBase + kRightCount + right; }
+// The bytes from the base: denies read, has read, denies deletion, denies write, has
+// write, has deletion. In this order what a handle that shares only reading marks (most
+// opens) is one run of bytes, marked with one lock.
+constexpr off_t kHasOffsets[kRightCount] = {1, 4, 5};
+constexpr off_t kDeniesOffsets[kRightCount] = {0, 3, 2};
+constexpr off_t HasByte(int right) { return kLockBase + kHasOffsets[right]; }
+constexpr off_t DeniesByte(int right) { return kLockBase + kDeniesOffsets[right]; }
 
 struct flock OneByte(short type, off_t offset) {
   struct flock lock {};
