@@ -431,12 +431,12 @@ namespace platform {
 
 // Every open handle of the file must share deletion. The whole-file lock stays held
 // while the action runs, so that no handle can join between the check and the action.
+// It is let go of by closing the descriptor, on every path, rather than unlocked first.
 DWORD WithDeleteAccess(const std::string& native, const std::function<DWORD()>& action) {
   int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return action();  // a link or an unreadable entry takes no part in sharing
   Descriptor descriptor(fd);
-  FileLock wholeFile = FileLock::OnDescriptor(fd);
-  std::scoped_lock hold(wholeFile);
+  FileLock::OnDescriptor(fd).lock();
   return BytesAreLockedByOthers(fd, DeniesByte(kDelete), 1) ? ERROR_SHARING_VIOLATION : action();
 }
 
