@@ -41,6 +41,11 @@ std::string JoinLines(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
+// Closes what InitialCheck kept open, when it did.
+void CloseOpened(HANDLE opened) {
+  if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
+}
+
 // Withdraws a published stream on every path.
 class Publication {
  public:
@@ -74,6 +79,14 @@ bool tArchiveFrame::Init(HANDLE /*file*/) {
 }
 
 bool tArchiveFrame::InitialCheck() {
+  HANDLE opened;
+  const bool checked = InitialCheck(opened);
+  CloseOpened(opened);
+  return checked;
+}
+
+bool tArchiveFrame::InitialCheck(HANDLE& opened) {
+  opened = INVALID_HANDLE_VALUE;
   if (Initialised) return true;
   const std::string& fileName = Owner->FileName();
   HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -85,9 +98,15 @@ bool tArchiveFrame::InitialCheck() {
                            : Format("File \"%s\" does not exist!", {fileName});
     return false;
   }
-  const platform::ScopeExit close([file] { CloseHandle(file); });
+  const platform::ScopeExit closeUnlessKept([file, &opened] {
+    if (opened != file) CloseHandle(file);
+  });
   Initialised = Init(file);
-  if (!Initialised) Owner->LastError = Format("Cannot initialize archive \"%s\"!", {fileName});
+  if (Initialised) {
+    opened = file;
+  } else {
+    Owner->LastError = Format("Cannot initialize archive \"%s\"!", {fileName});
+  }
   return Initialised;
 }
 
@@ -138,7 +157,9 @@ bool tCABArchive::GetFileList(std::vector<std::string>& list) {
 }
 
 bool tCABArchive::ExtractToDir(const std::string& dir, const std::string& fileName) {
-  if (!InitialCheck()) return false;
+  HANDLE opened;
+  if (!InitialCheck(opened)) return false;
+  const platform::ScopeExit close([opened] { CloseOpened(opened); });
   std::vector<std::string> members;
   GetFileList(members);
   for (const std::string& member : members) {
@@ -149,18 +170,20 @@ bool tCABArchive::ExtractToDir(const std::string& dir, const std::string& fileNa
   }
   wantedName_ = fileName;
   targetName_.clear();
-  reader_.ExtractFiles(Owner->FileName(), dir, false);
+  reader_.ExtractFiles(Owner->FileName(), dir, false, opened);
   return true;
 }
 
 bool tCABArchive::ExtractFileToStream(const std::string& name, TStream& stream) {
-  if (!InitialCheck()) return false;
+  HANDLE opened;
+  if (!InitialCheck(opened)) return false;
+  const platform::ScopeExit close([opened] { CloseOpened(opened); });
   Publication published(stream);
   targetName_ = published.name();
   wantedName_ = name;
   {
     const platform::ScopeExit forgetTarget([this] { targetName_.clear(); });
-    reader_.ExtractFiles(Owner->FileName(), "", false);
+    reader_.ExtractFiles(Owner->FileName(), "", false, opened);
   }
   return true;
 }

@@ -38,6 +38,10 @@ class tArchiveFrame {
  protected:
   // Runs once per file name: the file must open for reading and pass Init.
   bool InitialCheck();
+  // The same; when the check runs, the archive stays open for reading in Opened (the
+  // caller closes it) so that an extraction reads it without opening it again.
+  // Otherwise Opened is INVALID_HANDLE_VALUE.
+  bool InitialCheck(HANDLE& opened);
 };
 
 // The virtual constructor of an archive type.

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "platform/base/errors.h"
+#include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 #include "platform/fs/entries.h"
 #include "platform/fs/files.h"
@@ -62,7 +64,27 @@ DWORD CreationOf(int flags) {
   return create ? OPEN_ALWAYS : OPEN_EXISTING;
 }
 
+// A cabinet the caller has open already, lent to the copy of this thread: opening its
+// name for reading answers its handle, and closing that handle only hands it back.
+struct LentCabinet {
+  std::string name;
+  INT_PTR handle;
+  bool inUse;
+};
+thread_local LentCabinet* lentCabinet = nullptr;
+
+bool TakesLentCabinet(const char* name, int flags) {
+  return lentCabinet != nullptr && lentCabinet->handle != INVALID_HANDLE_VALUE && !lentCabinet->inUse &&
+         (flags & (3 | _O_CREAT | _O_TRUNC)) == _O_RDONLY && lentCabinet->name == name;
+}
+
 INT_PTR Open(char* name, int flags, int /*mode*/) {
+  if (TakesLentCabinet(name, flags)) {
+    // It is read from its start, as a handle of its own would be.
+    if (SetFilePointer(lentCabinet->handle, 0, nullptr, FILE_BEGIN) != 0) return Failed();
+    lentCabinet->inUse = true;
+    return lentCabinet->handle;
+  }
   if (StreamMan().IsPublished(name)) {
     HANDLE handle = CreateFileA(kProgramFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, 0);
@@ -118,6 +140,10 @@ LONG Seek(INT_PTR hf, LONG distance, int origin) {
 }
 
 int Close(INT_PTR hf) {
+  if (lentCabinet != nullptr && lentCabinet->inUse && hf == lentCabinet->handle) {
+    lentCabinet->inUse = false;
+    return 0;
+  }
   if (StreamMan().IsBound(hf)) StreamMan().Unbind(hf);
   return CloseHandle(hf) ? 0 : static_cast<int>(Failed());
 }
@@ -354,8 +380,12 @@ bool TQVCabReader::IsCabinet(INT_PTR file, FDICABINETINFO& info) {
   return FDIIsCabinet(Context(), file, &info) != FALSE;
 }
 
-void TQVCabReader::ExtractFiles(const std::string& cabinet, const std::string& folder, bool onlyFirst) {
+void TQVCabReader::ExtractFiles(const std::string& cabinet, const std::string& folder, bool onlyFirst,
+                                INT_PTR opened) {
   std::string current = ExpandFileName(cabinet);
+  LentCabinet lent{current, opened, false};
+  LentCabinet* const outer = std::exchange(lentCabinet, &lent);
+  const platform::ScopeExit endLending([outer] { lentCabinet = outer; });
   folder_ = folder;
   if (!folder_.empty() && !IsSeparator(folder_.back())) folder_ += '\\';
   names_.clear();
@@ -372,7 +402,10 @@ void TQVCabReader::ExtractFiles(const std::string& cabinet, const std::string& f
     std::size_t split = current.find_last_of("\\/");
     std::string name = current.substr(split + 1), path = current.substr(0, split + 1);
     callbackError = 0;
-    if (!FDICopy(Context(), name.data(), path.data(), 0, Notify, nullptr, this)) {
+    const BOOL copied = FDICopy(Context(), name.data(), path.data(), 0, Notify, nullptr, this);
+    // Only the first cabinet is lent; the set's others are opened by their names.
+    lent.handle = INVALID_HANDLE_VALUE;
+    if (!copied) {
       if (callbackError != 0) error_.erfType = static_cast<int>(callbackError);
       throw EQVCabinet(error_);
     }

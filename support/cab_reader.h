@@ -98,8 +98,10 @@ class TQVCabReader {
   // Extracts into folder, then the following cabinets of the set unless onlyFirst.
   // Raises EQVCabinet on failure. A member whose name would leave the folder (a ".."
   // part, an absolute name or a drive) is never written: it is skipped and the
-  // extraction fails.
-  void ExtractFiles(const std::string& cabinet, const std::string& folder, bool onlyFirst);
+  // extraction fails. Opened, unless INVALID_HANDLE_VALUE, is the cabinet already open
+  // for reading (it stays open): it is read through instead of opening the name again.
+  void ExtractFiles(const std::string& cabinet, const std::string& folder, bool onlyFirst,
+                    INT_PTR opened = INVALID_HANDLE_VALUE);
 
   // Walks the file entries; false when the file is no cabinet. A damaged header raises
   // Exception.

@@ -43,6 +43,7 @@ struct RawCabinet {
 };
 
 struct Context;
+class PieceReader;
 
 // libmspack copies its system interface into its decompression state, so the
 // context cannot be found from the interface's address: it is the context of the
@@ -74,9 +75,10 @@ struct Context {
   INT_PTR pendingOutput = 0;                   // the handle the next open for writing hands to libmspack
   // The cabinet the copy has open already: libmspack's reads of it (the headers, then
   // the data) take this handle while no other of its files has it, instead of opening
-  // the file twice more.
+  // the file twice more, and its reader, so that bytes read once are not read again.
   std::string sharedName;
   INT_PTR sharedCabinet = 0;
+  PieceReader* sharedReader = nullptr;
   bool sharedInUse = false;
 };
 
@@ -124,8 +126,9 @@ struct BridgeFile {
   Context* context;
   INT_PTR hf;
   bool owned;  // a cabinet the bridge opened, so it closes it too
-  PieceReader reader;
-  unsigned char* room;  // the reader's, for files opened for reading
+  PieceReader own;
+  unsigned char* room;  // own's, for a file the bridge opened for reading
+  PieceReader* reader;  // own or the shared cabinet's; null for a file written to
 };
 
 // The room of a bridge file's reader: the largest cabinet data block with its header.
@@ -228,10 +231,13 @@ mspack_file* BridgeOpen(mspack_system*, const char* filename, int mode) {
   Context* context = activeContext;
   INT_PTR hf = 0;
   bool owned = false;
+  PieceReader* shared = nullptr;
   if (mode == MSPACK_SYS_OPEN_READ && context->sharedCabinet != 0 && !context->sharedInUse &&
       context->sharedName == filename) {
-    // libmspack reads a file it opened from the start, where its reader begins.
+    // libmspack reads a file it opened from its start.
     hf = context->sharedCabinet;
+    shared = context->sharedReader;
+    shared->SeekTo(0);
     context->sharedInUse = true;
   } else if (mode == MSPACK_SYS_OPEN_READ) {
     hf = context->open(const_cast<char*>(filename), _O_BINARY | _O_RDONLY | _O_SEQUENTIAL, 0);
@@ -242,16 +248,18 @@ mspack_file* BridgeOpen(mspack_system*, const char* filename, int mode) {
   }
   if (hf == 0 || hf == -1) return nullptr;
   auto* file = static_cast<BridgeFile*>(AllocateBlock(context, sizeof(BridgeFile)));
-  auto* room =
-      mode == MSPACK_SYS_OPEN_READ ? static_cast<unsigned char*>(AllocateBlock(context, kReadRoom)) : nullptr;
-  if (file == nullptr || (mode == MSPACK_SYS_OPEN_READ && room == nullptr)) {
+  const bool ownRoom = mode == MSPACK_SYS_OPEN_READ && shared == nullptr;
+  auto* room = ownRoom ? static_cast<unsigned char*>(AllocateBlock(context, kReadRoom)) : nullptr;
+  if (file == nullptr || (ownRoom && room == nullptr)) {
     FreeBlock(file);
     FreeBlock(room);
     if (owned) context->close(hf);
     if (hf == context->sharedCabinet) context->sharedInUse = false;
     return nullptr;
   }
-  new (file) BridgeFile{context, hf, owned, PieceReader(context, hf, 0, -1, room, kReadRoom), room};
+  const PieceReader own(context, hf, 0, -1, room, ownRoom ? kReadRoom : 0);
+  new (file) BridgeFile{context, hf, owned, own, room, shared};
+  if (ownRoom) file->reader = &file->own;
   return reinterpret_cast<mspack_file*>(file);
 }
 
@@ -265,8 +273,8 @@ void BridgeClose(mspack_file* file) {
 
 int BridgeRead(mspack_file* file, void* buffer, int bytes) {
   BridgeFile* bridged = FileOf(file);
-  if (bytes < 0 || bridged->room == nullptr) return -1;
-  return bridged->reader.Read(buffer, static_cast<std::size_t>(bytes));
+  if (bytes < 0 || bridged->reader == nullptr) return -1;
+  return bridged->reader->Read(buffer, static_cast<std::size_t>(bytes));
 }
 
 int BridgeWrite(mspack_file* file, void* buffer, int bytes) {
@@ -282,9 +290,9 @@ int BridgeWrite(mspack_file* file, void* buffer, int bytes) {
 int BridgeSeek(mspack_file* file, off_t offset, int mode) {
   BridgeFile* bridged = FileOf(file);
   if (offset > 0x7FFFFFFF || offset < -0x7FFFFFFF) return -1;
-  if (bridged->room == nullptr)
+  if (bridged->reader == nullptr)
     return bridged->context->seek(bridged->hf, static_cast<LONG>(offset), mode) == -1 ? -1 : 0;
-  PieceReader& reader = bridged->reader;
+  PieceReader& reader = *bridged->reader;
   off_t base = 0;
   if (mode == SEEK_CUR) {
     base = reader.Position();
@@ -300,8 +308,8 @@ int BridgeSeek(mspack_file* file, off_t offset, int mode) {
 
 off_t BridgeTell(mspack_file* file) {
   BridgeFile* bridged = FileOf(file);
-  if (bridged->room == nullptr) return bridged->context->seek(bridged->hf, 0, SEEK_CUR);
-  return bridged->reader.Position();
+  if (bridged->reader == nullptr) return bridged->context->seek(bridged->hf, 0, SEEK_CUR);
+  return bridged->reader->Position();
 }
 
 // libmspack's own warnings are not shown; failures reach the caller as error codes.
@@ -329,13 +337,13 @@ DWORD Dword(const unsigned char* at) {
 }
 
 // Reads a cabinet's header and file entries through the caller's callbacks, keeping
-// the position itself so that names can be read in one piece and stepped over. With
-// Pieces it reads ahead (the copy's own cabinet); without, it reads only what it is
-// asked for, and Settle leaves the caller's handle just after what was read.
+// the position itself so that names can be read in one piece and stepped over. Over a
+// reader with room it reads ahead (the copy's own cabinet); over one without, it reads
+// only what it is asked for, and Settle leaves the caller's handle just after what was
+// read.
 class HeaderReader {
  public:
-  HeaderReader(Context* context, INT_PTR hf, LONG start, bool pieces)
-      : reader_(context, hf, start, start, room_, pieces ? sizeof room_ : 0) {}
+  explicit HeaderReader(PieceReader& reader) : reader_(reader) {}
   HeaderReader(const HeaderReader&) = delete;
   HeaderReader& operator=(const HeaderReader&) = delete;
 
@@ -360,8 +368,7 @@ class HeaderReader {
   bool Settle() { return reader_.Settle(); }
 
  private:
-  unsigned char room_[4096];
-  PieceReader reader_;
+  PieceReader& reader_;
 };
 
 // The fixed header and the names of the neighbouring cabinets.
@@ -599,24 +606,35 @@ FDIERROR CopyOneFile(Copy& copy, OpenCabinets& cabinets, const RawFile& raw, msc
   return copy.notify(fdintCLOSE_FILE_INFO, &note) == FALSE ? FDIERROR_USER_ABORT : FDIERROR_NONE;
 }
 
-// Lends the copy's open cabinet to libmspack for the time of the copy, and closes it.
+// Lends the copy's open cabinet and its reader to libmspack for the time of the copy,
+// and closes it. The handle stands at the start of the file.
 class SharedCabinet {
  public:
-  SharedCabinet(Context* context, const std::string& name, INT_PTR hf) : context_(context) {
+  SharedCabinet(Context* context, const std::string& name, INT_PTR hf)
+      : context_(context),
+        room_(static_cast<unsigned char*>(AllocateBlock(context, kReadRoom))),
+        reader_(context, hf, 0, 0, room_, room_ != nullptr ? kReadRoom : 0) {
     context_->sharedName = name;
     context_->sharedCabinet = hf;
+    context_->sharedReader = &reader_;
     context_->sharedInUse = false;
   }
   ~SharedCabinet() {
     context_->close(context_->sharedCabinet);
     context_->sharedCabinet = 0;
+    context_->sharedReader = nullptr;
     context_->sharedName.clear();
+    FreeBlock(room_);
   }
   SharedCabinet(const SharedCabinet&) = delete;
   SharedCabinet& operator=(const SharedCabinet&) = delete;
+  bool made() const { return room_ != nullptr; }
+  PieceReader& reader() { return reader_; }
 
  private:
   Context* context_;
+  unsigned char* room_;
+  PieceReader reader_;
 };
 
 FDIERROR RunCopy(Copy& copy, const std::string& cabinetFile) {
@@ -624,7 +642,8 @@ FDIERROR RunCopy(Copy& copy, const std::string& cabinetFile) {
       copy.context->open(const_cast<char*>(cabinetFile.c_str()), _O_BINARY | _O_RDONLY | _O_SEQUENTIAL, 0);
   if (hf == -1 || hf == 0) return FDIERROR_CABINET_NOT_FOUND;
   SharedCabinet shared(copy.context, cabinetFile, hf);
-  HeaderReader reader(copy.context, hf, 0, true);
+  if (!shared.made()) return FDIERROR_ALLOC_FAIL;
+  HeaderReader reader(shared.reader());
   FDIERROR error = ReadHeader(reader, copy.raw);
   if (error == FDIERROR_NONE) error = ReadFileEntries(reader, copy.raw);
   if (error != FDIERROR_NONE) return error;
@@ -668,8 +687,8 @@ HFDI FDICreate(PFNALLOC pfnalloc, PFNFREE pfnfree, PFNOPEN pfnopen, PFNREAD pfnr
     SetError(perf, FDIERROR_ALLOC_FAIL);
     return nullptr;
   }
-  auto* context = new (memory) Context{pfnalloc, pfnfree, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek,
-                                       perf,     {},      nullptr, 0,       {},       0,        false};
+  auto* context = new (memory) Context{pfnalloc, pfnfree, pfnopen, pfnread, pfnwrite, pfnclose, pfnseek, perf,
+                                       {},       nullptr, 0,       {},      0,        nullptr,  false};
   mspack_system& system = context->system;
   system.open = BridgeOpen;
   system.close = BridgeClose;
@@ -693,7 +712,8 @@ BOOL FDIIsCabinet(HFDI hfdi, INT_PTR hf, PFDICABINETINFO pfdici) {
     SetError(context->perf, FDIERROR_NOT_A_CABINET);
     return FALSE;
   }
-  HeaderReader reader(context, hf, start, false);
+  PieceReader exact(context, hf, start, start, nullptr, 0);
+  HeaderReader reader(exact);
   RawCabinet cabinet;
   FDIERROR error = ReadHeader(reader, cabinet);
   if (error == FDIERROR_NONE && !reader.Settle()) error = FDIERROR_CORRUPT_CABINET;

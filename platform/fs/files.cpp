@@ -33,8 +33,13 @@ namespace {
 // lock held only while checking and marking makes the two steps one.
 constexpr off_t kLockBase = 0x7FFFFFFF00000000;
 enum Right { kRead = 0, kWrite = 1, kDelete = 2, kRightCount = 3 };
-constexpr off_t HasByte(int right) { return kLockBase + right; }
-constexpr off_t DeniesByte(int right) { return kLockBase + kRightCount + right; }
+// The bytes from the base: denies read, has read, denies deletion, denies write, has
+// write, has deletion. In this order what a handle that shares only reading marks (most
+// opens) is one run of bytes, marked with one lock.
+constexpr off_t kHasOffsets[kRightCount] = {1, 4, 5};
+constexpr off_t kDeniesOffsets[kRightCount] = {0, 3, 2};
+constexpr off_t HasByte(int right) { return kLockBase + kHasOffsets[right]; }
+constexpr off_t DeniesByte(int right) { return kLockBase + kDeniesOffsets[right]; }
 
 struct flock OneByte(short type, off_t offset) {
   struct flock lock {};
@@ -203,8 +208,10 @@ HANDLE CreateFileNative(const std::string& path, DWORD access, DWORD shareMode, 
   if (fd < 0 && noFollow && errno == ELOOP) return Fail(ERROR_CANT_RESOLVE_FILENAME);
   if (fd < 0) return Fail(error);
   Descriptor guard(fd);
+  // A file this open made is empty and no folder (an open that creates never opens a
+  // folder), so only one that was there is looked at.
   struct stat info {};
-  if (fstat(fd, &info) != 0) return Fail(platform::ErrorFromErrno(errno));
+  if (existed && fstat(fd, &info) != 0) return Fail(platform::ErrorFromErrno(errno));
   if (S_ISDIR(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   error = JoinSharing(fd, wants, shareMode);
   if (error != ERROR_SUCCESS) return Fail(error);
@@ -424,12 +431,12 @@ namespace platform {
 
 // Every open handle of the file must share deletion. The whole-file lock stays held
 // while the action runs, so that no handle can join between the check and the action.
+// It is let go of by closing the descriptor, on every path, rather than unlocked first.
 DWORD WithDeleteAccess(const std::string& native, const std::function<DWORD()>& action) {
   int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return action();  // a link or an unreadable entry takes no part in sharing
   Descriptor descriptor(fd);
-  FileLock wholeFile = FileLock::OnDescriptor(fd);
-  std::scoped_lock hold(wholeFile);
+  FileLock::OnDescriptor(fd).lock();
   return BytesAreLockedByOthers(fd, DeniesByte(kDelete), 1) ? ERROR_SHARING_VIOLATION : action();
 }
 

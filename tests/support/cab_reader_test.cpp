@@ -8,6 +8,7 @@
 #include "common/test_env.h"
 #include "platform/base/errors.h"
 #include "platform/cab/cabinet_maker.h"
+#include "platform/fs/files.h"
 
 namespace cab_reader_test {
 
@@ -109,6 +110,30 @@ TEST(CabReader, FollowsTheCabinetSetAndStopsAtARing) {
     EXPECT_EQ(ReadFile(folder / "out" / "span.bin"), spanning);
     EXPECT_EQ(ReadFile(folder / "out" / "omega.txt"), "omega");
   }
+}
+
+// The lent first cabinet is read through its handle (its name is gone), from its start
+// wherever the handle stood, and stays open; the set's next cabinet opens by name.
+TEST(CabReader, LentCabinetIsReadThroughItsHandleAndStaysOpen) {
+  pellix_test::TempDir dir;
+  const std::string spanning(300, 'l');
+  WriteSet(dir.path(), spanning, "");
+  HANDLE lent = CreateFileA((dir / "a.cab").string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  ASSERT_NE(lent, INVALID_HANDLE_VALUE);
+  char head[4] = {};
+  DWORD done = 0;
+  ASSERT_TRUE(::ReadFile(lent, head, sizeof head, &done, nullptr));
+  fs::rename(dir / "a.cab", dir / "moved.cab");
+  TQVCabReader reader;
+  reader.ExtractFiles((dir / "a.cab").string(), (dir / "out").string(), false, lent);
+  EXPECT_EQ(ReadFile(dir / "out" / "alpha.txt"), "alpha");
+  EXPECT_EQ(ReadFile(dir / "out" / "span.bin"), spanning);
+  EXPECT_EQ(ReadFile(dir / "out" / "omega.txt"), "omega");
+  EXPECT_EQ(SetFilePointer(lent, 0, nullptr, FILE_BEGIN), 0u);
+  EXPECT_TRUE(::ReadFile(lent, head, sizeof head, &done, nullptr));
+  EXPECT_EQ(std::string(head, done), "MSCF");
+  EXPECT_TRUE(CloseHandle(lent));
 }
 
 TEST(CabReader, OnlyFirstStopsAfterTheFirstCabinet) {
