@@ -31,20 +31,73 @@ struct Timer {
   ULONGLONG due;
 };
 
+// A posted message as its queue keeps it: a MSG without the cursor point, which posts
+// leave zero. The smaller entry keeps a long backlog within the first-level cache.
+struct PostedMessage {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+};
+
+// Posted messages in order, in one ring of slots that fills and drains again without
+// allocating: a deque frees and allocates a block every few messages.
+class PostedRing {
+ public:
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  const PostedMessage& operator[](std::size_t index) const { return slots_[Slot(index)]; }
+  // A new last entry, for the caller to fill in.
+  PostedMessage& Append() {
+    if (count_ == capacity_) Grow();
+    return slots_[Slot(count_++)];
+  }
+  // Removes the entry at `index`; the others keep their order.
+  void Remove(std::size_t index) {
+    for (std::size_t i = index; i > 0; --i) slots_[Slot(i)] = slots_[Slot(i - 1)];
+    head_ = Slot(1);
+    --count_;
+    // A backlog far beyond the usual gives its memory back once it is drained.
+    if (count_ == 0 && capacity_ > kKeptSlots) {
+      slots_.reset();
+      capacity_ = 0;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kFirstSlots = 64;
+  static constexpr std::size_t kKeptSlots = 4096;
+  // The slot of the entry at `index`: the capacity is a power of two.
+  std::size_t Slot(std::size_t index) const { return (head_ + index) & (capacity_ - 1); }
+  void Grow() {
+    const std::size_t capacity = std::max(kFirstSlots, capacity_ * 2);
+    auto larger = std::make_unique<PostedMessage[]>(capacity);
+    for (std::size_t i = 0; i < count_; ++i) larger[i] = slots_[Slot(i)];
+    slots_ = std::move(larger);
+    capacity_ = capacity;
+    head_ = 0;
+  }
+  std::unique_ptr<PostedMessage[]> slots_;
+  std::size_t capacity_ = 0;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
 struct ThreadQueue {
   explicit ThreadQueue(DWORD id) : thread(id) {}
   const DWORD thread;
   // Taken before the registry's lock, never after it.
   platform::Mutex lock;
   std::condition_variable_any wake;
-  std::deque<MSG> posted GUARDED_BY(lock);
+  PostedRing posted GUARDED_BY(lock);
   // Whether `posted` holds any, set with it under the lock and read without it by the
   // queue's own thread, which asks on every post to itself.
   std::atomic<bool> anyPosted = false;
   // What the queue's own thread posted to itself while `posted` was empty, so all of it
   // comes before anything in `posted`. Only that thread touches it, without the lock;
   // `ownPosts` counts its arrivals as `signals` counts the others.
-  std::deque<MSG> ownPosted;
+  PostedRing ownPosted;
   std::uint64_t ownPosts = 0;
   std::deque<std::shared_ptr<SentMessage>> sent GUARDED_BY(lock);
   // Whether `sent` holds any, set with it under the lock and read without it: the
@@ -183,8 +236,8 @@ bool Post(const std::shared_ptr<ThreadQueue>& queue, HWND hwnd, UINT message, WP
   if (!unicode && IsCharMessage(message)) wParam = WideChar(wParam);
   // Built in its place in the queue: a copy made on the way stalls every post.
   const DWORD time = GetTickCount();
-  const auto append = [&](std::deque<MSG>& posted) {
-    MSG& msg = posted.emplace_back();
+  const auto append = [&](PostedRing& posted) {
+    PostedMessage& msg = posted.Append();
     msg.hwnd = hwnd;
     msg.message = message;
     msg.wParam = wParam;
@@ -469,15 +522,17 @@ void TrackKeys(ThreadQueue& queue, const MSG& msg) {
 
 // The first message of `posted` that passes the filter, into `out`; taken from `posted`
 // when `remove`. Messages go straight to the caller's MSG: every retrieval passes here.
-bool TakePosted(std::deque<MSG>& posted, HWND filter, UINT low, UINT high, bool remove, MSG& out) {
-  for (auto it = posted.begin(); it != posted.end(); ++it) {
-    if (!InRange(it->message, low, high) || !WindowMatches(it->hwnd, filter)) continue;
-    out = *it;
-    if (remove && it == posted.begin()) {
-      posted.pop_front();
-    } else if (remove) {
-      posted.erase(it);
-    }
+bool TakePosted(PostedRing& posted, HWND filter, UINT low, UINT high, bool remove, MSG& out) {
+  for (std::size_t i = 0; i < posted.size(); ++i) {
+    const PostedMessage& msg = posted[i];
+    if (!InRange(msg.message, low, high) || !WindowMatches(msg.hwnd, filter)) continue;
+    out.hwnd = msg.hwnd;
+    out.message = msg.message;
+    out.wParam = msg.wParam;
+    out.lParam = msg.lParam;
+    out.time = msg.time;
+    out.pt = POINT{};
+    if (remove) posted.Remove(i);
     return true;
   }
   return false;

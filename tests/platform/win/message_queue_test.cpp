@@ -178,6 +178,39 @@ TEST_F(QueueTest, PostsOfTheThreadAndOfOthersKeepTheirOrder) {
   DestroyWindow(b);
 }
 
+// A backlog keeps its order while its storage wraps round and grows under it, while a
+// filter takes messages from its middle, and after a long one was drained.
+TEST_F(QueueTest, ABacklogKeepsItsOrderAsItWrapsGrowsAndIsTakenFromTheMiddle) {
+  HWND window = Make();
+  constexpr UINT kEven = WM_USER + 40, kOdd = WM_USER + 41;
+  WPARAM next = 0;
+  auto post = [&](int count) {
+    for (int i = 0; i < count; ++i, ++next) PostMessageW(window, next % 2 ? kOdd : kEven, next, 0);
+  };
+  MSG msg;
+  auto take = [&](UINT low, UINT high, int count) {
+    std::vector<WPARAM> taken;
+    for (int i = 0; i < count && PeekMessageW(&msg, 0, low, high, PM_REMOVE); ++i)
+      taken.push_back(msg.wParam);
+    return taken;
+  };
+  auto range = [](WPARAM first, WPARAM end, WPARAM step) {
+    std::vector<WPARAM> values;
+    for (WPARAM value = first; value < end; value += step) values.push_back(value);
+    return values;
+  };
+  post(50);
+  EXPECT_EQ(take(0, 0, 40), range(0, 40, 1));
+  post(100);  // wraps round the first storage, then outgrows it
+  EXPECT_EQ(take(kOdd, kOdd, 1000), range(41, 150, 2));
+  EXPECT_EQ(take(0, 0, 1000), range(40, 150, 2));
+  post(10000);
+  EXPECT_EQ(take(0, 0, 20000), range(150, 10150, 1));
+  post(3);
+  EXPECT_EQ(take(0, 0, 10), range(10150, 10153, 1));
+  DestroyWindow(window);
+}
+
 // A wait for one window's messages is not ended by the thread's own post to another.
 TEST_F(QueueTest, GetMessageForAWindowWaitsPastTheThreadsOwnPostToAnother) {
   HWND a = Make();
