@@ -154,6 +154,8 @@ void platform::win::detail::NotifyDisplayBroughtForward(HWND window) {
 }
 
 void platform::win::detail::PumpDisplay() {
+  // Every retrieval asks, and mostly there is no display: a look needs no use.
+  if (Backend().Peek() == nullptr) return;
   if (BackendCall backend(Backend()); backend) backend->Pump();
 }
 

@@ -201,22 +201,26 @@ void Signal(ThreadQueue& queue) EXCLUDES(queue.lock) {
   queue.wake.notify_all();
 }
 
+// Runs the first message another thread has sent to this one. Kept apart, so that the
+// look on every retrieval (which mostly finds none) stays a load and a branch.
+[[gnu::noinline]] void HandleSentMessage(ThreadQueue& queue) EXCLUDES(queue.lock) {
+  std::shared_ptr<SentMessage> sent;
+  {
+    const platform::MutexLock guard(queue.lock);
+    sent = queue.sent.front();
+    queue.sent.pop_front();
+    queue.anySent = !queue.sent.empty();
+  }
+  ++queue.handlingSent;
+  LRESULT result =
+      platform::win::detail::CallWindow(sent->hwnd, sent->message, sent->wParam, sent->lParam, sent->unicode);
+  --queue.handlingSent;
+  Complete(sent, result);
+}
+
 // Runs the messages other threads have sent to this one.
 void HandleSentMessages(ThreadQueue& queue) EXCLUDES(queue.lock) {
-  while (queue.anySent) {
-    std::shared_ptr<SentMessage> sent;
-    {
-      const platform::MutexLock guard(queue.lock);
-      sent = queue.sent.front();
-      queue.sent.pop_front();
-      queue.anySent = !queue.sent.empty();
-    }
-    ++queue.handlingSent;
-    LRESULT result = platform::win::detail::CallWindow(sent->hwnd, sent->message, sent->wParam, sent->lParam,
-                                                       sent->unicode);
-    --queue.handlingSent;
-    Complete(sent, result);
-  }
+  while (queue.anySent) HandleSentMessage(queue);
 }
 
 // Converts a character message between the queue's wide form and ANSI.
@@ -230,44 +234,53 @@ WPARAM AnsiChar(WPARAM wide) {
 }
 bool IsCharMessage(UINT message) { return message == WM_CHAR || message == WM_SYSCHAR; }
 
-// Queued runs while the message is in the queue but cannot be taken from it yet.
-bool Post(const std::shared_ptr<ThreadQueue>& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-          bool unicode, const std::function<void()>& queued = {}) {
+// Fills a queue's new last entry in its place: a message copied on the way stalls every
+// post.
+void Append(PostedRing& posted, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD time) {
+  PostedMessage& msg = posted.Append();
+  msg.hwnd = hwnd;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = time;
+}
+
+// A post from another thread, or behind other threads' posts: under the lock, waking the
+// queue's thread. Kept apart from the thread's posts to itself, which need neither.
+[[gnu::noinline]] bool PostLocked(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                  DWORD time, const std::function<void()>* queued) EXCLUDES(queue.lock) {
+  {
+    const platform::MutexLock guard(queue.lock);
+    if (queue.dead) {
+      SetLastError(ERROR_INVALID_THREAD_ID);
+      return false;
+    }
+    Append(queue.posted, hwnd, message, wParam, lParam, time);
+    queue.anyPosted.store(true, std::memory_order_release);
+    ++queue.signals;
+    if (queued) (*queued)();
+  }
+  queue.wake.notify_all();
+  return true;
+}
+
+// Queued (when given) runs while the message is in the queue but cannot be taken from it
+// yet. A pointer, so that plain posts build no empty function.
+bool Post(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode,
+          const std::function<void()>* queued = nullptr) {
   if (!unicode && IsCharMessage(message)) wParam = WideChar(wParam);
-  // Built in its place in the queue: a copy made on the way stalls every post.
   const DWORD time = GetTickCount();
-  const auto append = [&](PostedRing& posted) {
-    PostedMessage& msg = posted.Append();
-    msg.hwnd = hwnd;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = time;
-  };
   // Only the queue's own thread ends it or waits on it, so a post to itself that
   // nothing from other threads precedes needs neither the lock nor a wake.
-  if (queue->thread == platform::win::ThisThreadId() && !queue->anyPosted.load(std::memory_order_acquire)) {
-    if (queue->dead) {
-      SetLastError(ERROR_INVALID_THREAD_ID);
-      return false;
-    }
-    append(queue->ownPosted);
-    ++queue->ownPosts;
-    if (queued) queued();
-    return true;
+  if (queue.thread != platform::win::ThisThreadId() || queue.anyPosted.load(std::memory_order_acquire))
+    return PostLocked(queue, hwnd, message, wParam, lParam, time, queued);
+  if (queue.dead) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return false;
   }
-  {
-    const platform::MutexLock guard(queue->lock);
-    if (queue->dead) {
-      SetLastError(ERROR_INVALID_THREAD_ID);
-      return false;
-    }
-    append(queue->posted);
-    queue->anyPosted.store(true, std::memory_order_release);
-    ++queue->signals;
-    if (queued) queued();
-  }
-  queue->wake.notify_all();
+  Append(queue.ownPosted, hwnd, message, wParam, lParam, time);
+  ++queue.ownPosts;
+  if (queued) (*queued)();
   return true;
 }
 
@@ -277,29 +290,36 @@ BOOL PostToThread(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam, bo
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;
   }
-  return Post(queue, 0, message, wParam, lParam, unicode);
+  return Post(*queue, 0, message, wParam, lParam, unicode);
 }
 
 BOOL Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool unicode, bool send,
                std::optional<UINT> timeout);
 
-// A window of this process; FALSE when its thread has no queue.
-BOOL PostToOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode,
-                     const std::function<void()>& queued = {}) {
-  DWORD thread = platform::win::detail::WindowThread(hwnd);
-  // The calling thread's own queue is at hand without the registry's lock.
-  if (thread == platform::win::ThisThreadId())
-    return Post(MyQueue(), hwnd, message, wParam, lParam, unicode, queued);
+// A window of another thread (0: none) of this process, found through the registry;
+// FALSE when its thread has no queue.
+[[gnu::noinline]] BOOL PostToOtherThread(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                         bool unicode, const std::function<void()>* queued) {
   auto queue = thread ? QueueOf(thread) : nullptr;
   if (!queue) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  return Post(queue, hwnd, message, wParam, lParam, unicode, queued);
+  return Post(*queue, hwnd, message, wParam, lParam, unicode, queued);
+}
+
+// A window of this process; FALSE when its thread has no queue.
+BOOL PostToOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode,
+                     const std::function<void()>* queued = nullptr) {
+  const DWORD thread = platform::win::detail::WindowThread(hwnd);
+  // The calling thread's own queue is at hand without the registry's lock.
+  if (thread == platform::win::ThisThreadId())
+    return Post(*MyQueue(), hwnd, message, wParam, lParam, unicode, queued);
+  return PostToOtherThread(thread, hwnd, message, wParam, lParam, unicode, queued);
 }
 
 BOOL PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode) {
-  if (hwnd == 0) return Post(MyQueue(), 0, message, wParam, lParam, unicode);
+  if (hwnd == 0) return Post(*MyQueue(), 0, message, wParam, lParam, unicode);
   if (hwnd == HWND_BROADCAST) return Broadcast(message, wParam, lParam, unicode, false, std::nullopt);
   if (platform::win::detail::IsRemoteHandle(hwnd))
     return platform::win::detail::PostRemote(hwnd, message, wParam, lParam);
@@ -467,9 +487,9 @@ void DeliverWinEvent(const MSG& msg) {
   }
 }
 
-// The hook after `after` (or the first when 0) of a kind for a thread.
-std::optional<HookEntry> NextHook(int kind, DWORD thread, HHOOK after) {
-  if (!gAnyHooks.load(std::memory_order_acquire)) return std::nullopt;
+// NextHook's search of the table, kept apart so that the look on every retrieved
+// message (which mostly finds no hook set) stays a load and a branch.
+[[gnu::noinline]] std::optional<HookEntry> FindNextHook(int kind, DWORD thread, HHOOK after) {
   const platform::MutexLock guard(Hooks().lock);
   auto& hooks = Hooks().hooks;
   auto it = hooks.begin();
@@ -484,12 +504,21 @@ std::optional<HookEntry> NextHook(int kind, DWORD thread, HHOOK after) {
   return std::nullopt;
 }
 
+// The hook after `after` (or the first when 0) of a kind for a thread.
+std::optional<HookEntry> NextHook(int kind, DWORD thread, HHOOK after) {
+  if (!gAnyHooks.load(std::memory_order_acquire)) return std::nullopt;
+  return FindNextHook(kind, thread, after);
+}
+
 void TrackKeys(ThreadQueue& queue, const MSG& msg) {
   auto set = [&](int key, bool down) {
     BYTE& state = queue.keys[key & 0xFF];
     if (down && !(state & 0x80)) state ^= 0x01;
     state = static_cast<BYTE>(down ? (state | 0x80) : (state & ~0x80));
   };
+  // Keys and buttons lie between the first non-client button and the last client one;
+  // most messages lie outside, and are let go at one comparison each way.
+  if (msg.message < WM_NCLBUTTONDOWN || msg.message > WM_MBUTTONDBLCLK) return;
   switch (msg.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -502,8 +531,8 @@ void TrackKeys(ThreadQueue& queue, const MSG& msg) {
     default:
       break;
   }
-  // Buttons, in client and non-client messages alike: down, up and double click. Most
-  // messages are none of them, and are told apart by two ranges.
+  // Buttons, in client and non-client messages alike: down, up and double click, in two
+  // ranges.
   const UINT m = msg.message;
   if (!(m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK) && !(m >= WM_NCLBUTTONDOWN && m <= WM_NCMBUTTONDBLCLK))
     return;
@@ -543,11 +572,10 @@ std::uint64_t Arrivals(const ThreadQueue& queue) REQUIRES(queue.lock) {
   return queue.signals + queue.ownPosts;
 }
 
-// The message that would be retrieved now, in the platform's order, into `out`; false
-// when there is none.
-bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std::uint64_t& seen, MSG& out)
-    EXCLUDES(queue.lock) {
-  if (TakePosted(queue.ownPosted, filter, low, high, remove, out)) return true;
+// The message that would be retrieved now when the thread's own posts have none, in the
+// platform's order, into `out`; false when there is none.
+bool TakeQueued(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std::uint64_t& seen,
+                MSG& out) EXCLUDES(queue.lock) {
   {
     const platform::MutexLock guard(queue.lock);
     seen = Arrivals(queue);
@@ -605,6 +633,14 @@ bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std
     return true;
   }
   return false;
+}
+
+// The message that would be retrieved now, in the platform's order, into `out`; false
+// when there is none. The thread's own posts come first, and mostly hold the message.
+bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std::uint64_t& seen, MSG& out)
+    EXCLUDES(queue.lock) {
+  return TakePosted(queue.ownPosted, filter, low, high, remove, out) ||
+         TakeQueued(queue, filter, low, high, remove, seen, out);
 }
 
 // Waits for news: a post, a send, a wake, or the time of the next timer.
@@ -690,7 +726,7 @@ void platform::win::detail::EnsureQueue() { MyQueue(); }
 
 BOOL platform::win::detail::PostThen(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                      const std::function<void()>& queued) {
-  return PostToOwnWindow(window, message, wParam, lParam, true, queued);
+  return PostToOwnWindow(window, message, wParam, lParam, true, &queued);
 }
 
 void platform::win::detail::WakeThread(DWORD threadId) {

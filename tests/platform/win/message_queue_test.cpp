@@ -11,6 +11,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
+#include "platform/win/input.h"
 
 namespace message_queue_test {
 
@@ -461,6 +462,42 @@ TEST_F(QueueTest, TranslateMessageTypesCharactersWithShift) {
                   {WM_KEYDOWN, '1'}}),
             u"aB1");
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+  DestroyWindow(window);
+}
+
+// The key state follows key and button messages as they are taken, client and
+// non-client buttons alike, and no other message, whatever its wParam.
+TEST_F(QueueTest, TakenKeyAndButtonMessagesSetTheKeyState) {
+  HWND window = Make();
+  struct Step {
+    UINT message;
+    WPARAM wParam;
+    int key;
+    bool down;
+  };
+  const Step steps[] = {
+      {WM_KEYDOWN, 'K', 'K', true},
+      {WM_CHAR, 'Q', 'Q', false},
+      {WM_KEYUP, 'K', 'K', false},
+      {WM_SYSKEYDOWN, VK_MENU, VK_MENU, true},
+      {WM_SYSKEYUP, VK_MENU, VK_MENU, false},
+      {WM_LBUTTONDOWN, 0, VK_LBUTTON, true},
+      {WM_MOUSEMOVE, 'Q', 'Q', false},
+      {WM_LBUTTONUP, 0, VK_LBUTTON, false},
+      {WM_RBUTTONDBLCLK, 0, VK_RBUTTON, true},
+      {WM_RBUTTONUP, 0, VK_RBUTTON, false},
+      {WM_NCMBUTTONDOWN, 0, VK_MBUTTON, true},
+      {WM_USER, 'Q', 'Q', false},
+      {WM_NCMBUTTONUP, 0, VK_MBUTTON, false},
+      {WM_NCLBUTTONDBLCLK, 0, VK_LBUTTON, true},
+      {WM_NCLBUTTONUP, 0, VK_LBUTTON, false},
+  };
+  for (const Step& step : steps) {
+    PostMessageW(window, step.message, step.wParam, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetKeyState(step.key) < 0, step.down) << "message " << std::hex << step.message;
+  }
   DestroyWindow(window);
 }
 
