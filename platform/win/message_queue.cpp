@@ -549,22 +549,31 @@ void TrackKeys(ThreadQueue& queue, const MSG& msg) {
   }
 }
 
+// The index in `posted` of the first message that passes a filter, or its size when none
+// does. Kept apart from TakePosted: most retrievals set no filter and need no search.
+[[gnu::noinline]] std::size_t FirstPassing(const PostedRing& posted, HWND filter, UINT low, UINT high) {
+  std::size_t index = 0;
+  while (index < posted.size() &&
+         !(InRange(posted[index].message, low, high) && WindowMatches(posted[index].hwnd, filter)))
+    ++index;
+  return index;
+}
+
 // The first message of `posted` that passes the filter, into `out`; taken from `posted`
 // when `remove`. Messages go straight to the caller's MSG: every retrieval passes here.
 bool TakePosted(PostedRing& posted, HWND filter, UINT low, UINT high, bool remove, MSG& out) {
-  for (std::size_t i = 0; i < posted.size(); ++i) {
-    const PostedMessage& msg = posted[i];
-    if (!InRange(msg.message, low, high) || !WindowMatches(msg.hwnd, filter)) continue;
-    out.hwnd = msg.hwnd;
-    out.message = msg.message;
-    out.wParam = msg.wParam;
-    out.lParam = msg.lParam;
-    out.time = msg.time;
-    out.pt = POINT{};
-    if (remove) posted.Remove(i);
-    return true;
-  }
-  return false;
+  const bool any = filter == 0 && low == 0 && high == 0;
+  const std::size_t index = any ? 0 : FirstPassing(posted, filter, low, high);
+  if (index >= posted.size()) return false;
+  const PostedMessage& msg = posted[index];
+  out.hwnd = msg.hwnd;
+  out.message = msg.message;
+  out.wParam = msg.wParam;
+  out.lParam = msg.lParam;
+  out.time = msg.time;
+  out.pt = POINT{};
+  if (remove) posted.Remove(index);
+  return true;
 }
 
 // What tells a waiting thread of news since it last looked (read under the lock).
