@@ -236,7 +236,7 @@ bool IsCharMessage(UINT message) { return message == WM_CHAR || message == WM_SY
 
 // Fills a queue's new last entry in its place: a message copied on the way stalls every
 // post.
-void Append(PostedRing& posted, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD time) {
+void AppendPosted(PostedRing& posted, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD time) {
   PostedMessage& msg = posted.Append();
   msg.hwnd = hwnd;
   msg.message = message;
@@ -255,7 +255,7 @@ void Append(PostedRing& posted, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       SetLastError(ERROR_INVALID_THREAD_ID);
       return false;
     }
-    Append(queue.posted, hwnd, message, wParam, lParam, time);
+    AppendPosted(queue.posted, hwnd, message, wParam, lParam, time);
     queue.anyPosted.store(true, std::memory_order_release);
     ++queue.signals;
     if (queued) (*queued)();
@@ -278,7 +278,7 @@ bool Post(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     SetLastError(ERROR_INVALID_THREAD_ID);
     return false;
   }
-  Append(queue.ownPosted, hwnd, message, wParam, lParam, time);
+  AppendPosted(queue.ownPosted, hwnd, message, wParam, lParam, time);
   ++queue.ownPosts;
   if (queued) (*queued)();
   return true;
