@@ -25,10 +25,10 @@ struct FrozenClock {
   double dateTimeAtTick GUARDED_BY(lock) = 0;
 };
 
-FrozenClock& Frozen() {
-  static FrozenClock clock;
-  return clock;
-}
+// Made before any code runs, so that the look on every message needs no guard.
+constinit FrozenClock gFrozen;
+
+FrozenClock& Frozen() { return gFrozen; }
 
 ULONGLONG RealTickNanoseconds() {
   timespec now{};
@@ -42,6 +42,14 @@ ULONGLONG RealTickMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<ULONGLONG>(now.tv_sec) * 1000ull + static_cast<ULONGLONG>(now.tv_nsec) / 1000000ull;
+}
+
+// The frozen clock's tick, or the real one when the clock was released meanwhile. Kept
+// apart from the look at the running clock, which stamps every message.
+[[gnu::noinline]] ULONGLONG FrozenTickCount() {
+  FrozenClock& clock = Frozen();
+  const platform::MutexLock guard(clock.lock);
+  return clock.frozen ? clock.tick : RealTickMilliseconds();
 }
 
 double RealLocalDateTime() {
@@ -82,14 +90,7 @@ void CivilFromDays(long days, int& year, unsigned& month, unsigned& day) {
 
 }  // namespace
 
-ULONGLONG GetTickCount64() {
-  FrozenClock& clock = Frozen();
-  if (clock.frozen) {
-    const platform::MutexLock guard(clock.lock);
-    if (clock.frozen) return clock.tick;
-  }
-  return RealTickMilliseconds();
-}
+ULONGLONG GetTickCount64() { return Frozen().frozen ? FrozenTickCount() : RealTickMilliseconds(); }
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 

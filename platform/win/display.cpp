@@ -153,8 +153,18 @@ void platform::win::detail::NotifyDisplayBroughtForward(HWND window) {
   if (BackendCall backend(Backend()); backend) backend->WindowBroughtForward(window);
 }
 
-void platform::win::detail::PumpDisplay() {
+namespace {
+
+// Pumps the installed display's events; kept apart from the look whether one is, which
+// every retrieval makes and which mostly finds none.
+[[gnu::noinline]] void PumpInstalledDisplay() {
   if (BackendCall backend(Backend()); backend) backend->Pump();
+}
+
+}  // namespace
+
+void platform::win::detail::PumpDisplay() {
+  if (Backend().Peek() != nullptr) PumpInstalledDisplay();
 }
 
 bool platform::win::detail::RingDisplayBell() {

@@ -31,20 +31,73 @@ struct Timer {
   ULONGLONG due;
 };
 
+// A posted message as its queue keeps it: a MSG without the cursor point, which posts
+// leave zero. The smaller entry keeps a long backlog within the first-level cache.
+struct PostedMessage {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+};
+
+// Posted messages in order, in one ring of slots that fills and drains again without
+// allocating: a deque frees and allocates a block every few messages.
+class PostedRing {
+ public:
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  const PostedMessage& operator[](std::size_t index) const { return slots_[Slot(index)]; }
+  // A new last entry, for the caller to fill in.
+  PostedMessage& Append() {
+    if (count_ == capacity_) Grow();
+    return slots_[Slot(count_++)];
+  }
+  // Removes the entry at `index`; the others keep their order.
+  void Remove(std::size_t index) {
+    for (std::size_t i = index; i > 0; --i) slots_[Slot(i)] = slots_[Slot(i - 1)];
+    head_ = Slot(1);
+    --count_;
+    // A backlog far beyond the usual gives its memory back once it is drained.
+    if (count_ == 0 && capacity_ > kKeptSlots) {
+      slots_.reset();
+      capacity_ = 0;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kFirstSlots = 64;
+  static constexpr std::size_t kKeptSlots = 4096;
+  // The slot of the entry at `index`: the capacity is a power of two.
+  std::size_t Slot(std::size_t index) const { return (head_ + index) & (capacity_ - 1); }
+  void Grow() {
+    const std::size_t capacity = std::max(kFirstSlots, capacity_ * 2);
+    auto larger = std::make_unique<PostedMessage[]>(capacity);
+    for (std::size_t i = 0; i < count_; ++i) larger[i] = slots_[Slot(i)];
+    slots_ = std::move(larger);
+    capacity_ = capacity;
+    head_ = 0;
+  }
+  std::unique_ptr<PostedMessage[]> slots_;
+  std::size_t capacity_ = 0;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
 struct ThreadQueue {
   explicit ThreadQueue(DWORD id) : thread(id) {}
   const DWORD thread;
   // Taken before the registry's lock, never after it.
   platform::Mutex lock;
   std::condition_variable_any wake;
-  std::deque<MSG> posted GUARDED_BY(lock);
+  PostedRing posted GUARDED_BY(lock);
   // Whether `posted` holds any, set with it under the lock and read without it by the
   // queue's own thread, which asks on every post to itself.
   std::atomic<bool> anyPosted = false;
   // What the queue's own thread posted to itself while `posted` was empty, so all of it
   // comes before anything in `posted`. Only that thread touches it, without the lock;
   // `ownPosts` counts its arrivals as `signals` counts the others.
-  std::deque<MSG> ownPosted;
+  PostedRing ownPosted;
   std::uint64_t ownPosts = 0;
   std::deque<std::shared_ptr<SentMessage>> sent GUARDED_BY(lock);
   // Whether `sent` holds any, set with it under the lock and read without it: the
@@ -148,22 +201,26 @@ void Signal(ThreadQueue& queue) EXCLUDES(queue.lock) {
   queue.wake.notify_all();
 }
 
+// Runs the first message another thread has sent to this one. Kept apart, so that the
+// look on every retrieval (which mostly finds none) stays a load and a branch.
+[[gnu::noinline]] void HandleSentMessage(ThreadQueue& queue) EXCLUDES(queue.lock) {
+  std::shared_ptr<SentMessage> sent;
+  {
+    const platform::MutexLock guard(queue.lock);
+    sent = queue.sent.front();
+    queue.sent.pop_front();
+    queue.anySent = !queue.sent.empty();
+  }
+  ++queue.handlingSent;
+  LRESULT result =
+      platform::win::detail::CallWindow(sent->hwnd, sent->message, sent->wParam, sent->lParam, sent->unicode);
+  --queue.handlingSent;
+  Complete(sent, result);
+}
+
 // Runs the messages other threads have sent to this one.
 void HandleSentMessages(ThreadQueue& queue) EXCLUDES(queue.lock) {
-  while (queue.anySent) {
-    std::shared_ptr<SentMessage> sent;
-    {
-      const platform::MutexLock guard(queue.lock);
-      sent = queue.sent.front();
-      queue.sent.pop_front();
-      queue.anySent = !queue.sent.empty();
-    }
-    ++queue.handlingSent;
-    LRESULT result = platform::win::detail::CallWindow(sent->hwnd, sent->message, sent->wParam, sent->lParam,
-                                                       sent->unicode);
-    --queue.handlingSent;
-    Complete(sent, result);
-  }
+  while (queue.anySent) HandleSentMessage(queue);
 }
 
 // Converts a character message between the queue's wide form and ANSI.
@@ -177,44 +234,53 @@ WPARAM AnsiChar(WPARAM wide) {
 }
 bool IsCharMessage(UINT message) { return message == WM_CHAR || message == WM_SYSCHAR; }
 
-// Queued runs while the message is in the queue but cannot be taken from it yet.
-bool Post(const std::shared_ptr<ThreadQueue>& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-          bool unicode, const std::function<void()>& queued = {}) {
+// Fills a queue's new last entry in its place: a message copied on the way stalls every
+// post.
+void AppendPosted(PostedRing& posted, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD time) {
+  PostedMessage& msg = posted.Append();
+  msg.hwnd = hwnd;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = time;
+}
+
+// A post from another thread, or behind other threads' posts: under the lock, waking the
+// queue's thread. Kept apart from the thread's posts to itself, which need neither.
+[[gnu::noinline]] bool PostLocked(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                  DWORD time, const std::function<void()>* queued) EXCLUDES(queue.lock) {
+  {
+    const platform::MutexLock guard(queue.lock);
+    if (queue.dead) {
+      SetLastError(ERROR_INVALID_THREAD_ID);
+      return false;
+    }
+    AppendPosted(queue.posted, hwnd, message, wParam, lParam, time);
+    queue.anyPosted.store(true, std::memory_order_release);
+    ++queue.signals;
+    if (queued) (*queued)();
+  }
+  queue.wake.notify_all();
+  return true;
+}
+
+// Queued (when given) runs while the message is in the queue but cannot be taken from it
+// yet. A pointer, so that plain posts build no empty function.
+bool Post(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode,
+          const std::function<void()>* queued = nullptr) {
   if (!unicode && IsCharMessage(message)) wParam = WideChar(wParam);
-  // Built in its place in the queue: a copy made on the way stalls every post.
   const DWORD time = GetTickCount();
-  const auto append = [&](std::deque<MSG>& posted) {
-    MSG& msg = posted.emplace_back();
-    msg.hwnd = hwnd;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = time;
-  };
   // Only the queue's own thread ends it or waits on it, so a post to itself that
   // nothing from other threads precedes needs neither the lock nor a wake.
-  if (queue->thread == platform::win::ThisThreadId() && !queue->anyPosted.load(std::memory_order_acquire)) {
-    if (queue->dead) {
-      SetLastError(ERROR_INVALID_THREAD_ID);
-      return false;
-    }
-    append(queue->ownPosted);
-    ++queue->ownPosts;
-    if (queued) queued();
-    return true;
+  if (queue.thread != platform::win::ThisThreadId() || queue.anyPosted.load(std::memory_order_acquire))
+    return PostLocked(queue, hwnd, message, wParam, lParam, time, queued);
+  if (queue.dead) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return false;
   }
-  {
-    const platform::MutexLock guard(queue->lock);
-    if (queue->dead) {
-      SetLastError(ERROR_INVALID_THREAD_ID);
-      return false;
-    }
-    append(queue->posted);
-    queue->anyPosted.store(true, std::memory_order_release);
-    ++queue->signals;
-    if (queued) queued();
-  }
-  queue->wake.notify_all();
+  AppendPosted(queue.ownPosted, hwnd, message, wParam, lParam, time);
+  ++queue.ownPosts;
+  if (queued) (*queued)();
   return true;
 }
 
@@ -224,29 +290,36 @@ BOOL PostToThread(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam, bo
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;
   }
-  return Post(queue, 0, message, wParam, lParam, unicode);
+  return Post(*queue, 0, message, wParam, lParam, unicode);
 }
 
 BOOL Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool unicode, bool send,
                std::optional<UINT> timeout);
 
-// A window of this process; FALSE when its thread has no queue.
-BOOL PostToOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode,
-                     const std::function<void()>& queued = {}) {
-  DWORD thread = platform::win::detail::WindowThread(hwnd);
-  // The calling thread's own queue is at hand without the registry's lock.
-  if (thread == platform::win::ThisThreadId())
-    return Post(MyQueue(), hwnd, message, wParam, lParam, unicode, queued);
+// A window of another thread (0: none) of this process, found through the registry;
+// FALSE when its thread has no queue.
+[[gnu::noinline]] BOOL PostToOtherThread(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                         bool unicode, const std::function<void()>* queued) {
   auto queue = thread ? QueueOf(thread) : nullptr;
   if (!queue) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  return Post(queue, hwnd, message, wParam, lParam, unicode, queued);
+  return Post(*queue, hwnd, message, wParam, lParam, unicode, queued);
+}
+
+// A window of this process; FALSE when its thread has no queue.
+BOOL PostToOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode,
+                     const std::function<void()>* queued = nullptr) {
+  const DWORD thread = platform::win::detail::WindowThread(hwnd);
+  // The calling thread's own queue is at hand without the registry's lock.
+  if (thread == platform::win::ThisThreadId())
+    return Post(*MyQueue(), hwnd, message, wParam, lParam, unicode, queued);
+  return PostToOtherThread(thread, hwnd, message, wParam, lParam, unicode, queued);
 }
 
 BOOL PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode) {
-  if (hwnd == 0) return Post(MyQueue(), 0, message, wParam, lParam, unicode);
+  if (hwnd == 0) return Post(*MyQueue(), 0, message, wParam, lParam, unicode);
   if (hwnd == HWND_BROADCAST) return Broadcast(message, wParam, lParam, unicode, false, std::nullopt);
   if (platform::win::detail::IsRemoteHandle(hwnd))
     return platform::win::detail::PostRemote(hwnd, message, wParam, lParam);
@@ -414,9 +487,9 @@ void DeliverWinEvent(const MSG& msg) {
   }
 }
 
-// The hook after `after` (or the first when 0) of a kind for a thread.
-std::optional<HookEntry> NextHook(int kind, DWORD thread, HHOOK after) {
-  if (!gAnyHooks.load(std::memory_order_acquire)) return std::nullopt;
+// NextHook's search of the table, kept apart so that the look on every retrieved
+// message (which mostly finds no hook set) stays a load and a branch.
+[[gnu::noinline]] std::optional<HookEntry> FindNextHook(int kind, DWORD thread, HHOOK after) {
   const platform::MutexLock guard(Hooks().lock);
   auto& hooks = Hooks().hooks;
   auto it = hooks.begin();
@@ -431,12 +504,21 @@ std::optional<HookEntry> NextHook(int kind, DWORD thread, HHOOK after) {
   return std::nullopt;
 }
 
+// The hook after `after` (or the first when 0) of a kind for a thread.
+std::optional<HookEntry> NextHook(int kind, DWORD thread, HHOOK after) {
+  if (!gAnyHooks.load(std::memory_order_acquire)) return std::nullopt;
+  return FindNextHook(kind, thread, after);
+}
+
 void TrackKeys(ThreadQueue& queue, const MSG& msg) {
   auto set = [&](int key, bool down) {
     BYTE& state = queue.keys[key & 0xFF];
     if (down && !(state & 0x80)) state ^= 0x01;
     state = static_cast<BYTE>(down ? (state | 0x80) : (state & ~0x80));
   };
+  // Keys and buttons lie between the first non-client button and the last client one;
+  // most messages lie outside, and are let go at one comparison each way.
+  if (msg.message < WM_NCLBUTTONDOWN || msg.message > WM_MBUTTONDBLCLK) return;
   switch (msg.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -449,8 +531,8 @@ void TrackKeys(ThreadQueue& queue, const MSG& msg) {
     default:
       break;
   }
-  // Buttons, in client and non-client messages alike: down, up and double click. Most
-  // messages are none of them, and are told apart by two ranges.
+  // Buttons, in client and non-client messages alike: down, up and double click, in two
+  // ranges.
   const UINT m = msg.message;
   if (!(m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK) && !(m >= WM_NCLBUTTONDOWN && m <= WM_NCMBUTTONDBLCLK))
     return;
@@ -467,20 +549,31 @@ void TrackKeys(ThreadQueue& queue, const MSG& msg) {
   }
 }
 
+// The index in `posted` of the first message that passes a filter, or its size when none
+// does. Kept apart from TakePosted: most retrievals set no filter and need no search.
+[[gnu::noinline]] std::size_t FirstPassing(const PostedRing& posted, HWND filter, UINT low, UINT high) {
+  std::size_t index = 0;
+  while (index < posted.size() &&
+         !(InRange(posted[index].message, low, high) && WindowMatches(posted[index].hwnd, filter)))
+    ++index;
+  return index;
+}
+
 // The first message of `posted` that passes the filter, into `out`; taken from `posted`
 // when `remove`. Messages go straight to the caller's MSG: every retrieval passes here.
-bool TakePosted(std::deque<MSG>& posted, HWND filter, UINT low, UINT high, bool remove, MSG& out) {
-  for (auto it = posted.begin(); it != posted.end(); ++it) {
-    if (!InRange(it->message, low, high) || !WindowMatches(it->hwnd, filter)) continue;
-    out = *it;
-    if (remove && it == posted.begin()) {
-      posted.pop_front();
-    } else if (remove) {
-      posted.erase(it);
-    }
-    return true;
-  }
-  return false;
+bool TakePosted(PostedRing& posted, HWND filter, UINT low, UINT high, bool remove, MSG& out) {
+  const bool any = filter == 0 && low == 0 && high == 0;
+  const std::size_t index = any ? 0 : FirstPassing(posted, filter, low, high);
+  if (index >= posted.size()) return false;
+  const PostedMessage& msg = posted[index];
+  out.hwnd = msg.hwnd;
+  out.message = msg.message;
+  out.wParam = msg.wParam;
+  out.lParam = msg.lParam;
+  out.time = msg.time;
+  out.pt = POINT{};
+  if (remove) posted.Remove(index);
+  return true;
 }
 
 // What tells a waiting thread of news since it last looked (read under the lock).
@@ -488,11 +581,10 @@ std::uint64_t Arrivals(const ThreadQueue& queue) REQUIRES(queue.lock) {
   return queue.signals + queue.ownPosts;
 }
 
-// The message that would be retrieved now, in the platform's order, into `out`; false
-// when there is none.
-bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std::uint64_t& seen, MSG& out)
-    EXCLUDES(queue.lock) {
-  if (TakePosted(queue.ownPosted, filter, low, high, remove, out)) return true;
+// The message that would be retrieved now when the thread's own posts have none, in the
+// platform's order, into `out`; false when there is none.
+bool TakeQueued(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std::uint64_t& seen,
+                MSG& out) EXCLUDES(queue.lock) {
   {
     const platform::MutexLock guard(queue.lock);
     seen = Arrivals(queue);
@@ -550,6 +642,14 @@ bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std
     return true;
   }
   return false;
+}
+
+// The message that would be retrieved now, in the platform's order, into `out`; false
+// when there is none. The thread's own posts come first, and mostly hold the message.
+bool Take(ThreadQueue& queue, HWND filter, UINT low, UINT high, bool remove, std::uint64_t& seen, MSG& out)
+    EXCLUDES(queue.lock) {
+  return TakePosted(queue.ownPosted, filter, low, high, remove, out) ||
+         TakeQueued(queue, filter, low, high, remove, seen, out);
 }
 
 // Waits for news: a post, a send, a wake, or the time of the next timer.
@@ -635,7 +735,7 @@ void platform::win::detail::EnsureQueue() { MyQueue(); }
 
 BOOL platform::win::detail::PostThen(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                      const std::function<void()>& queued) {
-  return PostToOwnWindow(window, message, wParam, lParam, true, queued);
+  return PostToOwnWindow(window, message, wParam, lParam, true, &queued);
 }
 
 void platform::win::detail::WakeThread(DWORD threadId) {

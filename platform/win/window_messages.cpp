@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/base/errors.h"
@@ -110,10 +111,7 @@ platform::win::WindowProcStub::~WindowProcStub() {
 
 WNDPROC platform::win::WindowProcStub::Proc() const { return reinterpret_cast<WNDPROC>(entry_.get()); }
 
-DWORD platform::win::ThisThreadId() {
-  thread_local DWORD id = static_cast<DWORD>(::syscall(SYS_gettid));
-  return id;
-}
+DWORD platform::win::detail::FetchThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 
 namespace {
 
@@ -139,27 +137,38 @@ struct TargetLooks {
 };
 thread_local TargetLooks tTargetLooks;
 
-// The calling thread's look at a window (kept in `scratch` when looks are no longer
-// kept), taken again only when the thread has no look at the handle or a window went
-// or changed its procedure since; null when the window is gone. The look is good until
-// the thread's next one.
-const CallTarget* LookUp(HWND handle, CallTarget& scratch) {
+// The thread's kept look at a window when it is still good, else null.
+const CallTarget* KeptLook(HWND handle) {
   const std::uint64_t changes = gWindowChanges.load(std::memory_order_acquire);
-  if (!tTargetLooksGone && handle != 0) {
-    for (const CallTarget& look : tTargetLooks.targets) {
-      if (look.handle == handle && look.changes == changes) return &look;
-    }
+  if (tTargetLooksGone || handle == 0) return nullptr;
+  for (const CallTarget& look : tTargetLooks.targets) {
+    if (look.handle == handle && look.changes == changes) return &look;
   }
+  return nullptr;
+}
+
+// A new look at a window in the table, kept apart from the kept looks that mostly
+// answer, so that asking them costs no more than their comparisons.
+[[gnu::noinline]] const CallTarget* NewLook(HWND handle, std::optional<CallTarget>& scratch) {
   const platform::MutexLock guard(gTableLock);
   auto found = S().windows.find(handle);
   if (found == S().windows.end()) return nullptr;
   const Window& window = *found->second;
-  CallTarget& look = tTargetLooksGone ? scratch : tTargetLooks.targets[tTargetLooks.next];
+  CallTarget& look = tTargetLooksGone ? scratch.emplace() : tTargetLooks.targets[tTargetLooks.next];
   if (!tTargetLooksGone) tTargetLooks.next = (tTargetLooks.next + 1) % tTargetLooks.targets.size();
   look = CallTarget{handle,        gWindowChanges.load(std::memory_order_relaxed),
                     window.thread, window.proc,
                     window.stub,   window.unicode};
   return &look;
+}
+
+// The calling thread's look at a window (kept in `scratch` when looks are no longer
+// kept), taken again only when the thread has no look at the handle or a window went
+// or changed its procedure since; null when the window is gone. The look is good until
+// the thread's next one.
+const CallTarget* LookUp(HWND handle, std::optional<CallTarget>& scratch) {
+  const CallTarget* kept = KeptLook(handle);
+  return kept != nullptr ? kept : NewLook(handle, scratch);
 }
 
 // Calls the window's procedure, its answer into `result`; with `ownThread` set, only
@@ -168,7 +177,7 @@ const CallTarget* LookUp(HWND handle, CallTarget& scratch) {
 // an optional: every dispatched message comes through here.
 bool CallWindowOf(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool unicode, DWORD* ownThread,
                   LRESULT& result) {
-  CallTarget scratch;
+  std::optional<CallTarget> scratch;
   const CallTarget* target = LookUp(handle, scratch);
   if (ownThread) *ownThread = target ? target->thread : 0;
   if (!target) {
@@ -200,7 +209,7 @@ bool platform::win::detail::CallOwnWindow(HWND handle, UINT message, WPARAM wPar
 }
 
 DWORD platform::win::detail::WindowThread(HWND handle) {
-  CallTarget scratch;
+  std::optional<CallTarget> scratch;
   const CallTarget* target = LookUp(handle, scratch);
   return target ? target->thread : 0;
 }

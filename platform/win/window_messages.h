@@ -120,8 +120,18 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
 
 namespace platform::win {
 
+namespace detail {
+// The calling thread's id once it was asked for, else 0: asked on every post and
+// dispatch, it is read inline without a call.
+inline constinit thread_local DWORD tThreadId = 0;
+DWORD FetchThreadId();
+}  // namespace detail
+
 // The id of the calling thread, the same number the kernel's GetCurrentThreadId gives.
-DWORD ThisThreadId();
+inline DWORD ThisThreadId() {
+  if (detail::tThreadId == 0) detail::tThreadId = detail::FetchThreadId();
+  return detail::tThreadId;
+}
 
 // A window procedure that is a callable: its Proc() value can be stored in
 // GWL_WNDPROC and reached through CallWindowProc, which is how subclassing hooks bind

@@ -11,6 +11,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/errors.h"
+#include "platform/win/input.h"
 
 namespace message_queue_test {
 
@@ -176,6 +177,39 @@ TEST_F(QueueTest, PostsOfTheThreadAndOfOthersKeepTheirOrder) {
   EXPECT_EQ(takeAll(), (std::vector<WPARAM>{1, 3, 4, 5}));
   DestroyWindow(a);
   DestroyWindow(b);
+}
+
+// A backlog keeps its order while its storage wraps round and grows under it, while a
+// filter takes messages from its middle, and after a long one was drained.
+TEST_F(QueueTest, ABacklogKeepsItsOrderAsItWrapsGrowsAndIsTakenFromTheMiddle) {
+  HWND window = Make();
+  constexpr UINT kEven = WM_USER + 40, kOdd = WM_USER + 41;
+  WPARAM next = 0;
+  auto post = [&](int count) {
+    for (int i = 0; i < count; ++i, ++next) PostMessageW(window, next % 2 ? kOdd : kEven, next, 0);
+  };
+  MSG msg;
+  auto take = [&](UINT low, UINT high, int count) {
+    std::vector<WPARAM> taken;
+    for (int i = 0; i < count && PeekMessageW(&msg, 0, low, high, PM_REMOVE); ++i)
+      taken.push_back(msg.wParam);
+    return taken;
+  };
+  auto range = [](WPARAM first, WPARAM end, WPARAM step) {
+    std::vector<WPARAM> values;
+    for (WPARAM value = first; value < end; value += step) values.push_back(value);
+    return values;
+  };
+  post(50);
+  EXPECT_EQ(take(0, 0, 40), range(0, 40, 1));
+  post(100);  // wraps round the first storage, then outgrows it
+  EXPECT_EQ(take(kOdd, kOdd, 1000), range(41, 150, 2));
+  EXPECT_EQ(take(0, 0, 1000), range(40, 150, 2));
+  post(10000);
+  EXPECT_EQ(take(0, 0, 20000), range(150, 10150, 1));
+  post(3);
+  EXPECT_EQ(take(0, 0, 10), range(10150, 10153, 1));
+  DestroyWindow(window);
 }
 
 // A wait for one window's messages is not ended by the thread's own post to another.
@@ -428,6 +462,42 @@ TEST_F(QueueTest, TranslateMessageTypesCharactersWithShift) {
                   {WM_KEYDOWN, '1'}}),
             u"aB1");
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+  DestroyWindow(window);
+}
+
+// The key state follows key and button messages as they are taken, client and
+// non-client buttons alike, and no other message, whatever its wParam.
+TEST_F(QueueTest, TakenKeyAndButtonMessagesSetTheKeyState) {
+  HWND window = Make();
+  struct Step {
+    UINT message;
+    WPARAM wParam;
+    int key;
+    bool down;
+  };
+  const Step steps[] = {
+      {WM_KEYDOWN, 'K', 'K', true},
+      {WM_CHAR, 'Q', 'Q', false},
+      {WM_KEYUP, 'K', 'K', false},
+      {WM_SYSKEYDOWN, VK_MENU, VK_MENU, true},
+      {WM_SYSKEYUP, VK_MENU, VK_MENU, false},
+      {WM_LBUTTONDOWN, 0, VK_LBUTTON, true},
+      {WM_MOUSEMOVE, 'Q', 'Q', false},
+      {WM_LBUTTONUP, 0, VK_LBUTTON, false},
+      {WM_RBUTTONDBLCLK, 0, VK_RBUTTON, true},
+      {WM_RBUTTONUP, 0, VK_RBUTTON, false},
+      {WM_NCMBUTTONDOWN, 0, VK_MBUTTON, true},
+      {WM_USER, 'Q', 'Q', false},
+      {WM_NCMBUTTONUP, 0, VK_MBUTTON, false},
+      {WM_NCLBUTTONDBLCLK, 0, VK_LBUTTON, true},
+      {WM_NCLBUTTONUP, 0, VK_LBUTTON, false},
+  };
+  for (const Step& step : steps) {
+    PostMessageW(window, step.message, step.wParam, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetKeyState(step.key) < 0, step.down) << "message " << std::hex << step.message;
+  }
   DestroyWindow(window);
 }
 
