@@ -74,19 +74,22 @@ class TFieldMatchMap {
     std::vector<std::u16string> words;
   };
   std::vector<Line> Lines;
-  // The character pairs of each line's words, hashed, to pass over the lines whose
-  // pairs a label lacks; the lines' pairs stand one after the other, in one block that
-  // the pass reads straight through.
-  std::vector<std::uint16_t> Pairs;
-  std::vector<std::uint32_t> PairsEnd;  // per line
-  std::span<const std::uint16_t> PairsOf(std::size_t line) const;
-  // The lines with words by the rarest of their pairs, in order: a label need try only
-  // the lines filed under a pair it holds. Those of pair p stand from
-  // RarestPairStart[p] to RarestPairStart[p + 1].
-  std::vector<std::uint32_t> LinesByRarestPair;
-  std::vector<std::uint32_t> RarestPairStart;
-  std::span<const std::uint32_t> LinesFiledUnder(std::uint16_t pair) const;
-  std::vector<std::uint64_t> FiledPairs;  // a bit for each pair some line is filed under
+  // The runs of word characters of each line's words, hashed, to pass over the lines
+  // whose runs a label lacks; the lines' keys stand one after the other, in one block
+  // that the pass reads straight through.
+  std::vector<std::uint16_t> WordKeys;
+  std::vector<std::uint32_t> WordKeysEnd;  // per line
+  std::span<const std::uint16_t> WordKeysOf(std::size_t line) const;
+  // The lines with runs by the rarest of their keys, in order: a label need try only
+  // the lines filed under a key it holds. Those of key k stand from RarestKeyStart[k]
+  // to RarestKeyStart[k + 1].
+  std::vector<std::uint32_t> LinesByRarestKey;
+  std::vector<std::uint32_t> RarestKeyStart;
+  std::span<const std::uint32_t> LinesFiledUnder(std::uint16_t key) const;
+  std::vector<std::uint64_t> FiledKeys;  // a bit for each key some line is filed under
+  // The lines with words but no word character in them (names in a script without
+  // case, "電話"): tried for every label.
+  std::vector<std::uint32_t> LinesWithoutKeys;
   std::vector<std::pair<std::u16string, std::u16string>> Names;  // stripped lower name, key
 
   // The index of the first of Names that is Name; npos for none and for an empty Name.
@@ -99,7 +102,7 @@ class TFieldMatchMap {
   std::size_t FirstLine(std::u16string_view lower) const;
 
  private:
-  void FileLinesByRarestPair();
+  void FileLinesByRarestKey();
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
