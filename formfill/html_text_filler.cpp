@@ -1045,10 +1045,10 @@ TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchTableCaption(std::size_t fi
     if (tableEnd != npos && tableEnd > start) start = tableEnd;
     start = reach(start);
     if (lastPos > start && lastPos <= fieldPos) start = lastPos;
-    return MatchNearestText(text.substr(start, fieldPos - start + 1));
+    return MatchNearestText(start, fieldPos + 1);
   }
   const std::size_t cellStart = reach(tdPos);
-  Caption caption = MatchNearestText(text.substr(cellStart, fieldPos - cellStart + 1));
+  Caption caption = MatchNearestText(cellStart, fieldPos + 1);
   if (!caption.mapName.empty()) return caption;
 
   // The field's columns, counted over the cells before it in its row.
@@ -1065,7 +1065,7 @@ TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchTableCaption(std::size_t fi
        cell != npos && after(cell, trPos) && after(cell, tablePos);
        cell = cell == 0 ? npos : FindBack(Tags.td, cell - 1)) {
     if (next == tdPos) {
-      caption = MatchNearestText(text.substr(cell, tdPos - cell));
+      caption = MatchNearestText(cell, tdPos);
       if (!caption.mapName.empty()) return caption;
     }
     const int span = ColumnSpan(openingTag(cell));
@@ -1098,7 +1098,7 @@ TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchHeaderRows(std::size_t trPo
         if (cellEnd == npos || cellEnd > rowEnd) cellEnd = rowEnd;
         const std::u16string_view cellText = text.substr(cell, cellEnd - cell);
         if (cellText.find(u"<input") != npos || cellText.find(u"<select") != npos) return {};
-        Caption caption = MatchNearestText(cellText);
+        Caption caption = MatchNearestText(cell, cellEnd);
         if (!caption.mapName.empty()) return caption;
       }
       cell = nextCell;
@@ -1153,10 +1153,13 @@ std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) cons
 // that set text apart (all but the inline ones of a phrase, "First <b>name</b>") are
 // tried from the last one back, so that a field does not take the caption of one
 // before it; then the window as a whole. The options of a select are no caption.
-TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchNearestText(std::u16string_view window) const {
+TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchNearestText(std::size_t from, std::size_t to) const {
   if (FieldMap->Lines.empty()) return {};
+  std::u16string_view window = std::u16string_view(Text).substr(from, to - from);
   std::u16string withoutOptions;
-  if (window.find(u"<select") != npos) {
+  // The scan knows where every select starts: the window need not be searched.
+  constexpr std::size_t kSelectTag = std::u16string_view(u"<select").size();
+  if (const std::size_t select = FindFrom(Tags.select, from); select != npos && select + kSelectTag <= to) {
     withoutOptions = WithoutSelectContents(window);
     window = withoutOptions;
   }

@@ -213,7 +213,8 @@ class TDynamicVedoZorere {
   // The first of Lines that Plain, a label's readable text, matches; null for none.
   const TFieldMatchMap::Line* FirstLineMatching(const std::u16string& plain,
                                                 std::span<const std::uint32_t> lines) const;
-  Caption MatchNearestText(std::u16string_view window) const;
+  // The caption the window of Text from From to To gives.
+  Caption MatchNearestText(std::size_t from, std::size_t to) const;
   std::pair<std::u16string, std::u16string> GetFieldValue(const std::u16string& mapName) const;
   bool RequiredKeysFilled(const std::u16string& key) const;
   void FillField(const std::u16string& lookupName, std::size_t elementIndex, const std::u16string& mapName,
