@@ -620,7 +620,7 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
   Fields.clear();
   Run = {};
   if (!form || formHtml.empty()) return;
-  Source = std::u16string(formHtml);
+  Source = formHtml;
   Text = LowerCaseWide(formHtml);
   WindowId = std::u16string(windowId);
   Apply = apply;
@@ -759,8 +759,8 @@ TDynamicVedoZorere::FieldTag TDynamicVedoZorere::ReadFieldTag(std::size_t start,
   // Names as the page spells them: the page looks them up, and counts them, so.
   const auto nameAt = GetTagAttribute(read.tag, u"name=");
   const auto idAt = GetTagAttribute(read.tag, u"id=");
-  read.names = {Source.substr(start + nameAt.first, nameAt.second),
-                Source.substr(start + idAt.first, idAt.second),
+  read.names = {std::u16string(Source.substr(start + nameAt.first, nameAt.second)),
+                std::u16string(Source.substr(start + idAt.first, idAt.second)),
                 std::u16string_view(Text).substr(start + nameAt.first, nameAt.second),
                 std::u16string_view(Text).substr(start + idAt.first, idAt.second)};
   return read;

@@ -223,8 +223,9 @@ class TDynamicVedoZorere {
   bool FormSeenByPerson();
   std::size_t EarlierFieldsNamed(const std::u16string& lookupName) const;
 
-  std::u16string Text;      // the form's HTML, lower-cased (same length as Source)
-  std::u16string Source;    // the form's HTML as given: names looked up in the page
+  std::u16string Text;  // the form's HTML, lower-cased (same length as Source)
+  // The form's HTML as given, for the fill under way only: names looked up in the page.
+  std::u16string_view Source;
   std::u16string_view Tag;  // the current field's tag, "<" to ">": a view into Text
   std::size_t TagStart = 0;
   std::size_t FieldEnd = 0;  // the current field's ">", or just past its "</select>"
