@@ -612,11 +612,14 @@ ItemChoice ChooseItem(const DocumentTree& tree, const std::vector<Node*>& list, 
     choice.result = E_INVALIDARG;
     return choice;
   }
-  // The tree's elements of the name that the list holds, found by their place in it.
+  // The tree's elements of the name that the list holds, found by their place in it;
+  // only those between its first and last are looked at.
   std::vector<Node*> matches;
   const auto earlier = [](const Node* a, const Node* b) { return a->order < b->order; };
-  for (Node* each : tree.Named(text.StringValue())) {
-    if (std::binary_search(list.begin(), list.end(), each, earlier)) matches.push_back(each);
+  if (!list.empty()) {
+    for (Node* each : tree.Named(text.StringValue(), list.front()->order, list.back()->order)) {
+      if (std::binary_search(list.begin(), list.end(), each, earlier)) matches.push_back(each);
+    }
   }
   if (AsPosition(index, position)) {
     choice.one = At(matches, position);
