@@ -324,10 +324,11 @@ bool IsAsciiLowerOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= 
 // The parts of a compound field name, lower-cased: the pieces between "_", "-", "$",
 // ":", ".", "[", "]" and blanks, each cut again where camelCase starts a word
 // ("shippingPostalCode", "HTMLName"). Only the last parts count when there are many.
-// Lower is the name lower-cased, as long as it: the parts are views into it.
-std::vector<std::u16string_view> NameParts(std::u16string_view name, std::u16string_view lower) {
+// Lower is the name lower-cased, as long as it: the parts are views into it. Written
+// into the list given, which keeps its room from one field to the next.
+void NameParts(std::u16string_view name, std::u16string_view lower, std::vector<std::u16string_view>& parts) {
   constexpr std::size_t kMostParts = 12;
-  std::vector<std::u16string_view> parts;
+  parts.clear();
   std::size_t partStart = 0;
   const auto endPart = [&](std::size_t end) {
     if (end > partStart) parts.push_back(lower.substr(partStart, end - partStart));
@@ -348,7 +349,6 @@ std::vector<std::u16string_view> NameParts(std::u16string_view name, std::u16str
   }
   endPart(name.size());
   if (parts.size() > kMostParts) parts.erase(parts.begin(), parts.end() - kMostParts);
-  return parts;
 }
 
 // Calls Found with each map name that a run of neighbouring parts spells, joined as
@@ -430,15 +430,16 @@ void ReadableText(std::u16string_view html, std::u16string& readable) {
 
 }  // namespace
 
-// What matching a label works in, kept from one label to the next: a form has
-// thousands of texts to try, each too short to pay for buffers of its own.
+// What matching a label or a field's name works in, kept from one to the next: a form
+// has thousands of texts to try, each too short to pay for buffers of its own.
 struct TDynamicVedoZorere::LabelScratch {
   std::u16string plain;
   std::u16string window;  // the readable text of a caption window, beside its pieces'
   TextWords words;
   // One bit per map line filed under a key of the label; read in the map's order.
   std::vector<std::uint64_t> candidates;
-  std::vector<std::uint32_t> lines;  // the lines whose words the text holds
+  std::vector<std::uint32_t> lines;            // the lines whose words the text holds
+  std::vector<std::u16string_view> nameParts;  // of the field name being read
 };
 
 std::pair<std::size_t, std::size_t> GetTagAttribute(std::u16string_view tag, std::u16string_view attribute) {
@@ -1025,8 +1026,11 @@ void TDynamicVedoZorere::ForEachNameReading(const Scanned& field,
   for (std::u16string_view text : {field.lowerName, field.lowerId}) {
     if (offer(FieldMap->FirstNamedInside(LastBracketed(text)))) return;
   }
-  if (ForEachRunName(*FieldMap, NameParts(field.name, field.lowerName), found)) return;
-  ForEachRunName(*FieldMap, NameParts(field.id, field.lowerId), found);
+  std::vector<std::u16string_view>& parts = Scratch->nameParts;
+  NameParts(field.name, field.lowerName, parts);
+  if (ForEachRunName(*FieldMap, parts, found)) return;
+  NameParts(field.id, field.lowerId, parts);
+  ForEachRunName(*FieldMap, parts, found);
 }
 
 TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos,

@@ -234,7 +234,7 @@ class TDynamicVedoZorere {
   std::size_t LastPos = 0;
   std::shared_ptr<const TFieldMatchMap> FieldMap;
   struct LabelScratch;
-  std::unique_ptr<LabelScratch> Scratch;                          // for MatchLabelText
+  std::unique_ptr<LabelScratch> Scratch;                          // for matching labels and names
   std::vector<std::pair<std::u16string, std::u16string>> Labels;  // for= value, plain text
   std::vector<Scanned> Fields;  // every input and select met so far, in order: the
                                 // n-th element of a name in the form is the n-th here
