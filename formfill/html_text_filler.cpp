@@ -618,6 +618,7 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
   Form = ComPtr<IHTMLElement>(form);
   FormElements = nullptr;
   FormSeen.reset();
+  FormDocument = nullptr;
   Fields.clear();
   Run = {};
   if (!form || formHtml.empty()) return;
@@ -1278,6 +1279,11 @@ bool TDynamicVedoZorere::FormSeenByPerson() {
   return *FormSeen;
 }
 
+IUnknown* TDynamicVedoZorere::DocumentOfForm() {
+  if (!FormDocument) FormDocument = DocumentOf(Form.get());
+  return FormDocument.get();
+}
+
 void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t elementIndex,
                                    const std::u16string& mapName, Kind kind) {
   if (AttributeText(Tag, u"disableff=") == u"1") return;
@@ -1318,7 +1324,7 @@ void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t
       input->put_value(BString(CutAtTab(value)).get());
   }
   if (input || select) {
-    WritePreparedValue(element.get(), WindowId, value);
+    WritePreparedValue(element.get(), DocumentOfForm(), WindowId, value);
     WriteMark(element.get(), kKeyMark, Variant::Text(key));
   }
   if (chosen && writable && (Overwrite || FillEmpty)) chosen->put_selected(VARIANT_TRUE);

@@ -221,6 +221,7 @@ class TDynamicVedoZorere {
                  Kind kind);
   platform::com::ComPtr<IHTMLElement> FormElement(const std::u16string& lookupName, std::size_t index);
   bool FormSeenByPerson();
+  IUnknown* DocumentOfForm();
   std::size_t EarlierFieldsNamed(const std::u16string& lookupName) const;
 
   std::u16string Text;  // the form's HTML, lower-cased (same length as Source)
@@ -245,6 +246,7 @@ class TDynamicVedoZorere {
   platform::com::ComPtr<IHTMLElement> Form;
   platform::com::ComPtr<IHTMLElementCollection> FormElements;  // all of Form, once read
   std::optional<bool> FormSeen;                                // whether a person sees Form, once read
+  platform::com::ComPtr<IUnknown> FormDocument;  // the document of Form and its fields, once read
   std::u16string WindowId;
   std::vector<std::u16string> FilledKeys;
   std::u16string PreviousKey;  // the key the last field handled was matched to, or empty
