@@ -732,7 +732,7 @@ void TDynamicVedoZorere::ScanFields() {
       if (!joins) Run = {start, LastPos, 0, std::nullopt, {}};
       RunIndex = Run.fields++;
     }
-    Scanned& field = read.names;
+    const Scanned& field = read.names;
     if (read.textLike && (!field.name.empty() || !field.id.empty()) &&
         !IsBuiltInIgnoredLowerCase(field.lowerName, field.lowerId)) {
       try {
@@ -741,7 +741,7 @@ void TDynamicVedoZorere::ScanFields() {
         // A failed field is left as it was.
       }
     }
-    Fields.push_back(std::move(field));
+    Fields.push_back(field);
     if (kind == Kind::Select) {
       nextSelect = FindFrom(Tags.select, current);
     } else {
@@ -761,8 +761,8 @@ TDynamicVedoZorere::FieldTag TDynamicVedoZorere::ReadFieldTag(std::size_t start,
   // Names as the page spells them: the page looks them up, and counts them, so.
   const auto nameAt = GetTagAttribute(read.tag, u"name=");
   const auto idAt = GetTagAttribute(read.tag, u"id=");
-  read.names = {std::u16string(Source.substr(start + nameAt.first, nameAt.second)),
-                std::u16string(Source.substr(start + idAt.first, idAt.second)),
+  read.names = {Source.substr(start + nameAt.first, nameAt.second),
+                Source.substr(start + idAt.first, idAt.second),
                 std::u16string_view(Text).substr(start + nameAt.first, nameAt.second),
                 std::u16string_view(Text).substr(start + idAt.first, idAt.second)};
   return read;
@@ -791,7 +791,7 @@ void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
   if (key == kTitleKey && kind == Kind::TextInput && !afterName &&
       !NextFieldIsPersonName(TagStart + Tag.size()))
     return;
-  const std::u16string& lookupName = field.name.empty() ? field.id : field.name;
+  const std::u16string_view lookupName = field.name.empty() ? field.id : field.name;
   FillField(lookupName, EarlierFieldsNamed(lookupName), mapName, kind);
 }
 
@@ -1236,14 +1236,14 @@ bool TDynamicVedoZorere::RequiredKeysFilled(const std::u16string& key) const {
   return false;
 }
 
-std::size_t TDynamicVedoZorere::EarlierFieldsNamed(const std::u16string& lookupName) const {
+std::size_t TDynamicVedoZorere::EarlierFieldsNamed(std::u16string_view lookupName) const {
   return static_cast<std::size_t>(std::count_if(Fields.begin(), Fields.end(), [&](const Scanned& field) {
     return platform::browser::SameNameIgnoringCase(field.name, lookupName) ||
            platform::browser::SameNameIgnoringCase(field.id, lookupName);
   }));
 }
 
-ComPtr<IHTMLElement> TDynamicVedoZorere::FormElement(const std::u16string& lookupName, std::size_t index) {
+ComPtr<IHTMLElement> TDynamicVedoZorere::FormElement(std::u16string_view lookupName, std::size_t index) {
   // The form's elements stay the same while it is filled: one collection serves every
   // field.
   if (!FormElements) {
@@ -1284,7 +1284,7 @@ IUnknown* TDynamicVedoZorere::DocumentOfForm() {
   return FormDocument.get();
 }
 
-void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t elementIndex,
+void TDynamicVedoZorere::FillField(std::u16string_view lookupName, std::size_t elementIndex,
                                    const std::u16string& mapName, Kind kind) {
   if (AttributeText(Tag, u"disableff=") == u"1") return;
   if (kind == Kind::TextInput) {

@@ -150,10 +150,11 @@ class TDynamicVedoZorere {
 
  private:
   enum class Kind { TextInput, Select };
+  // A field's names as the page spells them, views into Source, and the same
+  // lower-cased, views into Text: for the fill under way only.
   struct Scanned {
-    std::u16string name;  // as the page spells them
-    std::u16string id;
-    // The same lower-cased: views into Text, for the fill under way only.
+    std::u16string_view name;
+    std::u16string_view id;
     std::u16string_view lowerName;
     std::u16string_view lowerId;
   };
@@ -217,12 +218,12 @@ class TDynamicVedoZorere {
   Caption MatchNearestText(std::size_t from, std::size_t to) const;
   std::pair<std::u16string, std::u16string> GetFieldValue(const std::u16string& mapName) const;
   bool RequiredKeysFilled(const std::u16string& key) const;
-  void FillField(const std::u16string& lookupName, std::size_t elementIndex, const std::u16string& mapName,
+  void FillField(std::u16string_view lookupName, std::size_t elementIndex, const std::u16string& mapName,
                  Kind kind);
-  platform::com::ComPtr<IHTMLElement> FormElement(const std::u16string& lookupName, std::size_t index);
+  platform::com::ComPtr<IHTMLElement> FormElement(std::u16string_view lookupName, std::size_t index);
   bool FormSeenByPerson();
   IUnknown* DocumentOfForm();
-  std::size_t EarlierFieldsNamed(const std::u16string& lookupName) const;
+  std::size_t EarlierFieldsNamed(std::u16string_view lookupName) const;
 
   std::u16string Text;  // the form's HTML, lower-cased (same length as Source)
   // The form's HTML as given, for the fill under way only: names looked up in the page.
