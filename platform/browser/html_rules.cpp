@@ -487,9 +487,10 @@ void SetStyleProperty(Node& node, std::u16string_view name, std::u16string_view 
 }
 
 std::u16string StyleValue(const Node& node, std::u16string_view name) {
-  std::u16string key = LowerCaseAscii(name);
+  // The names are kept lower-case (SetStyleProperty), so Name is compared as it is:
+  // telling whether a person sees a field asks several names of each of its ancestors.
   for (const StyleProperty& each : node.style) {
-    if (each.name == key) return each.value;
+    if (SameNameIgnoringCase(each.name, name)) return each.value;
   }
   return {};
 }

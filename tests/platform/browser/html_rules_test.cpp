@@ -344,6 +344,7 @@ TEST_P(BrowserRules, APersonSeesOnlyTheFieldsThePageShows) {
       <input id=shown><select id=chosen><option>a</option></select>
       <input id=none style="display:none"><div style="display: none"><input id=insideNone></div>
       <input id=invisible style="visibility:hidden"><input id=transparent style="opacity:0">
+      <input id=capitals style="VISIBILITY:hidden">
       <input id=zero style="width:0;height:0;border:0;padding:0">
       <input id=offPage style="position:absolute;left:-9999px">
       <div style="overflow:hidden;height:0"><input id=clipped></div>
@@ -355,7 +356,7 @@ TEST_P(BrowserRules, APersonSeesOnlyTheFieldsThePageShows) {
       {u"shown", true},      {u"chosen", true},       {u"none", false},       {u"insideNone", false},
       {u"invisible", false}, {u"transparent", false}, {u"zero", false},       {u"offPage", false},
       {u"clipped", false},   {u"ariaHidden", false},  {u"ariaAround", false}, {u"hiddenAttribute", false},
-      {u"shownAgain", true}};
+      {u"shownAgain", true}, {u"capitals", false}};
   for (const auto& [id, seen] : cases) {
     ComPtr<IProgramElement> field = ById(document.get(), id).As<IProgramElement>();
     ASSERT_TRUE(field) << Narrow(id);
