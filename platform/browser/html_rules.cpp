@@ -101,6 +101,12 @@ void AppendOpenTag(std::u16string& out, const Node& node) {
 }  // namespace
 
 bool AsPosition(const VARIANT& value, LONG& position) {
+  // A walk over a collection asks by 32-bit numbers, one item after another: those
+  // need no conversion.
+  if (value.vt == VT_I4) {
+    position = value.lVal;
+    return true;
+  }
   VARTYPE vt = value.vt & ~VT_BYREF;
   if (vt == VT_BSTR || vt == VT_EMPTY || vt == VT_NULL || vt == VT_DISPATCH || vt == VT_UNKNOWN) {
     return false;
