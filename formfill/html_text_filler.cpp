@@ -267,15 +267,12 @@ class TextWords {
     constexpr std::uint32_t kStart = 0x811C9DC5u;
     std::uint32_t hash = kStart;
     bool inRun = false;
+    // Only a run's end branches: the hash is carried on or started again without.
     for (char16_t c : text) {
-      if (IsWordChar(c)) {
-        hash = std::rotl(hash, 5) ^ c;
-        inRun = true;
-      } else if (inRun) {
-        key(Key(hash));
-        hash = kStart;
-        inRun = false;
-      }
+      const bool word = IsWordChar(c);
+      if (inRun && !word) key(Key(hash));
+      hash = word ? std::rotl(hash, 5) ^ c : kStart;
+      inRun = word;
     }
     if (inRun) key(Key(hash));
   }
