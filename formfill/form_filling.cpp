@@ -275,7 +275,8 @@ ComPtr<IHTMLOptionElement> FindMatchingOption(IHTMLSelectElement* select, std::u
   for (int i = 0; i < candidates.GetCount(); ++i) wanted.push_back(UpperCaseWide(candidates.Get(i)));
   // Upper-casing keeps the length: a text of another length than every wanted one is
   // passed over without it.
-  auto matches = [&](const std::u16string& text) {
+  auto matches = [&](const BString& read) {
+    const std::u16string_view text(read.get(), SysStringLen(read.get()));
     const auto sameLength = [&](const std::u16string& each) { return each.size() == text.size(); };
     if (std::none_of(wanted.begin(), wanted.end(), sameLength)) return false;
     const std::u16string upper = UpperCaseWide(text);
@@ -294,8 +295,8 @@ ComPtr<IHTMLOptionElement> FindMatchingOption(IHTMLSelectElement* select, std::u
     ComPtr<IHTMLOptionElement> option = ComPtr<IDispatch>(item).As<IHTMLOptionElement>();
     if (!option) return true;
     BString text, optionValue;
-    if ((SUCCEEDED(option->get_text(text.Put())) && matches(text.Text())) ||
-        (SUCCEEDED(option->get_value(optionValue.Put())) && matches(optionValue.Text()))) {
+    if ((SUCCEEDED(option->get_text(text.Put())) && matches(text)) ||
+        (SUCCEEDED(option->get_value(optionValue.Put())) && matches(optionValue))) {
       found = option;
       return false;
     }

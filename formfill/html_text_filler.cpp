@@ -44,12 +44,17 @@ bool IsPersonNameKey(std::u16string_view key) {
   return key == u"FIRSTNAME" || key == u"MIDNAME" || key == u"LASTNAME";
 }
 
+// Whether a character outside ASCII is a letter of a script with letter case, the text
+// being lower-cased.
+[[gnu::noinline]] bool IsCasedLetter(char16_t c) { return UpperCaseWide(std::u16string_view(&c, 1))[0] != c; }
+
 // Letters of scripts with letter case (the text is lower-cased) and digits. Letters of
 // scripts without case (Chinese, Japanese) are not: their words are not set apart by
-// blanks, so a name is found inside a longer text of them.
-bool IsWordChar(char16_t c) {
-  if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) return true;
-  return c >= 0x80 && UpperCaseWide(std::u16string_view(&c, 1))[0] != c;
+// blanks, so a name is found inside a longer text of them. Inline for ASCII, which
+// most texts are made of: every caption is read a character at a time for its words.
+inline bool IsWordChar(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+  return IsCasedLetter(c);
 }
 
 // The first C, an ASCII character, in Text at or after From; npos for none. Looked for
@@ -216,53 +221,67 @@ std::u16string WithoutSelectContents(std::u16string_view window) {
   return out;
 }
 
-// Which characters and pairs of neighbouring characters a text holds, hashed into a bit
-// table: a word with a pair (or, alone, a character) that the text lacks is not in it,
-// so most map lines are passed over without searching the label. Words hold no blank,
-// so pairs with one are left out.
-class CharPairs {
+// Which words a text holds, its runs of word characters, hashed into a bit table. A
+// map word that stands alone in a text has each of its runs (most words are one run,
+// "e-mail" two) standing alone there as a whole run too, so a line with a run the text
+// lacks is not in it, and most map lines are passed over without searching the label.
+class TextWords {
  public:
-  static constexpr int kKeyBits = 12;
-  static constexpr std::size_t kKeys = 1u << kKeyBits;
+  // Enough keys that a label's few dozen words seldom share one with a map word.
+  static constexpr int kKeyBits = 16;
+  static constexpr std::size_t kKeys = std::size_t{1} << kKeyBits;
 
-  // Takes the pairs of Text in place of those held.
+  // Takes the runs of Text in place of those held.
   void Assign(std::u16string_view text) {
-    bits_.fill(0);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == u' ') continue;
-      Add(Key(text[i], 0));
-      if (i + 1 < text.size() && text[i + 1] != u' ') Add(Key(text[i], text[i + 1]));
-    }
+    // A label holds a few runs: clearing only their bits costs less than the table.
+    for (std::uint16_t key : keys_) bits_[key / 64] &= ~(std::uint64_t{1} << (key % 64));
+    keys_.clear();
+    ForEachRun(text, [&](std::uint16_t key) {
+      if (Has(key)) return;
+      bits_[key / 64] |= std::uint64_t{1} << (key % 64);
+      keys_.push_back(key);
+    });
   }
   static void AddKeysOf(const std::vector<std::u16string>& words, std::vector<std::uint16_t>& keys) {
-    for (const std::u16string& word : words) {
-      if (word.size() == 1) keys.push_back(Key(word[0], 0));
-      for (std::size_t i = 0; i + 1 < word.size(); ++i) keys.push_back(Key(word[i], word[i + 1]));
-    }
+    for (const std::u16string& word : words)
+      ForEachRun(word, [&](std::uint16_t key) { keys.push_back(key); });
   }
   bool MayHold(std::span<const std::uint16_t> keys) const {
     return std::all_of(keys.begin(), keys.end(), [&](std::uint16_t key) { return Has(key); });
   }
-  // Calls Found with each key of the text's pairs that is one of Wanted (a bit per
+  // Calls Found with each key of the text's runs that is one of Wanted (a bit per
   // key), once.
   template <typename FoundFn>
   void ForEachKey(std::span<const std::uint64_t> wanted, FoundFn found) const {
-    for (std::size_t word = 0; word < bits_.size(); ++word) {
-      for (std::uint64_t bits = bits_[word] & wanted[word]; bits != 0; bits &= bits - 1) {
-        found(static_cast<std::uint16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
-      }
+    for (std::uint16_t key : keys_) {
+      if ((wanted[key / 64] >> (key % 64) & 1) != 0) found(key);
     }
   }
 
  private:
-  void Add(std::uint16_t key) { bits_[key / 64] |= std::uint64_t{1} << (key % 64); }
   bool Has(std::uint16_t key) const { return (bits_[key / 64] >> (key % 64) & 1) != 0; }
-  static std::uint16_t Key(char16_t first, char16_t second) {
-    const std::uint32_t pair = static_cast<std::uint32_t>(first) << 16 | second;
-    return static_cast<std::uint16_t>((pair * 0x9E3779B1u) >> (32 - kKeyBits));
+  // Calls Key with the key of each run of word characters in Text.
+  template <typename KeyFn>
+  static void ForEachRun(std::u16string_view text, KeyFn key) {
+    // A cheap mix per character (a rotation): Key mixes the whole at the end.
+    constexpr std::uint32_t kStart = 0x811C9DC5u;
+    std::uint32_t hash = kStart;
+    bool inRun = false;
+    // Only a run's end branches: the hash is carried on or started again without.
+    for (char16_t c : text) {
+      const bool word = IsWordChar(c);
+      if (inRun && !word) key(Key(hash));
+      hash = word ? std::rotl(hash, 5) ^ c : kStart;
+      inRun = word;
+    }
+    if (inRun) key(Key(hash));
   }
-  // Small enough to test within the first-level cache for every label.
+  static std::uint16_t Key(std::uint32_t hash) {
+    return static_cast<std::uint16_t>((hash * 0x9E3779B1u) >> (32 - kKeyBits));
+  }
+  // Cleared a key at a time: its size costs nothing per label.
   std::array<std::uint64_t, kKeys / 64> bits_{};
+  std::vector<std::uint16_t> keys_;  // the keys whose bits are set, in the text's order
 };
 
 // The earliest map name that Text is after one of the prefixes "txt", "txt_", "i" and
@@ -302,10 +321,11 @@ bool IsAsciiLowerOrDigit(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= 
 // The parts of a compound field name, lower-cased: the pieces between "_", "-", "$",
 // ":", ".", "[", "]" and blanks, each cut again where camelCase starts a word
 // ("shippingPostalCode", "HTMLName"). Only the last parts count when there are many.
-// Lower is the name lower-cased, as long as it: the parts are views into it.
-std::vector<std::u16string_view> NameParts(std::u16string_view name, std::u16string_view lower) {
+// Lower is the name lower-cased, as long as it: the parts are views into it. Written
+// into the list given, which keeps its room from one field to the next.
+void NameParts(std::u16string_view name, std::u16string_view lower, std::vector<std::u16string_view>& parts) {
   constexpr std::size_t kMostParts = 12;
-  std::vector<std::u16string_view> parts;
+  parts.clear();
   std::size_t partStart = 0;
   const auto endPart = [&](std::size_t end) {
     if (end > partStart) parts.push_back(lower.substr(partStart, end - partStart));
@@ -326,7 +346,6 @@ std::vector<std::u16string_view> NameParts(std::u16string_view name, std::u16str
   }
   endPart(name.size());
   if (parts.size() > kMostParts) parts.erase(parts.begin(), parts.end() - kMostParts);
-  return parts;
 }
 
 // Calls Found with each map name that a run of neighbouring parts spells, joined as
@@ -408,15 +427,16 @@ void ReadableText(std::u16string_view html, std::u16string& readable) {
 
 }  // namespace
 
-// What matching a label works in, kept from one label to the next: a form has
-// thousands of texts to try, each too short to pay for buffers of its own.
+// What matching a label or a field's name works in, kept from one to the next: a form
+// has thousands of texts to try, each too short to pay for buffers of its own.
 struct TDynamicVedoZorere::LabelScratch {
   std::u16string plain;
   std::u16string window;  // the readable text of a caption window, beside its pieces'
-  CharPairs pairs;
-  // One bit per map line filed under a pair of the label; read in the map's order.
+  TextWords words;
+  // One bit per map line filed under a key of the label; read in the map's order.
   std::vector<std::uint64_t> candidates;
-  std::vector<std::uint32_t> lines;  // the lines whose words the text holds
+  std::vector<std::uint32_t> lines;            // the lines whose words the text holds
+  std::vector<std::u16string_view> nameParts;  // of the field name being read
 };
 
 std::pair<std::size_t, std::size_t> GetTagAttribute(std::u16string_view tag, std::u16string_view attribute) {
@@ -497,8 +517,8 @@ TFieldMatchMap::TFieldMatchMap(const std::vector<std::u16string>& mapLines) {
     entry.prefix = entry.bare.starts_with(u'$');
     if (entry.prefix) entry.bare.erase(0, 1);
     entry.words = SplitWords(entry.bare);
-    CharPairs::AddKeysOf(entry.words, Pairs);
-    PairsEnd.push_back(static_cast<std::uint32_t>(Pairs.size()));
+    TextWords::AddKeysOf(entry.words, WordKeys);
+    WordKeysEnd.push_back(static_cast<std::uint32_t>(WordKeys.size()));
     // Learnt names keep the case of the page they came from; the form's text is
     // compared lower-cased, so the field names are too.
     if (entry.name.find(u' ') == npos) {
@@ -510,7 +530,7 @@ TFieldMatchMap::TFieldMatchMap(const std::vector<std::u16string>& mapLines) {
     }
     Lines.push_back(std::move(entry));
   }
-  FileLinesByRarestPair();
+  FileLinesByRarestKey();
   for (std::size_t i = 0; i < Lines.size(); ++i) firstLine_.try_emplace(Lines[i].lower, i);
   for (std::size_t i = 0; i < Names.size(); ++i) {
     firstNamed_.try_emplace(Names[i].first, i);
@@ -519,40 +539,44 @@ TFieldMatchMap::TFieldMatchMap(const std::vector<std::u16string>& mapLines) {
   }
 }
 
-void TFieldMatchMap::FileLinesByRarestPair() {
-  std::vector<std::uint32_t> uses(CharPairs::kKeys, 0);
-  for (std::uint16_t key : Pairs) ++uses[key];
-  // Each line's rarest pair, then the lines counted and placed pair by pair.
+void TFieldMatchMap::FileLinesByRarestKey() {
+  std::vector<std::uint32_t> uses(TextWords::kKeys, 0);
+  for (std::uint16_t key : WordKeys) ++uses[key];
+  // Each line's rarest key, then the lines counted and placed key by key.
   std::vector<std::uint16_t> rarest(Lines.size());
-  std::vector<std::uint32_t> filed(CharPairs::kKeys + 1, 0);
+  std::vector<std::uint32_t> filed(TextWords::kKeys + 1, 0);
   for (std::size_t i = 0; i < Lines.size(); ++i) {
-    const std::span<const std::uint16_t> pairs = PairsOf(i);
-    if (Lines[i].words.empty() || pairs.empty()) continue;
+    const std::span<const std::uint16_t> keys = WordKeysOf(i);
+    if (Lines[i].words.empty()) continue;
+    if (keys.empty()) {
+      LinesWithoutKeys.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
     rarest[i] =
-        *std::min_element(pairs.begin(), pairs.end(), [&](auto a, auto b) { return uses[a] < uses[b]; });
+        *std::min_element(keys.begin(), keys.end(), [&](auto a, auto b) { return uses[a] < uses[b]; });
     ++filed[rarest[i] + 1u];
   }
-  FiledPairs.assign(CharPairs::kKeys / 64, 0);
-  for (std::size_t pair = 0; pair < CharPairs::kKeys; ++pair) {
-    if (filed[pair + 1] != 0) FiledPairs[pair / 64] |= std::uint64_t{1} << (pair % 64);
+  FiledKeys.assign(TextWords::kKeys / 64, 0);
+  for (std::size_t key = 0; key < TextWords::kKeys; ++key) {
+    if (filed[key + 1] != 0) FiledKeys[key / 64] |= std::uint64_t{1} << (key % 64);
   }
   std::partial_sum(filed.begin(), filed.end(), filed.begin());
-  RarestPairStart = filed;
-  LinesByRarestPair.resize(filed.back());
+  RarestKeyStart = filed;
+  LinesByRarestKey.resize(filed.back());
   for (std::size_t i = 0; i < Lines.size(); ++i) {
-    if (Lines[i].words.empty() || PairsOf(i).empty()) continue;
-    LinesByRarestPair[filed[rarest[i]]++] = static_cast<std::uint32_t>(i);
+    if (Lines[i].words.empty() || WordKeysOf(i).empty()) continue;
+    LinesByRarestKey[filed[rarest[i]]++] = static_cast<std::uint32_t>(i);
   }
 }
 
-std::span<const std::uint32_t> TFieldMatchMap::LinesFiledUnder(std::uint16_t pair) const {
-  return std::span(LinesByRarestPair)
-      .subspan(RarestPairStart[pair], RarestPairStart[pair + 1u] - RarestPairStart[pair]);
+std::span<const std::uint32_t> TFieldMatchMap::LinesFiledUnder(std::uint16_t key) const {
+  return std::span(LinesByRarestKey)
+      .subspan(RarestKeyStart[key], RarestKeyStart[key + 1u] - RarestKeyStart[key]);
 }
 
-std::span<const std::uint16_t> TFieldMatchMap::PairsOf(std::size_t line) const {
-  const std::uint32_t begin = line == 0 ? 0 : PairsEnd[line - 1];
-  return std::span(Pairs).subspan(begin, PairsEnd[line] - begin);
+std::span<const std::uint16_t> TFieldMatchMap::WordKeysOf(std::size_t line) const {
+  const std::uint32_t begin = line == 0 ? 0 : WordKeysEnd[line - 1];
+  return std::span(WordKeys).subspan(begin, WordKeysEnd[line] - begin);
 }
 
 std::size_t TFieldMatchMap::FirstNamed(std::u16string_view name) const { return Find(firstNamed_, name); }
@@ -591,10 +615,11 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
   Form = ComPtr<IHTMLElement>(form);
   FormElements = nullptr;
   FormSeen.reset();
+  FormDocument = nullptr;
   Fields.clear();
   Run = {};
   if (!form || formHtml.empty()) return;
-  Source = std::u16string(formHtml);
+  Source = formHtml;
   Text = LowerCaseWide(formHtml);
   WindowId = std::u16string(windowId);
   Apply = apply;
@@ -704,7 +729,7 @@ void TDynamicVedoZorere::ScanFields() {
       if (!joins) Run = {start, LastPos, 0, std::nullopt, {}};
       RunIndex = Run.fields++;
     }
-    Scanned& field = read.names;
+    const Scanned& field = read.names;
     if (read.textLike && (!field.name.empty() || !field.id.empty()) &&
         !IsBuiltInIgnoredLowerCase(field.lowerName, field.lowerId)) {
       try {
@@ -713,7 +738,7 @@ void TDynamicVedoZorere::ScanFields() {
         // A failed field is left as it was.
       }
     }
-    Fields.push_back(std::move(field));
+    Fields.push_back(field);
     if (kind == Kind::Select) {
       nextSelect = FindFrom(Tags.select, current);
     } else {
@@ -763,7 +788,7 @@ void TDynamicVedoZorere::HandleField(const Scanned& field, Kind kind) {
   if (key == kTitleKey && kind == Kind::TextInput && !afterName &&
       !NextFieldIsPersonName(TagStart + Tag.size()))
     return;
-  const std::u16string& lookupName = field.name.empty() ? field.id : field.name;
+  const std::u16string_view lookupName = field.name.empty() ? field.id : field.name;
   FillField(lookupName, EarlierFieldsNamed(lookupName), mapName, kind);
 }
 
@@ -999,8 +1024,11 @@ void TDynamicVedoZorere::ForEachNameReading(const Scanned& field,
   for (std::u16string_view text : {field.lowerName, field.lowerId}) {
     if (offer(FieldMap->FirstNamedInside(LastBracketed(text)))) return;
   }
-  if (ForEachRunName(*FieldMap, NameParts(field.name, field.lowerName), found)) return;
-  ForEachRunName(*FieldMap, NameParts(field.id, field.lowerId), found);
+  std::vector<std::u16string_view>& parts = Scratch->nameParts;
+  NameParts(field.name, field.lowerName, parts);
+  if (ForEachRunName(*FieldMap, parts, found)) return;
+  NameParts(field.id, field.lowerId, parts);
+  ForEachRunName(*FieldMap, parts, found);
 }
 
 TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchTableCaption(std::size_t fieldPos,
@@ -1019,10 +1047,10 @@ TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchTableCaption(std::size_t fi
     if (tableEnd != npos && tableEnd > start) start = tableEnd;
     start = reach(start);
     if (lastPos > start && lastPos <= fieldPos) start = lastPos;
-    return MatchNearestText(text.substr(start, fieldPos - start + 1));
+    return MatchNearestText(start, fieldPos + 1);
   }
   const std::size_t cellStart = reach(tdPos);
-  Caption caption = MatchNearestText(text.substr(cellStart, fieldPos - cellStart + 1));
+  Caption caption = MatchNearestText(cellStart, fieldPos + 1);
   if (!caption.mapName.empty()) return caption;
 
   // The field's columns, counted over the cells before it in its row.
@@ -1039,7 +1067,7 @@ TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchTableCaption(std::size_t fi
        cell != npos && after(cell, trPos) && after(cell, tablePos);
        cell = cell == 0 ? npos : FindBack(Tags.td, cell - 1)) {
     if (next == tdPos) {
-      caption = MatchNearestText(text.substr(cell, tdPos - cell));
+      caption = MatchNearestText(cell, tdPos);
       if (!caption.mapName.empty()) return caption;
     }
     const int span = ColumnSpan(openingTag(cell));
@@ -1072,7 +1100,7 @@ TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchHeaderRows(std::size_t trPo
         if (cellEnd == npos || cellEnd > rowEnd) cellEnd = rowEnd;
         const std::u16string_view cellText = text.substr(cell, cellEnd - cell);
         if (cellText.find(u"<input") != npos || cellText.find(u"<select") != npos) return {};
-        Caption caption = MatchNearestText(cellText);
+        Caption caption = MatchNearestText(cell, cellEnd);
         if (!caption.mapName.empty()) return caption;
       }
       cell = nextCell;
@@ -1086,16 +1114,18 @@ void TDynamicVedoZorere::LinesWithWordsIn(const std::u16string& plain,
                                           std::vector<std::uint32_t>& lines) const {
   lines.clear();
   LabelScratch& scratch = *Scratch;
-  scratch.pairs.Assign(plain);
+  scratch.words.Assign(plain);
   std::vector<std::uint64_t>& candidates = scratch.candidates;
   candidates.assign((FieldMap->Lines.size() + 63) / 64, 0);
-  scratch.pairs.ForEachKey(FieldMap->FiledPairs, [&](std::uint16_t key) {
-    for (std::uint32_t i : FieldMap->LinesFiledUnder(key)) candidates[i / 64] |= std::uint64_t{1} << (i % 64);
+  const auto candidate = [&](std::uint32_t i) { candidates[i / 64] |= std::uint64_t{1} << (i % 64); };
+  scratch.words.ForEachKey(FieldMap->FiledKeys, [&](std::uint16_t key) {
+    for (std::uint32_t i : FieldMap->LinesFiledUnder(key)) candidate(i);
   });
+  for (std::uint32_t i : FieldMap->LinesWithoutKeys) candidate(i);
   for (std::size_t word = 0; word < candidates.size(); ++word) {
     for (std::uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
       const std::size_t i = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-      if (scratch.pairs.MayHold(FieldMap->PairsOf(i)) && HasWholeWords(plain, FieldMap->Lines[i].words))
+      if (scratch.words.MayHold(FieldMap->WordKeysOf(i)) && HasWholeWords(plain, FieldMap->Lines[i].words))
         lines.push_back(static_cast<std::uint32_t>(i));
     }
   }
@@ -1125,10 +1155,13 @@ std::u16string TDynamicVedoZorere::MatchLabelText(std::u16string_view text) cons
 // that set text apart (all but the inline ones of a phrase, "First <b>name</b>") are
 // tried from the last one back, so that a field does not take the caption of one
 // before it; then the window as a whole. The options of a select are no caption.
-TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchNearestText(std::u16string_view window) const {
+TDynamicVedoZorere::Caption TDynamicVedoZorere::MatchNearestText(std::size_t from, std::size_t to) const {
   if (FieldMap->Lines.empty()) return {};
+  std::u16string_view window = std::u16string_view(Text).substr(from, to - from);
   std::u16string withoutOptions;
-  if (window.find(u"<select") != npos) {
+  // The scan knows where every select starts: the window need not be searched.
+  constexpr std::size_t kSelectTag = std::u16string_view(u"<select").size();
+  if (const std::size_t select = FindFrom(Tags.select, from); select != npos && select + kSelectTag <= to) {
     withoutOptions = WithoutSelectContents(window);
     window = withoutOptions;
   }
@@ -1200,14 +1233,14 @@ bool TDynamicVedoZorere::RequiredKeysFilled(const std::u16string& key) const {
   return false;
 }
 
-std::size_t TDynamicVedoZorere::EarlierFieldsNamed(const std::u16string& lookupName) const {
+std::size_t TDynamicVedoZorere::EarlierFieldsNamed(std::u16string_view lookupName) const {
   return static_cast<std::size_t>(std::count_if(Fields.begin(), Fields.end(), [&](const Scanned& field) {
     return platform::browser::SameNameIgnoringCase(field.name, lookupName) ||
            platform::browser::SameNameIgnoringCase(field.id, lookupName);
   }));
 }
 
-ComPtr<IHTMLElement> TDynamicVedoZorere::FormElement(const std::u16string& lookupName, std::size_t index) {
+ComPtr<IHTMLElement> TDynamicVedoZorere::FormElement(std::u16string_view lookupName, std::size_t index) {
   // The form's elements stay the same while it is filled: one collection serves every
   // field.
   if (!FormElements) {
@@ -1243,7 +1276,12 @@ bool TDynamicVedoZorere::FormSeenByPerson() {
   return *FormSeen;
 }
 
-void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t elementIndex,
+IUnknown* TDynamicVedoZorere::DocumentOfForm() {
+  if (!FormDocument) FormDocument = DocumentOf(Form.get());
+  return FormDocument.get();
+}
+
+void TDynamicVedoZorere::FillField(std::u16string_view lookupName, std::size_t elementIndex,
                                    const std::u16string& mapName, Kind kind) {
   if (AttributeText(Tag, u"disableff=") == u"1") return;
   if (kind == Kind::TextInput) {
@@ -1283,7 +1321,7 @@ void TDynamicVedoZorere::FillField(const std::u16string& lookupName, std::size_t
       input->put_value(BString(CutAtTab(value)).get());
   }
   if (input || select) {
-    WritePreparedValue(element.get(), WindowId, value);
+    WritePreparedValue(element.get(), DocumentOfForm(), WindowId, value);
     WriteMark(element.get(), kKeyMark, Variant::Text(key));
   }
   if (chosen && writable && (Overwrite || FillEmpty)) chosen->put_selected(VARIANT_TRUE);

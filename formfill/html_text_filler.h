@@ -74,19 +74,22 @@ class TFieldMatchMap {
     std::vector<std::u16string> words;
   };
   std::vector<Line> Lines;
-  // The character pairs of each line's words, hashed, to pass over the lines whose
-  // pairs a label lacks; the lines' pairs stand one after the other, in one block that
-  // the pass reads straight through.
-  std::vector<std::uint16_t> Pairs;
-  std::vector<std::uint32_t> PairsEnd;  // per line
-  std::span<const std::uint16_t> PairsOf(std::size_t line) const;
-  // The lines with words by the rarest of their pairs, in order: a label need try only
-  // the lines filed under a pair it holds. Those of pair p stand from
-  // RarestPairStart[p] to RarestPairStart[p + 1].
-  std::vector<std::uint32_t> LinesByRarestPair;
-  std::vector<std::uint32_t> RarestPairStart;
-  std::span<const std::uint32_t> LinesFiledUnder(std::uint16_t pair) const;
-  std::vector<std::uint64_t> FiledPairs;  // a bit for each pair some line is filed under
+  // The runs of word characters of each line's words, hashed, to pass over the lines
+  // whose runs a label lacks; the lines' keys stand one after the other, in one block
+  // that the pass reads straight through.
+  std::vector<std::uint16_t> WordKeys;
+  std::vector<std::uint32_t> WordKeysEnd;  // per line
+  std::span<const std::uint16_t> WordKeysOf(std::size_t line) const;
+  // The lines with runs by the rarest of their keys, in order: a label need try only
+  // the lines filed under a key it holds. Those of key k stand from RarestKeyStart[k]
+  // to RarestKeyStart[k + 1].
+  std::vector<std::uint32_t> LinesByRarestKey;
+  std::vector<std::uint32_t> RarestKeyStart;
+  std::span<const std::uint32_t> LinesFiledUnder(std::uint16_t key) const;
+  std::vector<std::uint64_t> FiledKeys;  // a bit for each key some line is filed under
+  // The lines with words but no word character in them (names in a script without
+  // case, "電話"): tried for every label.
+  std::vector<std::uint32_t> LinesWithoutKeys;
   std::vector<std::pair<std::u16string, std::u16string>> Names;  // stripped lower name, key
 
   // The index of the first of Names that is Name; npos for none and for an empty Name.
@@ -99,7 +102,7 @@ class TFieldMatchMap {
   std::size_t FirstLine(std::u16string_view lower) const;
 
  private:
-  void FileLinesByRarestPair();
+  void FileLinesByRarestKey();
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
@@ -147,10 +150,11 @@ class TDynamicVedoZorere {
 
  private:
   enum class Kind { TextInput, Select };
+  // A field's names as the page spells them, views into Source, and the same
+  // lower-cased, views into Text: for the fill under way only.
   struct Scanned {
-    std::u16string name;  // as the page spells them
-    std::u16string id;
-    // The same lower-cased: views into Text, for the fill under way only.
+    std::u16string_view name;
+    std::u16string_view id;
     std::u16string_view lowerName;
     std::u16string_view lowerId;
   };
@@ -210,17 +214,20 @@ class TDynamicVedoZorere {
   // The first of Lines that Plain, a label's readable text, matches; null for none.
   const TFieldMatchMap::Line* FirstLineMatching(const std::u16string& plain,
                                                 std::span<const std::uint32_t> lines) const;
-  Caption MatchNearestText(std::u16string_view window) const;
+  // The caption the window of Text from From to To gives.
+  Caption MatchNearestText(std::size_t from, std::size_t to) const;
   std::pair<std::u16string, std::u16string> GetFieldValue(const std::u16string& mapName) const;
   bool RequiredKeysFilled(const std::u16string& key) const;
-  void FillField(const std::u16string& lookupName, std::size_t elementIndex, const std::u16string& mapName,
+  void FillField(std::u16string_view lookupName, std::size_t elementIndex, const std::u16string& mapName,
                  Kind kind);
-  platform::com::ComPtr<IHTMLElement> FormElement(const std::u16string& lookupName, std::size_t index);
+  platform::com::ComPtr<IHTMLElement> FormElement(std::u16string_view lookupName, std::size_t index);
   bool FormSeenByPerson();
-  std::size_t EarlierFieldsNamed(const std::u16string& lookupName) const;
+  IUnknown* DocumentOfForm();
+  std::size_t EarlierFieldsNamed(std::u16string_view lookupName) const;
 
-  std::u16string Text;      // the form's HTML, lower-cased (same length as Source)
-  std::u16string Source;    // the form's HTML as given: names looked up in the page
+  std::u16string Text;  // the form's HTML, lower-cased (same length as Source)
+  // The form's HTML as given, for the fill under way only: names looked up in the page.
+  std::u16string_view Source;
   std::u16string_view Tag;  // the current field's tag, "<" to ">": a view into Text
   std::size_t TagStart = 0;
   std::size_t FieldEnd = 0;  // the current field's ">", or just past its "</select>"
@@ -229,7 +236,7 @@ class TDynamicVedoZorere {
   std::size_t LastPos = 0;
   std::shared_ptr<const TFieldMatchMap> FieldMap;
   struct LabelScratch;
-  std::unique_ptr<LabelScratch> Scratch;                          // for MatchLabelText
+  std::unique_ptr<LabelScratch> Scratch;                          // for matching labels and names
   std::vector<std::pair<std::u16string, std::u16string>> Labels;  // for= value, plain text
   std::vector<Scanned> Fields;  // every input and select met so far, in order: the
                                 // n-th element of a name in the form is the n-th here
@@ -240,6 +247,7 @@ class TDynamicVedoZorere {
   platform::com::ComPtr<IHTMLElement> Form;
   platform::com::ComPtr<IHTMLElementCollection> FormElements;  // all of Form, once read
   std::optional<bool> FormSeen;                                // whether a person sees Form, once read
+  platform::com::ComPtr<IUnknown> FormDocument;  // the document of Form and its fields, once read
   std::u16string WindowId;
   std::vector<std::u16string> FilledKeys;
   std::u16string PreviousKey;  // the key the last field handled was matched to, or empty

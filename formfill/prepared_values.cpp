@@ -91,7 +91,13 @@ ComPtr<IUnknown> DocumentOf(IHTMLElement* element) {
 
 HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view windowId, std::u16string_view value) {
   if (element == nullptr) return E_POINTER;
-  std::u16string token = PreparedValues::Instance().Add(windowId, DocumentOf(element).get(), value);
+  return WritePreparedValue(element, DocumentOf(element).get(), windowId, value);
+}
+
+HRESULT WritePreparedValue(IHTMLElement* element, IUnknown* document, std::u16string_view windowId,
+                           std::u16string_view value) {
+  if (element == nullptr) return E_POINTER;
+  std::u16string token = PreparedValues::Instance().Add(windowId, document, value);
   if (token.empty()) return E_ACCESSDENIED;
   return WriteMark(element, kPreparedValueMark, Variant::Text(token));
 }

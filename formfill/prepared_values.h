@@ -59,6 +59,10 @@ platform::com::ComPtr<IUnknown> DocumentOf(IHTMLElement* element);
 // Writes Value into the element's "Pellix_Value" mark as a token of the window and the
 // element's document; E_ACCESSDENIED (nothing written) when the table refuses it.
 HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view windowId, std::u16string_view value);
+// The same with the element's document (DocumentOf) known: a filler writes many fields
+// of one document.
+HRESULT WritePreparedValue(IHTMLElement* element, IUnknown* document, std::u16string_view windowId,
+                           std::u16string_view value);
 // The value the element's "Pellix_Value" mark stands for; false (and empty) when the
 // mark is missing, not a wide string, or not a token of the window and the element's
 // document.

@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/base/text.h"
@@ -253,6 +254,10 @@ std::vector<Node*> DocumentTree::ControlsOf(const Node& form) const {
 }
 
 std::vector<Node*> DocumentTree::Named(std::u16string_view name) const {
+  return Named(name, 0, std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<Node*> DocumentTree::Named(std::u16string_view name, std::size_t first, std::size_t last) const {
   if (!namesKnown_) {
     // Filed by hash, so that no name is copied: most elements have none, and a page's
     // names are filed again whenever one changes.
@@ -267,13 +272,16 @@ std::vector<Node*> DocumentTree::Named(std::u16string_view name) const {
     });
     namesKnown_ = true;
   }
-  const std::uint64_t hash = NameHash(name);
-  auto first = std::lower_bound(named_.begin(), named_.end(), hash,
-                                [](const auto& entry, std::uint64_t wanted) { return entry.first < wanted; });
+  // Those of one hash stand in document order: the first at or after First is
+  // searched for, not read through.
+  const std::pair<std::uint64_t, std::size_t> from{NameHash(name), first};
+  auto entry = std::lower_bound(named_.begin(), named_.end(), from, [](const auto& each, const auto& wanted) {
+    return each.first != wanted.first ? each.first < wanted.first : each.second->order < wanted.second;
+  });
   // Two names of one hash are told apart here.
   std::vector<Node*> found;
-  for (; first != named_.end() && first->first == hash; ++first) {
-    if (NameMatches(*first->second, name)) found.push_back(first->second);
+  for (; entry != named_.end() && entry->first == from.first && entry->second->order <= last; ++entry) {
+    if (NameMatches(*entry->second, name)) found.push_back(entry->second);
   }
   return found;
 }

@@ -119,6 +119,9 @@ class DocumentTree {
   // Worked out for every element in one pass and kept until NamesChanged, since a
   // form's fields are looked up by name one after another. Callers hold the tree's lock.
   std::vector<Node*> Named(std::u16string_view name) const;
+  // The same among the elements whose order is First to Last: a form's among the
+  // page's, the others of the name not read.
+  std::vector<Node*> Named(std::u16string_view name, std::size_t first, std::size_t last) const;
   // An element's name or id may differ now (written, removed, or a page's new state
   // was applied): the next lookup by name works the elements out again.
   void NamesChanged() { namesKnown_ = false; }

@@ -101,6 +101,12 @@ void AppendOpenTag(std::u16string& out, const Node& node) {
 }  // namespace
 
 bool AsPosition(const VARIANT& value, LONG& position) {
+  // A walk over a collection asks by 32-bit numbers, one item after another: those
+  // need no conversion.
+  if (value.vt == VT_I4) {
+    position = value.lVal;
+    return true;
+  }
   VARTYPE vt = value.vt & ~VT_BYREF;
   if (vt == VT_BSTR || vt == VT_EMPTY || vt == VT_NULL || vt == VT_DISPATCH || vt == VT_UNKNOWN) {
     return false;
@@ -487,9 +493,10 @@ void SetStyleProperty(Node& node, std::u16string_view name, std::u16string_view 
 }
 
 std::u16string StyleValue(const Node& node, std::u16string_view name) {
-  std::u16string key = LowerCaseAscii(name);
+  // The names are kept lower-case (SetStyleProperty), so Name is compared as it is:
+  // telling whether a person sees a field asks several names of each of its ancestors.
   for (const StyleProperty& each : node.style) {
-    if (each.name == key) return each.value;
+    if (SameNameIgnoringCase(each.name, name)) return each.value;
   }
   return {};
 }
@@ -612,11 +619,14 @@ ItemChoice ChooseItem(const DocumentTree& tree, const std::vector<Node*>& list, 
     choice.result = E_INVALIDARG;
     return choice;
   }
-  // The tree's elements of the name that the list holds, found by their place in it.
+  // The tree's elements of the name that the list holds, found by their place in it;
+  // only those between its first and last are looked at.
   std::vector<Node*> matches;
   const auto earlier = [](const Node* a, const Node* b) { return a->order < b->order; };
-  for (Node* each : tree.Named(text.StringValue())) {
-    if (std::binary_search(list.begin(), list.end(), each, earlier)) matches.push_back(each);
+  if (!list.empty()) {
+    for (Node* each : tree.Named(text.StringValue(), list.front()->order, list.back()->order)) {
+      if (std::binary_search(list.begin(), list.end(), each, earlier)) matches.push_back(each);
+    }
   }
   if (AsPosition(index, position)) {
     choice.one = At(matches, position);

@@ -229,8 +229,11 @@ std::string NamedInDocument(IHTMLDocument3* document, const std::u16string& name
 // A page renames its fields between the program's reads: every lookup by name answers
 // the elements as they are named now, also through a collection taken before.
 TEST_P(BrowserRules, LookupsByNameFollowRenamedElements) {
-  auto document = Load(R"(<form id=f><input data-k=a name=email><input data-k=b name=phone>
-      <div data-k=c></div><select data-k=d id=state></select></form><input data-k=e name=email>)");
+  // Fields of the name stand before and after the form too: a lookup in the form
+  // passes over both.
+  auto document = Load(R"(<input data-k=p name=email><form id=f><input data-k=a name=email>
+      <input data-k=b name=phone><div data-k=c></div><select data-k=d id=state></select></form>
+      <input data-k=e name=email>)");
   ComPtr<IDispatch> all;
   ASSERT_EQ(ById(document.get(), u"f")->get_all(all.Put()), S_OK);
   auto inForm = all.As<IHTMLElementCollection>();
@@ -246,15 +249,15 @@ TEST_P(BrowserRules, LookupsByNameFollowRenamedElements) {
     std::vector<std::pair<std::u16string, std::string>> inForm;  // name, keys found
     std::string emailInDocument;
   } steps[] = {
-      {"as parsed", [] {}, {{u"email", "a"}, {u"PHONE", "b"}, {u"state", "d"}, {u"mail", ""}}, "a e"},
+      {"as parsed", [] {}, {{u"email", "a"}, {u"PHONE", "b"}, {u"state", "d"}, {u"mail", ""}}, "p a e"},
       {"a renamed",
        [&] { SetAttribute(byKey["a"].get(), u"NAME", Variant::Text(u"mail")); },
        {{u"email", ""}, {u"mail", "a"}},
-       "e"},
+       "p e"},
       {"b takes the name",
        [&] { SetAttribute(byKey["b"].get(), u"name", Variant::Text(u"Email")); },
        {{u"email", "b"}, {u"phone", ""}},
-       "b e"},
+       "p b e"},
       {"b's name removed",
        [&] {
          VARIANT_BOOL removed = VARIANT_FALSE;
@@ -262,23 +265,23 @@ TEST_P(BrowserRules, LookupsByNameFollowRenamedElements) {
          EXPECT_EQ(removed, VARIANT_TRUE);
        },
        {{u"email", ""}, {u"mail", "a"}},
-       "e"},
+       "p e"},
       {"c, without a name, gets one",
        [&] { SetAttribute(byKey["c"].get(), u"name", Variant::Text(u"email")); },
        {{u"email", "c"}},
-       "c e"},
+       "p c e"},
       {"a's id becomes the name",
        [&] { EXPECT_EQ(byKey["a"]->put_id(BString(u"EMAIL").get()), S_OK); },
        {{u"email", "a c"}, {u"mail", "a"}},
-       "a c e"},
+       "p a c e"},
       {"a's name and id alike count once",
        [&] { SetAttribute(byKey["a"].get(), u"name", Variant::Text(u"email")); },
        {{u"email", "a c"}},
-       "a c e"},
+       "p a c e"},
       {"d's id written as a number",
        [&] { SetAttribute(byKey["d"].get(), u"id", Variant::Int(7)); },
        {{u"state", ""}, {u"7", "d"}},
-       "a c e"},
+       "p a c e"},
   };
   for (const Step& step : steps) {
     step.apply();
@@ -295,15 +298,15 @@ TEST_P(BrowserRules, LookupsByNameFollowRenamedElements) {
     std::string emailInForm, cityInForm, emailInDocument;
   } scripts[] = {
       {"renamed by the page", "k('a').setAttribute('name', 'city'); k('c').removeAttribute('name');", "a",
-       "a", "a e"},
+       "a", "p a e"},
       {"replaced by a field of the name",
        "const n = document.createElement('input'); n.name = 'email'; n.setAttribute('data-k', 'n'); "
        "k('a').replaceWith(n);",
-       "n", "", "n e"},
+       "n", "", "p n e"},
       {"a select of the name added, a div removed",
        "const s = document.createElement('select'); s.name = 'email'; s.setAttribute('data-k', 's'); "
        "document.getElementById('f').append(s); k('c').remove();",
-       "n s", "", "n s e"},
+       "n s", "", "p n s e"},
   };
   for (const Script& each : scripts) {
     const std::string find = "const k = (key) => document.querySelector('[data-k=' + key + ']'); ";
@@ -341,6 +344,7 @@ TEST_P(BrowserRules, APersonSeesOnlyTheFieldsThePageShows) {
       <input id=shown><select id=chosen><option>a</option></select>
       <input id=none style="display:none"><div style="display: none"><input id=insideNone></div>
       <input id=invisible style="visibility:hidden"><input id=transparent style="opacity:0">
+      <input id=capitals style="VISIBILITY:hidden">
       <input id=zero style="width:0;height:0;border:0;padding:0">
       <input id=offPage style="position:absolute;left:-9999px">
       <div style="overflow:hidden;height:0"><input id=clipped></div>
@@ -352,7 +356,7 @@ TEST_P(BrowserRules, APersonSeesOnlyTheFieldsThePageShows) {
       {u"shown", true},      {u"chosen", true},       {u"none", false},       {u"insideNone", false},
       {u"invisible", false}, {u"transparent", false}, {u"zero", false},       {u"offPage", false},
       {u"clipped", false},   {u"ariaHidden", false},  {u"ariaAround", false}, {u"hiddenAttribute", false},
-      {u"shownAgain", true}};
+      {u"shownAgain", true}, {u"capitals", false}};
   for (const auto& [id, seen] : cases) {
     ComPtr<IProgramElement> field = ById(document.get(), id).As<IProgramElement>();
     ASSERT_TRUE(field) << Narrow(id);
