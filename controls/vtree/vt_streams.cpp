@@ -50,6 +50,27 @@ void PatchChunkSize(TNodeWriteBuffer& buffer, std::size_t start) {
   buffer.Patch(start + 4, static_cast<std::uint32_t>(buffer.At() - start - 8));
 }
 
+// A node chunk's opening: the node and base chunk headers, with the sizes of a node
+// that has nothing more, and the body, in one piece.
+inline void WriteNodeOpening(TNodeWriteBuffer& buffer, const TViewNode& node, bool withChildren) {
+  std::uint8_t* out = buffer.Extend<16 + kBodySizeV2>();
+  auto put = [&out](auto value) {
+    std::memcpy(out, &value, sizeof value);
+    out += sizeof value;
+  };
+  put(NodeChunk);
+  put(8 + kBodySizeV2);
+  put(BaseChunk);
+  put(kBodySizeV2);
+  put(withChildren ? node.ChildCount : std::uint32_t{0});
+  put(std::uint32_t{node.NodeHeight});
+  put(static_cast<std::uint16_t>(node.States & ~kTransientStates));
+  put(node.Align);
+  put(node.CheckState);
+  put(node.CheckType);
+  put(std::uint32_t{0});
+}
+
 // Reads a chunk header inside a container ending at `limit`. A chunk that claims more
 // than the container holds is read only as far as the container goes (`end`), so
 // that what is there whole is kept, and then refused.
@@ -356,6 +377,14 @@ void TViewTreeStreams::WriteNodeChunks(TNodeWriteBuffer& stream, PViewNode node)
     WriteNodeChunk(stream, child);
 }
 
+inline void TViewTreeStreams::WriteNodeClosing(TNodeWriteBuffer& stream, PViewNode node, std::size_t start) {
+  if (savesUserData_) WriteUserChunk(stream, node);
+  WriteChunks(stream, node);
+  // The opening's sizes stand for a node that has nothing more; a handler's chunk
+  // may have moved about, so its node is patched whatever the end.
+  if (savesUserData_ || stream.At() != start + 16 + kBodySizeV2) PatchChunkSize(stream, start);
+}
+
 void TViewTreeStreams::WriteNodeChunk(TNodeWriteBuffer& stream, PViewNode node) {
   // The node's own flags first: they are at hand, the options are not.
   if (!node->Has(vsInitialized) && (TreeOptions().MiscOptions() & toInitOnSave) != 0) {
@@ -365,32 +394,21 @@ void TViewTreeStreams::WriteNodeChunk(TNodeWriteBuffer& stream, PViewNode node) 
   const std::size_t start = stream.At();
   // Children that are not written are not counted, so the stream reads back whole.
   const bool withChildren = node->Has(vsInitialized);
-  // The node and base chunk headers and the body at once, with the sizes of a node
-  // that has nothing more; they grow below when it has.
-  std::uint8_t* out = stream.Extend<16 + kBodySizeV2>();
-  auto put = [&out](auto value) {
-    std::memcpy(out, &value, sizeof value);
-    out += sizeof value;
-  };
-  put(NodeChunk);
-  put(8 + kBodySizeV2);
-  put(BaseChunk);
-  put(kBodySizeV2);
-  put(withChildren ? node->ChildCount : std::uint32_t{0});
-  put(std::uint32_t{node->NodeHeight});
-  put(static_cast<std::uint16_t>(node->States & ~kTransientStates));
-  put(node->Align);
-  put(node->CheckState);
-  put(node->CheckType);
-  put(std::uint32_t{0});
+  WriteNodeOpening(stream, *node, withChildren);
   if (withChildren && node->FirstChild != nullptr) {
-    for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling)
-      WriteNodeChunk(stream, child);
+    for (PViewNode child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+      // Most nodes are initialized leaves: they are written here, without a call.
+      if (child->Has(vsInitialized) && child->FirstChild == nullptr) {
+        const std::size_t leafStart = stream.At();
+        WriteNodeOpening(stream, *child, true);
+        WriteNodeClosing(stream, child, leafStart);
+      } else {
+        WriteNodeChunk(stream, child);
+      }
+    }
     PatchChunkSize(stream, start + 8);
   }
-  if (savesUserData_) WriteUserChunk(stream, node);
-  WriteChunks(stream, node);
-  PatchChunkSize(stream, start);
+  WriteNodeClosing(stream, node, start);
 }
 
 void TViewTreeStreams::WriteUserChunk(TNodeWriteBuffer& stream, PViewNode node) {

@@ -147,6 +147,9 @@ class TViewTreeStreams : public TViewTreeChecks {
   // The node's chunk, or with nil every top node's, for one save.
   void WriteNodeChunks(TNodeWriteBuffer& stream, PViewNode node);
   void WriteNodeChunk(TNodeWriteBuffer& stream, PViewNode node);
+  // What follows the node's base chunk (the user chunk and derived trees' chunks),
+  // and the node chunk's size, for the chunk that starts at `start`.
+  void WriteNodeClosing(TNodeWriteBuffer& stream, PViewNode node, std::size_t start);
   void WriteUserChunk(TNodeWriteBuffer& stream, PViewNode node);
   // InternalAddFromStream on bytes in memory.
   void AddFromView(TNodeReadView& stream, int version, PViewNode node);

@@ -191,6 +191,31 @@ TEST(StringTreeStream, ACaptionChunkReadsBackThroughOnNewText) {
   EXPECT_EQ(stream.Position(), stream.Size());
 }
 
+// Without a save handler every node chunk, a leaf's as a parent's, still holds its
+// caption chunk and counts it in its size, so that the stream reads back whole.
+TEST(StringTreeStream, EveryNodeOfASavedTreeCarriesItsCaption) {
+  TestStringTree source;
+  source.TreeOptions().SetStringOptions(toSaveCaptions);
+  source.Add(source.Add(nullptr, u"ab"), u"c");
+  source.Add(nullptr, u"d");
+  for (PViewNode node = source.GetFirst(); node != nullptr; node = source.GetNext(node))
+    source.GetCellText(node, 0);
+  TMemoryStream stream;
+  source.SaveToStream(stream);
+  // Three nodes of 33 bytes, each with a caption chunk of 8 bytes and its text.
+  EXPECT_EQ(stream.Size(), 16 + 3 * (33 + 8) + 2 * 4);
+  TestStringTree target;
+  target.TreeOptions().SetStringOptions(toSaveCaptions);
+  stream.SetPosition(0);
+  target.LoadFromStream(stream);
+  // A parent's caption follows its children's chunks.
+  EXPECT_EQ(target.newTexts, (std::vector<std::u16string>{u"c", u"ab", u"d"}));
+  EXPECT_EQ(target.TotalCount(), 4u);
+  TMemoryStream again;
+  target.SaveToStream(again);
+  EXPECT_EQ(Bytes(again), Bytes(stream));
+}
+
 TEST(StringTreeStream, DamagedCaptionChunksAreRefusedAndReadNothing) {
   struct Case {
     const char* what;
