@@ -341,13 +341,21 @@ bool TAfterNavigateThr::EndAll(unsigned timeoutMs) {
 void TAfterNavigateThr::Execute() {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   HWND frameWnd = 0;
+  ComPtr<IWebBrowser2> watched;
   if (std::shared_ptr<TIEWin> watcher = platform::LookupObject<TIEWin>(ie_win_)) {
     frameWnd = watcher->FrameWnd();
     if (win_id_.empty()) win_id_ = watcher->WinId();
+    watched = ComPtr<IWebBrowser2>(watcher->Browser());
   }
   try {
+    // The watcher's own window still carrying the id is the window the search would
+    // find; asking every open window for its id costs each pass as much as the fill.
     ComPtr<IWebBrowser2> browser;
-    FindBrowserByWinId(win_id_, browser);
+    if (watched && CarriesWinId(watched.get(), win_id_)) {
+      browser = watched;
+    } else {
+      FindBrowserByWinId(win_id_, browser);
+    }
     ComPtr<IHTMLDocument3> document;
     GetDocument3(browser.get(), document);
     BString location;
