@@ -62,23 +62,27 @@ class PassTable {
   // Runs Work(pass number) on a thread of its own; 0 (nothing runs) while stopping.
   std::uint64_t Start(std::function<void(std::uint64_t)> work) {
     JoinFinished();
-    const platform::MutexLock guard(lock_);
-    if (stopping_) return 0;
-    const std::uint64_t pass = ++last_;
-    ++running_;
-    if (idle_ > 0) {
+    std::uint64_t pass = 0;
+    {
+      const platform::MutexLock guard(lock_);
+      if (stopping_) return 0;
+      pass = ++last_;
+      ++running_;
+      if (idle_ == 0) {
+        const std::uint64_t worker = ++lastWorker_;
+        // The thread files itself as ended under the lock, so never before it is filed
+        // here.
+        workers_.emplace(worker, std::thread([this, worker, first = Pass{pass, std::move(work)}]() mutable {
+                           Serve(worker, std::move(first));
+                         }));
+        return pass;
+      }
       // A waiting thread takes it: each waiting thread takes one pass at most.
       --idle_;
       pending_.push_back({pass, std::move(work)});
-      work_.notify_one();
-    } else {
-      const std::uint64_t worker = ++lastWorker_;
-      // The thread files itself as ended under the lock, so never before it is filed
-      // here.
-      workers_.emplace(worker, std::thread([this, worker, first = Pass{pass, std::move(work)}]() mutable {
-                         Serve(worker, std::move(first));
-                       }));
     }
+    // Woken after the lock is let go, the thread does not wake only to wait for it.
+    work_.notify_one();
     return pass;
   }
 
@@ -341,13 +345,21 @@ bool TAfterNavigateThr::EndAll(unsigned timeoutMs) {
 void TAfterNavigateThr::Execute() {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   HWND frameWnd = 0;
+  ComPtr<IWebBrowser2> watched;
   if (std::shared_ptr<TIEWin> watcher = platform::LookupObject<TIEWin>(ie_win_)) {
     frameWnd = watcher->FrameWnd();
     if (win_id_.empty()) win_id_ = watcher->WinId();
+    watched = ComPtr<IWebBrowser2>(watcher->Browser());
   }
   try {
+    // The watcher's own window still carrying the id is the window the search would
+    // find; asking every open window for its id costs each pass as much as the fill.
     ComPtr<IWebBrowser2> browser;
-    FindBrowserByWinId(win_id_, browser);
+    if (watched && CarriesWinId(watched.get(), win_id_)) {
+      browser = watched;
+    } else {
+      FindBrowserByWinId(win_id_, browser);
+    }
     ComPtr<IHTMLDocument3> document;
     GetDocument3(browser.get(), document);
     BString location;

@@ -76,11 +76,14 @@ void FindBrowserByWinId(std::u16string_view winId, ComPtr<IWebBrowser2>& browser
     }
     if (!windows) return;
     Search(
-        windows.get(), [&](IWebBrowser2* each) { return PropertyText(each, u"Pellix_Win_ID") == winId; },
-        browser);
+        windows.get(), [&](IWebBrowser2* each) { return CarriesWinId(each, winId); }, browser);
   } catch (const std::exception&) {
     browser.Reset();
   }
+}
+
+bool CarriesWinId(IWebBrowser2* browser, std::u16string_view winId) {
+  return PropertyText(browser, u"Pellix_Win_ID") == winId;
 }
 
 void FindBrowserByClientId(std::u16string_view clientId, std::u16string_view propName,

@@ -10,11 +10,29 @@ namespace {
 using platform::com::ComPtr;
 using platform::com::Variant;
 
+constexpr char16_t kTokenPrefix[] = u"PXV_";
+constexpr char16_t kTokenHexDigits[] = u"0123456789ABCDEF";
+constexpr std::size_t kTokenDigitCount = 8;
+
 std::u16string TokenText(std::uint32_t number) {
-  constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string token = u"PXV_";
-  for (int shift = 28; shift >= 0; shift -= 4) token += kDigits[(number >> shift) & 0xF];
+  std::u16string token = kTokenPrefix;
+  for (int shift = 28; shift >= 0; shift -= 4) token += kTokenHexDigits[(number >> shift) & 0xF];
   return token;
+}
+
+// The number a token spells; false for text that is not "PXV_" and eight upper-case
+// hexadecimal digits, as TokenText writes them.
+bool TokenNumber(std::u16string_view token, std::uint32_t& number) {
+  const std::u16string_view prefix = kTokenPrefix;
+  if (token.size() != prefix.size() + kTokenDigitCount || !token.starts_with(prefix)) return false;
+  number = 0;
+  for (char16_t digit : token.substr(prefix.size())) {
+    const std::u16string_view digits = kTokenHexDigits;
+    const std::size_t value = digits.find(digit);
+    if (value == std::u16string_view::npos) return false;
+    number = number << 4 | static_cast<std::uint32_t>(value);
+  }
+  return true;
 }
 
 }  // namespace
@@ -30,21 +48,26 @@ std::u16string PreparedValues::Add(std::u16string_view windowId, IUnknown* docum
   // the window and document checks stop the rest.
   static thread_local std::mt19937 draw{std::random_device{}()};
   const platform::MutexLock guard(lock_);
-  if (document == nullptr || closed_.count(windowId) != 0) return {};
-  std::u16string token;
+  if (document == nullptr || closed_.contains(windowId)) return {};
+  std::uint32_t number = 0;
   do {
-    token = TokenText(static_cast<std::uint32_t>(draw()));
-  } while (entries_.count(token) != 0);
-  entries_[token] =
-      Entry{std::u16string(windowId), platform::com::ComPtr<IUnknown>(document), std::u16string(value)};
-  return token;
+    number = static_cast<std::uint32_t>(draw());
+  } while (entries_.contains(number));
+  entries_.try_emplace(number, Entry{std::u16string(windowId), platform::com::ComPtr<IUnknown>(document),
+                                     std::u16string(value)});
+  auto tokens = window_tokens_.find(windowId);
+  if (tokens == window_tokens_.end()) tokens = window_tokens_.try_emplace(std::u16string(windowId)).first;
+  tokens->second.push_back(number);
+  return TokenText(number);
 }
 
 bool PreparedValues::Find(std::u16string_view windowId, IUnknown* document, std::u16string_view token,
                           std::u16string& value) const {
   value.clear();
+  std::uint32_t number = 0;
+  if (!TokenNumber(token, number)) return false;
   const platform::MutexLock guard(lock_);
-  auto found = entries_.find(token);
+  auto found = entries_.find(number);
   if (found == entries_.end() || found->second.windowId != windowId || document == nullptr ||
       found->second.document.get() != document) {
     return false;
@@ -54,13 +77,12 @@ bool PreparedValues::Find(std::u16string_view windowId, IUnknown* document, std:
 }
 
 void PreparedValues::DropWindow(std::u16string_view windowId) {
-  std::map<std::u16string, Entry, std::less<>> dropped;  // released outside the lock
+  std::vector<decltype(entries_)::node_type> dropped;  // released outside the lock
   const platform::MutexLock guard(lock_);
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    auto next = std::next(it);
-    if (it->second.windowId == windowId) dropped.insert(entries_.extract(it));
-    it = next;
-  }
+  auto tokens = window_tokens_.find(windowId);
+  if (tokens == window_tokens_.end()) return;
+  for (std::uint32_t number : tokens->second) dropped.push_back(entries_.extract(number));
+  window_tokens_.erase(tokens);
 }
 
 void PreparedValues::CloseWindow(std::u16string_view windowId) {

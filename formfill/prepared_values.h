@@ -13,10 +13,13 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
-#include <set>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/base/thread_annotations.h"
 #include "platform/browser/mshtml.h"
@@ -47,9 +50,18 @@ class PreparedValues {
     platform::com::ComPtr<IUnknown> document;  // held, so no other document takes its address
     std::u16string value;
   };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+  };
+  using TextSet = std::unordered_set<std::u16string, TextHash, std::equal_to<>>;
   mutable platform::Mutex lock_;
-  std::map<std::u16string, Entry, std::less<>> entries_ GUARDED_BY(lock_);  // by token
-  std::set<std::u16string, std::less<>> closed_ GUARDED_BY(lock_);          // window ids are never used again
+  // By the number a token spells, and each window's numbers: a page's fill adds one
+  // entry per field, and a window's page change drops its entries alone.
+  std::unordered_map<std::uint32_t, Entry> entries_ GUARDED_BY(lock_);
+  std::unordered_map<std::u16string, std::vector<std::uint32_t>, TextHash, std::equal_to<>> window_tokens_
+      GUARDED_BY(lock_);
+  TextSet closed_ GUARDED_BY(lock_);  // window ids are never used again
 };
 
 // The document an element belongs to, as the table tells documents apart: the element

@@ -171,6 +171,18 @@ TEST(PreparedValues, TokensBelongToTheirWindowAndDocumentUntilDropped) {
   EXPECT_FALSE(table.Find(u"PXID_UNIT_A", b.get(), first, value));  // another page of the window
   EXPECT_FALSE(table.Find(u"PXID_UNIT_A", nullptr, first, value));
   EXPECT_FALSE(table.Find(u"PXID_UNIT_A", a.get(), u"PXV_00000000", value));
+  // Only the token as written names the value: a page's near copies of it do not.
+  const std::u16string digits = first.substr(4);
+  std::u16string lowered = first;
+  for (char16_t& c : lowered) c = c >= u'A' && c <= u'F' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  for (const std::u16string& forged :
+       {u"pxv_" + digits, u"PXV" + digits, u"PXV_" + digits + u"0", u"PXV_" + digits.substr(1), u" " + first,
+        first + u" ", u"PXV_+" + digits.substr(1), u"PXV_0x" + digits.substr(2), std::u16string()}) {
+    EXPECT_FALSE(table.Find(u"PXID_UNIT_A", a.get(), forged, value)) << platform::WideToUtf8(forged);
+  }
+  if (lowered != first) {  // digits only have no lower case
+    EXPECT_FALSE(table.Find(u"PXID_UNIT_A", a.get(), lowered, value));
+  }
   EXPECT_EQ(table.Add(u"PXID_UNIT_A", nullptr, u"nowhere"), u"");
   table.DropWindow(u"PXID_UNIT_A");
   EXPECT_FALSE(table.Find(u"PXID_UNIT_A", a.get(), first, value));
