@@ -228,7 +228,7 @@
     return answer;
   };
   const current = (g, i) => g === generation && elements[i] && elements[i].isConnected ? elements[i] : null;
-  const change = (g, i, state) => {
+  const change = (g, i, state, chosen) => {
     const e = current(g, i);
     if (!e) return;
     const keep = new Set(state.a.map(([n]) => n.toLowerCase()));
@@ -236,10 +236,19 @@
     for (const [n, v] of state.a) { try { if (e.getAttribute(n) !== v) e.setAttribute(n, v); } catch (_) {} }
     if (state.m.length) marks.set(e, state.m);
     wrote.set(e, state);
-    if ('v' in state && e.value !== state.v) e.value = state.v;
-    if ('s' in state && e.selected !== state.s) e.selected = state.s;
-    if ('x' in state && e.selectedIndex !== state.x) e.selectedIndex = state.x;
-    if ('v' in state || 'x' in state) {
+    // A value or choice the program changes is told to the page's listeners as a
+    // person's edit would be; one it leaves as it was is not. A select whose option the
+    // program chose earlier in the batch has had its choice changed too.
+    let edited = false;
+    if ('v' in state && e.value !== state.v) { e.value = state.v; edited = true; }
+    if ('s' in state && e.selected !== state.s) {
+      e.selected = state.s;
+      const select = e.closest('select');
+      if (select) chosen.add(select);
+    }
+    if ('x' in state && e.selectedIndex !== state.x) { e.selectedIndex = state.x; edited = true; }
+    if ('x' in state && chosen.has(e)) edited = true;
+    if (edited) {
       e.dispatchEvent(new Event('input', {bubbles: true}));
       e.dispatchEvent(new Event('change', {bubbles: true}));
     }
@@ -268,7 +277,8 @@
   };
   // The program's changes in the order it made them; Last numbers the last of them.
   const apply = (changes, last) => {
-    for (const c of changes) change(...c);
+    const chosen = new Set();
+    for (const c of changes) change(...c, chosen);
     applied = last;
   };
   const send = (g, i, submitter) => {
