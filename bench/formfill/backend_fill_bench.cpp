@@ -38,6 +38,7 @@ using platform::com::BString;
 using platform::com::ComPtr;
 
 constexpr int kSizes[] = {10, 200, 2000};
+constexpr int kWarmUpFills = 3;
 
 std::u16string AddressOf(int fields) {
   return u"http://shop.test/order" + platform::AnsiToWide(std::to_string(fields));
@@ -112,18 +113,22 @@ void Run(benchmark::State& state, bool chromium, Filler filler) {
     return;
   }
   const std::string script = ScriptFill(filler == Filler::kPageScriptReadingBack);
-  for (auto _ : state) {
+  const auto fill = [&] {
     if (filler != Filler::kProgram) {
       std::optional<platform::browser::Json> answer = ChromiumBrowser::Instance().Command(
           window.get(), "Runtime.evaluate", {{"expression", script}, {"returnByValue", true}});
       if (!answer || answer->contains("exceptionDetails")) state.SkipWithError("the page script failed");
-      continue;
+      return;
     }
     ReadAndFill(window.get(), fields);
     // The next read waits for the page to have applied every change.
     ComPtr<IDispatch> settled;
     window->get_Document(settled.Put());
-  }
+  };
+  // Each run opens a fresh page, whose first fills cost several times a later one
+  // (compiling, first layout): they are left out of every run alike.
+  for (int warmUp = 0; warmUp < kWarmUpFills; ++warmUp) fill();
+  for (auto _ : state) fill();
   window->Quit();
 }
 
@@ -134,10 +139,18 @@ void ChromiumPageScriptFillAndReadBack(benchmark::State& state) {
   Run(state, true, Filler::kPageScriptReadingBack);
 }
 
-BENCHMARK(InProcessReadAndFill)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
-BENCHMARK(ChromiumReadAndFill)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
-BENCHMARK(ChromiumPageScriptFill)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
-BENCHMARK(ChromiumPageScriptFillAndReadBack)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(200)->Arg(2000);
+// Real time picks the number of runs too: the Chromium runs spend most of it waiting on
+// the browser, and counting the benchmark thread's CPU time alone ran the program (whose
+// own share is larger) several times fewer times than the page script.
+BENCHMARK(InProcessReadAndFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(10)->Arg(200)->Arg(2000);
+BENCHMARK(ChromiumReadAndFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(10)->Arg(200)->Arg(2000);
+BENCHMARK(ChromiumPageScriptFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(10)->Arg(200)->Arg(2000);
+BENCHMARK(ChromiumPageScriptFillAndReadBack)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(10)
+    ->Arg(200)
+    ->Arg(2000);
 
 }  // namespace
 
@@ -155,7 +168,7 @@ int main(int argc, char** argv) {
   ChromiumBrowser::Instance().SetPages(pages);
   std::vector<std::pair<std::string, std::string>> ratios;
   for (int fields : kSizes) {
-    const std::string size = "/" + std::to_string(fields);
+    const std::string size = "/" + std::to_string(fields) + "/real_time";
     ratios.emplace_back("ChromiumReadAndFill" + size, "InProcessReadAndFill" + size);
     ratios.emplace_back("ChromiumReadAndFill" + size, "ChromiumPageScriptFill" + size);
     ratios.emplace_back("ChromiumReadAndFill" + size, "ChromiumPageScriptFillAndReadBack" + size);
