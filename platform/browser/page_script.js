@@ -246,8 +246,7 @@
       const select = e.closest('select');
       if (select) chosen.add(select);
     }
-    if ('x' in state && e.selectedIndex !== state.x) { e.selectedIndex = state.x; edited = true; }
-    if ('x' in state && chosen.has(e)) edited = true;
+    if ('x' in state && (e.selectedIndex !== state.x || chosen.has(e))) { e.selectedIndex = state.x; edited = true; }
     if (edited) {
       e.dispatchEvent(new Event('input', {bubbles: true}));
       e.dispatchEvent(new Event('change', {bubbles: true}));
