@@ -171,8 +171,9 @@
   // The entries that may have changed since the last walk, described again.
   // An element the program changed is listed unless it holds what the program's copy
   // holds: the entry sent before with the program's state over it. The options of a
-  // select it changed are listed too unless each is chosen as the program chose: a
-  // page's listener that sets the choice back leaves them as they were sent before.
+  // select whose choice it changed (on the select or by choosing an option) are listed
+  // too unless each is chosen as the program chose: a page's listener that sets the
+  // choice back leaves them as they were sent before.
   const holds = (before, state, entry) => {
     if (before === undefined || (entry.e === 'input' && !('v' in state))) return false;
     // Without a delete, which would leave the object slow to read.
@@ -183,9 +184,9 @@
     if ('s' in state) held.s = state.s;
     return same(held, entry);
   };
-  const chosenBy = (select, state, chosen) => {
+  const chosenBy = (select, x, chosen) => {
     Array.from(select.options, (option, k) => {
-      if (walked.entryOf.has(option)) chosen.set(walked.entryOf.get(option), k === state.x);
+      if (walked.entryOf.has(option)) chosen.set(walked.entryOf.get(option), k === x);
     });
   };
   const changes = () => {
@@ -195,7 +196,10 @@
     for (const [node, state] of wrote) {
       if (!walked.entryOf.has(node)) continue;
       forced.set(walked.entryOf.get(node), state);
-      if ('x' in state && node.localName === 'select') chosenBy(node, state, chosen);
+      if ('x' in state && node.localName === 'select') chosenBy(node, state.x, chosen);
+      // Choosing an option of a single select takes the choice from the others too.
+      const select = state.s === true && node.localName === 'option' && node.closest('select');
+      if (select && !select.multiple) chosenBy(select, node.index, chosen);
     }
     const listed = [];
     for (const i of new Set([...again, ...forced.keys()])) {
@@ -228,7 +232,7 @@
     return answer;
   };
   const current = (g, i) => g === generation && elements[i] && elements[i].isConnected ? elements[i] : null;
-  const change = (g, i, state, chosen) => {
+  const change = (g, i, state) => {
     const e = current(g, i);
     if (!e) return;
     const keep = new Set(state.a.map(([n]) => n.toLowerCase()));
@@ -237,19 +241,15 @@
     if (state.m.length) marks.set(e, state.m);
     wrote.set(e, state);
     // A value or choice the program changes is told to the page's listeners as a
-    // person's edit would be; one it leaves as it was is not. A select whose option the
-    // program chose earlier in the batch has had its choice changed too.
-    let edited = false;
-    if ('v' in state && e.value !== state.v) { e.value = state.v; edited = true; }
-    if ('s' in state && e.selected !== state.s) {
-      e.selected = state.s;
-      const select = e.closest('select');
-      if (select) chosen.add(select);
-    }
-    if ('x' in state && (e.selectedIndex !== state.x || chosen.has(e))) { e.selectedIndex = state.x; edited = true; }
+    // person's edit would be, at once, whichever batch it comes in; one it leaves as it
+    // was is not. Choosing an option changes its select's choice.
+    let edited = null;
+    if ('v' in state && e.value !== state.v) { e.value = state.v; edited = e; }
+    if ('s' in state && e.selected !== state.s) { e.selected = state.s; edited = e.closest('select'); }
+    if ('x' in state && e.selectedIndex !== state.x) { e.selectedIndex = state.x; edited = e; }
     if (edited) {
-      e.dispatchEvent(new Event('input', {bubbles: true}));
-      e.dispatchEvent(new Event('change', {bubbles: true}));
+      edited.dispatchEvent(new Event('input', {bubbles: true}));
+      edited.dispatchEvent(new Event('change', {bubbles: true}));
     }
   };
   // The program's changes come as JSON text, in pieces when long (the protocol carries
@@ -276,8 +276,7 @@
   };
   // The program's changes in the order it made them; Last numbers the last of them.
   const apply = (changes, last) => {
-    const chosen = new Set();
-    for (const c of changes) change(...c, chosen);
+    for (const c of changes) change(...c);
     applied = last;
   };
   const send = (g, i, submitter) => {

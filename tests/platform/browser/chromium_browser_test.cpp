@@ -141,7 +141,8 @@ TEST_F(ChromiumBrowserTest, ManyLongChangesReachThePageWhole) {
 
 // A page's listener may set back what the program wrote; the program reads what the
 // page then holds (what it stores comes from these reads), a select's choice too (its
-// listeners hear of it when the program colours the select it filled).
+// listeners hear of the option the program chose before the next read, and colouring
+// the select afterwards does not undo what they set).
 TEST_F(ChromiumBrowserTest, WhatAPagesListenerSetsBackIsWhatTheProgramReads) {
   ComPtr<IWebBrowser2> browser = OpenPage(R"(<form><input id=user name=user>
       <select id=s><option value=a>A</option><option value=b id=b>B</option><option value=c selected>C</option></select>
@@ -150,12 +151,14 @@ TEST_F(ChromiumBrowserTest, WhatAPagesListenerSetsBackIsWhatTheProgramReads) {
   ComPtr<IHTMLDocument3> document = Document(browser.get());
   PutValue(ById(document.get(), u"user").get(), u"alice");
   ASSERT_EQ(ById(document.get(), u"b").As<IHTMLOptionElement>()->put_selected(VARIANT_TRUE), S_OK);
+  ComPtr<IHTMLDocument3> chosen = Document(browser.get());
+  EXPECT_EQ(Value(ById(chosen.get(), u"user").get()), u"kept");
+  EXPECT_EQ(Value(ById(chosen.get(), u"s").get()), u"c");
   ComPtr<IHTMLStyle> style;
-  ASSERT_EQ(ById(document.get(), u"s")->get_style(style.Put()), S_OK);
+  ASSERT_EQ(ById(chosen.get(), u"s")->get_style(style.Put()), S_OK);
   ASSERT_EQ(style->put_background(BString(u"#CEFF84").get()), S_OK);
-  ComPtr<IHTMLDocument3> again = Document(browser.get());
-  EXPECT_EQ(Value(ById(again.get(), u"user").get()), u"kept");
-  EXPECT_EQ(Value(ById(again.get(), u"s").get()), u"c");
+  ComPtr<IHTMLDocument3> coloured = Document(browser.get());
+  EXPECT_EQ(Value(ById(coloured.get(), u"s").get()), u"c");
   EXPECT_EQ(InPage(browser.get(), "document.getElementById('s').value"), "c");
 }
 
