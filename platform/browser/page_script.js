@@ -232,19 +232,29 @@
     return answer;
   };
   const current = (g, i) => g === generation && elements[i] && elements[i].isConnected ? elements[i] : null;
+  // What the program changes of an element is what its write holds apart from the
+  // program's copy before it: its last write since the last snapshot, or what that
+  // snapshot told. The rest of the write is the copy as it was, which the page may
+  // have changed since: that is left as the page holds it.
   const change = (g, i, state) => {
     const e = current(g, i);
     if (!e) return;
-    const keep = new Set(state.a.map(([n]) => n.toLowerCase()));
-    for (const name of e.getAttributeNames()) if (!keep.has(name)) e.removeAttribute(name);
-    for (const [n, v] of state.a) { try { if (e.getAttribute(n) !== v) e.setAttribute(n, v); } catch (_) {} }
+    const last = wrote.get(e), told = sent[walked.entryOf.get(e)] ?? {a: []};
+    const earlier = key => (last && key in last ? last : told)[key];
+    const kept = new Set(state.a.map(([n]) => n.toLowerCase()));
+    for (const [n] of earlier('a')) if (!kept.has(n.toLowerCase())) e.removeAttribute(n);
+    const held = new Map(earlier('a').map(([n, v]) => [n.toLowerCase(), v]));
+    for (const [n, v] of state.a) {
+      if (held.get(n.toLowerCase()) === v) continue;
+      try { if (e.getAttribute(n) !== v) e.setAttribute(n, v); } catch (_) {}
+    }
     if (state.m.length) marks.set(e, state.m);
     wrote.set(e, state);
     // A value or choice the program changes is told to the page's listeners as a
     // person's edit would be, at once, whichever batch it comes in; one it leaves as it
     // was is not. Choosing an option changes its select's choice.
     let edited = null;
-    if ('v' in state && e.value !== state.v) { e.value = state.v; edited = e; }
+    if ('v' in state && state.v !== earlier('v') && e.value !== state.v) { e.value = state.v; edited = e; }
     if ('s' in state && e.selected !== state.s) { e.selected = state.s; edited = e.closest('select'); }
     if ('x' in state && e.selectedIndex !== state.x) { e.selectedIndex = state.x; edited = e; }
     if (edited) {

@@ -162,6 +162,36 @@ TEST_F(ChromiumBrowserTest, WhatAPagesListenerSetsBackIsWhatTheProgramReads) {
   EXPECT_EQ(InPage(browser.get(), "document.getElementById('s').value"), "c");
 }
 
+// The program's copy of a field is as old as its last read: what the page changed of
+// the field since (a class, an attribute, a value its listener set when the program
+// filled another field) is not undone by a write of the program that leaves it as the
+// copy held it (colouring the field), and is read the next time.
+TEST_F(ChromiumBrowserTest, WhatThePageChangedSinceTheReadOutlivesTheProgramsWritesOfOtherParts) {
+  ComPtr<IWebBrowser2> browser = OpenPage(R"(<form><input id=a name=a><input id=b name=b class=plain></form>
+      <script>addEventListener('change', ev => {
+        if (ev.target.id !== 'a') return;
+        const b = document.getElementById('b');
+        b.classList.add('checked');
+        b.setAttribute('aria-invalid', 'true');
+        b.value = 'reformatted';
+      });</script>)");
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  PutValue(ById(document.get(), u"b").get(), u"bob");
+  ComPtr<IHTMLDocument3> read = Document(browser.get());
+  PutValue(ById(read.get(), u"a").get(), u"alice");
+  ComPtr<IHTMLStyle> style;
+  ASSERT_EQ(ById(read.get(), u"b")->get_style(style.Put()), S_OK);
+  ASSERT_EQ(style->put_background(BString(u"#CEFF84").get()), S_OK);
+  ComPtr<IHTMLDocument3> again = Document(browser.get());
+  ComPtr<IHTMLElement> b = ById(again.get(), u"b");
+  EXPECT_EQ(Value(b.get()), u"reformatted");
+  EXPECT_EQ(Attribute(b.get(), u"class").AsText(), u"plain checked");
+  EXPECT_EQ(Attribute(b.get(), u"aria-invalid").AsText(), u"true");
+  EXPECT_EQ(InPage(browser.get(), "document.getElementById('b').style.backgroundColor"),
+            "rgb(206, 255, 132)");
+}
+
 TEST_F(ChromiumBrowserTest, ThePageScriptPassesItsTestPage) {
   ComPtr<IWebBrowser2> browser = OpenPage(
       std::string(reinterpret_cast<const char*>(kPageScriptTestPage), sizeof kPageScriptTestPage - 1));
