@@ -357,6 +357,7 @@ LRESULT SwallowHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(QueueTest, GetMessageHookSeesWideCharactersBeforeAnAnsiLoop) {
+  g_hooked.clear();  // a repeated run starts without the messages of the one before
   HWND window = Make();
   g_hook = SetWindowsHookExW(WH_GETMESSAGE, SwallowHook, 0, platform::win::ThisThreadId());
   ASSERT_NE(g_hook, 0u);
