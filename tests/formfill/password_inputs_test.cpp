@@ -150,6 +150,10 @@ TEST_F(PasswordInputs, AQueuedFillKeepsItsContextAfterTheWatcherDropsIt) {
 
 TEST(PreparedValues, TokensBelongToTheirWindowAndDocumentUntilDropped) {
   auto& table = formfill::PreparedValues::Instance();
+  // The table is the process's and remembers closed windows: each run has windows of its own.
+  static int runs = 0;
+  const std::u16string run = platform::AnsiToWide(std::to_string(++runs));
+  const std::u16string windowA = u"PXID_UNIT_A" + run, windowB = u"PXID_UNIT_B" + run;
   auto documentOf = [](const platform::com::ComPtr<platform::browser::HtmlDocument>& page) {
     platform::com::ComPtr<IHTMLElement> field;
     page->getElementById(platform::com::BString(u"x").get(), field.Put());
@@ -160,17 +164,17 @@ TEST(PreparedValues, TokensBelongToTheirWindowAndDocumentUntilDropped) {
   auto a = documentOf(pageA), b = documentOf(pageB);
   ASSERT_TRUE(a && b);
   const std::size_t before = table.Count();
-  std::u16string first = table.Add(u"PXID_UNIT_A", a.get(), u"one");
-  std::u16string second = table.Add(u"PXID_UNIT_B", a.get(), u"two");
+  std::u16string first = table.Add(windowA, a.get(), u"one");
+  std::u16string second = table.Add(windowB, a.get(), u"two");
   EXPECT_NE(first, second);
   std::u16string value;
-  EXPECT_TRUE(table.Find(u"PXID_UNIT_A", a.get(), first, value));
+  EXPECT_TRUE(table.Find(windowA, a.get(), first, value));
   EXPECT_EQ(value, u"one");
-  EXPECT_FALSE(table.Find(u"PXID_UNIT_B", a.get(), first, value));  // another window
+  EXPECT_FALSE(table.Find(windowB, a.get(), first, value));  // another window
   EXPECT_EQ(value, u"");
-  EXPECT_FALSE(table.Find(u"PXID_UNIT_A", b.get(), first, value));  // another page of the window
-  EXPECT_FALSE(table.Find(u"PXID_UNIT_A", nullptr, first, value));
-  EXPECT_FALSE(table.Find(u"PXID_UNIT_A", a.get(), u"PXV_00000000", value));
+  EXPECT_FALSE(table.Find(windowA, b.get(), first, value));  // another page of the window
+  EXPECT_FALSE(table.Find(windowA, nullptr, first, value));
+  EXPECT_FALSE(table.Find(windowA, a.get(), u"PXV_00000000", value));
   // Only the token as written names the value: a page's near copies of it do not.
   const std::u16string digits = first.substr(4);
   std::u16string lowered = first;
@@ -178,21 +182,21 @@ TEST(PreparedValues, TokensBelongToTheirWindowAndDocumentUntilDropped) {
   for (const std::u16string& forged :
        {u"pxv_" + digits, u"PXV" + digits, u"PXV_" + digits + u"0", u"PXV_" + digits.substr(1), u" " + first,
         first + u" ", u"PXV_+" + digits.substr(1), u"PXV_0x" + digits.substr(2), std::u16string()}) {
-    EXPECT_FALSE(table.Find(u"PXID_UNIT_A", a.get(), forged, value)) << platform::WideToUtf8(forged);
+    EXPECT_FALSE(table.Find(windowA, a.get(), forged, value)) << platform::WideToUtf8(forged);
   }
   if (lowered != first) {  // digits only have no lower case
-    EXPECT_FALSE(table.Find(u"PXID_UNIT_A", a.get(), lowered, value));
+    EXPECT_FALSE(table.Find(windowA, a.get(), lowered, value));
   }
-  EXPECT_EQ(table.Add(u"PXID_UNIT_A", nullptr, u"nowhere"), u"");
-  table.DropWindow(u"PXID_UNIT_A");
-  EXPECT_FALSE(table.Find(u"PXID_UNIT_A", a.get(), first, value));
-  EXPECT_TRUE(table.Find(u"PXID_UNIT_B", a.get(), second, value));
+  EXPECT_EQ(table.Add(windowA, nullptr, u"nowhere"), u"");
+  table.DropWindow(windowA);
+  EXPECT_FALSE(table.Find(windowA, a.get(), first, value));
+  EXPECT_TRUE(table.Find(windowB, a.get(), second, value));
   // A page of the window that comes later keeps values again; a closed window does not.
-  EXPECT_NE(table.Add(u"PXID_UNIT_A", b.get(), u"again"), u"");
-  table.DropWindow(u"PXID_UNIT_A");
-  table.CloseWindow(u"PXID_UNIT_B");
-  EXPECT_FALSE(table.Find(u"PXID_UNIT_B", a.get(), second, value));
-  EXPECT_EQ(table.Add(u"PXID_UNIT_B", a.get(), u"late"), u"");
+  EXPECT_NE(table.Add(windowA, b.get(), u"again"), u"");
+  table.DropWindow(windowA);
+  table.CloseWindow(windowB);
+  EXPECT_FALSE(table.Find(windowB, a.get(), second, value));
+  EXPECT_EQ(table.Add(windowB, a.get(), u"late"), u"");
   EXPECT_EQ(table.Count(), before);
 }
 
