@@ -236,18 +236,21 @@
   // program's copy before it: its last write since the last snapshot, or what that
   // snapshot told. The rest of the write is the copy as it was, which the page may
   // have changed since: that is left as the page holds it.
+  const changeAttributes = (e, before, after) => {
+    const kept = new Set(after.map(([n]) => n.toLowerCase()));
+    for (const [n] of before) if (!kept.has(n.toLowerCase())) e.removeAttribute(n);
+    const held = new Map(before.map(([n, v]) => [n.toLowerCase(), v]));
+    for (const [n, v] of after) {
+      if (held.get(n.toLowerCase()) === v) continue;
+      try { if (e.getAttribute(n) !== v) e.setAttribute(n, v); } catch (_) {}
+    }
+  };
   const change = (g, i, state) => {
     const e = current(g, i);
     if (!e) return;
     const last = wrote.get(e), told = sent[walked.entryOf.get(e)] ?? {a: []};
     const earlier = key => (last && key in last ? last : told)[key];
-    const kept = new Set(state.a.map(([n]) => n.toLowerCase()));
-    for (const [n] of earlier('a')) if (!kept.has(n.toLowerCase())) e.removeAttribute(n);
-    const held = new Map(earlier('a').map(([n, v]) => [n.toLowerCase(), v]));
-    for (const [n, v] of state.a) {
-      if (held.get(n.toLowerCase()) === v) continue;
-      try { if (e.getAttribute(n) !== v) e.setAttribute(n, v); } catch (_) {}
-    }
+    if (!same(state.a, earlier('a'))) changeAttributes(e, earlier('a'), state.a);
     if (state.m.length) marks.set(e, state.m);
     wrote.set(e, state);
     // A value or choice the program changes is told to the page's listeners as a
@@ -277,9 +280,10 @@
     staged = {last: null, pieces: []};
     pieces.push(piece);
     const {t, c} = JSON.parse(pieces.join(''));
+    // In place: new arrays for each attribute and mark cost more than the parse.
     for (const [, , state] of c) {
-      state.a = state.a.map(([n, v]) => [t[n], t[v]]);
-      state.m = state.m.map(([n, type, v]) => [t[n], type, t[v]]);
+      for (const pair of state.a) { pair[0] = t[pair[0]]; pair[1] = t[pair[1]]; }
+      for (const mark of state.m) { mark[0] = t[mark[0]]; mark[2] = t[mark[2]]; }
       if ('v' in state) state.v = t[state.v];
     }
     return c;
