@@ -1,6 +1,7 @@
 #include "platform/browser/page_mirror.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,6 +36,20 @@ void AppendJsonText(std::string& out, std::string_view text) {
     }
   }
   out += '"';
+}
+
+void AppendNumber(std::string& out, std::size_t number) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
+// A value's text: a text value's as it is, without a copy; another's converted into
+// Converted.
+std::u16string_view TextOf(const Variant& value, std::u16string& converted) {
+  if (value.type() == VT_BSTR && value.raw().bstrVal != nullptr)
+    return {value.raw().bstrVal, SysStringLen(value.raw().bstrVal)};
+  converted = value.AsText();
+  return converted;
 }
 
 // The program's marks as the isolated world keeps them: name, type and text each.
@@ -170,13 +185,14 @@ ComPtr<HtmlDocument> DocumentFromSnapshot(const Json& snapshot) {
   return built ? built->document : ComPtr<HtmlDocument>();
 }
 
-void StateTexts::Append(std::string& out, std::string text) {
-  auto [found, added] = numbers_.try_emplace(std::move(text), numbers_.size());
-  if (added) {
+void StateTexts::Append(std::string& out, std::u16string_view text) {
+  auto found = numbers_.find(text);
+  if (found == numbers_.end()) {
+    found = numbers_.emplace(std::u16string(text), numbers_.size()).first;
     if (list_.size() > 1) list_ += ',';
-    AppendJsonText(list_, found->first);
+    AppendJsonText(list_, WideToUtf8(text));
   }
-  out += std::to_string(found->second);
+  AppendNumber(out, found->second);
 }
 
 std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* texts) {
@@ -185,7 +201,7 @@ std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* te
   std::string text = "{\"a\":[";
   const auto append = [&text, texts](std::u16string_view each) {
     if (texts) {
-      texts->Append(text, WideToUtf8(each));
+      texts->Append(text, each);
     } else {
       AppendJsonText(text, WideToUtf8(each));
     }
@@ -197,8 +213,12 @@ std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* te
       text += '[';
       append(each.name);
       text += ',';
-      if (typed) text += std::to_string(each.value.type()) + ',';
-      append(each.value.AsText());
+      if (typed) {
+        AppendNumber(text, each.value.type());
+        text += ',';
+      }
+      std::u16string converted;
+      append(TextOf(each.value, converted));
       text += ']';
     }
     text += ']';

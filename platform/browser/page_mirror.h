@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,13 +58,18 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror, const std::function<std:
 // attribute's, a mark's) many times, and each byte of a message costs Chromium time.
 class StateTexts {
  public:
-  // Appends the number of Text (UTF-8), listing it when it is new.
-  void Append(std::string& out, std::string text);
+  // Appends the number of Text, listing it (as UTF-8) when it is new. Found by the
+  // wide text itself: a text seen before costs neither a copy nor a conversion.
+  void Append(std::string& out, std::u16string_view text);
   // The texts listed, as a JSON array.
   std::string List() const { return list_ + ']'; }
 
  private:
-  std::unordered_map<std::string, std::size_t> numbers_;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+  };
+  std::unordered_map<std::u16string, std::size_t, Hash, std::equal_to<>> numbers_;
   std::string list_ = "[";
 };
 
