@@ -17,9 +17,12 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "bench/common/order_form.h"
 #include "bench/common/ratio_main.h"
@@ -39,6 +42,10 @@ using platform::com::ComPtr;
 
 constexpr int kSizes[] = {10, 200, 2000};
 constexpr int kWarmUpFills = 3;
+// Each run warms up for this many times the shortest run asked for (--benchmark_min_time,
+// half a second unless given): 2 s as benchmarks run by default, briefly in a smoke test.
+constexpr double kWarmUpPerMinTime = 4;
+double g_warmUpSeconds = kWarmUpPerMinTime * 0.5;
 
 std::u16string AddressOf(int fields) {
   return u"http://shop.test/order" + platform::AnsiToWide(std::to_string(fields));
@@ -125,9 +132,14 @@ void Run(benchmark::State& state, bool chromium, Filler filler) {
     ComPtr<IDispatch> settled;
     window->get_Document(settled.Put());
   };
-  // Each run opens a fresh page, whose first fills cost several times a later one
-  // (compiling, first layout): they are left out of every run alike.
-  for (int warmUp = 0; warmUp < kWarmUpFills; ++warmUp) fill();
+  // Each run opens a fresh page, whose first fills cost several times a later one: the
+  // first layout, and the page script compiled and then optimised as it runs while the
+  // page's heap grows to its work. At 200 fields that takes a hundred or two fills (the
+  // first fifty took twice as long as later ones), more than a run of half a second
+  // makes: a run's time would depend on how many fills the run happened to make. Every
+  // run, of each backend and baseline alike, first fills for the warm-up time.
+  const auto warmEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(g_warmUpSeconds);
+  for (int warmUp = 0; warmUp < kWarmUpFills || std::chrono::steady_clock::now() < warmEnd; ++warmUp) fill();
   for (auto _ : state) fill();
   window->Quit();
 }
@@ -155,6 +167,11 @@ BENCHMARK(ChromiumPageScriptFillAndReadBack)
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr std::string_view kMinTimeFlag = "--benchmark_min_time=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with(kMinTimeFlag))
+      g_warmUpSeconds = kWarmUpPerMinTime * std::atof(argv[i] + kMinTimeFlag.size());
+  }
   // A state root of its own: the browser's profile goes there, not into the user's.
   char root[] = "/tmp/pellix-bench-XXXXXX";
   if (mkdtemp(root) == nullptr) return 1;
