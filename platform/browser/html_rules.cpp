@@ -168,6 +168,13 @@ std::u16string AttributeText(const Node& node, std::u16string_view name) {
   return found ? found->value.StringValue() : std::u16string();
 }
 
+std::u16string_view ValueText(const Attribute& attribute, std::u16string& scratch) {
+  const VARIANT& value = attribute.value.raw();
+  if (value.vt != VT_BSTR) return scratch = attribute.value.AsText();
+  return value.bstrVal ? std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal))
+                       : std::u16string_view();
+}
+
 void WriteAttribute(Node& node, std::u16string_view name, const VARIANT& value) {
   if (SameNameIgnoringCase(name, u"style")) {
     ParseStyle(node, Variant::CopyOf(value).AsText());
@@ -219,15 +226,6 @@ NameAttributes NameAttributesOf(const Node& node) {
     }
   }
   return found;
-}
-
-// An attribute's value as text: a text value where it stands, any other converted into
-// Scratch.
-std::u16string_view ValueText(const Attribute& attribute, std::u16string& scratch) {
-  const VARIANT& value = attribute.value.raw();
-  if (value.vt != VT_BSTR) return scratch = attribute.value.AsText();
-  return value.bstrVal ? std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal))
-                       : std::u16string_view();
 }
 
 bool ValueIsName(const Attribute* attribute, std::u16string_view name) {

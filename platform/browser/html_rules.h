@@ -111,6 +111,9 @@ const Attribute* FindAttribute(const Node& node, std::u16string_view name);
 platform::com::Variant ReadAttribute(const Node& node, std::u16string_view name);
 // The attribute as text when it is text, else empty.
 std::u16string AttributeText(const Node& node, std::u16string_view name);
+// An attribute's (or a mark's) value as text: a text value where it stands, any other
+// converted into Scratch.
+std::u16string_view ValueText(const Attribute& attribute, std::u16string& scratch);
 void WriteAttribute(Node& node, std::u16string_view name, const VARIANT& value);
 bool RemoveAttribute(Node& node, std::u16string_view name);
 

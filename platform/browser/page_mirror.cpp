@@ -43,15 +43,6 @@ void AppendNumber(std::string& out, std::size_t number) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
 
-// A value's text: a text value's as it is, without a copy; another's converted into
-// Converted.
-std::u16string_view TextOf(const Variant& value, std::u16string& converted) {
-  if (value.type() == VT_BSTR && value.raw().bstrVal != nullptr)
-    return {value.raw().bstrVal, SysStringLen(value.raw().bstrVal)};
-  converted = value.AsText();
-  return converted;
-}
-
 // The program's marks as the isolated world keeps them: name, type and text each.
 std::vector<Attribute> MarksOf(const Json& entry) {
   std::vector<Attribute> marks;
@@ -217,8 +208,8 @@ std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* te
         AppendNumber(text, each.value.type());
         text += ',';
       }
-      std::u16string converted;
-      append(TextOf(each.value, converted));
+      std::u16string scratch;
+      append(ValueText(each, scratch));
       text += ']';
     }
     text += ']';
