@@ -454,6 +454,8 @@ struct MenuTrack {
   std::vector<Level> levels;
   UINT chosen = 0;
   bool closed = false;
+  // Where the person's loop last saw the pointer move to.
+  std::optional<POINT> pointer;
 };
 thread_local MenuTrack* tTrack = nullptr;
 
@@ -1033,6 +1035,10 @@ void Mnemonic(char16_t letter) {
 void Handle(const MSG& msg) {
   switch (msg.message) {
     case WM_MOUSEMOVE:
+      // The display tells of the pointer again when a window comes or goes under it:
+      // that is no move, and a sub-menu closed by Escape stays closed under it.
+      if (tTrack->pointer && tTrack->pointer->x == msg.pt.x && tTrack->pointer->y == msg.pt.y) break;
+      tTrack->pointer = msg.pt;
       if (!PointAtBar(msg.pt)) Point(msg.pt);
       break;
     case WM_LBUTTONDOWN:

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/win/input_driver.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/metrics.h"
 #include "platform/win/window.h"
@@ -218,6 +220,26 @@ TEST_F(MenusTest, AMenuWithNothingInItShowsNothingAndChoosesNothing) {
                                 WM_EXITMENULOOP};
   EXPECT_EQ(Messages(), expected);
   DestroyMenu(empty);
+}
+
+// Escape closes the sub-menu that the resting pointer opened, and it stays closed: the
+// display tells again of a pointer that has not moved (a window came or went under it),
+// which is no move. The next Escape closes the menu.
+TEST_F(MenusTest, ASubMenuClosedByEscapeStaysClosedUnderTheRestingPointer) {
+  platform::menu_driver::Call([this] {
+    RECT recent;
+    ASSERT_TRUE(GetMenuItemRect(owner_, popup_, 2, &recent));
+    const POINT resting{(recent.left + recent.right) / 2, (recent.top + recent.bottom) / 2};
+    platform::input_driver::MoveTo(resting);
+    platform::input_driver::Key(VK_ESCAPE);
+    platform::input_driver::MoveTo(resting);
+    platform::input_driver::Key(VK_ESCAPE);
+  });
+  platform::menu_driver::ByUser();
+  EXPECT_EQ(TrackPopupMenu(popup_, TPM_RETURNCMD, 5, 5, 0, owner_, nullptr), 0);
+  const std::vector<UINT> seen = Messages();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), WM_INITMENUPOPUP), 2);  // the menu, then Recent once
+  EXPECT_EQ(FindWindowW(u"#32768", nullptr), HWND{0});
 }
 
 // A window's menu bar takes room above its client area and goes with the window: a
