@@ -57,9 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (ini.SectionExists(section)) section += "_";
   ini.WriteString(section, "key", " value ");
   if (ini.ReadString(section, "key", "") != "value") std::abort();
-  std::map<std::string, std::string> after = AllValues(ini);
-  after.erase(section + "\nkey");
-  if (after != before) std::abort();
+  const std::map<std::string, std::string> after = AllValues(ini);
+  for (const auto& [name, value] : before) {
+    auto found = after.find(name);
+    if (found == after.end() || found->second != value) std::abort();
+  }
+  // What is new can only be the key written. Names reach it that differ from the one
+  // written: a section without keys, which SectionExists does not count, may take the
+  // write under its own spelling, and names are listed as the file holds them (untrimmed,
+  // cut at a NUL) but found trimmed and in any case.
+  for (const auto& [name, value] : after) {
+    if (!before.contains(name) && (value != "value" || !name.ends_with("\nkey"))) std::abort();
+  }
   std::filesystem::remove(file);
   return 0;
 }
