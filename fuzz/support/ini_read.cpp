@@ -3,6 +3,7 @@
 // must leave every value that could be read before readable unchanged.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -62,12 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto found = after.find(name);
     if (found == after.end() || found->second != value) std::abort();
   }
-  // What is new can only be the key written. Names reach it that differ from the one
-  // written: a section without keys, which SectionExists does not count, may take the
-  // write under its own spelling, and names are listed as the file holds them (untrimmed,
-  // cut at a NUL) but found trimmed and in any case.
+  // What is new can only be the key written, in a section that had no keys. Names reach
+  // it that differ from the one written: a section without keys, which SectionExists does
+  // not count, may take the write under its own spelling, and names are listed as the
+  // file holds them (untrimmed, cut at a NUL) but found trimmed and in any case.
   for (const auto& [name, value] : after) {
-    if (!before.contains(name) && (value != "value" || !name.ends_with("\nkey"))) std::abort();
+    if (before.contains(name)) continue;
+    const std::string owner = name.substr(0, name.find('\n') + 1);
+    const bool hadKeys = std::any_of(before.begin(), before.end(),
+                                     [&owner](const auto& each) { return each.first.starts_with(owner); });
+    if (hadKeys || value != "value" || !name.ends_with("\nkey")) std::abort();
   }
   std::filesystem::remove(file);
   return 0;
