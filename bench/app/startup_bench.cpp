@@ -36,7 +36,10 @@ void BM_StartToIdleLoop(benchmark::State& state) {
     form->FormCreate();
     MSG message;
     while (PeekMessageA(&message, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    if (!ListsLoaded() || !FirstRunCompleted) state.SkipWithError("start-up incomplete");
+    if (!ListsLoaded() || !FirstRunCompleted) {
+      state.SkipWithError("start-up incomplete");
+      break;
+    }
     state.PauseTiming();
     form.reset();
     FinalizeData();
@@ -48,7 +51,10 @@ void BM_DataStartupAlone(benchmark::State& state) {
   if (!TheSample().ready) state.SkipWithError("no sample");
   for (auto _ : state) {
     InitData(true);
-    if (!ListsLoaded()) state.SkipWithError("start-up incomplete");
+    if (!ListsLoaded()) {
+      state.SkipWithError("start-up incomplete");
+      break;
+    }
     state.PauseTiming();
     FinalizeData();
     state.ResumeTiming();

@@ -88,10 +88,13 @@ void BM_Submit(benchmark::State& state) {
     FillLoginForm(message, ++number);
     HandleFormSubmitted(form, message);
     state.PauseTiming();
-    if (HistoryList->Count() != items + 1 || PasswordList->Count() != items + 2)
-      state.SkipWithError("the submission was not recorded");
+    const bool recorded = HistoryList->Count() == items + 1 && PasswordList->Count() == items + 2;
     TakeOutNewRecords(items);
     state.ResumeTiming();
+    if (!recorded) {
+      state.SkipWithError("the submission was not recorded");
+      break;
+    }
   }
 }
 

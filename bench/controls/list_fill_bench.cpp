@@ -43,10 +43,16 @@ const Texts& TheTexts() {
 // Each benchmark fills once before it is timed: the first fill of a process takes its
 // memory from the system page by page, and whichever benchmark ran first would pay
 // that for the others (they run in one process, on the memory it leaves behind).
+// Fill answers whether it made every item.
 template <typename Fill>
 void WarmAndTime(benchmark::State& state, const Fill& fill) {
-  fill(false);
-  for (auto _ : state) fill(true);
+  if (!fill(false)) state.SkipWithError("items missing");  // the loop then does not run
+  for (auto _ : state) {
+    if (!fill(true)) {
+      state.SkipWithError("items missing");
+      break;
+    }
+  }
   state.SetItemsProcessed(state.iterations() * kItems);
 }
 
@@ -69,9 +75,10 @@ void BM_FillWideListView(benchmark::State& state) {
     }
     list->Items().EndUpdate();
     if (timed) state.PauseTiming();
-    if (list->Items().Count() != kItems) state.SkipWithError("items missing");
+    const bool complete = list->Items().Count() == kItems;
     list->Items().Clear();
     if (timed) state.ResumeTiming();
+    return complete;
   });
 }
 
@@ -85,6 +92,7 @@ void BM_FillVector(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(captions.data());
     benchmark::DoNotOptimize(subItems.data());
+    return true;
   });
 }
 
@@ -117,6 +125,7 @@ void BM_FillItemObjects(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(items.size());
     benchmark::DoNotOptimize(window.data());
+    return true;
   });
 }
 

@@ -48,6 +48,7 @@ void BM_DataStartup(benchmark::State& state) {
     InitData(false);
     if (!HistoryList || HistoryList->Count() != kItems || PasswordList->Count() != kItems) {
       state.SkipWithError("start-up incomplete");
+      break;
     }
     state.PauseTiming();
     FinalizeData();

@@ -97,13 +97,19 @@ void WatchFillReport(benchmark::State& state) {
   CountingServices services;
   InstallAppServices(&services);
   formfill::TMainThread watcher(0);
+  // The watcher's first scan ends before the windows open: a scan meeting a window
+  // between its opening and its page would start a second pass over that page.
+  watcher.WaitForCycle();
   for (auto _ : state) {
     services.reports.store(0);
     std::vector<ComPtr<IWebBrowser2>> windows = OpenPages();
     watcher.RequestScan();
     watcher.WaitForCycle();
     formfill::TAfterNavigateThr::WaitForAll();
-    if (services.reports.load() != kWindows) state.SkipWithError("not every window was filled and reported");
+    if (services.reports.load() != kWindows) {
+      state.SkipWithError("not every window was filled and reported once");
+      break;
+    }
     state.PauseTiming();
     platform::browser::InProcessBrowser::Instance().CloseAll();
     watcher.RequestScan();

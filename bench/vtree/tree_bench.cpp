@@ -75,9 +75,13 @@ void TreePhase(benchmark::State& state, Prepare prepare, Timed timed, std::uint3
     state.ResumeTiming();
     timed(*tree);
     state.PauseTiming();
-    if (tree->VisibleCount() != rowsAfter) state.SkipWithError("the tree has the wrong rows");
+    const bool rightRows = tree->VisibleCount() == rowsAfter;
     tree.reset();
     state.ResumeTiming();
+    if (!rightRows) {
+      state.SkipWithError("the tree has the wrong rows");
+      break;
+    }
   }
 }
 
