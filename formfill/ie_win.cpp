@@ -48,6 +48,11 @@ LONG IntegerProperty(IWebBrowser2* browser, std::u16string_view name) {
   return value.raw().lVal;
 }
 
+// Only web pages get a pass: a blank window, a file or an internal page has nothing
+// to fill, and a pass started over a blank window could meet the page loading into it
+// next, which gets a pass of its own.
+bool IsWebAddress(const std::u16string& url) { return platform::LowerCase(url).rfind(u"http", 0) == 0; }
+
 void PutProperty(IWebBrowser2* browser, std::u16string_view name, const Variant& value) {
   browser->PutProperty(BString(name).get(), value.raw());
 }
@@ -203,11 +208,12 @@ void TIEWin::Attach() {
       // A window opened for a stored form may have loaded its page before it was
       // watched: its request is taken now, as the page's completion takes it.
       BString location;
-      if (IntegerProperty(browser_.get(), kNavActionProperty) != 0 &&
-          SUCCEEDED(browser_->get_LocationURL(location.Put()))) {
-        PageCompleted(location.Text());
-      } else {
-        StartAfterNavigate(nullptr, 0);
+      if (SUCCEEDED(browser_->get_LocationURL(location.Put()))) {
+        if (IntegerProperty(browser_.get(), kNavActionProperty) != 0) {
+          PageCompleted(location.Text());
+        } else if (IsWebAddress(location.Text())) {
+          StartAfterNavigate(nullptr, 0);
+        }
       }
     }
     if (!StandaloneMode.load() && !InprocHostMode.load()) ReadToolbarClientId();
@@ -417,8 +423,7 @@ void TIEWin::PageCompleted(const std::u16string& url) {
   FreePasswordContext();
   // A request handed over while the window was not yet watched is still there.
   TakePendingNavigation(url);
-  std::u16string address = platform::LowerCase(url);
-  if (address.rfind(u"http", 0) != 0) return;
+  if (!IsWebAddress(url)) return;
   std::shared_ptr<TFormItem> record;
   std::uint8_t action = 0;
   {

@@ -339,24 +339,34 @@ TEST_F(WatcherTest, CompletedPagesArePassedOverByScheme) {
       {u"file:///tmp/login.html", false},
       {u"about:blank", false},
   };
-  ComPtr<IWebBrowser2> browser = Open();
-  StartWatcher();
-  for (const Case& each : cases) {
-    SCOPED_TRACE(platform::WideToUtf8(each.url));
-    NavigateAndSettle(browser.get(), each.url);
-    EXPECT_EQ(BodyMark(browser.get(), formfill::kFormsCountMark), each.handled ? u"0" : u"");
-    ComPtr<IHTMLElement> form = ById(browser.get(), u"pw");
-    ComPtr<IHTMLFormElement> asForm;
-    ComPtr<IHTMLElement> formElement;
-    ComPtr<IHTMLInputElement> input = form.As<IHTMLInputElement>();
-    ASSERT_TRUE(input);
-    ASSERT_TRUE(SUCCEEDED(input->get_form(asForm.Put())));
-    formElement = asForm.As<IHTMLElement>();
-    EXPECT_EQ(formfill::ReadMark(formElement.get(), formfill::kFormDoneMark).AsText(),
-              each.handled ? u"DONE" : u"");
-    EXPECT_EQ(formfill::ReadMark(formElement.get(), formfill::kPwdCountMark).AsText(),
-              each.handled ? u"1" : u"");
-  }
+  // A page loaded before its window is watched is taken when the watcher begins, under
+  // the same rule (a window watched while blank is, too).
+  for (const bool watchedFirst : {true, false})
+    for (const Case& each : cases) {
+      SCOPED_TRACE(platform::WideToUtf8(each.url) +
+                   (watchedFirst ? " watched, then loaded" : " loaded, then watched"));
+      ComPtr<IWebBrowser2> browser = Open();
+      if (watchedFirst) {
+        StartWatcher();
+        EXPECT_EQ(BodyMark(browser.get(), formfill::kFormsCountMark), u"");
+      }
+      NavigateAndSettle(browser.get(), each.url);
+      if (!watchedFirst) StartWatcher();
+      EXPECT_EQ(BodyMark(browser.get(), formfill::kFormsCountMark), each.handled ? u"0" : u"");
+      ComPtr<IHTMLElement> form = ById(browser.get(), u"pw");
+      ComPtr<IHTMLFormElement> asForm;
+      ComPtr<IHTMLElement> formElement;
+      ComPtr<IHTMLInputElement> input = form.As<IHTMLInputElement>();
+      ASSERT_TRUE(input);
+      ASSERT_TRUE(SUCCEEDED(input->get_form(asForm.Put())));
+      formElement = asForm.As<IHTMLElement>();
+      EXPECT_EQ(formfill::ReadMark(formElement.get(), formfill::kFormDoneMark).AsText(),
+                each.handled ? u"DONE" : u"");
+      EXPECT_EQ(formfill::ReadMark(formElement.get(), formfill::kPwdCountMark).AsText(),
+                each.handled ? u"1" : u"");
+      watcher_.reset();
+      platform::browser::InProcessBrowser::Instance().CloseAll();
+    }
 }
 
 // A page that completed before its window was watched gets its pass as the watcher
