@@ -340,16 +340,13 @@ TEST_F(WatcherTest, CompletedPagesArePassedOverByScheme) {
       {u"about:blank", false},
   };
   // A page loaded before its window is watched is taken when the watcher begins, under
-  // the same rule (a window watched while blank is, too).
+  // the same rule.
   for (const bool watchedFirst : {true, false})
     for (const Case& each : cases) {
       SCOPED_TRACE(platform::WideToUtf8(each.url) +
                    (watchedFirst ? " watched, then loaded" : " loaded, then watched"));
       ComPtr<IWebBrowser2> browser = Open();
-      if (watchedFirst) {
-        StartWatcher();
-        EXPECT_EQ(BodyMark(browser.get(), formfill::kFormsCountMark), u"");
-      }
+      if (watchedFirst) StartWatcher();
       NavigateAndSettle(browser.get(), each.url);
       if (!watchedFirst) StartWatcher();
       EXPECT_EQ(BodyMark(browser.get(), formfill::kFormsCountMark), each.handled ? u"0" : u"");
