@@ -24,12 +24,20 @@
   // or covered by another element (a label of its own aside). Looks holds what one
   // snapshot has learnt of each element around a control, shared by its controls;
   // View what it has read of the page as a whole (viewOf), once for all of them.
+  // Styles keeps each element's computed style, which stays live, for later looks.
+  const styles = new WeakMap();
+  const styleOf = a => {
+    let style = styles.get(a);
+    if (!style) styles.set(a, style = getComputedStyle(a));
+    return style;
+  };
   const lookOf = (a, looks) => {
     let look = looks.get(a);
     if (look) return look;
-    const style = getComputedStyle(a);
-    const clip = /^rect\(([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px\)$/.exec(style.clip);
-    const inset = /^inset\(([\d.]+)%/.exec(style.clipPath);
+    const style = styleOf(a);
+    const clipText = style.clip, clipPathText = style.clipPath;
+    const clip = clipText !== 'auto' && /^rect\(([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px\)$/.exec(clipText);
+    const inset = clipPathText !== 'none' && /^inset\(([\d.]+)%/.exec(clipPathText);
     look = {
       style,
       box: a.getBoundingClientRect(),
@@ -189,6 +197,14 @@
       if (walked.entryOf.has(option)) chosen.set(walked.entryOf.get(option), k === x);
     });
   };
+  // Whether a node no mutation touched and the program did not write still says what
+  // its entry sent said: only its value, choice and form owner can change unseen.
+  const holdsAsSent = (node, before) => {
+    if (marks.get(node) !== before.m) return false;
+    if (node.localName === 'input' && node.value !== before.v) return false;
+    if (node.localName === 'option' && node.selected !== before.s) return false;
+    return !controls.has(node.localName) || formOf(node, walked.at) === before.f;
+  };
   const changes = () => {
     const again = new Set(walked.watched), forced = new Map();
     const chosen = new Map();
@@ -204,6 +220,7 @@
     const listed = [];
     for (const i of new Set([...again, ...forced.keys()])) {
       const node = walked.nodes[i], before = sent[i];
+      if (!forced.has(i) && !chosen.has(i) && before && !dirty.has(node) && holdsAsSent(node, before)) continue;
       const entry = describe(node, walked.parents[i], dirty.has(node) || !before ? null : before.a);
       if (node.nodeType === 1 && controls.has(node.localName)) entry.f = formOf(node, walked.at);
       const stale = forced.has(i) ? !holds(before, forced.get(i), entry) : !same(entry, before);
