@@ -197,10 +197,10 @@
       if (walked.entryOf.has(option)) chosen.set(walked.entryOf.get(option), k === x);
     });
   };
-  // Whether a node no mutation touched and the program did not write still says what
-  // its entry sent said: only its value, choice and form owner can change unseen.
+  // Whether a node no mutation touched and the program did not write (its marks change
+  // only with its writes) still says what its entry sent said: only its value, choice
+  // and form owner can change unseen.
   const holdsAsSent = (node, before) => {
-    if (marks.get(node) !== before.m) return false;
     if (node.localName === 'input' && node.value !== before.v) return false;
     if (node.localName === 'option' && node.selected !== before.s) return false;
     return !controls.has(node.localName) || formOf(node, walked.at) === before.f;
