@@ -294,7 +294,11 @@ void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
     batch.last = ++changes_;
     if (batch.listed.insert(&node).second)
       batch.changes.push_back({shown->second.document->tree(), &node, shown->second.generation});
-    unapplied_[&node] = {batch.last, WorldOf(shown->first)};
+    // Into the entry in place: a fill makes several changes to each field, and a new
+    // entry's copy of the session's name would cost an allocation each.
+    Unapplied& last = unapplied_[&node];
+    last.number = batch.last;
+    last.world = WorldOf(shown->first);
     if (std::exchange(flush_posted_, true)) return;
   }
   Post([self = shared_from_this()](WebBrowser&) { self->FlushInTurn(); });
@@ -407,9 +411,10 @@ std::optional<DevToolsPipe::Request> ChromiumPage::BeginIn(const World& world, c
   return pipe_->Begin("Runtime.callFunctionOn", CallIn(world.id, body, std::move(arguments)), world.session);
 }
 
-ChromiumPage::World ChromiumPage::WorldOf(const std::string& frame) const {
+const ChromiumPage::World& ChromiumPage::WorldOf(const std::string& frame) const {
+  static const World kNone;
   auto found = worlds_.find(frame);
-  return found == worlds_.end() ? World() : found->second;
+  return found == worlds_.end() ? kNone : found->second;
 }
 
 std::map<std::string, Mirror>::iterator ChromiumPage::MirrorOf(const DocumentTree& tree) {

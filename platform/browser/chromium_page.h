@@ -126,7 +126,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   // SendIn whose answer can be waited for; nothing when it was not sent.
   std::optional<DevToolsPipe::Request> BeginIn(const World& world, const std::string& body, Json arguments);
   // The isolated world of a frame (the page's own: the target's id).
-  World WorldOf(const std::string& frame) const REQUIRES(lock_);
+  const World& WorldOf(const std::string& frame) const REQUIRES(lock_);
   // Whether Node is an element of the page's current copy.
   bool IsCurrent(const Node& node) REQUIRES(lock_);
   // Runs Task on the window's thread, unless the window has gone.
