@@ -510,6 +510,7 @@ ComPtr<HtmlDocument> ChromiumPage::RefreshHeld(const std::string& frame, const s
   }
   const platform::MutexLock guard(lock_);
   for (const Node* node : mirrors_[frame].nodes) unapplied_.erase(node);
+  KeepListeners(mirrors_[frame], *built);
   mirrors_[frame] = *built;
   return built->document;
 }

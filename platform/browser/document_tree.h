@@ -61,6 +61,9 @@ struct Node {
   std::optional<bool> seen;
   // The element's object (one per element, so identity follows the element).
   platform::com::ComPtr<IHTMLElement> object;
+  // Elements of a page another browser shows: the number the page gives the element
+  // for the life of its document (0: none), the same in every copy of the document.
+  std::int64_t key = 0;
 };
 
 class DocumentTree;

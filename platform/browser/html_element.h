@@ -100,6 +100,10 @@ class HtmlElement
   // given type; answers false when a sink set the event's returnValue to false, or
   // (with SinkAnswerCancels) when a sink answered VARIANT_FALSE.
   bool FireEvent(DISPID id, std::u16string_view type, bool sinkAnswerCancels);
+  // This element of a new copy of a page stands for Before, the same element of the
+  // copy it replaces: the sinks connected to Before's events are this one's from now on
+  // (Before's events are left as they are). Only before this element is reachable.
+  void TakeEventsOf(HtmlElement& before);
   // The address a submission of this form goes to (empty when it is not a form or the
   // page is gone).
   std::u16string SubmitTarget();

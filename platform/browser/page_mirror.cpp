@@ -9,6 +9,7 @@
 
 #include "platform/base/text.h"
 #include "platform/base/thread_annotations.h"
+#include "platform/browser/html_element.h"
 #include "platform/browser/html_rules.h"
 
 namespace platform::browser {
@@ -114,6 +115,20 @@ void ApplySeen(const Json& snapshot, Mirror& mirror) {
   }
 }
 
+// The page's numbers of its elements ("k": [entry, number] pairs) and of its document.
+void ApplyKeys(const Json& snapshot, Mirror& mirror) {
+  mirror.documentKey = IntField(snapshot, "o", 0);
+  const Json& keys = ObjectField(snapshot, "k");
+  if (mirror.documentKey <= 0 || !keys.is_array()) return;
+  for (const Json& pair : keys) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer())
+      continue;
+    const auto at = pair[0].get<std::int64_t>(), key = pair[1].get<std::int64_t>();
+    if (at < 0 || static_cast<std::size_t>(at) >= mirror.nodes.size() || key <= 0) continue;
+    if (Node* node = mirror.nodes[static_cast<std::size_t>(at)]; !node->isText) node->key = key;
+  }
+}
+
 // A snapshot's entry of an element, with the program's state of it over it as the page
 // script applies that state.
 Json WithState(Json entry, const Json& state) {
@@ -154,11 +169,24 @@ std::optional<Mirror> BuildMirror(const Json& snapshot, const std::weak_ptr<Page
   }
   tree->Finish();
   ApplySeen(snapshot, mirror);
+  ApplyKeys(snapshot, mirror);
   tree->SetHost(host);
   mirror.generation = IntField(snapshot, "g", -1);
   mirror.number = IntField(snapshot, "s", -1);
   mirror.document = HtmlDocument::Adopt(std::move(tree));
   return mirror;
+}
+
+void KeepListeners(const Mirror& before, const Mirror& after) {
+  if (!before.document || before.documentKey <= 0 || before.documentKey != after.documentKey) return;
+  std::unordered_map<std::int64_t, const Node*> earlier;
+  for (const Node* node : before.nodes) {
+    if (node->key > 0) earlier.emplace(node->key, node);
+  }
+  for (const Node* node : after.nodes) {
+    auto found = node->key > 0 ? earlier.find(node->key) : earlier.end();
+    if (found != earlier.end()) HtmlElement::Of(node)->TakeEventsOf(*HtmlElement::Of(found->second));
+  }
 }
 
 bool IsPartialSnapshot(const Json& snapshot) { return snapshot.is_object() && snapshot.contains("d"); }

@@ -25,11 +25,13 @@
 
 namespace platform::browser {
 
-// A page's tree as the snapshots give it: the document, its generation (counted up by
-// the page script whenever the structure changed), the number of the last snapshot
-// taken into it and whether that one looked, and its nodes in the snapshots' order.
+// A page's tree as the snapshots give it: the document, the page's number for its
+// document (0: none told), its generation (counted up by the page script whenever the
+// structure changed), the number of the last snapshot taken into it and whether that
+// one looked, and its nodes in the snapshots' order.
 struct Mirror {
   platform::com::ComPtr<HtmlDocument> document;
+  std::int64_t documentKey = 0;
   std::int64_t generation = -1;
   std::int64_t number = -1;
   bool looked = false;
@@ -39,6 +41,12 @@ struct Mirror {
 // Builds a new tree from a snapshot that lists every entry; nothing when the snapshot
 // is not one.
 std::optional<Mirror> BuildMirror(const Json& snapshot, const std::weak_ptr<PageHost>& host);
+
+// A new copy of a document replaces Before (its structure changed): each element of
+// After that the page numbers as one of Before takes over the sinks of that one's
+// events, so that what the program listens to still hears the page (a form the person
+// submits, a field the person right-clicks). Copies of two documents share nothing.
+void KeepListeners(const Mirror& before, const Mirror& after);
 
 // Whether a snapshot lists only what changed since the one numbered in its "b".
 bool IsPartialSnapshot(const Json& snapshot);

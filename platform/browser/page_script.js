@@ -147,9 +147,22 @@
   // the holder of the last one sends only the entries that differ from it.
   let elements = [], signature = '', generation = 0, applied = 0;
   let walked = null, sent = [], sentNumber = 0;
+  // Each form and input keeps a number of its own for the document's life, told with
+  // every snapshot that lists every entry: a copy the program builds anew (after the
+  // page changed its structure) gives what listens to an element of the copy before
+  // to the element that stands for the same one. The document's own number keeps the
+  // numbers of two documents apart.
+  const documentKey = Math.floor(Math.random() * 2 ** 52) + 1;
+  const keys = new WeakMap();
+  let lastKey = 0;
+  const keyOf = node => {
+    let key = keys.get(node);
+    if (key === undefined) keys.set(node, key = ++lastKey);
+    return key;
+  };
   const walk = () => {
     const nodes = [], parents = [], list = [], at = new Map(), entryOf = new Map(), entries = [], shape = [];
-    const owned = [], watched = [];
+    const owned = [], watched = [], listened = [];
     const root = document.documentElement;
     if (root) {
       const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
@@ -164,6 +177,7 @@
         shape.push(node.localName + p);
         if (controls.has(node.localName)) owned.push(entries.length);
         if (controls.has(node.localName) || node.localName === 'option') watched.push(entries.length);
+        if (node.localName === 'form' || node.localName === 'input') listened.push(entries.length);
         entries.push(describe(node, p));
       }
     }
@@ -172,7 +186,7 @@
     const joined = shape.join(',');
     if (joined !== signature) { signature = joined; generation++; }
     elements = list;
-    walked = {url: document.URL, nodes, parents, at, entryOf, watched, controls: owned};
+    walked = {url: document.URL, nodes, parents, at, entryOf, watched, controls: owned, listened};
     return entries;
   };
   const formOf = (control, at) => control.form && at.has(control.form) ? at.get(control.form) : -1;
@@ -240,7 +254,8 @@
       watch();
       const entries = walk();
       sent = entries.slice();
-      Object.assign(answer, {g: generation, n: entries});
+      const k = walked.listened.map(i => [i, keyOf(walked.nodes[i])]);
+      Object.assign(answer, {g: generation, n: entries, o: documentKey, k});
     }
     if (looking) answer.h = unseenControls();
     dirty = new Set();

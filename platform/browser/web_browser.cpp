@@ -179,7 +179,7 @@ WebBrowser::WebBrowser(WindowOptions options, std::shared_ptr<PageSource> pages)
 
 WebBrowser::~WebBrowser() {
   host_->Cut();
-  events_->Detach();
+  events_->Detach(this);
   if (thread_.joinable()) thread_.detach();  // only when the thread itself let go last
 }
 

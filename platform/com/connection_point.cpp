@@ -74,9 +74,14 @@ bool ConnectionPoint::HasSinks() const {
   return !connections_.empty();
 }
 
-void ConnectionPoint::Detach() {
+void ConnectionPoint::Detach(IConnectionPointContainer* container) {
   const platform::MutexLock guard(lock_);
-  container_ = nullptr;
+  if (container_ == container) container_ = nullptr;
+}
+
+void ConnectionPoint::Move(IConnectionPointContainer* from, IConnectionPointContainer* to) {
+  const platform::MutexLock guard(lock_);
+  if (container_ == from) container_ = to;
 }
 
 }  // namespace platform::com

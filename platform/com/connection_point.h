@@ -68,8 +68,12 @@ class ConnectionPoint : public ComObject<IConnectionPoint> {
             const std::function<void(const VARIANT& result)>& onResult = {});
 
   bool HasSinks() const;
-  // The container is going: GetConnectionPointContainer answers E_UNEXPECTED from now on.
-  void Detach();
+  // Container is going: when the events are still its, GetConnectionPointContainer
+  // answers E_UNEXPECTED from now on.
+  void Detach(IConnectionPointContainer* container);
+  // The events, From's until now, are To's (which takes over from From and detaches
+  // the point when it goes).
+  void Move(IConnectionPointContainer* from, IConnectionPointContainer* to);
 
  private:
   struct Connection {

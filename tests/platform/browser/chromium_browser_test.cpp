@@ -417,6 +417,50 @@ TEST_F(ChromiumBrowserTest, OnlyThePersonsSubmitsAreReported) {
   }
 }
 
+// The page changes its structure after the program connected to a form and a field (a
+// message shown, a clock ticking; the program has not read the page since): the
+// person's right click on the field and submit of the form still reach the program's
+// sinks. The same page loaded again is another document: the sinks of the first hear
+// none of its acts.
+TEST_F(ChromiumBrowserTest, SinksHearTheirElementsAfterThePageChangedItsStructure) {
+  ComPtr<IWebBrowser2> browser = OpenPage(
+      "<p id=log></p><form id=f action=/welcome.html><input id=pw name=p type=password value=1>"
+      "<input type=submit id=go></form>");
+  ASSERT_TRUE(browser);
+  ComPtr<IHTMLDocument3> document = Document(browser.get());
+  Recorder recorder;
+  auto formSink = recorder.Sink(DIID_HTMLFormElementEvents2, {DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT});
+  auto fieldSink = recorder.Sink(DIID_HTMLInputTextElementEvents2, {DISPID_HTMLELEMENTEVENTS2_ONCONTEXTMENU});
+  Advise(ById(document.get(), u"f").get(), DIID_HTMLFormElementEvents2, formSink.get());
+  Advise(ById(document.get(), u"pw").get(), DIID_HTMLInputTextElementEvents2, fieldSink.get());
+  const auto changeStructure = [&] {
+    return InPage(browser.get(),
+                  "document.getElementById('log').append(document.createElement('b'),"
+                  " 'now'); 1") == Json(1);
+  };
+  const auto personDoes = [&](const char* element, const char* button) {
+    const int reports = ChromiumBrowser::Instance().Count(browser.get(), ChromiumBrowser::Counted::kReports);
+    return ChromiumClick(browser.get(), element, button) &&
+           ChromiumBrowser::Instance().WaitFor(browser.get(), ChromiumBrowser::Counted::kReports,
+                                               reports + 1) &&
+           driver_->Settle(browser.get()) == S_OK;
+  };
+
+  ASSERT_TRUE(changeStructure());
+  ASSERT_TRUE(personDoes("document.getElementById('pw')", "right"));
+  EXPECT_EQ(recorder.Ids(), std::vector<DISPID>{DISPID_HTMLELEMENTEVENTS2_ONCONTEXTMENU});
+  ASSERT_TRUE(changeStructure());
+  ASSERT_TRUE(personDoes("document.getElementById('go')", "left"));
+  EXPECT_EQ(recorder.Ids(), (std::vector<DISPID>{DISPID_HTMLELEMENTEVENTS2_ONCONTEXTMENU,
+                                                 DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT}));
+  EXPECT_EQ(Location(browser.get()), u"http://site.test/welcome.html?p=1");
+
+  ASSERT_EQ(driver_->NavigateAndWait(browser.get(), u"http://site.test/page.html"), S_OK);
+  ASSERT_TRUE(changeStructure());
+  ASSERT_TRUE(personDoes("document.getElementById('pw')", "right"));
+  EXPECT_EQ(recorder.Ids().size(), 2u);
+}
+
 // The program changes fields while the page reports a person's act (a right click whose
 // report holds the page as it was before the changes): the report undoes neither the
 // program's fill nor its mark, in the program's copy of the page or, once the program
