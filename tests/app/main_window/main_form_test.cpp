@@ -23,6 +23,7 @@
 #include "formfill/float_buttons.h"
 #include "formfill/float_form.h"
 #include "formfill/pellix_obj.h"
+#include "formfill/toolbar_menu.h"
 #include "platform/base/clock.h"
 #include "platform/base/faults.h"
 #include "platform/base/scope_exit.h"
@@ -79,6 +80,9 @@ class MainFormTest : public ::testing::Test {
     TrayIconShown = true;
   }
   void TearDown() override {
+    // A refresh of the host's menu started here reads the lists: none outlives its test,
+    // whose successor may replace them.
+    EXPECT_TRUE(WaitToolbarMenuRefresh(10000));
     Config.reset();
     SecurityLevel = kSecurityExpiring;
     FirstRunCompleted = false;
@@ -425,6 +429,8 @@ TEST_F(MainFormTest, TheTrayMenuOfThousandsOfBookmarksOpenedFiftyTimesStillRunsI
   SendMessageW(PopupList->Window(), WM_COMMAND, static_cast<WPARAM>(edit->Command()), 0);
   EXPECT_EQ(launcher.Opened, Opened{"record editor"});
   form.reset();
+  // The edit started a refresh of the host's menu, which reads these bookmarks.
+  EXPECT_TRUE(WaitToolbarMenuRefresh(10000));
   BookmarkList = std::move(saved);
 }
 
