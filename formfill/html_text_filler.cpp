@@ -615,7 +615,7 @@ void TDynamicVedoZorere::Fill(IHTMLElement* form, std::u16string_view formHtml, 
   Form = ComPtr<IHTMLElement>(form);
   FormElements = nullptr;
   FormSeen.reset();
-  FormDocument = nullptr;
+  FormDocument.clear();
   Fields.clear();
   Run = {};
   if (!form || formHtml.empty()) return;
@@ -1276,9 +1276,9 @@ bool TDynamicVedoZorere::FormSeenByPerson() {
   return *FormSeen;
 }
 
-IUnknown* TDynamicVedoZorere::DocumentOfForm() {
-  if (!FormDocument) FormDocument = DocumentOf(Form.get());
-  return FormDocument.get();
+const std::u16string& TDynamicVedoZorere::DocumentOfForm() {
+  if (FormDocument.empty()) FormDocument = DocumentOf(Form.get(), true);
+  return FormDocument;
 }
 
 void TDynamicVedoZorere::FillField(std::u16string_view lookupName, std::size_t elementIndex,

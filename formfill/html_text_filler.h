@@ -222,7 +222,7 @@ class TDynamicVedoZorere {
                  Kind kind);
   platform::com::ComPtr<IHTMLElement> FormElement(std::u16string_view lookupName, std::size_t index);
   bool FormSeenByPerson();
-  IUnknown* DocumentOfForm();
+  const std::u16string& DocumentOfForm();
   std::size_t EarlierFieldsNamed(std::u16string_view lookupName) const;
 
   std::u16string Text;  // the form's HTML, lower-cased (same length as Source)
@@ -247,7 +247,7 @@ class TDynamicVedoZorere {
   platform::com::ComPtr<IHTMLElement> Form;
   platform::com::ComPtr<IHTMLElementCollection> FormElements;  // all of Form, once read
   std::optional<bool> FormSeen;                                // whether a person sees Form, once read
-  platform::com::ComPtr<IUnknown> FormDocument;  // the document of Form and its fields, once read
+  std::u16string FormDocument;  // the document of Form and its fields (DocumentOf), once marked
   std::u16string WindowId;
   std::vector<std::u16string> FilledKeys;
   std::u16string PreviousKey;  // the key the last field handled was matched to, or empty

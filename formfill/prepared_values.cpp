@@ -14,10 +14,30 @@ constexpr char16_t kTokenPrefix[] = u"PXV_";
 constexpr char16_t kTokenHexDigits[] = u"0123456789ABCDEF";
 constexpr std::size_t kTokenDigitCount = 8;
 
+constexpr char16_t kDocumentPrefix[] = u"PXD_";
+constexpr int kDocumentNumberCount = 4;  // 128 random bits
+
+// Drawn at random, so that a page cannot name the program's entries or documents by
+// counting.
+std::uint32_t Draw() {
+  static thread_local std::mt19937 draw{std::random_device{}()};
+  return static_cast<std::uint32_t>(draw());
+}
+
+void AppendHex(std::u16string& text, std::uint32_t number) {
+  for (int shift = 28; shift >= 0; shift -= 4) text += kTokenHexDigits[(number >> shift) & 0xF];
+}
+
 std::u16string TokenText(std::uint32_t number) {
   std::u16string token = kTokenPrefix;
-  for (int shift = 28; shift >= 0; shift -= 4) token += kTokenHexDigits[(number >> shift) & 0xF];
+  AppendHex(token, number);
   return token;
+}
+
+std::u16string NewDocumentName() {
+  std::u16string name = kDocumentPrefix;
+  for (int i = 0; i < kDocumentNumberCount; ++i) AppendHex(name, Draw());
+  return name;
 }
 
 // The number a token spells; false for text that is not "PXV_" and eight upper-case
@@ -42,34 +62,31 @@ PreparedValues& PreparedValues::Instance() {
   return table;
 }
 
-std::u16string PreparedValues::Add(std::u16string_view windowId, IUnknown* document,
+std::u16string PreparedValues::Add(std::u16string_view windowId, std::u16string_view document,
                                    std::u16string_view value) {
-  // Tokens are drawn at random, so that a page cannot name other entries by counting;
-  // the window and document checks stop the rest.
-  static thread_local std::mt19937 draw{std::random_device{}()};
   const platform::MutexLock guard(lock_);
-  if (document == nullptr || closed_.contains(windowId)) return {};
+  if (document.empty() || closed_.contains(windowId)) return {};
   std::uint32_t number = 0;
   do {
-    number = static_cast<std::uint32_t>(draw());
+    number = Draw();
   } while (entries_.contains(number));
-  entries_.try_emplace(number, Entry{std::u16string(windowId), platform::com::ComPtr<IUnknown>(document),
-                                     std::u16string(value)});
+  entries_.try_emplace(number,
+                       Entry{std::u16string(windowId), std::u16string(document), std::u16string(value)});
   auto tokens = window_tokens_.find(windowId);
   if (tokens == window_tokens_.end()) tokens = window_tokens_.try_emplace(std::u16string(windowId)).first;
   tokens->second.push_back(number);
   return TokenText(number);
 }
 
-bool PreparedValues::Find(std::u16string_view windowId, IUnknown* document, std::u16string_view token,
-                          std::u16string& value) const {
+bool PreparedValues::Find(std::u16string_view windowId, std::u16string_view document,
+                          std::u16string_view token, std::u16string& value) const {
   value.clear();
   std::uint32_t number = 0;
   if (!TokenNumber(token, number)) return false;
   const platform::MutexLock guard(lock_);
   auto found = entries_.find(number);
-  if (found == entries_.end() || found->second.windowId != windowId || document == nullptr ||
-      found->second.document.get() != document) {
+  if (found == entries_.end() || found->second.windowId != windowId || document.empty() ||
+      found->second.document != document) {
     return false;
   }
   value = found->second.value;
@@ -98,7 +115,7 @@ std::size_t PreparedValues::Count() const {
   return entries_.size();
 }
 
-ComPtr<IUnknown> DocumentOf(IHTMLElement* element) {
+std::u16string DocumentOf(IHTMLElement* element, bool mark) {
   ComPtr<IHTMLElement> top(element);
   for (ComPtr<IHTMLElement> up = top; up;) {
     top = up;
@@ -106,17 +123,25 @@ ComPtr<IUnknown> DocumentOf(IHTMLElement* element) {
     if (FAILED(up->get_parentElement(parent.Put()))) break;
     up = parent;
   }
-  ComPtr<IUnknown> document;
-  if (top) top->QueryInterface(IID_IUnknown, document.PutVoid());
+  if (!top) return {};
+  std::u16string document = ReadTextMark(top.get(), kDocumentMark);
+  if (!document.empty() || !mark) return document;
+  // One writer at a time: two threads preparing one document agree on its mark.
+  static platform::Mutex marking;
+  const platform::MutexLock guard(marking);
+  document = ReadTextMark(top.get(), kDocumentMark);
+  if (!document.empty()) return document;
+  document = NewDocumentName();
+  if (FAILED(WriteMark(top.get(), kDocumentMark, Variant::Text(document)))) return {};
   return document;
 }
 
 HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view windowId, std::u16string_view value) {
   if (element == nullptr) return E_POINTER;
-  return WritePreparedValue(element, DocumentOf(element).get(), windowId, value);
+  return WritePreparedValue(element, DocumentOf(element, true), windowId, value);
 }
 
-HRESULT WritePreparedValue(IHTMLElement* element, IUnknown* document, std::u16string_view windowId,
+HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view document, std::u16string_view windowId,
                            std::u16string_view value) {
   if (element == nullptr) return E_POINTER;
   std::u16string token = PreparedValues::Instance().Add(windowId, document, value);
@@ -129,7 +154,7 @@ bool ReadPreparedValue(IHTMLElement* element, std::u16string_view windowId, std:
   if (element == nullptr) return false;
   Variant mark = ReadMark(element, kPreparedValueMark);
   if (mark.type() != VT_BSTR) return false;
-  return PreparedValues::Instance().Find(windowId, DocumentOf(element).get(), mark.StringValue(), value);
+  return PreparedValues::Instance().Find(windowId, DocumentOf(element), mark.StringValue(), value);
 }
 
 }  // namespace formfill

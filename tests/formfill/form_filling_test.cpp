@@ -406,6 +406,42 @@ TEST_F(FormFillingOnChromium, FieldsAPersonCannotSeeGetNothing) {
   }
 }
 
+// Values prepared on load are filled later (after the master password, say) although
+// the page changed its structure in between (a clock ticking, a message shown) and the
+// program's copy of the page was built anew. A token moved into the next document of
+// the window still names nothing there.
+TEST_F(FormFillingOnChromium, ValuesPreparedBeforeThePageChangedItsStructureAreFilled) {
+  const std::string html = "<p id=log></p><form id=f><input id=user name=user><input id=city></form>";
+  ComPtr<IWebBrowser2> browser = OpenPage(html);
+  ASSERT_TRUE(browser);
+  const auto byId = [&browser](const char16_t* id) {
+    ComPtr<IHTMLElement> element;
+    ComPtr<IHTMLDocument3> document = browser_test::Document(browser.get());
+    if (document) document->getElementById(BString(id).get(), element.Put());
+    return element;
+  };
+  TFormFieldList fields{Stored(u"user", u"user", u"stored name")};
+  bool prepared = false, filled = false;
+  formfill::PrepareFormFields(byId(u"f").get(), &fields, nullptr, u"", u"", false, prepared, filled, kWindow);
+  ASSERT_TRUE(prepared);
+  ASSERT_EQ(formfill::WritePreparedValue(byId(u"city").get(), kWindow, u"Zürich"), S_OK);
+  const std::u16string token = formfill::ReadTextMark(byId(u"user").get(), formfill::kPreparedValueMark);
+  ASSERT_EQ(
+      browser_test::ChromiumPageScript(
+          browser.get(), "document.getElementById('log').append(document.createElement('b'), 'now'); 1"),
+      platform::browser::Json(1));
+
+  formfill::FillFormsOnPage(browser.get());
+  EXPECT_EQ(InPage(browser.get(), u"user"), platform::browser::Json("stored name"));
+  EXPECT_EQ(InPage(browser.get(), u"city"), platform::browser::Json("Zürich"));
+
+  ASSERT_EQ(driver_->NavigateAndWait(browser.get(), u"http://site.test/page"), S_OK);
+  ASSERT_EQ(formfill::WriteMark(byId(u"user").get(), formfill::kPreparedValueMark, Variant::Text(token)),
+            S_OK);
+  formfill::FillFormsOnPage(browser.get());
+  EXPECT_EQ(InPage(browser.get(), u"user"), platform::browser::Json(""));
+}
+
 // The page sets the program's marks on its own fields, in any case, with the keys of
 // the identity's secrets and a token: none of it counts, on a person's Fill or on the
 // whole page's fill.

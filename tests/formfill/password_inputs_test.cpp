@@ -157,24 +157,34 @@ TEST(PreparedValues, TokensBelongToTheirWindowAndDocumentUntilDropped) {
   auto documentOf = [](const platform::com::ComPtr<platform::browser::HtmlDocument>& page) {
     platform::com::ComPtr<IHTMLElement> field;
     page->getElementById(platform::com::BString(u"x").get(), field.Put());
-    return formfill::DocumentOf(field.get());
+    return formfill::DocumentOf(field.get(), true);
   };
   auto pageA = platform::browser::HtmlDocument::Load("<form><input id=x></form>", u"http://site.test/a");
   auto pageB = platform::browser::HtmlDocument::Load("<form><input id=x></form>", u"http://site.test/b");
-  auto a = documentOf(pageA), b = documentOf(pageB);
-  ASSERT_TRUE(a && b);
+  const std::u16string a = documentOf(pageA), b = documentOf(pageB);
+  ASSERT_FALSE(a.empty() || b.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(documentOf(pageA), a);  // marked once
+  // Unmarked, a document is none, whatever its page writes in the mark's name.
+  auto pageC = platform::browser::HtmlDocument::Load(
+      "<html Pellix_Document=" + platform::WideToUtf8(a) + "><form><input id=x></form>",
+      u"http://site.test/c");
+  platform::com::ComPtr<IHTMLElement> fieldC;
+  pageC->getElementById(platform::com::BString(u"x").get(), fieldC.Put());
+  EXPECT_EQ(formfill::DocumentOf(fieldC.get()), u"");
+  EXPECT_EQ(formfill::DocumentOf(nullptr, true), u"");
   const std::size_t before = table.Count();
-  std::u16string first = table.Add(windowA, a.get(), u"one");
-  std::u16string second = table.Add(windowB, a.get(), u"two");
+  std::u16string first = table.Add(windowA, a, u"one");
+  std::u16string second = table.Add(windowB, a, u"two");
   EXPECT_NE(first, second);
   std::u16string value;
-  EXPECT_TRUE(table.Find(windowA, a.get(), first, value));
+  EXPECT_TRUE(table.Find(windowA, a, first, value));
   EXPECT_EQ(value, u"one");
-  EXPECT_FALSE(table.Find(windowB, a.get(), first, value));  // another window
+  EXPECT_FALSE(table.Find(windowB, a, first, value));  // another window
   EXPECT_EQ(value, u"");
-  EXPECT_FALSE(table.Find(windowA, b.get(), first, value));  // another page of the window
-  EXPECT_FALSE(table.Find(windowA, nullptr, first, value));
-  EXPECT_FALSE(table.Find(windowA, a.get(), u"PXV_00000000", value));
+  EXPECT_FALSE(table.Find(windowA, b, first, value));  // another page of the window
+  EXPECT_FALSE(table.Find(windowA, u"", first, value));
+  EXPECT_FALSE(table.Find(windowA, a, u"PXV_00000000", value));
   // Only the token as written names the value: a page's near copies of it do not.
   const std::u16string digits = first.substr(4);
   std::u16string lowered = first;
@@ -182,21 +192,21 @@ TEST(PreparedValues, TokensBelongToTheirWindowAndDocumentUntilDropped) {
   for (const std::u16string& forged :
        {u"pxv_" + digits, u"PXV" + digits, u"PXV_" + digits + u"0", u"PXV_" + digits.substr(1), u" " + first,
         first + u" ", u"PXV_+" + digits.substr(1), u"PXV_0x" + digits.substr(2), std::u16string()}) {
-    EXPECT_FALSE(table.Find(windowA, a.get(), forged, value)) << platform::WideToUtf8(forged);
+    EXPECT_FALSE(table.Find(windowA, a, forged, value)) << platform::WideToUtf8(forged);
   }
   if (lowered != first) {  // digits only have no lower case
-    EXPECT_FALSE(table.Find(windowA, a.get(), lowered, value));
+    EXPECT_FALSE(table.Find(windowA, a, lowered, value));
   }
-  EXPECT_EQ(table.Add(windowA, nullptr, u"nowhere"), u"");
+  EXPECT_EQ(table.Add(windowA, u"", u"nowhere"), u"");
   table.DropWindow(windowA);
-  EXPECT_FALSE(table.Find(windowA, a.get(), first, value));
-  EXPECT_TRUE(table.Find(windowB, a.get(), second, value));
+  EXPECT_FALSE(table.Find(windowA, a, first, value));
+  EXPECT_TRUE(table.Find(windowB, a, second, value));
   // A page of the window that comes later keeps values again; a closed window does not.
-  EXPECT_NE(table.Add(windowA, b.get(), u"again"), u"");
+  EXPECT_NE(table.Add(windowA, b, u"again"), u"");
   table.DropWindow(windowA);
   table.CloseWindow(windowB);
-  EXPECT_FALSE(table.Find(windowB, a.get(), second, value));
-  EXPECT_EQ(table.Add(windowB, a.get(), u"late"), u"");
+  EXPECT_FALSE(table.Find(windowB, a, second, value));
+  EXPECT_EQ(table.Add(windowB, a, u"late"), u"");
   EXPECT_EQ(table.Count(), before);
 }
 
