@@ -7,12 +7,14 @@
 // the number of the snapshot before it, it lists only what changed since. Asked to
 // look, it also tells which controls a person does not see (in "h", by their entries):
 // the costliest part, read from the live layout every time it is asked.
-// apply() and send() act on an element of the current generation only. Submits and
+// apply() and send() act on an element of the current generation only. In the top
+// frame, whose forms and fields are the ones the program listens to, submits and
 // context menus are reported through the binding with a snapshot of their own (only
 // those the user made: events a page script dispatches, and submits its script makes,
 // are not reported); a submit the page did not handle itself waits for the program's
-// answer before it is sent. The top frame also reports when its page starts or stops
-// being seen (another tab in front, the window minimised).
+// answer before it is sent. A frame's submit goes on as the person made it. The top
+// frame also reports when its page starts or stops being seen (another tab in front,
+// the window minimised).
 (() => {
   if (globalThis.__pellix) return;
   const token = TOKEN;
@@ -340,48 +342,50 @@
     const s = snapshot(undefined, true), i = elements.indexOf(target);
     if (i >= 0) globalThis[BINDING](JSON.stringify(Object.assign({t: token, k: kind, i, s}, extra)));
   };
-  // A submit is the person's only when it comes of the person's act that the browser
-  // is handling: a click on the button that submits, or Enter in a field of the form
-  // (whose keypress submits, at times through a click on the form's default button).
-  // The act lasts until the browser's task ends, so a page script's submit
-  // (requestSubmit() too, whose event the browser trusts) is neither reported nor
-  // held. Listening first, in the capture phase, no page listener hides an act.
-  let act = null;
-  const acted = what => {
-    act = what;
-    setTimeout(() => { if (act === what) act = null; });
-  };
-  addEventListener('click', ev => {
-    if (ev.isTrusted) acted({submitter: ev.target.closest ? ev.target.closest('button, input') : null});
-  }, true);
-  addEventListener('keypress', ev => {
-    if (ev.isTrusted && ev.key === 'Enter') acted({form: ev.target.form || null});
-  }, true);
-  const byPerson = ev => {
-    const last = act;
-    act = null;
-    return !!last && (last.submitter ? ev.submitter === last.submitter : last.form === ev.target);
-  };
-  // Whether the form, sent on as the program sends it (submit(), which takes no
-  // button's overrides), loads its answer in this frame: it is not a dialog's, and its
-  // target (the form's, else the page's base target) names no other frame or window.
-  const loadsHere = form => {
-    if (form.method === 'dialog') return false;
-    const base = document.querySelector('base[target]');
-    const target = form.hasAttribute('target') ? form.getAttribute('target') : base ? base.getAttribute('target') : '';
-    return ['', '_self', '_top', '_parent'].includes(target.trim().toLowerCase());
-  };
-  // The program's own send (submit()) fires no submit event, so every trusted one here
-  // is a new act to judge.
-  addEventListener('submit', ev => {
-    if (!ev.isTrusted || !byPerson(ev)) return;
-    const handled = ev.defaultPrevented;
-    if (!handled) ev.preventDefault();
-    const b = ev.submitter && ev.submitter.name ? [ev.submitter.name, ev.submitter.value] : null;
-    report('submit', ev.target, {h: handled, b, n: loadsHere(ev.target)});
-  });
-  addEventListener('contextmenu', ev => { if (ev.isTrusted) report('contextmenu', ev.target, {}); }, true);
+  // Only the top frame's acts are the program's to see: a frame reports nothing, and
+  // holds back no submit that nobody would send on.
   if (window === top) {
+    // A submit is the person's only when it comes of the person's act that the browser
+    // is handling: a click on the button that submits, or Enter in a field of the form
+    // (whose keypress submits, at times through a click on the form's default button).
+    // The act lasts until the browser's task ends, so a page script's submit
+    // (requestSubmit() too, whose event the browser trusts) is neither reported nor
+    // held. Listening first, in the capture phase, no page listener hides an act.
+    let act = null;
+    const acted = what => {
+      act = what;
+      setTimeout(() => { if (act === what) act = null; });
+    };
+    addEventListener('click', ev => {
+      if (ev.isTrusted) acted({submitter: ev.target.closest ? ev.target.closest('button, input') : null});
+    }, true);
+    addEventListener('keypress', ev => {
+      if (ev.isTrusted && ev.key === 'Enter') acted({form: ev.target.form || null});
+    }, true);
+    const byPerson = ev => {
+      const last = act;
+      act = null;
+      return !!last && (last.submitter ? ev.submitter === last.submitter : last.form === ev.target);
+    };
+    // Whether the form, sent on as the program sends it (submit(), which takes no
+    // button's overrides), loads its answer in this frame: it is not a dialog's, and its
+    // target (the form's, else the page's base target) names no other frame or window.
+    const loadsHere = form => {
+      if (form.method === 'dialog') return false;
+      const base = document.querySelector('base[target]');
+      const target = form.hasAttribute('target') ? form.getAttribute('target') : base ? base.getAttribute('target') : '';
+      return ['', '_self', '_top', '_parent'].includes(target.trim().toLowerCase());
+    };
+    // The program's own send (submit()) fires no submit event, so every trusted one here
+    // is a new act to judge.
+    addEventListener('submit', ev => {
+      if (!ev.isTrusted || !byPerson(ev)) return;
+      const handled = ev.defaultPrevented;
+      if (!handled) ev.preventDefault();
+      const b = ev.submitter && ev.submitter.name ? [ev.submitter.name, ev.submitter.value] : null;
+      report('submit', ev.target, {h: handled, b, n: loadsHere(ev.target)});
+    });
+    addEventListener('contextmenu', ev => { if (ev.isTrusted) report('contextmenu', ev.target, {}); }, true);
     const seen = () => globalThis[BINDING](JSON.stringify({t: token, k: 'seen', v: document.visibilityState === 'visible'}));
     document.addEventListener('visibilitychange', ev => { if (ev.isTrusted) seen(); });
     // Each document says how it starts: the one before may have reported itself hidden

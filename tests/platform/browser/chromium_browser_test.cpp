@@ -461,6 +461,47 @@ TEST_F(ChromiumBrowserTest, SinksHearTheirElementsAfterThePageChangedItsStructur
   EXPECT_EQ(recorder.Ids().size(), 2u);
 }
 
+// A person's submit of a form in a frame, of the page's own site or of another (which
+// Chromium runs in a process of its own), goes on as the person made it: the program
+// listens to the page's own forms only, so nothing may hold back one it never hears of.
+TEST_F(ChromiumBrowserTest, APersonsSubmitInAFrameIsSent) {
+  for (const std::string site : {"http://site.test", "http://other.test"}) {
+    SCOPED_TRACE(site);
+    pages_->texts().Add(platform::Utf8ToWide(site + "/login.html"),
+                        "<form action=/answer.html method=post><input name=p value=1><input type=submit"
+                        " style='position:absolute;left:150px;top:80px;width:100px;height:40px'></form>");
+    pages_->texts().Add(platform::Utf8ToWide(site + "/answer.html"), "<p>answered</p>");
+    ComPtr<IWebBrowser2> browser = OpenPage("<iframe src='" + site +
+                                            "/login.html' style='position:absolute;left:0;top:0;border:0;"
+                                            "width:400px;height:200px'>");
+    ASSERT_TRUE(browser);
+    // Where the frame is: read in the page when the frame is of its site, else from
+    // the browser's list of the frames that run apart.
+    const auto frameAddress = [&browser]() -> Json {
+      Json here =
+          InPage(browser.get(),
+                 "(() => { try { return document.querySelector('iframe').contentWindow.location.href; }"
+                 " catch (_) { return null; } })()");
+      if (here.is_string()) return here;
+      const Json targets = ChromiumBrowser::Instance()
+                               .Command(browser.get(), "Target.getTargets", Json::object())
+                               .value_or(Json());
+      for (const Json& target : targets.value("targetInfos", Json::array())) {
+        if (target.value("type", "") == "iframe") return target.value("url", "");
+      }
+      return nullptr;
+    };
+    ASSERT_EQ(frameAddress(), Json(site + "/login.html"));
+    ASSERT_TRUE(ChromiumClick(browser.get(), "document.querySelector('iframe')", "left"));
+    const Json sent(site + "/answer.html");
+    for (int wait = 0; wait < 200 && frameAddress() != sent; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(frameAddress(), sent);
+    ASSERT_EQ(browser->Quit(), S_OK);
+  }
+}
+
 // The program changes fields while the page reports a person's act (a right click whose
 // report holds the page as it was before the changes): the report undoes neither the
 // program's fill nor its mark, in the program's copy of the page or, once the program
