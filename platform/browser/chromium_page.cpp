@@ -699,6 +699,8 @@ void ChromiumPage::Report(WebBrowser& window, const Json& params) {
   if (!page || index < 0 || static_cast<std::size_t>(index) >= page->tree()->elements().size()) return;
   ComPtr<HtmlElement> element(HtmlElement::Of(page->tree()->elements()[index]));
   if (kind == "contextmenu") {
+    // The menu the program shows for it comes where the person right-clicked.
+    platform::win::FollowPointerFromDisplay();
     element->FireEvent(DISPID_HTMLELEMENTEVENTS2_ONCONTEXTMENU, u"contextmenu", true);
   } else if (kind == "submit" && element.As<IHTMLFormElement>()) {
     bool send = element->FireEvent(DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT, u"submit", false);

@@ -385,7 +385,13 @@
       const b = ev.submitter && ev.submitter.name ? [ev.submitter.name, ev.submitter.value] : null;
       report('submit', ev.target, {h: handled, b, n: loadsHere(ev.target)});
     });
-    addEventListener('contextmenu', ev => { if (ev.isTrusted) report('contextmenu', ev.target, {}); }, true);
+    // The program answers a right click on a password field with its own menu, shown
+    // in place of the browser's.
+    addEventListener('contextmenu', ev => {
+      if (!ev.isTrusted) return;
+      if (ev.target.localName === 'input' && ev.target.type === 'password') ev.preventDefault();
+      report('contextmenu', ev.target, {});
+    }, true);
     const seen = () => globalThis[BINDING](JSON.stringify({t: token, k: 'seen', v: document.visibilityState === 'visible'}));
     document.addEventListener('visibilitychange', ev => { if (ev.isTrusted) seen(); });
     // Each document says how it starts: the one before may have reported itself hidden

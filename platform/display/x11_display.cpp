@@ -206,6 +206,7 @@ class X11Backend final : public platform::win::DisplayBackend {
   bool Embed(HWND host, HWND standIn, const RECT& area) override EXCLUDES(lock_);
   void WindowBroughtForward(HWND window) override EXCLUDES(lock_);
   void CursorChanged(HCURSOR cursor) override;
+  std::optional<POINT> PointerPosition() override { return PointerNow(); }
 
   xcb_window_t WindowOf(HWND window) EXCLUDES(lock_);
   // The X window an owner shows: its own, or the window of the program that shows a

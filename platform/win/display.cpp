@@ -9,6 +9,7 @@
 #include "platform/base/thread_annotations.h"
 #include "platform/win/atoms.h"
 #include "platform/win/window.h"
+#include "platform/win/window_focus.h"
 
 namespace {
 
@@ -53,6 +54,12 @@ void platform::win::detail::NotifyDisplayChanged(HWND window) {
 
 void platform::win::detail::NotifyCursorChanged(HCURSOR cursor) {
   if (BackendCall backend(Backend()); backend) backend->CursorChanged(cursor);
+}
+
+void platform::win::FollowPointerFromDisplay() {
+  std::optional<POINT> place;
+  if (BackendCall backend(Backend()); backend) place = backend->PointerPosition();
+  if (place) SetCursorPos(place->x, place->y);
 }
 
 void platform::win::KeepOffDisplay(HWND window, int shownBy) {

@@ -6,6 +6,7 @@
 // foreign thread.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -54,6 +55,9 @@ class DisplayBackend {
   // The program set the pointer's shape (SetCursor): the window under the pointer
   // shows it. Called from any thread.
   virtual void CursorChanged(HCURSOR) {}
+  // Where the pointer stands on the screen now, over whichever program's window;
+  // nothing where the backend cannot tell. Called from any thread.
+  virtual std::optional<POINT> PointerPosition() { return std::nullopt; }
 };
 
 // A top-level window that stands for a window the display shows by other means (or
@@ -105,6 +109,12 @@ constexpr ULONGLONG kStartedProgramBound = 8000;
 // The other program's window of a stand-in (see KeepOffDisplay) shown inside Host's
 // window at Area, or placed there anew; false when headless or not found.
 bool EmbedShownWindow(HWND host, HWND standIn, const RECT& area);
+
+// The person acted in a window of another program (a right click in the browser's
+// page), over which the program's windows do not see the pointer: the cursor's place
+// (GetCursorPos) is read again from the display, so that what the program shows for
+// the act (a menu) comes where the person is. Headless it stays as it was.
+void FollowPointerFromDisplay();
 
 // Installs the backend (nullptr: headless again). Returns once no other thread is
 // inside a call into the backend it replaced, which may then go.

@@ -502,6 +502,46 @@ TEST_F(ChromiumBrowserTest, APersonsSubmitInAFrameIsSent) {
   }
 }
 
+// A person's right click on a password field opens the program's menu in place of the
+// browser's own (the page sees the browser's default prevented); on any other field,
+// and on a password field in a frame, whose right clicks the program does not hear of,
+// the browser's menu stays.
+TEST_F(ChromiumBrowserTest, ARightClickOnAPasswordFieldOpensNoMenuOfTheBrowser) {
+  pages_->texts().Add(u"http://site.test/framed.html", "<input type=password id=inner>");
+  ComPtr<IWebBrowser2> browser = OpenPage(
+      "<form><input id=user><input type=password id=pw></form><iframe src=/framed.html></iframe>"
+      "<script>addEventListener('contextmenu', ev => { window.prevented = ev.defaultPrevented; });"
+      "frames[0].addEventListener('contextmenu', ev => { window.prevented = ev.defaultPrevented; "
+      "});</script>");
+  ASSERT_TRUE(browser);
+  const std::pair<const char*, bool> kFields[] = {{"document.getElementById('pw')", true},
+                                                  {"document.getElementById('user')", false}};
+  for (const auto& [field, prevented] : kFields) {
+    ASSERT_TRUE(InPage(browser.get(), "window.prevented = null; 1") == Json(1));
+    const int reports = ChromiumBrowser::Instance().Count(browser.get(), ChromiumBrowser::Counted::kReports);
+    ASSERT_TRUE(ChromiumClick(browser.get(), field, "right"));
+    ASSERT_TRUE(
+        ChromiumBrowser::Instance().WaitFor(browser.get(), ChromiumBrowser::Counted::kReports, reports + 1));
+    EXPECT_EQ(InPage(browser.get(), "window.prevented"), Json(prevented)) << field;
+  }
+  // The frame's field, clicked where the frame shows it.
+  ASSERT_TRUE(InPage(browser.get(), "window.prevented = null; 1") == Json(1));
+  const Json place = InPage(browser.get(),
+                            "(() => { const f = document.querySelector('iframe').getBoundingClientRect(),"
+                            " r = frames[0].document.getElementById('inner').getBoundingClientRect();"
+                            " return [f.x + r.x + r.width / 2 + 2, f.y + r.y + r.height / 2 + 2]; })()");
+  ASSERT_TRUE(place.is_array() && place.size() == 2);
+  for (const char* type : {"mousePressed", "mouseReleased"}) {
+    ASSERT_TRUE(ChromiumBrowser::Instance().Command(
+        browser.get(), "Input.dispatchMouseEvent",
+        {{"type", type}, {"x", place[0]}, {"y", place[1]}, {"button", "right"}, {"clickCount", 1}}));
+  }
+  for (int wait = 0; wait < 100 && InPage(browser.get(), "window.prevented") == Json(nullptr); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(InPage(browser.get(), "window.prevented"), Json(false));
+}
+
 // The program changes fields while the page reports a person's act (a right click whose
 // report holds the page as it was before the changes): the report undoes neither the
 // program's fill nor its mark, in the program's copy of the page or, once the program

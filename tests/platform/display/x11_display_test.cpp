@@ -973,6 +973,28 @@ TEST_F(X11Display, APointerGoneToAnotherProgramsWindowLeavesTheProgramsWindows) 
   }
 }
 
+// The person moved on over another program's window (the browser's page) and acted
+// there: the program's windows last saw the pointer where it left them, and the
+// program, told of the act, reads its place again from the display.
+TEST_F(X11Display, ThePointerIsFollowedFromTheDisplayOverAnotherProgramsWindow) {
+  Show(WS_POPUP, 0, RECT{100, 100, 500, 400});
+  OtherProgramsWindow(*user_, RECT{300, 150, 900, 650});
+  const auto cursorAt = [](POINT at) {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    return cursor.x == at.x && cursor.y == at.y;
+  };
+  user_->MoveTo(200, 200);
+  ASSERT_TRUE(Eventually([&] { return cursorAt({200, 200}); }));
+  user_->MoveTo(600, 450);
+  ASSERT_TRUE(Eventually([&] { return SeenOf(WM_MOUSELEAVE).size() == 1; }));
+  user_->MoveTo(800, 600);
+  platform::display::X11WaitForServer();
+  EXPECT_FALSE(cursorAt({800, 600}));
+  platform::win::FollowPointerFromDisplay();
+  EXPECT_TRUE(cursorAt({800, 600}));
+}
+
 // A window that waits on its question (disabled under it) and is given the keyboard (a
 // click on it, or a request for it that reached the window manager after the
 // question's) passes it on to the question, where keys are answered; enabled again, it
