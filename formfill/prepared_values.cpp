@@ -1,6 +1,7 @@
 #include "formfill/prepared_values.h"
 
 #include <random>
+#include <vector>
 
 #include "formfill/browser_access.h"
 
@@ -63,18 +64,27 @@ PreparedValues& PreparedValues::Instance() {
 }
 
 std::u16string PreparedValues::Add(std::u16string_view windowId, std::u16string_view document,
-                                   std::u16string_view value) {
+                                   std::u16string_view value, std::u16string_view previous) {
+  decltype(entries_)::node_type dropped;  // released outside the lock
   const platform::MutexLock guard(lock_);
   if (document.empty() || closed_.contains(windowId)) return {};
+  auto tokens = window_tokens_.find(windowId);
+  if (tokens == window_tokens_.end()) tokens = window_tokens_.try_emplace(std::u16string(windowId)).first;
   std::uint32_t number = 0;
+  if (TokenNumber(previous, number)) {
+    auto held = entries_.find(number);
+    if (held != entries_.end() && held->second.windowId == windowId && held->second.document == document) {
+      if (held->second.value == value) return std::u16string(previous);
+      dropped = entries_.extract(held);
+      tokens->second.erase(number);
+    }
+  }
   do {
     number = Draw();
   } while (entries_.contains(number));
   entries_.try_emplace(number,
                        Entry{std::u16string(windowId), std::u16string(document), std::u16string(value)});
-  auto tokens = window_tokens_.find(windowId);
-  if (tokens == window_tokens_.end()) tokens = window_tokens_.try_emplace(std::u16string(windowId)).first;
-  tokens->second.push_back(number);
+  tokens->second.insert(number);
   return TokenText(number);
 }
 
@@ -144,9 +154,11 @@ HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view windowId, 
 HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view document, std::u16string_view windowId,
                            std::u16string_view value) {
   if (element == nullptr) return E_POINTER;
-  std::u16string token = PreparedValues::Instance().Add(windowId, document, value);
+  Variant held = ReadMark(element, kPreparedValueMark);
+  const std::u16string previous = held.type() == VT_BSTR ? held.StringValue() : std::u16string();
+  std::u16string token = PreparedValues::Instance().Add(windowId, document, value, previous);
   if (token.empty()) return E_ACCESSDENIED;
-  return WriteMark(element, kPreparedValueMark, Variant::Text(token));
+  return token == previous ? S_OK : WriteMark(element, kPreparedValueMark, Variant::Text(token));
 }
 
 bool ReadPreparedValue(IHTMLElement* element, std::u16string_view windowId, std::u16string& value) {

@@ -22,7 +22,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "platform/base/thread_annotations.h"
 #include "platform/browser/mshtml.h"
@@ -38,8 +37,11 @@ class PreparedValues {
 
   // Keeps Value for the window's document (as DocumentOf names it) and answers its new
   // token (never one in use); empty (nothing kept) for a closed window or without a
-  // document.
-  std::u16string Add(std::u16string_view windowId, std::u16string_view document, std::u16string_view value);
+  // document. Previous is the token the field held: one of the same window and document
+  // is answered again for the same value and dropped for another, so that a field
+  // filled again and again keeps one entry.
+  std::u16string Add(std::u16string_view windowId, std::u16string_view document, std::u16string_view value,
+                     std::u16string_view previous = {});
   // The value of a token of the window's document; false for any other token.
   bool Find(std::u16string_view windowId, std::u16string_view document, std::u16string_view token,
             std::u16string& value) const;
@@ -64,8 +66,8 @@ class PreparedValues {
   // By the number a token spells, and each window's numbers: a page's fill adds one
   // entry per field, and a window's page change drops its entries alone.
   std::unordered_map<std::uint32_t, Entry> entries_ GUARDED_BY(lock_);
-  std::unordered_map<std::u16string, std::vector<std::uint32_t>, TextHash, std::equal_to<>> window_tokens_
-      GUARDED_BY(lock_);
+  std::unordered_map<std::u16string, std::unordered_set<std::uint32_t>, TextHash, std::equal_to<>>
+      window_tokens_ GUARDED_BY(lock_);
   TextSet closed_ GUARDED_BY(lock_);  // window ids are never used again
 };
 
@@ -76,7 +78,8 @@ class PreparedValues {
 std::u16string DocumentOf(IHTMLElement* element, bool mark = false);
 
 // Writes Value into the element's "Pellix_Value" mark as a token of the window and the
-// element's document; E_ACCESSDENIED (nothing written) when the table refuses it.
+// element's document (the token it holds, when it names that value there already);
+// E_ACCESSDENIED (nothing written) when the table refuses it.
 HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view windowId, std::u16string_view value);
 // The same with the element's document (DocumentOf, marked) known: a filler writes
 // many fields of one document.

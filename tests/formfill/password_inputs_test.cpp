@@ -210,6 +210,45 @@ TEST(PreparedValues, TokensBelongToTheirWindowAndDocumentUntilDropped) {
   EXPECT_EQ(table.Count(), before);
 }
 
+// Before, each fill of a page added an entry per field, and a page kept open (filled
+// again and again, its address never changing) held every value it was ever given.
+TEST(PreparedValues, AFieldFilledAgainKeepsOneEntry) {
+  auto& table = formfill::PreparedValues::Instance();
+  constexpr char16_t kRefilled[] = u"PXID_REFILLED";
+  auto page =
+      platform::browser::HtmlDocument::Load("<form><input id=x><input id=y></form>", u"http://site.test/");
+  ComPtr<IHTMLElement> x, y;
+  page->getElementById(BString(u"x").get(), x.Put());
+  page->getElementById(BString(u"y").get(), y.Put());
+  const std::u16string document = formfill::DocumentOf(x.get(), true);
+  const auto token = [](IHTMLElement* field) {
+    return formfill::ReadTextMark(field, formfill::kPreparedValueMark);
+  };
+  const std::size_t before = table.Count();
+  ASSERT_EQ(formfill::WritePreparedValue(x.get(), kRefilled, u"one"), S_OK);
+  ASSERT_EQ(formfill::WritePreparedValue(y.get(), kRefilled, u"one"), S_OK);
+  const std::u16string first = token(x.get());
+  EXPECT_NE(first, token(y.get()));  // each field a token of its own, even for one value
+  ASSERT_EQ(formfill::WritePreparedValue(x.get(), kRefilled, u"one"), S_OK);
+  EXPECT_EQ(token(x.get()), first);
+  EXPECT_EQ(table.Count(), before + 2);
+  ASSERT_EQ(formfill::WritePreparedValue(x.get(), kRefilled, u"two"), S_OK);
+  std::u16string value;
+  EXPECT_FALSE(table.Find(kRefilled, document, first, value));
+  EXPECT_TRUE(formfill::ReadPreparedValue(x.get(), kRefilled, value));
+  EXPECT_EQ(value, u"two");
+  EXPECT_EQ(table.Count(), before + 2);
+  // A token of another window or document is not the field's to drop or to take.
+  const std::u16string other = table.Add(u"PXID_REFILLED_OTHER", document, u"two");
+  EXPECT_NE(table.Add(kRefilled, document, u"two", other), other);
+  EXPECT_TRUE(table.Find(u"PXID_REFILLED_OTHER", document, other, value));
+  EXPECT_NE(table.Add(kRefilled, u"PXD_ELSEWHERE", u"two", token(x.get())), token(x.get()));
+  EXPECT_TRUE(formfill::ReadPreparedValue(x.get(), kRefilled, value));
+  table.DropWindow(kRefilled);
+  table.DropWindow(u"PXID_REFILLED_OTHER");
+  EXPECT_EQ(table.Count(), before);
+}
+
 }  // namespace
 
 }  // namespace password_inputs_test
