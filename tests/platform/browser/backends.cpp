@@ -170,9 +170,14 @@ class ChromiumDriver : public Driver {
 }  // namespace
 
 bool ChromiumClick(IWebBrowser2* browser, const std::string& element, const char* button) {
-  std::optional<platform::browser::Json> place = ChromiumPageScript(
-      browser, "(() => { const r = " + element +
-                   ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+  return ChromiumClickAt(browser,
+                         "(() => { const r = " + element +
+                             ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()",
+                         button);
+}
+
+bool ChromiumClickAt(IWebBrowser2* browser, const std::string& placeScript, const char* button) {
+  std::optional<platform::browser::Json> place = ChromiumPageScript(browser, placeScript);
   if (!place || !place->is_array() || place->size() != 2) return false;
   for (const char* type : {"mousePressed", "mouseReleased"}) {
     if (!ChromiumBrowser::Instance().Command(browser, "Input.dispatchMouseEvent",

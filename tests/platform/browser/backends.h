@@ -92,8 +92,11 @@ class DocumentConformance : public ::testing::TestWithParam<Backend> {
 
 // The user at a Chromium window: a script run in the page's own world, and its value.
 std::optional<platform::browser::Json> ChromiumPageScript(IWebBrowser2* browser, const std::string& script);
-// The user at a Chromium window: a click in the middle of an element (a script
-// expression) with the mouse's Button ("left", "right"); false when it could not.
+// The user at a Chromium window: a click with the mouse's Button ("left", "right") at
+// the place PlaceScript (a script of the page) answers, [x, y] in the page's view;
+// false when it could not.
+bool ChromiumClickAt(IWebBrowser2* browser, const std::string& placeScript, const char* button);
+// The same in the middle of an element (a script expression).
 bool ChromiumClick(IWebBrowser2* browser, const std::string& element, const char* button);
 // The user at a Chromium window: gives its window Bounds (as the Browser domain has
 // them); false when it could not.

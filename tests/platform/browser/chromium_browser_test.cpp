@@ -526,16 +526,11 @@ TEST_F(ChromiumBrowserTest, ARightClickOnAPasswordFieldOpensNoMenuOfTheBrowser) 
   }
   // The frame's field, clicked where the frame shows it.
   ASSERT_TRUE(InPage(browser.get(), "window.prevented = null; 1") == Json(1));
-  const Json place = InPage(browser.get(),
-                            "(() => { const f = document.querySelector('iframe').getBoundingClientRect(),"
-                            " r = frames[0].document.getElementById('inner').getBoundingClientRect();"
-                            " return [f.x + r.x + r.width / 2 + 2, f.y + r.y + r.height / 2 + 2]; })()");
-  ASSERT_TRUE(place.is_array() && place.size() == 2);
-  for (const char* type : {"mousePressed", "mouseReleased"}) {
-    ASSERT_TRUE(ChromiumBrowser::Instance().Command(
-        browser.get(), "Input.dispatchMouseEvent",
-        {{"type", type}, {"x", place[0]}, {"y", place[1]}, {"button", "right"}, {"clickCount", 1}}));
-  }
+  ASSERT_TRUE(ChromiumClickAt(browser.get(),
+                              "(() => { const f = document.querySelector('iframe').getBoundingClientRect(),"
+                              " r = frames[0].document.getElementById('inner').getBoundingClientRect();"
+                              " return [f.x + r.x + r.width / 2 + 2, f.y + r.y + r.height / 2 + 2]; })()",
+                              "right"));
   for (int wait = 0; wait < 100 && InPage(browser.get(), "window.prevented") == Json(nullptr); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -576,16 +571,8 @@ TEST_F(ChromiumBrowserTest, ChangesMadeWhileThePageReportsAreNotUndoneByTheRepor
         },
         false);
     held.get_future().wait();
-    const Json place = InPage(browser.get(),
-                              "(() => { const r = document.getElementById('pw').getBoundingClientRect();"
-                              " return [r.x + r.width / 2, r.y + r.height / 2]; })()");
-    ASSERT_TRUE(place.is_array() && place.size() == 2);
     ASSERT_EQ(InPage(browser.get(), "document.getElementById('user').value = 'ann'; 1"), 1);
-    for (const char* type : {"mousePressed", "mouseReleased"}) {
-      ASSERT_TRUE(ChromiumBrowser::Instance().Command(
-          browser.get(), "Input.dispatchMouseEvent",
-          {{"type", type}, {"x", place[0]}, {"y", place[1]}, {"button", "right"}, {"clickCount", 1}}));
-    }
+    ASSERT_TRUE(ChromiumClick(browser.get(), "document.getElementById('pw')", "right"));
     PutValue(field.get(), u"filled");
     SetAttribute(user.get(), u"title", Variant::Text(u"marked"));
   }
