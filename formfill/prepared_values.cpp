@@ -154,8 +154,7 @@ HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view windowId, 
 HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view document, std::u16string_view windowId,
                            std::u16string_view value) {
   if (element == nullptr) return E_POINTER;
-  Variant held = ReadMark(element, kPreparedValueMark);
-  const std::u16string previous = held.type() == VT_BSTR ? held.StringValue() : std::u16string();
+  const std::u16string previous = ReadTextMark(element, kPreparedValueMark);
   std::u16string token = PreparedValues::Instance().Add(windowId, document, value, previous);
   if (token.empty()) return E_ACCESSDENIED;
   return token == previous ? S_OK : WriteMark(element, kPreparedValueMark, Variant::Text(token));
@@ -164,9 +163,9 @@ HRESULT WritePreparedValue(IHTMLElement* element, std::u16string_view document, 
 bool ReadPreparedValue(IHTMLElement* element, std::u16string_view windowId, std::u16string& value) {
   value.clear();
   if (element == nullptr) return false;
-  Variant mark = ReadMark(element, kPreparedValueMark);
-  if (mark.type() != VT_BSTR) return false;
-  return PreparedValues::Instance().Find(windowId, DocumentOf(element), mark.StringValue(), value);
+  const std::u16string token = ReadTextMark(element, kPreparedValueMark);
+  if (token.empty()) return false;
+  return PreparedValues::Instance().Find(windowId, DocumentOf(element), token, value);
 }
 
 }  // namespace formfill
