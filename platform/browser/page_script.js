@@ -24,14 +24,22 @@
   // by an element around it (aria-hidden too), without size (its border and padding
   // aside: they show no value), off the page, clipped away by an element around it,
   // or covered by another element (a label of its own aside). Looks holds what one
-  // snapshot has learnt of each element around a control, shared by its controls;
-  // View what it has read of the page as a whole (viewOf), once for all of them.
-  // Styles keeps each element's computed style, which stays live, for later looks.
+  // snapshot has learnt of each element, shared by the controls it holds; View what it
+  // has read of the page as a whole (viewOf), once for all of them. Styles keeps each
+  // element's computed style, which stays live, for later looks. Each read of the
+  // page is a call into the browser, the look's whole cost: what the snapshot already
+  // holds (attributes) is not read again, and a box's sides are read once.
   const styles = new WeakMap();
   const styleOf = a => {
     let style = styles.get(a);
     if (!style) styles.set(a, style = getComputedStyle(a));
     return style;
+  };
+  // From the element's entry, which holds its attributes as they are now.
+  const ariaHidden = a => {
+    const i = walked.entryOf.get(a);
+    return (i === undefined ? attributesOf(a) : sent[i].a)
+        .some(([name, value]) => name.toLowerCase() === 'aria-hidden' && value.toLowerCase() === 'true');
   };
   const lookOf = (a, looks) => {
     let look = looks.get(a);
@@ -41,16 +49,39 @@
     const clip = clipText !== 'auto' && /^rect\(([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px,? ([-\d.]+)px\)$/.exec(clipText);
     const inset = clipPathText !== 'none' && /^inset\(([\d.]+)%/.exec(clipPathText);
     look = {
+      element: a,
       style,
-      box: a.getBoundingClientRect(),
-      hidden: a.matches('[aria-hidden="true" i]'),
+      hidden: ariaHidden(a),
       cut: !!(clip && (clip[2] - clip[4] < 4 || clip[3] - clip[1] < 4)) || !!(inset && +inset[1] >= 50),
     };
     looks.set(a, look);
     return look;
   };
-  // Whether an element around a control clips what it holds (asked of those only).
+  // An element's box, read when asked (of a control, and of an element that clips).
+  const boxOf = look => {
+    if (!look.box) {
+      const {left, top, right, bottom} = look.element.getBoundingClientRect();
+      look.box = {left, top, right, bottom};
+    }
+    return look.box;
+  };
+  // Whether an element clips what it holds (asked of elements around a control only).
   const clips = look => (look.clips ??= look.style.overflowX !== 'visible' || look.style.overflowY !== 'visible');
+  // What an element and those around it do to what it holds: whether one of them hides
+  // it (aria-hidden, clipped away), and the part of the page their clipping leaves it
+  // (null where none clips). Learnt once for each element, for all it holds.
+  const aroundOf = (a, looks) => {
+    const look = lookOf(a, looks);
+    if (look.around) return look.around;
+    const outer = a.parentElement ? aroundOf(a.parentElement, looks) : {hides: false, clip: null};
+    let clip = outer.clip;
+    if (clips(look)) {
+      const b = boxOf(look);
+      clip = clip ? {left: Math.max(clip.left, b.left), top: Math.max(clip.top, b.top),
+                     right: Math.min(clip.right, b.right), bottom: Math.min(clip.bottom, b.bottom)} : b;
+    }
+    return look.around = {hides: outer.hides || look.hidden || look.cut, clip};
+  };
   const viewOf = () => {
     const root = document.documentElement;
     return {width: root ? root.scrollWidth : 0, height: root ? root.scrollHeight : 0,
@@ -58,23 +89,20 @@
   };
   const unseen = (e, looks, view) => {
     if (!e.checkVisibility({opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true})) return true;
-    const {box: r, style: own} = lookOf(e, looks);
-    if (r.width < 4 || r.height < 4) return true;
+    const own = lookOf(e, looks), r = boxOf(own);
+    if (r.right - r.left < 4 || r.bottom - r.top < 4) return true;
     // The sides from the shorthand (one read instead of four), as CSS gives them: top,
     // right, bottom, left, each missing one as its opposite.
-    const [padTop, padRight = padTop, padBottom = padTop, padLeft = padRight] = own.padding.split(' ').map(parseFloat);
+    const [padTop, padRight = padTop, padBottom = padTop, padLeft = padRight] = own.style.padding.split(' ').map(parseFloat);
     if (e.clientWidth - padLeft - padRight < 1 || e.clientHeight - padTop - padBottom < 1) return true;
     if (r.right + view.x <= 0 || r.bottom + view.y <= 0 ||
         r.left + view.x >= view.width || r.top + view.y >= view.height) return true;
-    let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
-    for (let a = e; a; a = a.parentElement) {
-      const look = lookOf(a, looks);
-      if (look.hidden || look.cut) return true;
-      if (a !== e && clips(look)) {
-        left = Math.max(left, look.box.left); top = Math.max(top, look.box.top);
-        right = Math.min(right, look.box.right); bottom = Math.min(bottom, look.box.bottom);
-      }
-    }
+    if (own.hidden || own.cut) return true;
+    const around = e.parentElement ? aroundOf(e.parentElement, looks) : {hides: false, clip: null};
+    if (around.hides) return true;
+    const clip = around.clip || r;
+    const left = Math.max(r.left, clip.left), top = Math.max(r.top, clip.top);
+    const right = Math.min(r.right, clip.right), bottom = Math.min(r.bottom, clip.bottom);
     if (right - left < 4 || bottom - top < 4) return true;
     const x = (left + right) / 2, y = (top + bottom) / 2;
     if (x < 0 || y < 0 || x >= view.right || y >= view.bottom) return false;
@@ -191,7 +219,10 @@
     walked = {url: document.URL, nodes, parents, at, entryOf, watched, controls: owned, listened};
     return entries;
   };
-  const formOf = (control, at) => control.form && at.has(control.form) ? at.get(control.form) : -1;
+  const formOf = (control, at) => {
+    const form = control.form;
+    return form && at.has(form) ? at.get(form) : -1;
+  };
   // The entries that may have changed since the last walk, described again.
   // An element the program changed is listed unless it holds what the program's copy
   // holds: the entry sent before with the program's state over it. The options of a
