@@ -124,6 +124,9 @@ bool PrepareFormFields(IUnknown* form, const TFormFieldList* fields, const TForm
   prepared = false;
   filled = false;
   if (form == nullptr) return false;
+  // The fields' document (DocumentOf), found at the first write: the form's fields all
+  // belong to it, and finding it climbs the whole tree.
+  std::u16string document;
   auto prepare = [&](Field& field, const std::u16string& value, std::u16string_view key, bool mayWrite) {
     const bool writable = fill && mayWrite && SeenByPerson(field.element.get());
     if (field.input) {
@@ -134,7 +137,8 @@ bool PrepareFormFields(IUnknown* form, const TFormFieldList* fields, const TForm
       SelectMatchingOption(field.select.get(), value);
       filled = true;
     }
-    WritePreparedValue(field.element.get(), windowId, value);
+    if (document.empty()) document = DocumentOf(field.element.get(), true);
+    WritePreparedValue(field.element.get(), document, windowId, value);
     WriteMark(field.element.get(), kKeyMark, Variant::Text(key));
     if (!value.empty()) {
       ColorFilledField(field.element.get());

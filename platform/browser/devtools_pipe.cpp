@@ -384,12 +384,16 @@ void DevToolsPipe::Deliver(ProtocolMessage& message) {
   }
   if (!message.error.empty())
     LogBrowserFault("command " + std::to_string(*message.id) + " failed: " + message.error);
-  const platform::MutexLock guard(lock_);
-  auto found = pending_.find(*message.id);
-  if (found == pending_.end()) return;
-  found->second->done = true;
-  if (message.error.empty()) found->second->result = std::move(message.result);
-  pending_.erase(found);
+  {
+    const platform::MutexLock guard(lock_);
+    auto found = pending_.find(*message.id);
+    if (found == pending_.end()) return;
+    found->second->done = true;
+    if (message.error.empty()) found->second->result = std::move(message.result);
+    pending_.erase(found);
+  }
+  // After the lock is let go: the waiter it wakes would otherwise wake only to wait for
+  // the lock, a second wake-up for each answer.
   replied_.notify_all();
 }
 
