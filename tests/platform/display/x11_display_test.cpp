@@ -762,10 +762,20 @@ TEST_F(X11Display, AWindowBroughtForwardAgainIsRaisedAndTakesTheKeyboard) {
   HWND second = opened(RECT{150, 150, 550, 450});
   ASSERT_TRUE(settles([&] { return user_->Above(XOf(second), XOf(first)); }));
   // The person clicks into the second window; the program answers by bringing the
-  // first forward.
+  // first forward once the click has reached it (the second window is active already:
+  // an answer sent before the program read the click would come before the person's
+  // last act, and the window manager rightly refuses it the keyboard).
+  {
+    std::lock_guard guard(g_lock);
+    g_seen.clear();
+  }
   const POINT inside = user_->CentreOf(XOf(second));
   user_->Click(inside.x, inside.y, 1);
-  ASSERT_TRUE(settles([&] { return keyboard() == XOf(second) && GetActiveWindow() == second; }));
+  ASSERT_TRUE(settles([&] {
+    const std::vector<Seen> clicks = SeenOf(WM_LBUTTONDOWN);
+    return !clicks.empty() && clicks[0].window == second && keyboard() == XOf(second) &&
+           GetActiveWindow() == second;
+  }));
   SetForegroundWindow(first);
   EXPECT_TRUE(settles([&] { return keyboard() == XOf(first) && user_->Above(XOf(first), XOf(second)); }));
 }
