@@ -69,11 +69,14 @@
   const clips = look => (look.clips ??= look.style.overflowX !== 'visible' || look.style.overflowY !== 'visible');
   // What an element and those around it do to what it holds: whether one of them hides
   // it (aria-hidden, clipped away), and the part of the page their clipping leaves it
-  // (null where none clips). Learnt once for each element, for all it holds.
+  // (null where none clips). Learnt once for each element, for all it holds; asked
+  // above the document's root element (no element), nothing.
+  const nothingAround = {hides: false, clip: null};
   const aroundOf = (a, looks) => {
+    if (!a) return nothingAround;
     const look = lookOf(a, looks);
     if (look.around) return look.around;
-    const outer = a.parentElement ? aroundOf(a.parentElement, looks) : {hides: false, clip: null};
+    const outer = aroundOf(a.parentElement, looks);
     let clip = outer.clip;
     if (clips(look)) {
       const b = boxOf(look);
@@ -98,7 +101,7 @@
     if (r.right + view.x <= 0 || r.bottom + view.y <= 0 ||
         r.left + view.x >= view.width || r.top + view.y >= view.height) return true;
     if (own.hidden || own.cut) return true;
-    const around = e.parentElement ? aroundOf(e.parentElement, looks) : {hides: false, clip: null};
+    const around = aroundOf(e.parentElement, looks);
     if (around.hides) return true;
     const clip = around.clip || r;
     const left = Math.max(r.left, clip.left), top = Math.max(r.top, clip.top);
