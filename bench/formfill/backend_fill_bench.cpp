@@ -42,6 +42,7 @@ using platform::com::ComPtr;
 
 constexpr int kSizes[] = {10, 200, 2000};
 constexpr int kWarmUpFills = 3;
+constexpr int kRepetitions = 5;
 // Each run warms up for this many times the shortest run asked for (--benchmark_min_time,
 // half a second unless given): 2 s as benchmarks run by default, briefly in a smoke test.
 constexpr double kWarmUpPerMinTime = 4;
@@ -190,7 +191,10 @@ int main(int argc, char** argv) {
     ratios.emplace_back("ChromiumReadAndFill" + size, "ChromiumPageScriptFill" + size);
     ratios.emplace_back("ChromiumReadAndFill" + size, "ChromiumPageScriptFillAndReadBack" + size);
   }
-  int result = pellix_bench::RunWithRatios(argc, argv, ratios);
+  // The Chromium runs wait on a browser whose speed changes with the machine's other
+  // work from one second to the next: several runs of each, interleaved, give medians
+  // that the noise moves far less than a single run.
+  int result = pellix_bench::RunWithRatios(argc, argv, ratios, 1, kRepetitions);
   ChromiumBrowser::Instance().Shutdown();
   InProcessBrowser::Instance().CloseAll();
   std::filesystem::remove_all(root);
