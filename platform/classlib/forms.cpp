@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <utility>
 
 #include "platform/base/errors.h"
 #include "platform/base/thread_annotations.h"
@@ -17,6 +18,9 @@
 TApplication* Application = nullptr;
 
 namespace {
+
+// The form whose modal loop the thread runs innermost (none outside one).
+thread_local TCustomForm* innermostModal = nullptr;
 
 struct ModalSteps {
   platform::Mutex lock;
@@ -360,6 +364,9 @@ TModalResult TCustomForm::ShowModal() {
   }
   // The keyboard goes back where it was when the window is answered.
   const HWND focused = GetFocus();
+  // A modal window asked while another waits (a question that came up over a notice)
+  // hands the keyboard back to the one still waiting, not past it to the owner.
+  TCustomForm* const waiting = std::exchange(innermostModal, this);
   modal_ = true;
   ModalResult = mrNone;
   platform::win::SetModalLoop(Handle(), true);
@@ -380,15 +387,19 @@ TModalResult TCustomForm::ShowModal() {
     if (ModalResult != mrNone && !CloseQuery()) ModalResult = mrNone;
   }
   modal_ = false;
+  innermostModal = waiting;
   platform::win::SetModalLoop(Handle(), false);
   for (HWND window : disabled) EnableWindow(window, TRUE);
-  // A person who answered is back at the owner (another program's window too, such as
-  // the browser whose page asked), which the window manager is asked to give the
-  // keyboard: it may pick another window as this one goes.
+  // A person who answered is back at the window still waiting, else at the owner
+  // (another program's window too, such as the browser whose page asked), which the
+  // window manager is asked to give the keyboard: it may pick another window as this
+  // one goes.
   const bool answeredHere = !unanswerable && GetActiveWindow() == Handle();
   Hide();
-  if (const HWND owner = GetWindow(Handle(), GW_OWNER); answeredHere && owner != 0 && IsWindowVisible(owner))
-    SetForegroundWindow(owner);
+  const HWND back = waiting != nullptr && waiting->HandleAllocated() && IsWindowVisible(waiting->Handle())
+                        ? waiting->Handle()
+                        : GetWindow(Handle(), GW_OWNER);
+  if (answeredHere && back != 0 && IsWindowVisible(back)) SetForegroundWindow(back);
   if (focused != 0 && IsWindow(focused) && IsWindowEnabled(focused) && IsWindowVisible(focused))
     ::SetFocus(focused);
   // Set last, so that the calls above cannot hide from the caller that no one could

@@ -95,6 +95,58 @@ TEST_F(FormsTest, ShowModalRunsALoopUntilAResultAndDisablesOtherForms) {
   EXPECT_FALSE(dialog->Visible());
 }
 
+// A form shown over a window of its own choosing (another program's, say).
+class OwnedForm : public TForm {
+ public:
+  OwnedForm(TComponent* owner, HWND ownerWindow) : TForm(owner), ownerWindow_(ownerWindow) {}
+
+ protected:
+  void CreateParams(TCreateParams& params) override {
+    TForm::CreateParams(params);
+    params.WndParent = ownerWindow_;
+  }
+
+ private:
+  HWND ownerWindow_;
+};
+
+// A question that comes up while a notice over the same window waits (both modal):
+// once answered, the keyboard goes back to the notice, which still waits, not past it
+// to the window both stand over. Alone, a question hands it back to that window.
+TEST_F(FormsTest, AnAnsweredModalFormHandsTheKeyboardToTheOneStillWaiting) {
+  auto* browser = app_->CreateForm<TForm>();
+  browser->Show();
+  auto* notice = new OwnedForm(app_, browser->Handle());
+  auto* question = new OwnedForm(app_, browser->Handle());
+  constexpr UINT kAsk = WM_USER + 1, kAnswer = WM_USER + 2;
+  HWND foregroundAfterQuestion = 0;
+  notice->OnShow = [&](TObject*) { PostMessageA(notice->Handle(), kAsk, 0, 0); };
+  question->OnShow = [&](TObject*) { PostMessageA(question->Handle(), kAnswer, 0, 0); };
+  // The procedures outlive this test's locals (the application frees the forms after
+  // the test), so they hold copies.
+  question->WindowProc = [question, previous = question->WindowProc](TMessage& m) {
+    if (m.Msg == kAnswer) question->ModalResult = mrOk;
+    previous(m);
+  };
+  notice->WindowProc = [notice, question, &foregroundAfterQuestion,
+                        previous = notice->WindowProc](TMessage& m) {
+    if (m.Msg == kAsk) {
+      EXPECT_EQ(question->ShowModal(), mrOk);
+      foregroundAfterQuestion = GetForegroundWindow();
+      notice->ModalResult = mrOk;
+    }
+    previous(m);
+  };
+  EXPECT_EQ(notice->ShowModal(), mrOk);
+  EXPECT_EQ(foregroundAfterQuestion, notice->Handle());
+  EXPECT_EQ(GetForegroundWindow(), browser->Handle());
+  // Alone, the question hands the keyboard to the window it stands over.
+  question->OnShow = [&](TObject*) { PostMessageA(question->Handle(), kAnswer, 0, 0); };
+  SetForegroundWindow(question->Handle());
+  EXPECT_EQ(question->ShowModal(), mrOk);
+  EXPECT_EQ(GetForegroundWindow(), browser->Handle());
+}
+
 // With nothing left to answer it (no screen, no input), a modal window ends as
 // cancelled and says so in the last error, however the window is put away after.
 TEST_F(FormsTest, ShowModalThatNoOneCanAnswerEndsCancelledWithItsReason) {
