@@ -141,7 +141,6 @@ TEST_F(FormsTest, AnAnsweredModalFormHandsTheKeyboardToTheOneStillWaiting) {
   EXPECT_EQ(foregroundAfterQuestion, notice->Handle());
   EXPECT_EQ(GetForegroundWindow(), browser->Handle());
   // Alone, the question hands the keyboard to the window it stands over.
-  question->OnShow = [&](TObject*) { PostMessageA(question->Handle(), kAnswer, 0, 0); };
   SetForegroundWindow(question->Handle());
   EXPECT_EQ(question->ShowModal(), mrOk);
   EXPECT_EQ(GetForegroundWindow(), browser->Handle());
