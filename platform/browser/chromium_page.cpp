@@ -284,7 +284,7 @@ void ChromiumPage::SubmitForm(const Node& form, const std::u16string&) {
          {mirrors_[target_].generation, static_cast<std::int64_t>(form.order), nullptr});
 }
 
-void ChromiumPage::Changed(const DocumentTree& tree, const Node& node) {
+void ChromiumPage::Changed(const DocumentTree& tree, Node& node) {
   {
     const platform::MutexLock guard(lock_);
     auto shown = MirrorOf(tree);
@@ -361,6 +361,9 @@ std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::T
 }
 
 Json ChromiumPage::ApplyArguments(const World& world, const Batch& batch) {
+  // A batch for a world that has gone is dropped unwritten: the elements would count
+  // as told of attributes the page never took.
+  if (world.id < 0) return {nullptr, nullptr, nullptr};
   // As JSON text, which the protocol carries far faster than objects (as snapshots),
   // with each text once.
   StateTexts texts;
@@ -369,7 +372,7 @@ Json ChromiumPage::ApplyArguments(const World& world, const Batch& batch) {
     const platform::MutexLock guard(change.tree->lock());
     if (changes.size() > 1) changes += ',';
     changes += '[' + std::to_string(change.generation) + ',' + std::to_string(change.node->order) + ',' +
-               StateText(*change.tree, *change.node, &texts) + ']';
+               ChangeText(*change.tree, *change.node, texts) + ']';
   }
   const std::string text = "{\"t\":" + texts.List() + ",\"c\":" + changes + "]}";
   std::size_t start = 0;

@@ -71,7 +71,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   // A change to the page's document or to a frame's goes to that document's page,
   // with the changes that come with it in one call (sent from the window's thread, or
   // before anything else is asked of the page).
-  void Changed(const DocumentTree& tree, const Node& node) override;
+  void Changed(const DocumentTree& tree, Node& node) override;
   // A read of a document that follows the program's own changes to it does not look
   // whether its controls are seen (the program needs what it reads back, seldom what
   // the page shows); the first question after brings the document up to date again,
@@ -102,7 +102,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   struct Batch {
     struct Change {
       std::shared_ptr<DocumentTree> tree;
-      const Node* node = nullptr;
+      Node* node = nullptr;
       std::int64_t generation = -1;
     };
     std::vector<Change> changes;

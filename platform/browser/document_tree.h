@@ -64,6 +64,10 @@ struct Node {
   // Elements of a page another browser shows: the number the page gives the element
   // for the life of its document (0: none), the same in every copy of the document.
   std::int64_t key = 0;
+  // Elements of a page another browser shows: their attributes (each name and value
+  // after its length) as the program last sent them there; unset when the program
+  // does not know what that browser holds since.
+  std::optional<std::u16string> toldAttributes;
 };
 
 class DocumentTree;
@@ -78,7 +82,7 @@ class PageHost {
   // The program changed an element's attributes, value, selection or style; a browser
   // that shows the page in another process applies the change there. Called under the
   // document's lock; it must not wait.
-  virtual void Changed(const DocumentTree&, const Node&) {}
+  virtual void Changed(const DocumentTree&, Node&) {}
   // Whether a person sees the tree's controls is asked: a browser that shows the page
   // in another process and has not told it since the tree was last brought up to date
   // tells it now (Node::seen). Called without the document's lock.

@@ -82,6 +82,8 @@ void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& element
     }
   }
   node.attributes = std::move(attributes);
+  // The page may hold others than the program last sent: the next change sends them.
+  node.toldAttributes.reset();
   node.marks = MarksOf(entry);
   node.style.clear();
   LoadParsedState(node);
@@ -214,10 +216,10 @@ void StateTexts::Append(std::string& out, std::u16string_view text) {
   AppendNumber(out, found->second);
 }
 
-std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* texts) {
+std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* texts, bool attributes) {
   // Written as text at once: a fill of many fields sends the state of each, and
   // building JSON objects first would cost the program more than the page takes.
-  std::string text = "{\"a\":[";
+  std::string text = "{";
   const auto append = [&text, texts](std::u16string_view each) {
     if (texts) {
       texts->Append(text, each);
@@ -242,8 +244,12 @@ std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* te
     }
     text += ']';
   };
-  appendList(node.attributes, false);
-  text += ",\"m\":[";
+  if (attributes) {
+    text += "\"a\":[";
+    appendList(node.attributes, false);
+    text += ',';
+  }
+  text += "\"m\":[";
   appendList(node.marks, true);
   if (node.kind == ElementKind::Input && node.valueDirty) {
     text += ",\"v\":";
@@ -257,6 +263,24 @@ std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* te
     text += ",\"x\":" + std::to_string(chosen == options.end() ? -1 : chosen - options.begin());
   }
   return text + '}';
+}
+
+std::string ChangeText(const DocumentTree& tree, Node& node, StateTexts& texts) {
+  // Each text after its length, so that no two lists read the same, whatever
+  // characters their values hold.
+  std::u16string attributes, scratch;
+  const auto add = [&attributes](std::u16string_view text) {
+    attributes.push_back(static_cast<char16_t>(text.size() & 0xFFFF));
+    attributes.push_back(static_cast<char16_t>(text.size() >> 16));
+    attributes.append(text);
+  };
+  for (const Attribute& each : node.attributes) {
+    add(each.name);
+    add(ValueText(each, scratch));
+  }
+  const bool told = attributes == node.toldAttributes;
+  if (!told) node.toldAttributes = std::move(attributes);
+  return StateText(tree, node, &texts, !told);
 }
 
 void UpdateMirror(const Json& snapshot, Mirror& mirror,

@@ -84,8 +84,16 @@ class StateTexts {
 // The state of an element the program changed, as the page script applies it: JSON
 // text (the program's texts are UTF-8 of any wide text, so it is always sound JSON).
 // With Texts, each text (an attribute's or a mark's name and value, an input's value)
-// is written as its number there.
-std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* texts = nullptr);
+// is written as its number there. Without Attributes they are left out: the page
+// keeps those it was told last.
+std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* texts = nullptr,
+                      bool attributes = true);
+
+// The state of an element the program changed, as it is sent to the page: StateText
+// with Texts, its attributes left out when they are those the page was told last
+// (Node::toldAttributes), which they become. A fill writes each field's value and
+// marks but mostly leaves its attributes as they were, and each byte sent costs.
+std::string ChangeText(const DocumentTree& tree, Node& node, StateTexts& texts);
 
 // The document a full snapshot describes, or null when it describes none.
 platform::com::ComPtr<HtmlDocument> DocumentFromSnapshot(const Json& snapshot);

@@ -303,7 +303,8 @@
   // What the program changes of an element is what its write holds apart from the
   // program's copy before it: its last write since the last snapshot, or what that
   // snapshot told. The rest of the write is the copy as it was, which the page may
-  // have changed since: that is left as the page holds it.
+  // have changed since: that is left as the page holds it. A write without attributes
+  // leaves them as that copy holds them.
   const changeAttributes = (e, before, after) => {
     const kept = new Set(after.map(([n]) => n.toLowerCase()));
     for (const [n] of before) if (!kept.has(n.toLowerCase())) e.removeAttribute(n);
@@ -318,6 +319,7 @@
     if (!e) return;
     const last = wrote.get(e), told = sent[walked.entryOf.get(e)] ?? {a: []};
     const earlier = key => (last && key in last ? last : told)[key];
+    state.a ??= earlier('a');
     if (!same(state.a, earlier('a'))) changeAttributes(e, earlier('a'), state.a);
     if (state.m.length) marks.set(e, state.m);
     wrote.set(e, state);
@@ -350,7 +352,7 @@
     const {t, c} = JSON.parse(pieces.join(''));
     // In place: new arrays for each attribute and mark cost more than the parse.
     for (const [, , state] of c) {
-      for (const pair of state.a) { pair[0] = t[pair[0]]; pair[1] = t[pair[1]]; }
+      for (const pair of state.a ?? []) { pair[0] = t[pair[0]]; pair[1] = t[pair[1]]; }
       for (const mark of state.m) { mark[0] = t[mark[0]]; mark[2] = t[mark[2]]; }
       if ('v' in state) state.v = t[state.v];
     }

@@ -192,6 +192,26 @@ TEST_F(ChromiumBrowserTest, WhatThePageChangedSinceTheReadOutlivesTheProgramsWri
             "rgb(206, 255, 132)");
 }
 
+// A change carries the field's attributes only when the page may hold others: an
+// attribute the page changed after the program wrote it, written back as before once
+// the program read the page, reaches the page; a later write of the value alone
+// leaves the attribute as it is.
+TEST_F(ChromiumBrowserTest, AnAttributeWrittenBackAfterThePageChangedItReachesThePage) {
+  ComPtr<IWebBrowser2> browser = OpenPage("<form><input id=user name=user></form>");
+  ASSERT_TRUE(browser);
+  SetAttribute(ById(Document(browser.get()).get(), u"user").get(), u"title", Variant::Text(u"program"));
+  ASSERT_EQ(InPage(browser.get(), "document.getElementById('user').title"), "program");
+  ASSERT_EQ(InPage(browser.get(), "document.getElementById('user').title = 'page'; 1"), 1);
+  ComPtr<IHTMLElement> read = ById(Document(browser.get()).get(), u"user");
+  ASSERT_EQ(Attribute(read.get(), u"title").AsText(), u"page");
+  SetAttribute(read.get(), u"title", Variant::Text(u"program"));
+  EXPECT_EQ(InPage(browser.get(), "document.getElementById('user').title"), "program");
+  PutValue(read.get(), u"alice");
+  EXPECT_EQ(InPage(browser.get(),
+                   "[document.getElementById('user').title, document.getElementById('user').value].join()"),
+            "program,alice");
+}
+
 TEST_F(ChromiumBrowserTest, ThePageScriptPassesItsTestPage) {
   ComPtr<IWebBrowser2> browser = OpenPage(
       std::string(reinterpret_cast<const char*>(kPageScriptTestPage), sizeof kPageScriptTestPage - 1));

@@ -1,6 +1,7 @@
 // The program's copy of a page that Chromium shows, built anew after the page changed
 // its structure: what listened to an element of the copy before hears the element that
-// stands for it in the new copy, and only that one.
+// stands for it in the new copy, and only that one. A change sent to the page carries
+// the element's attributes whenever the page may hold others than they are.
 #include "platform/browser/page_mirror.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <string>
 
 #include "backends.h"
+#include "model_helpers.h"
 #include "platform/browser/html_element.h"
+#include "platform/browser/html_rules.h"
 
 namespace page_mirror_test {
 
@@ -73,6 +76,48 @@ TEST(PageMirror, ListenersFollowTheirElementIntoANewCopyOfTheSameDocumentOnly) {
     Form(*after)->FireEvent(DISPID_HTMLFORMELEMENTEVENTS2_ONSUBMIT, u"submit", false);
     EXPECT_EQ(recorder.Ids().size(), copy.heard ? 1u : 0u);
   }
+}
+
+// Attributes go with a change unless the page was told them as they are, by the last
+// change the program sent: not before the first, not after a write that changed them,
+// not after a snapshot told of the element (the page may have changed them: a write
+// that puts back what the program told before must reach it).
+TEST(PageMirror, AChangeCarriesTheAttributesUnlessThePageWasToldThemAsTheyAre) {
+  std::optional<Mirror> mirror = BuildMirror(Snapshot(Json::array(), 5, Json::array()), {});
+  ASSERT_TRUE(mirror);
+  platform::browser::Node& field = *mirror->nodes.back();
+  const auto carries = [&] {
+    platform::browser::StateTexts texts;
+    const platform::MutexLock guard(mirror->document->tree()->lock());
+    return ChangeText(*mirror->document->tree(), field, texts).find("\"a\":") != std::string::npos;
+  };
+  ComPtr<IHTMLElement> element(static_cast<IHTMLElement*>(HtmlElement::Of(&field)));
+  EXPECT_TRUE(carries()) << "the first change";
+  EXPECT_FALSE(carries()) << "nothing changed since";
+  SetAttribute(element.get(), u"title", Variant::Text(u"one"));
+  EXPECT_TRUE(carries()) << "an attribute added";
+  SetAttribute(element.get(), u"title", Variant::Text(u"one"));
+  EXPECT_FALSE(carries()) << "the same value written again";
+  SetAttribute(element.get(), u"title", Variant::Text(u"two"));
+  EXPECT_TRUE(carries()) << "a value changed";
+  const Json entry = {{"e", "input"}, {"p", 3}, {"a", Json::array({Json::array({"id", "pw"})})}, {"v", ""}};
+  UpdateMirror({{"g", 1},
+                {"u", "http://site.test/page.html"},
+                {"s", 2},
+                {"b", 1},
+                {"d", Json::array({Json::array({mirror->nodes.size() - 1, entry})})}},
+               *mirror, [] { return std::set<const platform::browser::Node*>(); });
+  ASSERT_EQ(platform::browser::FindAttribute(field, u"title"), nullptr) << "the page's attributes taken";
+  SetAttribute(element.get(), u"title", Variant::Text(u"two"));
+  EXPECT_TRUE(carries()) << "written back as last told, after the page took it away";
+  EXPECT_FALSE(carries()) << "nothing changed since";
+  // A value holding nulls and the names and values after it: told as one list, they
+  // are not the list of two attributes that reads alike.
+  SetAttribute(element.get(), u"title", Variant::Text(std::u16string(u"two\0data-x\0three", 16)));
+  EXPECT_TRUE(carries());
+  SetAttribute(element.get(), u"title", Variant::Text(u"two"));
+  SetAttribute(element.get(), u"data-x", Variant::Text(u"three"));
+  EXPECT_TRUE(carries()) << "another list that reads alike";
 }
 
 // The old copy going (its element with it) leaves the events with the new copy's element.
