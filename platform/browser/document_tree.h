@@ -64,10 +64,14 @@ struct Node {
   // Elements of a page another browser shows: the number the page gives the element
   // for the life of its document (0: none), the same in every copy of the document.
   std::int64_t key = 0;
-  // Elements of a page another browser shows: their attributes (each name and value
-  // after its length) as the program last sent them there; unset when the program
-  // does not know what that browser holds since.
-  std::optional<std::u16string> toldAttributes;
+  // Elements of a page another browser shows: what the program last sent there of
+  // them, forgotten when the program does not know what that browser holds since.
+  struct Told {
+    std::optional<std::u16string> attributes;  // each name and value after its length
+    std::vector<Attribute> marks;              // those sent, each as it was sent
+    std::optional<std::u16string> value;       // an input's value
+  };
+  Told told;
 };
 
 class DocumentTree;

@@ -83,7 +83,7 @@ void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& element
   }
   node.attributes = std::move(attributes);
   // The page may hold others than the program last sent: the next change sends them.
-  node.toldAttributes.reset();
+  node.told = {};
   node.marks = MarksOf(entry);
   node.style.clear();
   LoadParsedState(node);
@@ -216,7 +216,65 @@ void StateTexts::Append(std::string& out, std::u16string_view text) {
   AppendNumber(out, found->second);
 }
 
-std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* texts, bool attributes) {
+namespace {
+
+// What a change leaves out of an element's state: what the page was told as it is.
+struct Omitted {
+  bool attributes = false;
+  std::vector<bool> marks;  // by the mark's place; none when empty
+  bool value = false;
+};
+
+// An element's attributes as one text, each name and value after its length, so that
+// no two lists read alike whatever characters their values hold.
+std::u16string AttributesKey(const Node& node) {
+  std::u16string key, scratch;
+  const auto add = [&key](std::u16string_view text) {
+    key.push_back(static_cast<char16_t>(text.size() & 0xFFFF));
+    key.push_back(static_cast<char16_t>(text.size() >> 16));
+    key.append(text);
+  };
+  for (const Attribute& each : node.attributes) {
+    add(each.name);
+    add(ValueText(each, scratch));
+  }
+  return key;
+}
+
+bool SameMark(const Attribute& one, const Attribute& other) {
+  std::u16string scratch, otherScratch;
+  return one.name == other.name && one.value.type() == other.value.type() &&
+         ValueText(one, scratch) == ValueText(other, otherScratch);
+}
+
+// Notes what the page is told of Node (the text StateTextOf writes with the answer)
+// and answers what of it the page was told as it is.
+Omitted Tell(Node& node) {
+  Omitted told;
+  std::u16string attributes = AttributesKey(node);
+  told.attributes = attributes == node.told.attributes;
+  if (!told.attributes) node.told.attributes = std::move(attributes);
+  for (const Attribute& mark : node.marks) {
+    auto before = std::find_if(node.told.marks.begin(), node.told.marks.end(),
+                               [&mark](const Attribute& each) { return each.name == mark.name; });
+    told.marks.push_back(before != node.told.marks.end() && SameMark(*before, mark));
+    if (before == node.told.marks.end()) {
+      node.told.marks.push_back(mark);
+    } else if (!told.marks.back()) {
+      *before = mark;
+    }
+  }
+  if (node.kind == ElementKind::Input && node.valueDirty) {
+    told.value = node.value == node.told.value;
+    node.told.value = node.value;
+  } else {
+    node.told.value.reset();
+  }
+  return told;
+}
+
+// The state's text (see StateText), leaving out what the page holds as it is.
+std::string StateTextOf(const DocumentTree& tree, const Node& node, StateTexts* texts, const Omitted& told) {
   // Written as text at once: a fill of many fields sends the state of each, and
   // building JSON objects first would cost the program more than the page takes.
   std::string text = "{";
@@ -228,32 +286,38 @@ std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* te
     }
   };
   // Attributes as [name, value], marks as [name, type, value].
-  const auto appendList = [&text, &append](const std::vector<Attribute>& list, bool typed) {
-    for (const Attribute& each : list) {
+  const auto appendList = [&text, &append](const std::vector<Attribute>& list, bool typed,
+                                           const std::vector<bool>& left) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i < left.size() && left[i]) continue;
       if (text.back() != '[') text += ',';
       text += '[';
-      append(each.name);
+      append(list[i].name);
       text += ',';
       if (typed) {
-        AppendNumber(text, each.value.type());
+        AppendNumber(text, list[i].value.type());
         text += ',';
       }
       std::u16string scratch;
-      append(ValueText(each, scratch));
+      append(ValueText(list[i], scratch));
       text += ']';
     }
     text += ']';
   };
-  if (attributes) {
+  if (!told.attributes) {
     text += "\"a\":[";
-    appendList(node.attributes, false);
+    appendList(node.attributes, false, {});
     text += ',';
   }
   text += "\"m\":[";
-  appendList(node.marks, true);
+  appendList(node.marks, true, told.marks);
   if (node.kind == ElementKind::Input && node.valueDirty) {
     text += ",\"v\":";
-    append(node.value);
+    if (told.value) {
+      text += "-1";
+    } else {
+      append(node.value);
+    }
   }
   if (node.kind == ElementKind::Option) text += node.selected ? ",\"s\":true" : ",\"s\":false";
   if (node.kind == ElementKind::Select) {
@@ -265,22 +329,14 @@ std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* te
   return text + '}';
 }
 
+}  // namespace
+
+std::string StateText(const DocumentTree& tree, const Node& node) {
+  return StateTextOf(tree, node, nullptr, {});
+}
+
 std::string ChangeText(const DocumentTree& tree, Node& node, StateTexts& texts) {
-  // Each text after its length, so that no two lists read the same, whatever
-  // characters their values hold.
-  std::u16string attributes, scratch;
-  const auto add = [&attributes](std::u16string_view text) {
-    attributes.push_back(static_cast<char16_t>(text.size() & 0xFFFF));
-    attributes.push_back(static_cast<char16_t>(text.size() >> 16));
-    attributes.append(text);
-  };
-  for (const Attribute& each : node.attributes) {
-    add(each.name);
-    add(ValueText(each, scratch));
-  }
-  const bool told = attributes == node.toldAttributes;
-  if (!told) node.toldAttributes = std::move(attributes);
-  return StateText(tree, node, &texts, !told);
+  return StateTextOf(tree, node, &texts, Tell(node));
 }
 
 void UpdateMirror(const Json& snapshot, Mirror& mirror,

@@ -83,16 +83,14 @@ class StateTexts {
 
 // The state of an element the program changed, as the page script applies it: JSON
 // text (the program's texts are UTF-8 of any wide text, so it is always sound JSON).
-// With Texts, each text (an attribute's or a mark's name and value, an input's value)
-// is written as its number there. Without Attributes they are left out: the page
-// keeps those it was told last.
-std::string StateText(const DocumentTree& tree, const Node& node, StateTexts* texts = nullptr,
-                      bool attributes = true);
+std::string StateText(const DocumentTree& tree, const Node& node);
 
 // The state of an element the program changed, as it is sent to the page: StateText
-// with Texts, its attributes left out when they are those the page was told last
-// (Node::toldAttributes), which they become. A fill writes each field's value and
-// marks but mostly leaves its attributes as they were, and each byte sent costs.
+// with each text (an attribute's or a mark's name and value, an input's value) as its
+// number in Texts, leaving out what the page was told last as it is (Node::told, which
+// it becomes): the attributes, each mark, the value (-1 in its place). A fill writes
+// each field's value and marks but seldom its attributes, a fill again mostly the
+// same value and marks, and each byte sent costs.
 std::string ChangeText(const DocumentTree& tree, Node& node, StateTexts& texts);
 
 // The document a full snapshot describes, or null when it describes none.

@@ -303,8 +303,9 @@
   // What the program changes of an element is what its write holds apart from the
   // program's copy before it: its last write since the last snapshot, or what that
   // snapshot told. The rest of the write is the copy as it was, which the page may
-  // have changed since: that is left as the page holds it. A write without attributes
-  // leaves them as that copy holds them.
+  // have changed since: that is left as the page holds it. A write leaves out what it
+  // holds as that copy does: the attributes, any mark (it lists those it changed or
+  // added), the value (null in its place).
   const changeAttributes = (e, before, after) => {
     const kept = new Set(after.map(([n]) => n.toLowerCase()));
     for (const [n] of before) if (!kept.has(n.toLowerCase())) e.removeAttribute(n);
@@ -314,12 +315,23 @@
       try { if (e.getAttribute(n) !== v) e.setAttribute(n, v); } catch (_) {}
     }
   };
+  const withMarks = (before = [], changed) => {
+    if (!changed.length) return before;
+    const marks = before.slice();
+    for (const mark of changed) {
+      const at = marks.findIndex(([name]) => name === mark[0]);
+      if (at < 0) marks.push(mark); else marks[at] = mark;
+    }
+    return marks;
+  };
   const change = (g, i, state) => {
     const e = current(g, i);
     if (!e) return;
     const last = wrote.get(e), told = sent[walked.entryOf.get(e)] ?? {a: []};
     const earlier = key => (last && key in last ? last : told)[key];
     state.a ??= earlier('a');
+    state.m = withMarks(earlier('m'), state.m);
+    if (state.v === null) state.v = earlier('v');
     if (!same(state.a, earlier('a'))) changeAttributes(e, earlier('a'), state.a);
     if (state.m.length) marks.set(e, state.m);
     wrote.set(e, state);
@@ -354,7 +366,7 @@
     for (const [, , state] of c) {
       for (const pair of state.a ?? []) { pair[0] = t[pair[0]]; pair[1] = t[pair[1]]; }
       for (const mark of state.m) { mark[0] = t[mark[0]]; mark[2] = t[mark[2]]; }
-      if ('v' in state) state.v = t[state.v];
+      if ('v' in state) state.v = state.v < 0 ? null : t[state.v];
     }
     return c;
   };

@@ -1,13 +1,16 @@
 // The program's copy of a page that Chromium shows, built anew after the page changed
 // its structure: what listened to an element of the copy before hears the element that
 // stands for it in the new copy, and only that one. A change sent to the page carries
-// the element's attributes whenever the page may hold others than they are.
+// what of the element the page may hold otherwise.
 #include "platform/browser/page_mirror.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "backends.h"
 #include "model_helpers.h"
@@ -23,6 +26,7 @@ using platform::browser::BuildMirror;
 using platform::browser::HtmlElement;
 using platform::browser::Json;
 using platform::browser::Mirror;
+using platform::com::BString;
 
 // A snapshot listing every entry of a page whose body holds Before (entries of the
 // body's children) and then a form with a field, with the page's
@@ -78,46 +82,119 @@ TEST(PageMirror, ListenersFollowTheirElementIntoANewCopyOfTheSameDocumentOnly) {
   }
 }
 
-// Attributes go with a change unless the page was told them as they are, by the last
-// change the program sent: not before the first, not after a write that changed them,
-// not after a snapshot told of the element (the page may have changed them: a write
-// that puts back what the program told before must reach it).
-TEST(PageMirror, AChangeCarriesTheAttributesUnlessThePageWasToldThemAsTheyAre) {
+// What a change sends of an element: whether it carries the attributes, the names of
+// the marks it carries, and the value it carries ("-1": as the page was told it;
+// "none": no value).
+struct Sent {
+  bool attributes;
+  std::vector<std::string> marks;
+  std::string value;
+  bool operator==(const Sent&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Sent& sent) {
+  out << (sent.attributes ? "attributes, marks" : "marks");
+  for (const std::string& each : sent.marks) out << ' ' << each;
+  return out << ", value " << sent.value;
+}
+
+Sent Change(Mirror& mirror, platform::browser::Node& node) {
+  platform::browser::StateTexts texts;
+  const platform::MutexLock guard(mirror.document->tree()->lock());
+  const Json state = Json::parse(ChangeText(*mirror.document->tree(), node, texts));
+  const Json list = Json::parse(texts.List());
+  Sent sent{state.contains("a"), {}, "none"};
+  for (const Json& mark : state.at("m")) sent.marks.push_back(list.at(mark.at(0).get<std::size_t>()));
+  if (state.contains("v")) {
+    const std::int64_t value = state.at("v");
+    sent.value = value < 0 ? "-1" : list.at(value).get<std::string>();
+  }
+  return sent;
+}
+
+// A change leaves out what the page was told as it is, by the last change the program
+// sent: not before the first, not after a write that changed it, not after a snapshot
+// told of the element (the page may have changed it: a write that puts back what the
+// program told before must reach it). Attributes go as a whole, marks each alone.
+TEST(PageMirror, AChangeCarriesWhatThePageWasNotToldAsItIs) {
   std::optional<Mirror> mirror = BuildMirror(Snapshot(Json::array(), 5, Json::array()), {});
   ASSERT_TRUE(mirror);
   platform::browser::Node& field = *mirror->nodes.back();
-  const auto carries = [&] {
-    platform::browser::StateTexts texts;
-    const platform::MutexLock guard(mirror->document->tree()->lock());
-    return ChangeText(*mirror->document->tree(), field, texts).find("\"a\":") != std::string::npos;
-  };
   ComPtr<IHTMLElement> element(static_cast<IHTMLElement*>(HtmlElement::Of(&field)));
-  EXPECT_TRUE(carries()) << "the first change";
-  EXPECT_FALSE(carries()) << "nothing changed since";
-  SetAttribute(element.get(), u"title", Variant::Text(u"one"));
-  EXPECT_TRUE(carries()) << "an attribute added";
-  SetAttribute(element.get(), u"title", Variant::Text(u"one"));
-  EXPECT_FALSE(carries()) << "the same value written again";
-  SetAttribute(element.get(), u"title", Variant::Text(u"two"));
-  EXPECT_TRUE(carries()) << "a value changed";
-  const Json entry = {{"e", "input"}, {"p", 3}, {"a", Json::array({Json::array({"id", "pw"})})}, {"v", ""}};
-  UpdateMirror({{"g", 1},
-                {"u", "http://site.test/page.html"},
-                {"s", 2},
-                {"b", 1},
-                {"d", Json::array({Json::array({mirror->nodes.size() - 1, entry})})}},
-               *mirror, [] { return std::set<const platform::browser::Node*>(); });
-  ASSERT_EQ(platform::browser::FindAttribute(field, u"title"), nullptr) << "the page's attributes taken";
-  SetAttribute(element.get(), u"title", Variant::Text(u"two"));
-  EXPECT_TRUE(carries()) << "written back as last told, after the page took it away";
-  EXPECT_FALSE(carries()) << "nothing changed since";
-  // A value holding nulls and the names and values after it: told as one list, they
-  // are not the list of two attributes that reads alike.
-  SetAttribute(element.get(), u"title", Variant::Text(std::u16string(u"two\0data-x\0three", 16)));
-  EXPECT_TRUE(carries());
-  SetAttribute(element.get(), u"title", Variant::Text(u"two"));
-  SetAttribute(element.get(), u"data-x", Variant::Text(u"three"));
-  EXPECT_TRUE(carries()) << "another list that reads alike";
+  const auto mark = [&](const char16_t* name, Variant value) {
+    ASSERT_EQ(HtmlElement::Of(&field)->SetMark(BString(name).get(), *value.get()), S_OK);
+  };
+  const auto told = [&](const std::string& value) {
+    const Json entry = {
+        {"e", "input"}, {"p", 3}, {"a", Json::array({Json::array({"id", "pw"})})}, {"v", value}};
+    UpdateMirror({{"g", 1},
+                  {"u", "http://site.test/page.html"},
+                  {"s", 2},
+                  {"b", 1},
+                  {"d", Json::array({Json::array({mirror->nodes.size() - 1, entry})})}},
+                 *mirror, [] { return std::set<const platform::browser::Node*>(); });
+  };
+  const struct {
+    const char* step;
+    std::function<void()> write;
+    Sent sent;
+  } kSteps[] = {
+      {"the first change", [] {}, {true, {}, "none"}},
+      {"nothing changed since", [] {}, {false, {}, "none"}},
+      {"an attribute added",
+       [&] { SetAttribute(element.get(), u"title", Variant::Text(u"one")); },
+       {true, {}, "none"}},
+      {"the same attribute written again",
+       [&] { SetAttribute(element.get(), u"title", Variant::Text(u"one")); },
+       {false, {}, "none"}},
+      {"a value and two marks written",
+       [&] {
+         PutValue(element.get(), u"secret");
+         mark(u"Key", Variant::Text(u"VALUE"));
+         mark(u"Colored", Variant::Byte(1));
+       },
+       {false, {"Key", "Colored"}, "secret"}},
+      {"the same value and marks again",
+       [&] {
+         PutValue(element.get(), u"secret");
+         mark(u"Key", Variant::Text(u"VALUE"));
+         mark(u"Colored", Variant::Byte(1));
+       },
+       {false, {}, "-1"}},
+      {"one mark changed", [&] { mark(u"Key", Variant::Text(u"OTHER")); }, {false, {"Key"}, "-1"}},
+      {"a mark of the same text and another type",
+       [&] { mark(u"Colored", Variant::Text(u"1")); },
+       {false, {"Colored"}, "-1"}},
+      {"a value changed", [&] { PutValue(element.get(), u"new"); }, {false, {}, "new"}},
+      // The page took the title away and holds another value: all of it goes again.
+      {"written back as last told after a snapshot told of the element",
+       [&] {
+         told("page");
+         ASSERT_EQ(platform::browser::FindAttribute(field, u"title"), nullptr);
+         SetAttribute(element.get(), u"title", Variant::Text(u"one"));
+         mark(u"Key", Variant::Text(u"OTHER"));
+         PutValue(element.get(), u"new");
+       },
+       {true, {"Key"}, "new"}},
+      {"nothing changed since that", [] {}, {false, {}, "-1"}},
+      // A value holding nulls and the names and values after it: told as one list,
+      // they are not the list of two attributes that reads alike.
+      {"an attribute value with nulls",
+       [&] {
+         SetAttribute(element.get(), u"title", Variant::Text(std::u16string(u"one\0data-x\0three", 16)));
+       },
+       {true, {}, "-1"}},
+      {"another list that reads alike",
+       [&] {
+         SetAttribute(element.get(), u"title", Variant::Text(u"one"));
+         SetAttribute(element.get(), u"data-x", Variant::Text(u"three"));
+       },
+       {true, {}, "-1"}},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.step);
+    step.write();
+    EXPECT_EQ(Change(*mirror, field), step.sent);
+  }
 }
 
 // The old copy going (its element with it) leaves the events with the new copy's element.
