@@ -362,7 +362,7 @@ std::vector<std::pair<ChromiumPage::World, ChromiumPage::Batch>> ChromiumPage::T
 
 Json ChromiumPage::ApplyArguments(const World& world, const Batch& batch) {
   // A batch for a world that has gone is dropped unwritten: the elements would count
-  // as told of attributes the page never took.
+  // as told of what the page never took.
   if (world.id < 0) return {nullptr, nullptr, nullptr};
   // As JSON text, which the protocol carries far faster than objects (as snapshots),
   // with each text once.

@@ -241,40 +241,41 @@ std::u16string AttributesKey(const Node& node) {
   return key;
 }
 
-bool SameMark(const Attribute& one, const Attribute& other) {
+// Whether two marks of one name hold what the page takes as the same: type and text.
+bool SameValue(const Attribute& one, const Attribute& other) {
   std::u16string scratch, otherScratch;
-  return one.name == other.name && one.value.type() == other.value.type() &&
-         ValueText(one, scratch) == ValueText(other, otherScratch);
+  return one.value.type() == other.value.type() && ValueText(one, scratch) == ValueText(other, otherScratch);
 }
 
 // Notes what the page is told of Node (the text StateTextOf writes with the answer)
 // and answers what of it the page was told as it is.
 Omitted Tell(Node& node) {
-  Omitted told;
+  Omitted omitted;
   std::u16string attributes = AttributesKey(node);
-  told.attributes = attributes == node.told.attributes;
-  if (!told.attributes) node.told.attributes = std::move(attributes);
+  omitted.attributes = attributes == node.told.attributes;
+  if (!omitted.attributes) node.told.attributes = std::move(attributes);
   for (const Attribute& mark : node.marks) {
     auto before = std::find_if(node.told.marks.begin(), node.told.marks.end(),
                                [&mark](const Attribute& each) { return each.name == mark.name; });
-    told.marks.push_back(before != node.told.marks.end() && SameMark(*before, mark));
+    omitted.marks.push_back(before != node.told.marks.end() && SameValue(*before, mark));
     if (before == node.told.marks.end()) {
       node.told.marks.push_back(mark);
-    } else if (!told.marks.back()) {
+    } else if (!omitted.marks.back()) {
       *before = mark;
     }
   }
   if (node.kind == ElementKind::Input && node.valueDirty) {
-    told.value = node.value == node.told.value;
+    omitted.value = node.value == node.told.value;
     node.told.value = node.value;
   } else {
     node.told.value.reset();
   }
-  return told;
+  return omitted;
 }
 
 // The state's text (see StateText), leaving out what the page holds as it is.
-std::string StateTextOf(const DocumentTree& tree, const Node& node, StateTexts* texts, const Omitted& told) {
+std::string StateTextOf(const DocumentTree& tree, const Node& node, StateTexts* texts,
+                        const Omitted& omitted) {
   // Written as text at once: a fill of many fields sends the state of each, and
   // building JSON objects first would cost the program more than the page takes.
   std::string text = "{";
@@ -304,16 +305,16 @@ std::string StateTextOf(const DocumentTree& tree, const Node& node, StateTexts* 
     }
     text += ']';
   };
-  if (!told.attributes) {
+  if (!omitted.attributes) {
     text += "\"a\":[";
     appendList(node.attributes, false, {});
     text += ',';
   }
   text += "\"m\":[";
-  appendList(node.marks, true, told.marks);
+  appendList(node.marks, true, omitted.marks);
   if (node.kind == ElementKind::Input && node.valueDirty) {
     text += ",\"v\":";
-    if (told.value) {
+    if (omitted.value) {
       text += "-1";
     } else {
       append(node.value);
