@@ -120,11 +120,14 @@ class HtmlElement
     const platform::MutexLock guard(tree->lock());
     return work(*tree, *node_);
   }
-  // WithNode for a change: the document's host hears of it afterwards.
+  // WithNode for a change: the document's host hears of it afterwards, unless Work
+  // answers S_FALSE (the caller then hears S_OK): it left the node as it was, and a
+  // write of what the program's copy holds has nothing to tell the page.
   template <typename Work>
   HRESULT ChangeNode(Work work) {
     return WithNode([&](DocumentTree& tree, Node& node) {
       HRESULT hr = work(tree, node);
+      if (hr == S_FALSE) return S_OK;
       std::shared_ptr<PageHost> host = tree.Host();
       if (SUCCEEDED(hr) && host) host->Changed(tree, node);
       return hr;

@@ -478,16 +478,19 @@ std::u16string StyleText(const Node& node) {
   return text;
 }
 
-void SetStyleProperty(Node& node, std::u16string_view name, std::u16string_view value) {
+bool SetStyleProperty(Node& node, std::u16string_view name, std::u16string_view value) {
   std::u16string key = LowerCaseAscii(name);
   auto found = std::find_if(node.style.begin(), node.style.end(),
                             [&](const StyleProperty& each) { return each.name == key; });
   if (found != node.style.end()) {
+    // The attribute already says it: each change of the style writes it (SyncStyleAttribute).
+    if (found->value == value) return false;
     found->value = value;
   } else {
     node.style.push_back({key, std::u16string(value)});
   }
   SyncStyleAttribute(node);
+  return true;
 }
 
 std::u16string StyleValue(const Node& node, std::u16string_view name) {

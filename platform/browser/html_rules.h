@@ -173,7 +173,9 @@ void LoadParsedState(Node& node);
 
 // Inline style.
 std::u16string StyleText(const Node& node);
-void SetStyleProperty(Node& node, std::u16string_view name, std::u16string_view value);
+// Sets a property of the inline style and its "style" attribute; false when the
+// property held that value already (nothing changed).
+bool SetStyleProperty(Node& node, std::u16string_view name, std::u16string_view value);
 std::u16string StyleValue(const Node& node, std::u16string_view name);
 
 std::u16string OuterHtml(const Node& node);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "backends.h"
 #include "platform/base/text.h"
+#include "platform/browser/program_element.h"
 
 namespace document_test {
 
@@ -373,6 +376,75 @@ TEST_P(Document, ReferencesToNulAndSurrogatesGiveReplacementCharacters) {
   BString title;
   ASSERT_EQ(document->get_title(title.Put()), S_OK);
   EXPECT_EQ(title.Text(), u"a\uFFFDb");
+}
+
+// A host that counts the changes it hears of.
+class CountingHost : public platform::browser::PageHost {
+ public:
+  void SubmitForm(const platform::browser::Node&, const std::u16string&) override {}
+  void Changed(const platform::browser::DocumentTree&, platform::browser::Node&) override { ++changes; }
+  int changes = 0;
+};
+
+// A fill writes most marks and the colour of a field it filled before as they are: the
+// host (the browser that shows the page) hears only of a write that changes the
+// element, and the style attribute still says each property.
+TEST(DocumentHost, HearsOnlyOfWritesThatChangeTheElement) {
+  auto document = platform::browser::HtmlDocument::Load(R"(<input id=x style="color:red">)",
+                                                        u"http://site.test/page.html");
+  auto host = std::make_shared<CountingHost>();
+  document->tree()->SetHost(host);
+  ComPtr<IHTMLElement> input = ById(document.get(), u"x");
+  ComPtr<IProgramElement> marks = input.As<IProgramElement>();
+  ComPtr<IHTMLStyle> style;
+  ASSERT_EQ(input->get_style(style.Put()), S_OK);
+  const auto mark = [&](const Variant& value) {
+    return [&marks, value] { return marks->SetMark(BString(u"Pellix_Key").get(), value.raw()); };
+  };
+  const auto property = [&](const char16_t* name, const char16_t* value) {
+    return [&style, name, value] {
+      return style->setAttribute(BString(name).get(), Variant::Text(value).raw(), 0);
+    };
+  };
+  // A text the caller left unset, and a number with a fraction.
+  Variant noText, half;
+  noText.get()->vt = VT_BSTR;
+  noText.get()->bstrVal = nullptr;
+  half.get()->vt = VT_R8;
+  half.get()->dblVal = 0.5;
+  const struct {
+    const char* write;
+    std::function<HRESULT()> call;
+    int heard;
+  } steps[] = {
+      {"a new mark", mark(Variant::Text(u"VALUE")), 1},
+      {"the same mark", mark(Variant::Text(u"VALUE")), 0},
+      {"the mark, another text", mark(Variant::Text(u"OTHER")), 1},
+      {"the mark, a text that goes on after a NUL", mark(Variant::Text(std::u16string(u"OTHER\0X", 7))), 1},
+      {"the mark, an empty text", mark(Variant::Text(u"")), 1},
+      {"the mark, no text", mark(noText), 0},
+      {"the mark, a number", mark(Variant::Int(7)), 1},
+      {"the same number", mark(Variant::Int(7)), 0},
+      {"the same number as another type", mark(Variant::Byte(7)), 1},
+      {"the mark, a Boolean", mark(Variant::Bool(true)), 1},
+      {"the same Boolean", mark(Variant::Bool(true)), 0},
+      {"the mark, a fraction", mark(half), 1},
+      {"the same fraction", mark(half), 1},
+      {"the mark, a number again", mark(Variant::Byte(7)), 1},
+      {"a new property", property(u"background", u"#CEFF84"), 1},
+      {"the same property", property(u"Background", u"#CEFF84"), 0},
+      {"a property as the page wrote it", property(u"color", u"red"), 0},
+      {"a property with another value", property(u"color", u"blue"), 1},
+  };
+  for (const auto& step : steps) {
+    const int before = host->changes;
+    EXPECT_EQ(step.call(), S_OK) << step.write;
+    EXPECT_EQ(host->changes - before, step.heard) << step.write;
+  }
+  Variant kept;
+  ASSERT_EQ(marks->GetMark(BString(u"Pellix_Key").get(), kept.Put()), S_OK);
+  EXPECT_EQ(kept.type(), VT_UI1);
+  EXPECT_EQ(Attribute(input.get(), u"style").StringValue(), u"color: blue; background: #CEFF84");
 }
 
 }  // namespace
