@@ -228,10 +228,12 @@
   };
   // The entries that may have changed since the last walk, described again.
   // An element the program changed is listed unless it holds what the program's copy
-  // holds: the entry sent before with the program's state over it. The options of a
-  // select whose choice it changed (on the select or by choosing an option) are listed
-  // too unless each is chosen as the program chose: a page's listener that sets the
-  // choice back leaves them as they were sent before.
+  // holds: the entry sent before with the program's state over it (after a write of
+  // marks alone that the page left as it was, that entry with the new marks, not
+  // described again). The options of a select whose choice it changed (on the select
+  // or by choosing an option) are listed too unless each is chosen as the program
+  // chose: a page's listener that sets the choice back leaves them as they were sent
+  // before.
   const holds = (before, state, entry) => {
     if (before === undefined || (entry.e === 'input' && !('v' in state))) return false;
     // Without a delete, which would leave the object slow to read.
@@ -242,14 +244,20 @@
     if ('s' in state) held.s = state.s;
     return same(held, entry);
   };
+  // Whether a write changed nothing of what its element's entry sent before says but
+  // the marks, which live in this world alone: the same attributes (its write kept the
+  // copy's), value and choice. A refill often only marks its fields anew.
+  const marksOnly = (state, before) => state.a === before.a &&
+      (before.e !== 'input' || ('v' in state && state.v === before.v && before.d === true)) &&
+      (!('s' in state) || state.s === before.s);
   const chosenBy = (select, x, chosen) => {
     Array.from(select.options, (option, k) => {
       if (walked.entryOf.has(option)) chosen.set(walked.entryOf.get(option), k === x);
     });
   };
-  // Whether a node no mutation touched and the program did not write (its marks change
-  // only with its writes) still says what its entry sent said: only its value, choice
-  // and form owner can change unseen.
+  // Whether a node no mutation touched, and the program wrote nothing of but its marks,
+  // still says what its entry sent said: only its value, choice and form owner can
+  // change unseen.
   const holdsAsSent = (node, before) => {
     if (node.localName === 'input' && node.value !== before.v) return false;
     if (node.localName === 'option' && node.selected !== before.s) return false;
@@ -269,8 +277,12 @@
     }
     const listed = [];
     for (const i of new Set([...again, ...forced.keys()])) {
-      const node = walked.nodes[i], before = sent[i];
-      if (!forced.has(i) && !chosen.has(i) && before && !dirty.has(node) && holdsAsSent(node, before)) continue;
+      const node = walked.nodes[i], before = sent[i], state = forced.get(i);
+      if (before && !dirty.has(node) && (!state || marksOnly(state, before)) &&
+          (!chosen.has(i) || before.s === chosen.get(i)) && holdsAsSent(node, before)) {
+        if (state && state.m.length) before.m = state.m;
+        continue;
+      }
       const entry = describe(node, walked.parents[i], dirty.has(node) || !before ? null : before.a);
       if (node.nodeType === 1 && controls.has(node.localName)) entry.f = formOf(node, walked.at);
       const stale = forced.has(i) ? !holds(before, forced.get(i), entry) : !same(entry, before);

@@ -386,12 +386,13 @@ class CountingHost : public platform::browser::PageHost {
   int changes = 0;
 };
 
-// A fill writes most marks and the colour of a field it filled before as they are: the
-// host (the browser that shows the page) hears only of a write that changes the
-// element, and the style attribute still says each property.
+// A fill writes most marks, the colour and the choice of a field it filled before as
+// they are: the host (the browser that shows the page) hears only of a write that
+// changes the element, and the style attribute still says each property.
 TEST(DocumentHost, HearsOnlyOfWritesThatChangeTheElement) {
-  auto document = platform::browser::HtmlDocument::Load(R"(<input id=x style="color:red">)",
-                                                        u"http://site.test/page.html");
+  auto document = platform::browser::HtmlDocument::Load(
+      R"(<input id=x style="color:red"><select><option id=a>A<option id=b>B</select>)",
+      u"http://site.test/page.html");
   auto host = std::make_shared<CountingHost>();
   document->tree()->SetHost(host);
   ComPtr<IHTMLElement> input = ById(document.get(), u"x");
@@ -404,6 +405,11 @@ TEST(DocumentHost, HearsOnlyOfWritesThatChangeTheElement) {
   const auto property = [&](const char16_t* name, const char16_t* value) {
     return [&style, name, value] {
       return style->setAttribute(BString(name).get(), Variant::Text(value).raw(), 0);
+    };
+  };
+  const auto choose = [&](const char16_t* id, VARIANT_BOOL selected) {
+    return [option = ById(document.get(), id).As<IHTMLOptionElement>(), selected] {
+      return option->put_selected(selected);
     };
   };
   // A text the caller left unset, and a number with a fraction.
@@ -435,6 +441,10 @@ TEST(DocumentHost, HearsOnlyOfWritesThatChangeTheElement) {
       {"the same property", property(u"Background", u"#CEFF84"), 0},
       {"a property as the page wrote it", property(u"color", u"red"), 0},
       {"a property with another value", property(u"color", u"blue"), 1},
+      {"the chosen option chosen", choose(u"a", VARIANT_TRUE), 0},
+      {"an option left unchosen", choose(u"b", VARIANT_FALSE), 0},
+      {"another option chosen", choose(u"b", VARIANT_TRUE), 1},
+      {"that option chosen again", choose(u"b", VARIANT_TRUE), 0},
   };
   for (const auto& step : steps) {
     const int before = host->changes;
