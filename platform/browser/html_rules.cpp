@@ -443,13 +443,23 @@ std::u16string SelectValue(const DocumentTree& tree, const Node& select) {
   return {};
 }
 
-void SetOptionSelected(const DocumentTree& tree, Node& option, bool selected) {
+bool SetOptionSelected(const DocumentTree& tree, Node& option, bool selected) {
   Node* select = SelectOf(option);
+  std::vector<Node*> options = select ? SelectOptions(tree, *select) : std::vector<Node*>();
+  options.push_back(&option);
+  const auto choice = [&options] {
+    std::vector<bool> chosen;
+    chosen.reserve(options.size());
+    for (const Node* each : options) chosen.push_back(each->selected);
+    return chosen;
+  };
+  const std::vector<bool> before = choice();
   if (selected && select && !FindAttribute(*select, u"multiple")) {
-    for (Node* other : SelectOptions(tree, *select)) other->selected = false;
+    for (Node* other : options) other->selected = false;
   }
   option.selected = selected;
   if (select) NormaliseSelection(tree, *select);
+  return choice() != before;
 }
 
 void NormaliseSelection(const DocumentTree& tree, Node& select) {

@@ -165,7 +165,9 @@ Node* SelectOf(const Node& option);
 std::u16string OptionText(const Node& option);
 std::u16string OptionValue(const Node& option);
 std::u16string SelectValue(const DocumentTree& tree, const Node& select);
-void SetOptionSelected(const DocumentTree& tree, Node& option, bool selected);
+// Chooses an option or not (a single select keeps one chosen); false when every option
+// of its select stays as it was.
+bool SetOptionSelected(const DocumentTree& tree, Node& option, bool selected);
 // Applies the selection rule of a single select (called after parsing and changes).
 void NormaliseSelection(const DocumentTree& tree, Node& select);
 // Sets the input and option state that the parsed attributes give.
