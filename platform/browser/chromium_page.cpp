@@ -512,7 +512,7 @@ ComPtr<HtmlDocument> ChromiumPage::RefreshHeld(const std::string& frame, const s
     return current.document;
   }
   const platform::MutexLock guard(lock_);
-  for (const Node* node : mirrors_[frame].nodes) unapplied_.erase(node);
+  for (const Node* node : *mirrors_[frame].nodes) unapplied_.erase(node);
   KeepListeners(mirrors_[frame], *built);
   mirrors_[frame] = *built;
   return built->document;
@@ -521,7 +521,7 @@ ComPtr<HtmlDocument> ChromiumPage::RefreshHeld(const std::string& frame, const s
 std::set<const Node*> ChromiumPage::Unseen(const Mirror& mirror, const World& world, std::int64_t seen) {
   std::set<const Node*> unseen;
   const platform::MutexLock guard(lock_);
-  for (const Node* node : mirror.nodes) {
+  for (const Node* node : *mirror.nodes) {
     auto found = unapplied_.find(node);
     if (found == unapplied_.end()) continue;
     if (found->second.world == world && found->second.number > seen) {

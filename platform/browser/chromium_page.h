@@ -14,6 +14,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -106,7 +108,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
       std::int64_t generation = -1;
     };
     std::vector<Change> changes;
-    std::set<const Node*> listed;
+    std::unordered_set<const Node*> listed;
     std::int64_t last = 0;
   };
   // An element's last change, by its number (counted from 1) and the world it went to.
@@ -232,7 +234,7 @@ class ChromiumPage : public RemotePage, public PageHost, public std::enable_shar
   std::set<std::string> written_ GUARDED_BY(lock_);
   std::int64_t changes_ GUARDED_BY(lock_) = 0;
   // Each element's last change until a snapshot of that world has seen it.
-  std::map<const Node*, Unapplied> unapplied_ GUARDED_BY(lock_);
+  std::unordered_map<const Node*, Unapplied> unapplied_ GUARDED_BY(lock_);
   bool flush_posted_ GUARDED_BY(lock_) = false;
   // The copies of the page's and its frames' documents, by frame id.
   std::map<std::string, Mirror> mirrors_ GUARDED_BY(lock_);

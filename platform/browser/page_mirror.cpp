@@ -106,13 +106,13 @@ void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& element
 void ApplySeen(const Json& snapshot, Mirror& mirror) {
   const Json& unseen = ObjectField(snapshot, "h");
   mirror.looked = unseen.is_array();
-  for (Node* node : mirror.nodes) {
+  for (Node* node : *mirror.nodes) {
     if (IsFormControl(*node)) node->seen = mirror.looked ? std::optional<bool>(true) : std::nullopt;
   }
   if (!mirror.looked) return;
   for (const Json& at : unseen) {
-    if (!at.is_number_unsigned() || at.get<std::uint64_t>() >= mirror.nodes.size()) continue;
-    Node& node = *mirror.nodes[at.get<std::size_t>()];
+    if (!at.is_number_unsigned() || at.get<std::uint64_t>() >= mirror.nodes->size()) continue;
+    Node& node = *(*mirror.nodes)[at.get<std::size_t>()];
     if (IsFormControl(node)) node.seen = false;
   }
 }
@@ -126,8 +126,8 @@ void ApplyKeys(const Json& snapshot, Mirror& mirror) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer())
       continue;
     const auto at = pair[0].get<std::int64_t>(), key = pair[1].get<std::int64_t>();
-    if (at < 0 || static_cast<std::size_t>(at) >= mirror.nodes.size() || key <= 0) continue;
-    if (Node* node = mirror.nodes[static_cast<std::size_t>(at)]; !node->isText) node->key = key;
+    if (at < 0 || static_cast<std::size_t>(at) >= mirror.nodes->size() || key <= 0) continue;
+    if (Node* node = (*mirror.nodes)[static_cast<std::size_t>(at)]; !node->isText) node->key = key;
   }
 }
 
@@ -151,25 +151,26 @@ std::optional<Mirror> BuildMirror(const Json& snapshot, const std::weak_ptr<Page
   if (!entries.is_array()) return std::nullopt;
   std::shared_ptr<DocumentTree> tree = DocumentTree::Empty(Utf8ToWide(TextField(snapshot, "u")));
   Mirror mirror;
-  std::vector<Node*> elements;
+  std::vector<Node*> nodes, elements;
   for (const Json& entry : entries) {
     std::int64_t up = IntField(entry, "p", -1);
     Node* parent = up >= 0 && static_cast<std::size_t>(up) < elements.size() ? elements[up] : nullptr;
     if (entry.is_object() && entry.contains("x")) {
       if (!parent) return std::nullopt;
-      mirror.nodes.push_back(tree->AddText(parent, Utf8ToWide(TextField(entry, "x"))));
+      nodes.push_back(tree->AddText(parent, Utf8ToWide(TextField(entry, "x"))));
       continue;
     }
     std::string tag = TextField(entry, "e");
     if (tag.empty() || (!elements.empty() && !parent)) return std::nullopt;
     elements.push_back(tree->AddElement(parent, LowerCaseAscii(Utf8ToWide(tag))));
-    mirror.nodes.push_back(elements.back());
+    nodes.push_back(elements.back());
   }
   std::size_t element = 0;
   for (const Json& entry : entries) {
     if (!entry.contains("x")) ApplyEntry(entry, *elements[element++], elements);
   }
   tree->Finish();
+  mirror.nodes = std::make_shared<const std::vector<Node*>>(std::move(nodes));
   ApplySeen(snapshot, mirror);
   ApplyKeys(snapshot, mirror);
   tree->SetHost(host);
@@ -182,10 +183,10 @@ std::optional<Mirror> BuildMirror(const Json& snapshot, const std::weak_ptr<Page
 void KeepListeners(const Mirror& before, const Mirror& after) {
   if (!before.document || before.documentKey <= 0 || before.documentKey != after.documentKey) return;
   std::unordered_map<std::int64_t, const Node*> earlier;
-  for (const Node* node : before.nodes) {
+  for (const Node* node : *before.nodes) {
     if (node->key > 0) earlier.emplace(node->key, node);
   }
-  for (const Node* node : after.nodes) {
+  for (const Node* node : *after.nodes) {
     auto found = node->key > 0 ? earlier.find(node->key) : earlier.end();
     if (found != earlier.end()) HtmlElement::Of(node)->TakeEventsOf(*HtmlElement::Of(found->second));
   }
@@ -345,7 +346,7 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
   const bool partial = IsPartialSnapshot(snapshot);
   const Json& entries = ObjectField(snapshot, partial ? "d" : "n");
   const std::shared_ptr<DocumentTree>& tree = mirror.document->tree();
-  if (!entries.is_array() || (!partial && entries.size() != mirror.nodes.size())) return;
+  if (!entries.is_array() || (!partial && entries.size() != mirror.nodes->size())) return;
   const platform::MutexLock guard(tree->lock());
   std::map<const Node*, Json> kept;
   for (const Node* node : unseen()) kept[node] = Json::parse(StateText(*tree, *node));
@@ -364,12 +365,12 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
   if (partial) {
     for (const Json& pair : entries) {
       if (pair.is_array() && pair.size() == 2 && pair[0].is_number_unsigned() &&
-          pair[0].get<std::uint64_t>() < mirror.nodes.size()) {
-        take(pair[1], *mirror.nodes[pair[0].get<std::size_t>()]);
+          pair[0].get<std::uint64_t>() < mirror.nodes->size()) {
+        take(pair[1], *(*mirror.nodes)[pair[0].get<std::size_t>()]);
       }
     }
   } else {
-    for (std::size_t i = 0; i < entries.size(); ++i) take(entries[i], *mirror.nodes[i]);
+    for (std::size_t i = 0; i < entries.size(); ++i) take(entries[i], *(*mirror.nodes)[i]);
   }
   // A select keeps the option the program chose, which comes after it.
   for (const auto& [select, state] : kept) {

@@ -35,7 +35,8 @@ struct Mirror {
   std::int64_t generation = -1;
   std::int64_t number = -1;
   bool looked = false;
-  std::vector<Node*> nodes;
+  // The page's entries in order; shared with the copy each read works on.
+  std::shared_ptr<const std::vector<Node*>> nodes = std::make_shared<const std::vector<Node*>>();
 };
 
 // Builds a new tree from a snapshot that lists every entry; nothing when the snapshot

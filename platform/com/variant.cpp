@@ -1,6 +1,7 @@
 #include "platform/com/variant.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,10 +164,13 @@ std::u16string NumberText(const VARIANT& v) {
     std::snprintf(buffer, sizeof buffer, "%.15g", v.dblVal);
   } else if (v.vt == VT_R4) {
     std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(v.fltVal));
-  } else if (v.vt == VT_UI8) {
-    std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(v.ullVal));
   } else {
-    std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(NumberOf(v)));
+    // Whole numbers without printf, whose format and locale machinery cost several
+    // times the digits: a fill reads each field's numbered marks as text.
+    char* end = v.vt == VT_UI8
+                    ? std::to_chars(buffer, buffer + sizeof buffer, v.ullVal).ptr
+                    : std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(NumberOf(v))).ptr;
+    return std::u16string(buffer, end);
   }
   return platform::AnsiToWide(buffer);
 }
@@ -441,6 +445,9 @@ std::u16string Variant::StringValue() const {
 }
 
 std::u16string Variant::AsText() const {
+  // Texts and numbers straight, without the converted copy the general path makes.
+  if (v_.vt == VT_BSTR) return StringValue();
+  if (IsNumber(v_.vt)) return NumberText(v_);
   Variant text;
   if (FAILED(VariantChangeType(text.get(), &v_, 0, VT_BSTR))) return {};
   return text.StringValue();

@@ -45,7 +45,7 @@ Json Snapshot(const Json& before, std::int64_t document, const Json& keys) {
 }
 
 HtmlElement* Form(const Mirror& mirror) {
-  for (auto* node : mirror.nodes) {
+  for (auto* node : *mirror.nodes) {
     if (!node->isText && node->tag == u"form") return HtmlElement::Of(node);
   }
   return nullptr;
@@ -118,7 +118,7 @@ Sent Change(Mirror& mirror, platform::browser::Node& node) {
 TEST(PageMirror, AChangeCarriesWhatThePageWasNotToldAsItIs) {
   std::optional<Mirror> mirror = BuildMirror(Snapshot(Json::array(), 5, Json::array()), {});
   ASSERT_TRUE(mirror);
-  platform::browser::Node& field = *mirror->nodes.back();
+  platform::browser::Node& field = *mirror->nodes->back();
   ComPtr<IHTMLElement> element(static_cast<IHTMLElement*>(HtmlElement::Of(&field)));
   const auto mark = [&](const char16_t* name, Variant value) {
     ASSERT_EQ(HtmlElement::Of(&field)->SetMark(BString(name).get(), *value.get()), S_OK);
@@ -130,7 +130,7 @@ TEST(PageMirror, AChangeCarriesWhatThePageWasNotToldAsItIs) {
                   {"u", "http://site.test/page.html"},
                   {"s", 2},
                   {"b", 1},
-                  {"d", Json::array({Json::array({mirror->nodes.size() - 1, entry})})}},
+                  {"d", Json::array({Json::array({mirror->nodes->size() - 1, entry})})}},
                  *mirror, [] { return std::set<const platform::browser::Node*>(); });
   };
   const struct {

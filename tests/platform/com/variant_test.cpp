@@ -44,11 +44,27 @@ struct TextCase {
   std::u16string text;
 };
 
+template <typename Set>
+Variant Raw(VARTYPE vt, Set set) {
+  VARIANT raw;
+  VariantInit(&raw);
+  raw.vt = vt;
+  set(raw);
+  return Variant::CopyOf(raw);
+}
+
+// AsText answers as the conversion without flags does.
 TEST(VariantChangeType, ToText) {
   const TextCase cases[] = {
       {Variant::Int(-42), 0, u"-42"},
       {Variant::Byte(1), 0, u"1"},
       {Variant::UShort(65535), 0, u"65535"},
+      {Raw(VT_I8, [](VARIANT& v) { v.llVal = INT64_MIN; }), 0, u"-9223372036854775808"},
+      {Raw(VT_UI8, [](VARIANT& v) { v.ullVal = UINT64_MAX; }), 0, u"18446744073709551615"},
+      {Raw(VT_I1, [](VARIANT& v) { v.cVal = -128; }), 0, u"-128"},
+      {Raw(VT_R8, [](VARIANT& v) { v.dblVal = 0.1; }), 0, u"0.1"},
+      {Raw(VT_R4, [](VARIANT& v) { v.fltVal = -2.5F; }), 0, u"-2.5"},
+      {Variant::Text(u"text"), 0, u"text"},
       {Variant::Bool(true), 0, u"-1"},
       {Variant::Bool(false), 0, u"0"},
       {Variant::Bool(true), VARIANT_ALPHABOOL, u"True"},
@@ -56,8 +72,12 @@ TEST(VariantChangeType, ToText) {
   };
   for (const TextCase& each : cases) {
     EXPECT_EQ(Converted(each.source, VT_BSTR, S_OK, each.flags).StringValue(), each.text);
+    if (each.flags == 0) {
+      EXPECT_EQ(each.source.AsText(), each.text);
+    }
   }
   Converted(Variant::Null(), VT_BSTR, DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(Variant::Null().AsText(), u"");
 }
 
 struct NumberCase {
