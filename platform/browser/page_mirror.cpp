@@ -106,13 +106,14 @@ void ApplyEntry(const Json& entry, Node& node, const std::vector<Node*>& element
 void ApplySeen(const Json& snapshot, Mirror& mirror) {
   const Json& unseen = ObjectField(snapshot, "h");
   mirror.looked = unseen.is_array();
-  for (Node* node : *mirror.nodes) {
+  const std::vector<Node*>& nodes = *mirror.nodes;
+  for (Node* node : nodes) {
     if (IsFormControl(*node)) node->seen = mirror.looked ? std::optional<bool>(true) : std::nullopt;
   }
   if (!mirror.looked) return;
   for (const Json& at : unseen) {
-    if (!at.is_number_unsigned() || at.get<std::uint64_t>() >= mirror.nodes->size()) continue;
-    Node& node = *(*mirror.nodes)[at.get<std::size_t>()];
+    if (!at.is_number_unsigned() || at.get<std::uint64_t>() >= nodes.size()) continue;
+    Node& node = *nodes[at.get<std::size_t>()];
     if (IsFormControl(node)) node.seen = false;
   }
 }
@@ -122,12 +123,13 @@ void ApplyKeys(const Json& snapshot, Mirror& mirror) {
   mirror.documentKey = IntField(snapshot, "o", 0);
   const Json& keys = ObjectField(snapshot, "k");
   if (mirror.documentKey <= 0 || !keys.is_array()) return;
+  const std::vector<Node*>& nodes = *mirror.nodes;
   for (const Json& pair : keys) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() || !pair[1].is_number_integer())
       continue;
     const auto at = pair[0].get<std::int64_t>(), key = pair[1].get<std::int64_t>();
-    if (at < 0 || static_cast<std::size_t>(at) >= mirror.nodes->size() || key <= 0) continue;
-    if (Node* node = (*mirror.nodes)[static_cast<std::size_t>(at)]; !node->isText) node->key = key;
+    if (at < 0 || static_cast<std::size_t>(at) >= nodes.size() || key <= 0) continue;
+    if (Node* node = nodes[static_cast<std::size_t>(at)]; !node->isText) node->key = key;
   }
 }
 
@@ -346,7 +348,8 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
   const bool partial = IsPartialSnapshot(snapshot);
   const Json& entries = ObjectField(snapshot, partial ? "d" : "n");
   const std::shared_ptr<DocumentTree>& tree = mirror.document->tree();
-  if (!entries.is_array() || (!partial && entries.size() != mirror.nodes->size())) return;
+  const std::vector<Node*>& nodes = *mirror.nodes;
+  if (!entries.is_array() || (!partial && entries.size() != nodes.size())) return;
   const platform::MutexLock guard(tree->lock());
   std::map<const Node*, Json> kept;
   for (const Node* node : unseen()) kept[node] = Json::parse(StateText(*tree, *node));
@@ -365,12 +368,12 @@ void UpdateMirror(const Json& snapshot, Mirror& mirror,
   if (partial) {
     for (const Json& pair : entries) {
       if (pair.is_array() && pair.size() == 2 && pair[0].is_number_unsigned() &&
-          pair[0].get<std::uint64_t>() < mirror.nodes->size()) {
-        take(pair[1], *(*mirror.nodes)[pair[0].get<std::size_t>()]);
+          pair[0].get<std::uint64_t>() < nodes.size()) {
+        take(pair[1], *nodes[pair[0].get<std::size_t>()]);
       }
     }
   } else {
-    for (std::size_t i = 0; i < entries.size(); ++i) take(entries[i], *(*mirror.nodes)[i]);
+    for (std::size_t i = 0; i < entries.size(); ++i) take(entries[i], *nodes[i]);
   }
   // A select keeps the option the program chose, which comes after it.
   for (const auto& [select, state] : kept) {

@@ -160,19 +160,19 @@ bool ParseNumber(std::u16string_view text, long double& value) {
 
 std::u16string NumberText(const VARIANT& v) {
   char buffer[64];
+  char* end = buffer;
   if (v.vt == VT_R8) {
-    std::snprintf(buffer, sizeof buffer, "%.15g", v.dblVal);
+    end += std::snprintf(buffer, sizeof buffer, "%.15g", v.dblVal);
   } else if (v.vt == VT_R4) {
-    std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(v.fltVal));
+    end += std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(v.fltVal));
   } else {
     // Whole numbers without printf, whose format and locale machinery cost several
     // times the digits: a fill reads each field's numbered marks as text.
-    char* end = v.vt == VT_UI8
-                    ? std::to_chars(buffer, buffer + sizeof buffer, v.ullVal).ptr
-                    : std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(NumberOf(v))).ptr;
-    return std::u16string(buffer, end);
+    end = v.vt == VT_UI8
+              ? std::to_chars(buffer, buffer + sizeof buffer, v.ullVal).ptr
+              : std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(NumberOf(v))).ptr;
   }
-  return platform::AnsiToWide(buffer);
+  return std::u16string(buffer, end);  // ASCII
 }
 
 // Reads a by-reference variant into a plain (unowned) view of its value.
