@@ -41,10 +41,13 @@ void CacheIfCurrent(const std::u16string& text, bool unlocked, std::uint64_t gen
 // The menu, or the login line while locked.
 std::u16string MenuOrLogin(bool unlocked) { return unlocked ? SerializeMenu() : LoginMenuText(); }
 
-// One line of the menu text: its parts go straight into the text, which has tens of
-// thousands of lines.
-void WriteLine(std::u16string& text, std::initializer_list<std::u16string_view> parts) {
-  for (std::u16string_view part : parts) text += part;
+// One line of the menu text with an item's caption: its parts, the caption escaped, go
+// straight into the text, which has tens of thousands of lines.
+void WriteCaptionLine(std::u16string& text, std::u16string_view mark, std::u16string_view caption,
+                      std::initializer_list<std::u16string_view> after = {}) {
+  text += mark;
+  AppendEscapedMenuCaption(text, caption);
+  for (std::u16string_view part : after) text += part;
   text += u"\r\n";
 }
 
@@ -53,18 +56,18 @@ void WriteItems(TMenuItem& parent, TToolbarMenuEvents& events, std::u16string& t
     TMenuItem* item = parent.Items(i);
     const std::u16string caption = MenuItemCaption(item);
     if (caption == u"-") {
-      WriteLine(text, {u"-"});
+      text += u"-\r\n";
     } else if (item->Count() > 0) {
-      WriteLine(text, {u"+", EscapeMenuCaption(caption)});
+      WriteCaptionLine(text, u"+", caption);
       WriteItems(*item, events, text);
-      WriteLine(text, {u"<"});
+      text += u"<\r\n";
     } else if (item->Enabled()) {
       events.Command = u"null";
       if (item->OnClick) item->OnClick(item);
-      WriteLine(text, {EscapeMenuCaption(caption), u"=", events.Command});
+      WriteCaptionLine(text, u"", caption, {u"=", events.Command});
       events.Command.clear();
     } else {
-      WriteLine(text, {u"{", EscapeMenuCaption(caption), u"=null"});
+      WriteCaptionLine(text, u"{", caption, {u"=null"});
     }
   }
 }
@@ -91,16 +94,24 @@ TRefreshRunner menuRefresh(SendMenuText);
 
 }  // namespace
 
-std::u16string EscapeMenuCaption(std::u16string_view caption) {
-  std::u16string text(caption);
-  for (char16_t& c : text) {
-    if (c == u'=') c = u'-';
-    if (c == u'\r' || c == u'\n') c = u' ';
+void AppendEscapedMenuCaption(std::u16string& text, std::u16string_view caption) {
+  const auto escaped = [](char16_t c) { return c == u'=' ? u'-' : c == u'\r' || c == u'\n' ? u' ' : c; };
+  if (caption.size() == 1 && escaped(caption[0]) == u'-') {
+    text += u" --";
+    return;
   }
-  const bool marked =
-      !text.empty() && (text[0] == u'+' || text[0] == u'<' || text[0] == u'{' || text[0] == u'$');
-  if (marked || text.find(u':', 1) != std::u16string::npos) text.insert(0, 1, u':');
-  if (text == u"-") text = u" --";
+  // The escaping changes none of the marks, nor a colon.
+  const bool marked = !caption.empty() &&
+                      (caption[0] == u'+' || caption[0] == u'<' || caption[0] == u'{' || caption[0] == u'$');
+  if (marked || caption.find(u':', 1) != std::u16string_view::npos) text += u':';
+  const std::size_t start = text.size();
+  text += caption;
+  for (std::size_t i = start; i < text.size(); ++i) text[i] = escaped(text[i]);
+}
+
+std::u16string EscapeMenuCaption(std::u16string_view caption) {
+  std::u16string text;
+  AppendEscapedMenuCaption(text, caption);
   return text;
 }
 

@@ -41,7 +41,13 @@ TEST(MenuCaptionEscape, Table) {
       {u"a\r=null\r\n$", u"a -null  $"},
       {u"", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(U8(EscapeMenuCaption(c.in)), U8(c.out)) << U8(c.in);
+  for (const Case& c : cases) {
+    EXPECT_EQ(U8(EscapeMenuCaption(c.in)), U8(c.out)) << U8(c.in);
+    // Written after a line's start, which stays as it was.
+    std::u16string line = u"+a=b:";
+    AppendEscapedMenuCaption(line, c.in);
+    EXPECT_EQ(U8(line), U8(u"+a=b:" + c.out)) << U8(c.in);
+  }
 }
 
 class ToolbarMenuTest : public ::testing::Test {
