@@ -109,12 +109,6 @@ void AppendEscapedMenuCaption(std::u16string& text, std::u16string_view caption)
   for (std::size_t i = start; i < text.size(); ++i) text[i] = escaped(text[i]);
 }
 
-std::u16string EscapeMenuCaption(std::u16string_view caption) {
-  std::u16string text;
-  AppendEscapedMenuCaption(text, caption);
-  return text;
-}
-
 std::u16string SerializeMenu() {
   // A wide item of no menu: nothing native is made, and no popup menu is listed from
   // the refresh thread.

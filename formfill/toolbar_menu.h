@@ -15,10 +15,8 @@
 
 #include "platform/base/types.h"
 
-// A caption as the host may read it: no caption can end its line, open or close a
-// submenu, mark itself disabled, or pose as the first line.
-std::u16string EscapeMenuCaption(std::u16string_view caption);
-// The same, written at the end of Text.
+// Writes at the end of Text a caption as the host may read it: no caption can end its
+// line, open or close a submenu, mark itself disabled, or pose as the first line.
 void AppendEscapedMenuCaption(std::u16string& text, std::u16string_view caption);
 
 // The full menu text of the main menu with the page commands.

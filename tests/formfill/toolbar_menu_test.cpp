@@ -42,7 +42,9 @@ TEST(MenuCaptionEscape, Table) {
       {u"", u""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(U8(EscapeMenuCaption(c.in)), U8(c.out)) << U8(c.in);
+    std::u16string alone;
+    AppendEscapedMenuCaption(alone, c.in);
+    EXPECT_EQ(U8(alone), U8(c.out)) << U8(c.in);
     // Written after a line's start, which stays as it was.
     std::u16string line = u"+a=b:";
     AppendEscapedMenuCaption(line, c.in);
