@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "data/data_globals.h"
 #include "data/data_startup.h"
@@ -74,6 +75,8 @@ struct ListSample {
     std::error_code ignored;
     if (!root.empty()) std::filesystem::remove_all(root, ignored);
   }
+  // The root, left in place for whoever starts the program on it.
+  std::string Keep() { return std::exchange(root, {}); }
   std::string root;
   std::string folder;
   bool ready = false;
