@@ -25,8 +25,16 @@ fi
 panel=$(xdotool search --classname '^panel$' | head -n 1)
 [ -n "$panel" ] || { echo "start_against_keepassxc: no tray on $DISPLAY" >&2; exit 2; }
 work=$(mktemp -d)
-running=  # the process a run interrupted would leave behind
-trap '[ -z "$running" ] || kill "$running" 2>/dev/null; rm -rf "$work"' EXIT
+running=  # the process a run cut short would leave behind
+# On leaving, that process, killed outright and waited for (KeePassXC asked to end
+# writes its settings into the work folder as it ends, and one asked while it starts
+# may not end), then the work folder.
+clean_up() {
+  [ -z "$running" ] || { kill -KILL "$running" && wait "$running"; } 2>/dev/null || true
+  rm -rf "$work"
+}
+trap clean_up EXIT
+trap 'exit 1' INT TERM  # so that a run stopped by a signal cleans up too
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 tray_windows() { xwininfo -tree -id "$panel" | grep -c '^ *0x' || true; }
@@ -44,24 +52,34 @@ wait_for() {
     sleep 0.005
   done
 }
-tray_grew() { [ "$(tray_windows)" -gt "$1" ]; }
-keepass_unlocked() { xdotool search --name '^compare - KeePassXC$' >/dev/null 2>&1; }
 
-# One start of the program on a state root: "milliseconds resident-kB".
-program_start() {
-  local root=$1 before start pid
-  before=$(tray_windows)
+# One start, printed "milliseconds resident-kB": Launch (which execs the program) runs
+# in the background, timed until Ready succeeds; the memory is read 2 s later, and Stop
+# (given the process) ends it.
+timed_start() {
+  local launch=$1 ready=$2 stop=$3 start pid
   start=$(now_ms)
-  PELLIX_HOME=$root PELLIX_BROWSER=in-process "$program" >/dev/null 2>&1 &
+  "$launch" >/dev/null 2>&1 &
   pid=$! running=$!
-  wait_for tray_grew "$before"
-  echo -n "$(( $(now_ms) - start )) "
+  wait_for "$ready"
+  echo -n "$(($(now_ms) - start)) "
   sleep 2
   resident_kb "$pid"
-  PELLIX_HOME=$root "$program" stop >/dev/null 2>&1 || kill "$pid"
+  "$stop" "$pid"
   wait "$pid" 2>/dev/null || true
   running=
 }
+
+# The program on the state root $root, shown once its icon joins the $tray_before
+# windows the tray held before it.
+launch_program() { PELLIX_HOME=$root PELLIX_BROWSER=in-process exec "$program"; }
+program_shown() { [ "$(tray_windows)" -gt "$tray_before" ]; }
+stop_program() { PELLIX_HOME=$root "$program" stop >/dev/null 2>&1 || kill "$1"; }
+
+# KeePassXC on the database $database, shown once its window names it unlocked.
+launch_keepass() { exec keepassxc --pw-stdin "$database" <<<"$password"; }
+keepass_unlocked() { xdotool search --name '^compare - KeePassXC$' >/dev/null 2>&1; }
+stop_keepass() { kill "$1"; }
 
 # A KeePassXC database of the given number of entries, made from its XML export format,
 # its key derived in the 1 s that KeePassXC's new-database window sets by default.
@@ -82,29 +100,16 @@ keepass_database() {
   echo "$database"
 }
 
-# One start of KeePassXC unlocking a database: "milliseconds resident-kB".
-keepass_start() {
-  local database=$1 start pid
-  start=$(now_ms)
-  keepassxc --pw-stdin "$database" <<<"$password" >/dev/null 2>&1 &
-  pid=$! running=$!
-  wait_for keepass_unlocked
-  echo -n "$(( $(now_ms) - start )) "
-  sleep 2
-  resident_kb "$pid"
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  running=
-}
-
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 printf '%-8s %12s %12s %8s %12s %12s %8s\n' records "start (ms)" KeePassXC ratio "memory (kB)" KeePassXC ratio
 for records in 10 1000 50000; do
-  root=$("$build/bench/app/bench_sample_root" "$records")
+  # Made in the work folder, so that a run cut short leaves no root behind.
+  root=$(TMPDIR=$work "$build/bench/app/bench_sample_root" "$records")
   database=$(keepass_database "$records")
   for ((run = 0; run < runs; run++)); do
-    program_start "$root" >>"$work/program-$records"
-    keepass_start "$database" >>"$work/keepass-$records"
+    tray_before=$(tray_windows)
+    timed_start launch_program program_shown stop_program >>"$work/program-$records"
+    timed_start launch_keepass keepass_unlocked stop_keepass >>"$work/keepass-$records"
   done
   rm -rf "$root"
   ours_ms=$(cut -d' ' -f1 "$work/program-$records" | median)
